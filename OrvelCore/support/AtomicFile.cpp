@@ -1,0 +1,101 @@
+#include "OrvelCore/support/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvel {
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+[[noreturn]] void fail(const std::filesystem::path& destination, int error)
+{
+    throw FileWriteError("Cannot write \"" + destination.filename().string() + "\": " + reason(error));
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto name = "." + destination.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1));
+    return destination.parent_path() / name;
+}
+
+void commitTemporaryFile(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                         ReplacePolicy policy)
+{
+    if (policy == ReplacePolicy::replace) {
+        if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            fail(destination, error);
+        }
+    } else {
+        // renameat2 refuses to replace atomically; file systems without it get
+        // link + unlink, which also refuses an existing destination.
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+            int error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                if (::link(temporary.c_str(), destination.c_str()) == 0) {
+                    ::unlink(temporary.c_str());
+                    syncFolder(destination.parent_path());
+                    return;
+                }
+                error = errno;
+            }
+            ::unlink(temporary.c_str());
+            fail(destination, error);
+        }
+    }
+    syncFolder(destination.parent_path());
+}
+
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, ReplacePolicy policy)
+{
+    const auto temporary = temporaryPathBeside(destination);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(destination, errno);
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            fail(destination, error);
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(destination, error);
+    }
+    commitTemporaryFile(temporary, destination, policy);
+}
+
+} // namespace orvel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace orvel {
+
+// Thrown when a file cannot be written; what() is a sentence for the user.
+class FileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ReplacePolicy {
+    replace,        // an existing file at the destination is replaced
+    neverReplace    // a file that exists (or appears meanwhile) is left alone and the write fails
+};
+
+// Writes bytes to a temporary file in the destination's folder, flushes it to
+// disk, then moves it into place in one step, so readers see either the old
+// file or the whole new one. On any failure the temporary file is removed and
+// the destination is untouched. The folder must exist.
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
+                         ReplacePolicy policy = ReplacePolicy::replace);
+
+// Moves an already written and flushed file into place with the same
+// guarantees (used by writers that stream into a temporary file themselves).
+// The temporary file must be in the destination's folder.
+void commitTemporaryFile(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                         ReplacePolicy policy);
+
+// A unique temporary path in the folder of destination, for commitTemporaryFile.
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination);
+
+} // namespace orvel
