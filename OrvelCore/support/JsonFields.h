@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+// A stored JSON document that lacks a required member or holds one of the
+// wrong type. what() names the member by its dotted path from the root.
+class JsonDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A value that JSON cannot carry (a non-finite number). Thrown instead of
+// writing null, which would make the whole document unreadable later.
+class JsonEncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Strict readers for stored records. `path` is the dotted path of `value` from
+// the document root ("" for the root itself) and only serves the messages.
+namespace jsonfields {
+
+std::string childPath(std::string_view path, std::string_view key);
+
+// `value` itself must be an object.
+const nlohmann::json& object(const nlohmann::json& value, std::string_view path);
+// The member `key` of the object `parent`, which must be present.
+const nlohmann::json& member(const nlohmann::json& parent, std::string_view key, std::string_view path);
+
+bool boolean(const nlohmann::json& value, std::string_view path);
+// Any JSON number.
+double number(const nlohmann::json& value, std::string_view path);
+// A whole number within 64-bit signed range (1.0 counts, 1.5 does not).
+std::int64_t integer(const nlohmann::json& value, std::string_view path);
+std::string string(const nlohmann::json& value, std::string_view path);
+
+// `value` as a JSON number; throws JsonEncodeError when it is not finite.
+nlohmann::json finiteNumber(double value, std::string_view path);
+
+} // namespace jsonfields
+} // namespace orvel
