@@ -1,0 +1,58 @@
+#pragma once
+
+#include "OrvelCore/gpu/OpenCL.h"
+
+#include <cstddef>
+#include <string>
+
+namespace orvel::gpu {
+
+// What the kernels and the layer may rely on, read from the device's own
+// report (never from its vendor's name).
+struct DeviceFeatures {
+    bool halfArithmetic = false;  // cl_khr_fp16: the `half` type in kernel code
+    bool imageWrites3D = false;   // cl_khr_3d_image_writes: write_imagef on image3d_t
+    bool readWriteImages = false; // __read_write images (OpenCL C 2.0 and later)
+    std::size_t maxImage2D = 0;   // largest side of a 2D image
+    std::size_t maxImage3D = 0;   // largest side of a 3D image
+};
+
+// The process-wide OpenCL device and its context, shared by every engine.
+//
+// Chosen once, on first use: the first GPU of any platform, else the first CPU
+// device. The environment variable ORVEL_OPENCL_DEVICE picks another: "gpu" or
+// "cpu" (the first of that type), a number (that position in the list of all
+// devices, platforms in order), or any other text (the first device whose
+// device or platform name contains it, ignoring case). The choice is written
+// once to stderr.
+class Device {
+public:
+    // The device, or null when none is usable (no platform, no device, or
+    // ORVEL_OPENCL_DEVICE names none); the answer never changes afterwards.
+    static const Device* shared();
+
+    cl_context context() const { return context_; }
+    cl_device_id id() const { return device_; }
+    const std::string& name() const { return name_; }
+    const std::string& platformName() const { return platformName_; }
+    bool isGpu() const { return isGpu_; }
+    const DeviceFeatures& features() const { return features_; }
+
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device();
+
+private:
+    Device(cl_platform_id platform, cl_device_id device);
+
+    cl_context context_ = nullptr;
+    cl_device_id device_ = nullptr;
+    std::string name_;
+    std::string platformName_;
+    bool isGpu_ = false;
+    DeviceFeatures features_;
+
+    friend struct DeviceChoice;
+};
+
+} // namespace orvel::gpu

@@ -1,0 +1,248 @@
+#include "OrvelCore/gpu/Memory.h"
+
+#include "OrvelCore/gpu/CommandList.h"
+#include "OrvelCore/gpu/Device.h"
+#include "OrvelCore/gpu/Error.h"
+
+#include <CL/cl_half.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace orvel::gpu {
+
+namespace {
+
+std::atomic<std::uint64_t> liveBytes{0};
+
+// The runtime calls this once it has really freed the memory, which may be
+// after our last reference went, when queued work still used the object.
+void CL_CALLBACK releaseBytes(cl_mem, void* bytes)
+{
+    liveBytes.fetch_sub(reinterpret_cast<std::uintptr_t>(bytes), std::memory_order_relaxed);
+}
+
+// Counts `bytes` for `memory` until the runtime frees it.
+void account(cl_mem memory, std::size_t bytes)
+{
+    liveBytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (clSetMemObjectDestructorCallback(memory, releaseBytes,
+                                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(bytes))) !=
+        CL_SUCCESS) {
+        // Without the callback the count would never go down; count nothing.
+        liveBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+}
+
+cl_image_format clFormat(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::rgba32Float:
+        return {CL_RGBA, CL_FLOAT};
+    case PixelFormat::rgba16Float:
+        return {CL_RGBA, CL_HALF_FLOAT};
+    case PixelFormat::rgba8Unorm:
+        return {CL_RGBA, CL_UNORM_INT8};
+    case PixelFormat::bgra8Unorm:
+        return {CL_BGRA, CL_UNORM_INT8};
+    }
+    return {CL_RGBA, CL_FLOAT};
+}
+
+std::uint8_t unorm8(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return static_cast<std::uint8_t>(std::lround(value * 255.0f));
+}
+
+} // namespace
+
+std::size_t bytesPerPixel(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::rgba32Float:
+        return 16;
+    case PixelFormat::rgba16Float:
+        return 8;
+    case PixelFormat::rgba8Unorm:
+    case PixelFormat::bgra8Unorm:
+        return 4;
+    }
+    return 16;
+}
+
+std::uint64_t allocatedBytes()
+{
+    return liveBytes.load(std::memory_order_relaxed);
+}
+
+std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba)
+{
+    const std::size_t pixels = rgba.size() / 4;
+    std::vector<std::byte> bytes(pixels * bytesPerPixel(format));
+    switch (format) {
+    case PixelFormat::rgba32Float:
+        std::memcpy(bytes.data(), rgba.data(), bytes.size());
+        break;
+    case PixelFormat::rgba16Float:
+        for (std::size_t i = 0; i < pixels * 4; ++i) {
+            const cl_half h = cl_half_from_float(rgba[i], CL_HALF_RTE);
+            std::memcpy(bytes.data() + i * 2, &h, 2);
+        }
+        break;
+    case PixelFormat::rgba8Unorm:
+        for (std::size_t i = 0; i < pixels * 4; ++i)
+            bytes[i] = std::byte{unorm8(rgba[i])};
+        break;
+    case PixelFormat::bgra8Unorm:
+        for (std::size_t p = 0; p < pixels; ++p) {
+            bytes[p * 4 + 0] = std::byte{unorm8(rgba[p * 4 + 2])};
+            bytes[p * 4 + 1] = std::byte{unorm8(rgba[p * 4 + 1])};
+            bytes[p * 4 + 2] = std::byte{unorm8(rgba[p * 4 + 0])};
+            bytes[p * 4 + 3] = std::byte{unorm8(rgba[p * 4 + 3])};
+        }
+        break;
+    }
+    return bytes;
+}
+
+std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> bytes)
+{
+    const std::size_t pixels = bytes.size() / bytesPerPixel(format);
+    std::vector<float> rgba(pixels * 4);
+    const auto u8 = [&](std::size_t i) { return static_cast<float>(std::to_integer<unsigned>(bytes[i])) / 255.0f; };
+    switch (format) {
+    case PixelFormat::rgba32Float:
+        std::memcpy(rgba.data(), bytes.data(), rgba.size() * 4);
+        break;
+    case PixelFormat::rgba16Float:
+        for (std::size_t i = 0; i < pixels * 4; ++i) {
+            cl_half h;
+            std::memcpy(&h, bytes.data() + i * 2, 2);
+            rgba[i] = cl_half_to_float(h);
+        }
+        break;
+    case PixelFormat::rgba8Unorm:
+        for (std::size_t i = 0; i < pixels * 4; ++i)
+            rgba[i] = u8(i);
+        break;
+    case PixelFormat::bgra8Unorm:
+        for (std::size_t p = 0; p < pixels; ++p) {
+            rgba[p * 4 + 0] = u8(p * 4 + 2);
+            rgba[p * 4 + 1] = u8(p * 4 + 1);
+            rgba[p * 4 + 2] = u8(p * 4 + 0);
+            rgba[p * 4 + 3] = u8(p * 4 + 3);
+        }
+        break;
+    }
+    return rgba;
+}
+
+ImageRef Image::create(const Device& device, cl_mem_object_type type, std::size_t width, std::size_t height,
+                       std::size_t depth, PixelFormat format, const void* pixels)
+{
+    const cl_image_format imageFormat = clFormat(format);
+    cl_image_desc desc{};
+    desc.image_type = type;
+    desc.image_width = width;
+    desc.image_height = height;
+    desc.image_depth = type == CL_MEM_OBJECT_IMAGE3D ? depth : 0;
+    cl_mem_flags flags = CL_MEM_READ_WRITE;
+    if (pixels)
+        flags |= CL_MEM_COPY_HOST_PTR;
+    cl_int status = CL_SUCCESS;
+    cl_mem memory = clCreateImage(device.context(), flags, &imageFormat, &desc, const_cast<void*>(pixels), &status);
+    check(status, "clCreateImage(" + std::to_string(width) + "x" + std::to_string(height) +
+                      (type == CL_MEM_OBJECT_IMAGE3D ? "x" + std::to_string(depth) : std::string()) + ")");
+    ImageRef image(new Image());
+    image->memory_ = memory;
+    image->width_ = width;
+    image->height_ = height;
+    image->depth_ = type == CL_MEM_OBJECT_IMAGE3D ? depth : 1;
+    image->is3D_ = type == CL_MEM_OBJECT_IMAGE3D;
+    image->format_ = format;
+    account(memory, image->byteSize());
+    return image;
+}
+
+ImageRef Image::create2D(const Device& device, std::size_t width, std::size_t height, PixelFormat format,
+                         const void* pixels)
+{
+    return create(device, CL_MEM_OBJECT_IMAGE2D, width, height, 1, format, pixels);
+}
+
+ImageRef Image::create3D(const Device& device, std::size_t width, std::size_t height, std::size_t depth,
+                         PixelFormat format, const void* pixels)
+{
+    return create(device, CL_MEM_OBJECT_IMAGE3D, width, height, depth, format, pixels);
+}
+
+Image::~Image()
+{
+    if (memory_)
+        clReleaseMemObject(memory_);
+}
+
+void Image::write(Queue& queue, const void* pixels)
+{
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {width_, height_, depth_};
+    check(clEnqueueWriteImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr, nullptr),
+          "clEnqueueWriteImage");
+}
+
+void Image::read(Queue& queue, void* pixels) const
+{
+    const std::size_t origin[3] = {0, 0, 0};
+    const std::size_t region[3] = {width_, height_, depth_};
+    check(clEnqueueReadImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr, nullptr),
+          "clEnqueueReadImage");
+}
+
+std::vector<float> Image::readFloats(Queue& queue) const
+{
+    std::vector<std::byte> bytes(byteSize());
+    read(queue, bytes.data());
+    return decodePixels(format_, bytes);
+}
+
+BufferRef Buffer::create(const Device& device, std::size_t size, const void* contents)
+{
+    // OpenCL refuses zero-sized buffers; an empty table still needs something to bind.
+    const bool copy = contents && size > 0;
+    const cl_mem_flags flags = CL_MEM_READ_WRITE | (copy ? CL_MEM_COPY_HOST_PTR : 0);
+    cl_int status = CL_SUCCESS;
+    cl_mem memory = clCreateBuffer(device.context(), flags, std::max<std::size_t>(size, 1),
+                                   copy ? const_cast<void*>(contents) : nullptr, &status);
+    check(status, "clCreateBuffer(" + std::to_string(size) + " bytes)");
+    BufferRef buffer(new Buffer());
+    buffer->memory_ = memory;
+    buffer->size_ = size;
+    account(memory, size);
+    return buffer;
+}
+
+Buffer::~Buffer()
+{
+    if (memory_)
+        clReleaseMemObject(memory_);
+}
+
+void Buffer::write(Queue& queue, const void* bytes, std::size_t size, std::size_t offset)
+{
+    check(clEnqueueWriteBuffer(queue.handle(), memory_, CL_TRUE, offset, size, bytes, 0, nullptr, nullptr),
+          "clEnqueueWriteBuffer");
+}
+
+void Buffer::read(Queue& queue, void* bytes, std::size_t size, std::size_t offset) const
+{
+    check(clEnqueueReadBuffer(queue.handle(), memory_, CL_TRUE, offset, size, bytes, 0, nullptr, nullptr),
+          "clEnqueueReadBuffer");
+}
+
+} // namespace orvel::gpu
