@@ -58,6 +58,22 @@ struct EditRecipe {
     // through it is how editors change one tool without creating others.
     const ToolState* state(ToolID tool) const;
     ToolState* state(ToolID tool);
+
+    // The recipe every new photograph and clip starts from, and that a tool
+    // reset takes its state from: every tool of the definition table present,
+    // only source and output switched on, values at their defaults, and every
+    // tool's "toolProfile" option "Custom". Built afresh on every call.
+    static EditRecipe initial();
+
+    // A copy completed against the current tool table: every tool and every
+    // default key present (stored entries win), entries under keys that are
+    // not tools dropped, version set to the current one.
+    EditRecipe fillingDefaults() const;
+
+    // Refuses, with a RenderError carrying the user's message, a recipe whose
+    // version, optical options, stored slider values or grain reference canvas
+    // cannot be rendered. Changes nothing.
+    void validate() const;
 };
 
 // The JSON form of every store that keeps a recipe: all members always
