@@ -15,7 +15,9 @@ packages=(
   # images, colour, metadata
   libraw-dev liblcms2-dev liblcms2-utils libexiv2-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libheif-dev
   # data, crypto, networking
-  nlohmann-json3-dev libssl-dev openssl ca-certificates python3
+  nlohmann-json3-dev libssl-dev openssl ca-certificates python3 zlib1g-dev
+  # locale tools (tests build a comma-decimal locale with localedef)
+  locales
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick
 )
