@@ -313,7 +313,11 @@ std::optional<double> aspectRatio(std::string_view title, SizeD planeSize)
 
 double rotation(PointD start, PointD current, PointD centre, double initial)
 {
-    if (!isFinite(start) || !isFinite(current) || !isFinite(centre) || !std::isfinite(initial))
+    // An angle that is not finite would end up in the recipe, which cannot
+    // store it; it counts as no turn.
+    if (!std::isfinite(initial))
+        return 0.0;
+    if (!isFinite(start) || !isFinite(current) || !isFinite(centre))
         return initial;
     double d = (std::atan2(current.y - centre.y, current.x - centre.x) -
                 std::atan2(start.y - centre.y, start.x - centre.x)) *

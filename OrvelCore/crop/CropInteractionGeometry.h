@@ -64,6 +64,8 @@ std::optional<double> aspectRatio(std::string_view title, SizeD planeSize);
 
 // The picture's angle after dragging from start to current around centre,
 // starting at initial: with y downwards a clockwise drag lowers the angle.
+// Points that are not finite leave the angle as it was; an angle that is not
+// finite gives 0.
 double rotation(PointD start, PointD current, PointD centre, double initial);
 
 // The largest crop of the aspect ratio (width ÷ height in pixels) that stays
