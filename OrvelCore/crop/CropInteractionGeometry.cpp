@@ -12,10 +12,19 @@ namespace orvel::CropInteractionGeometry {
 
 namespace {
 
-bool isLeft(Corner corner) { return corner == Corner::topLeft || corner == Corner::bottomLeft; }
-bool isTop(Corner corner) { return corner == Corner::topLeft || corner == Corner::topRight; }
+bool isLeft(Corner corner)
+{
+    return corner == Corner::topLeft || corner == Corner::bottomLeft;
+}
+bool isTop(Corner corner)
+{
+    return corner == Corner::topLeft || corner == Corner::topRight;
+}
 
-bool isFinite(PointD p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool isFinite(PointD p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 const RectD fullRect{0.0, 0.0, 1.0, 1.0};
 
@@ -127,7 +136,8 @@ PointD nearestOnBoundary(const std::vector<PointD>& polygon, PointD p)
             const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
             candidate = {a.x + dx * t, a.y + dy * t};
         }
-        const double distance = (candidate.x - p.x) * (candidate.x - p.x) + (candidate.y - p.y) * (candidate.y - p.y);
+        const double distance =
+            (candidate.x - p.x) * (candidate.x - p.x) + (candidate.y - p.y) * (candidate.y - p.y);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = candidate;
@@ -177,8 +187,14 @@ std::optional<Corner> cornerWithId(std::string_view text)
     return std::nullopt;
 }
 
-int horizontalSign(Corner corner) { return isLeft(corner) ? -1 : 1; }
-int verticalSign(Corner corner) { return isTop(corner) ? -1 : 1; }
+int horizontalSign(Corner corner)
+{
+    return isLeft(corner) ? -1 : 1;
+}
+int verticalSign(Corner corner)
+{
+    return isTop(corner) ? -1 : 1;
+}
 
 PointD point(Corner corner, const RectD& rect)
 {
@@ -245,7 +261,8 @@ RectD resized(const RectD& rect, Corner corner, PointD translation, SizeD planeS
     double ay = top ? c.maxY() : c.minY();
 
     const SizeD minimum = minimumSize(planeSize);
-    const double proposedWidth = std::max(left ? c.width - translation.x : c.width + translation.x, minimum.width);
+    const double proposedWidth =
+        std::max(left ? c.width - translation.x : c.width + translation.x, minimum.width);
     const double proposedHeight =
         std::max(top ? c.height - translation.y : c.height + translation.y, minimum.height);
 
@@ -269,7 +286,8 @@ RectD resized(const RectD& rect, Corner corner, PointD translation, SizeD planeS
         ax = left ? std::max(ax, minimumWidth) : std::min(ax, 1.0 - minimumWidth);
         ay = top ? std::max(ay, minimumHeight) : std::min(ay, 1.0 - minimumHeight);
         // The dragged size projected onto the ratio line, in pixels.
-        double preferredHeight = (pw * proposedWidth * ratio + ph * proposedHeight) / (ratio * ratio + 1.0) / ph;
+        double preferredHeight =
+            (pw * proposedWidth * ratio + ph * proposedHeight) / (ratio * ratio + 1.0) / ph;
         preferredHeight = std::max(preferredHeight, minimumHeight);
         height = std::min({preferredHeight, horizontalRoom() / k, verticalRoom()});
         width = k * height;
@@ -373,14 +391,17 @@ RectD inscribedFrame(SizeD sourceSize, double degrees, double perspectiveH, doub
     const double e = std::min((std::min(W, H) - 1.0) * 0.25, 1.5);
 
     std::vector<Constraint> constraints;
-    const auto add = [&](double a, double b, double c) { constraints.push_back({a, b, c, m * std::fabs(a) + std::fabs(b)}); };
+    const auto add = [&](double a, double b, double c) {
+        constraints.push_back({a, b, c, m * std::fabs(a) + std::fabs(b)});
+    };
     const auto addRows = [&](const std::array<double, 3>& r) { add(r[0], r[1], r[2]); };
-    const auto combine = [](double p, const std::array<double, 3>& a, double q2, const std::array<double, 3>& b) {
+    const auto combine = [](double p, const std::array<double, 3>& a, double q2,
+                            const std::array<double, 3>& b) {
         return std::array<double, 3>{p * a[0] + q2 * b[0], p * a[1] + q2 * b[1], p * a[2] + q2 * b[2]};
     };
-    addRows(combine(1.0, M[0], -e, M[2]));          // source x ≥ e
+    addRows(combine(1.0, M[0], -e, M[2]));           // source x ≥ e
     addRows(combine(W - 1.0 - e, M[2], -1.0, M[0])); // source x ≤ W − 1 − e
-    addRows(combine(1.0, M[1], -e, M[2]));          // source y ≥ e
+    addRows(combine(1.0, M[1], -e, M[2]));           // source y ≥ e
     addRows(combine(H - 1.0 - e, M[2], -1.0, M[1])); // source y ≤ H − 1 − e
     add(1.0, 0.0, 0.0);                              // inside the canvas
     add(-1.0, 0.0, X - 1.0);
@@ -440,8 +461,8 @@ RectD inscribedFrame(SizeD sourceSize, double degrees, double perspectiveH, doub
             centre = nearestOnBoundary(polygon, preferred);
     }
 
-    return {std::max((centre.x - m * s) / X, 0.0), std::max((centre.y - s) / Y, 0.0), std::min(2.0 * m * s / X, 1.0),
-            std::min(2.0 * s / Y, 1.0)};
+    return {std::max((centre.x - m * s) / X, 0.0), std::max((centre.y - s) / Y, 0.0),
+            std::min(2.0 * m * s / X, 1.0), std::min(2.0 * s / Y, 1.0)};
 }
 
 } // namespace orvel::CropInteractionGeometry

@@ -48,9 +48,7 @@ WarpUniforms WarpUniforms::fromRows(const std::array<std::array<double, 3>, 3>& 
 
 std::array<std::array<double, 3>, 3> WarpUniforms::matrix() const
 {
-    const auto row = [](const std::array<float, 4>& r) {
-        return std::array<double, 3>{r[0], r[1], r[2]};
-    };
+    const auto row = [](const std::array<float, 4>& r) { return std::array<double, 3>{r[0], r[1], r[2]}; };
     return {row(row0), row(row1), row(row2)};
 }
 
@@ -135,7 +133,8 @@ std::array<PointD, 4> quadrilateral(double horizontal, double vertical)
     auto& topRight = quad[1];
     auto& bottomRight = quad[2];
     auto& bottomLeft = quad[3];
-    const double ch = std::clamp(horizontal, perspectiveRange.lowerBound, perspectiveRange.upperBound) / 1000.0;
+    const double ch =
+        std::clamp(horizontal, perspectiveRange.lowerBound, perspectiveRange.upperBound) / 1000.0;
     const double cv = std::clamp(vertical, perspectiveRange.lowerBound, perspectiveRange.upperBound) / 1000.0;
     if (ch > 0.0) {
         topLeft.x = ch;

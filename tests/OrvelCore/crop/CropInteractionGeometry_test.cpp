@@ -90,7 +90,7 @@ TEST(CropInteractionGeometry, MinimumSizeIsOnePixel)
         SizeD minimum;
     };
     const Case cases[] = {
-        {{200, 100}, {0.005, 0.01}}, {{1, 1}, {1, 1}},     {{0, 0}, {1, 1}},       {{0.5, 100}, {1, 1}},
+        {{200, 100}, {0.005, 0.01}}, {{1, 1}, {1, 1}},      {{0, 0}, {1, 1}},      {{0.5, 100}, {1, 1}},
         {{100, -3}, {1, 1}},         {{kInf, 100}, {1, 1}}, {{100, kNaN}, {1, 1}},
     };
     for (const auto& c : cases) {
@@ -127,15 +127,17 @@ TEST(CropInteractionGeometry, DisplayedAndEditorRectAreInverses)
 {
     const SizeD plane{1000, 500};
     const RectD display{20, 10, 400, 200}; // the picture drawn at scale 0.4
-    expectRect(geometry::displayed({0.25, 0.5, 0.5, 0.25}, display, plane), {120, 110, 200, 50}, 1e-12, "placed");
+    expectRect(geometry::displayed({0.25, 0.5, 0.5, 0.25}, display, plane), {120, 110, 200, 50}, 1e-12,
+               "placed");
     // Clamped first: an overhanging crop is drawn inside the picture.
-    expectRect(geometry::displayed({0.75, 0.0, 0.5, 0.25}, display, plane), {220, 10, 200, 50}, 1e-12, "clamped");
+    expectRect(geometry::displayed({0.75, 0.0, 0.5, 0.25}, display, plane), {220, 10, 200, 50}, 1e-12,
+               "clamped");
 
     for (const RectD r : {RectD{0.25, 0.5, 0.5, 0.25}, RectD{0, 0, 1, 1}, RectD{0.123, 0.456, 0.321, 0.2},
                           RectD{0.98, 0.97, 0.02, 0.03}}) {
         const RectD shown = geometry::displayed(r, display, plane);
-        const auto back = mapping::editorRect({shown.x, shown.y}, {shown.width, shown.height}, {20, 10}, 0.4,
-                                              {1000, 500});
+        const auto back =
+            mapping::editorRect({shown.x, shown.y}, {shown.width, shown.height}, {20, 10}, 0.4, {1000, 500});
         expectRect({back.left, back.top, back.width, back.height}, r, 1e-12, text(r));
     }
 }
@@ -189,9 +191,21 @@ TEST(CropInteractionGeometry, ResizedHoldsTheOppositeCorner)
         {"free top right", start, Corner::topRight, {-0.1, -0.3}, {100, 100}, {}, {0.2, 0.0, 0.4, 0.7}},
         {"free bottom left", start, Corner::bottomLeft, {-0.1, -0.3}, {100, 100}, {}, {0.1, 0.2, 0.6, 0.2}},
         {"past the edges", start, Corner::bottomRight, {0.5, 0.5}, {100, 100}, {}, {0.2, 0.2, 0.8, 0.8}},
-        {"past the opposite corner", start, Corner::topLeft, {0.7, 0.0}, {100, 100}, {}, {0.69, 0.2, 0.01, 0.5}},
+        {"past the opposite corner",
+         start,
+         Corner::topLeft,
+         {0.7, 0.0},
+         {100, 100},
+         {},
+         {0.69, 0.2, 0.01, 0.5}},
         {"not finite", start, Corner::topLeft, {kNaN, 0.0}, {100, 100}, 1.5, start},
-        {"unusable ratio is free", start, Corner::bottomRight, {0.1, 0.2}, {100, 100}, 0.0, {0.2, 0.2, 0.6, 0.7}},
+        {"unusable ratio is free",
+         start,
+         Corner::bottomRight,
+         {0.1, 0.2},
+         {100, 100},
+         0.0,
+         {0.2, 0.2, 0.6, 0.7}},
         {"ratio on empty plane is free", start, Corner::bottomRight, {0.1, 0.2}, {0, 0}, 1.0, kFull},
         // Ratio 1 on 2000 × 1000: k = 0.5, the drag (0.5, 0.5) projects to a
         // height of 0.75, cut to the 0.7 above the anchor.
@@ -204,7 +218,8 @@ TEST(CropInteractionGeometry, ResizedHoldsTheOppositeCorner)
         {"ratio just fits", start, Corner::bottomRight, {0.0, 0.0}, {100, 100}, 100.0, {0.0, 0.2, 1.0, 0.01}},
     };
     for (const auto& c : cases)
-        expectRect(geometry::resized(c.rect, c.corner, c.translation, c.plane, c.ratio), c.expected, 1e-12, c.what);
+        expectRect(geometry::resized(c.rect, c.corner, c.translation, c.plane, c.ratio), c.expected, 1e-12,
+                   c.what);
 }
 
 TEST(CropInteractionGeometry, ResizedKeepsThePixelRatioForEveryCorner)
@@ -213,7 +228,8 @@ TEST(CropInteractionGeometry, ResizedKeepsThePixelRatioForEveryCorner)
     const RectD start{0.3, 0.3, 0.3, 0.3};
     for (const Corner corner : geometry::allCorners) {
         for (const double ratio : {1.0, 1.5, 16.0 / 9.0, 0.5}) {
-            for (const PointD drag : {PointD{0.05, 0.1}, PointD{-0.2, 0.3}, PointD{0.9, -0.9}, PointD{-2, -2}}) {
+            for (const PointD drag :
+                 {PointD{0.05, 0.1}, PointD{-0.2, 0.3}, PointD{0.9, -0.9}, PointD{-2, -2}}) {
                 const RectD r = geometry::resized(start, corner, drag, plane, ratio);
                 EXPECT_TRUE(isFiniteUnitRect(r)) << text(r);
                 EXPECT_NEAR(r.width * plane.width / (r.height * plane.height), ratio, 1e-9)
@@ -230,8 +246,8 @@ TEST(CropInteractionGeometry, AspectRatioOfTitles)
 {
     const SizeD plane{3000, 2000};
     // Every menu title, in menu order.
-    const std::optional<double> menu[] = {std::nullopt, 1.5,  std::nullopt, 1.0,       1.5,   4.0 / 3.0,
-                                          1.25,         6.0 / 4.5, 7.0 / 6.0, 16.0 / 9.0, 2.35};
+    const std::optional<double> menu[] = {std::nullopt, 1.5,       std::nullopt, 1.0,        1.5, 4.0 / 3.0,
+                                          1.25,         6.0 / 4.5, 7.0 / 6.0,    16.0 / 9.0, 2.35};
     ASSERT_EQ(std::size(menu), mapping::ratioTitles.size());
     for (size_t i = 0; i < mapping::ratioTitles.size(); ++i) {
         EXPECT_EQ(geometry::aspectRatio(mapping::ratioTitles[i], plane), menu[i]) << mapping::ratioTitles[i];
@@ -242,10 +258,11 @@ TEST(CropInteractionGeometry, AspectRatioOfTitles)
         std::optional<double> ratio;
     };
     const Case cases[] = {
-        {"6:4.5", 4.0 / 3.0}, {"::3::2::", 1.5},   {"a:3:2", 1.5},   {"1e1:4", 2.5},         {"+3:2", 1.5},
-        {"0:1", std::nullopt}, {"-1:2", std::nullopt}, {"1:2:3", std::nullopt}, {"inf:1", std::nullopt},
-        {"nan:1", std::nullopt}, {" 3:2", std::nullopt}, {"3,5:1", std::nullopt}, {"3", std::nullopt},
-        {"", std::nullopt},   {"1e999:1", std::nullopt},
+        {"6:4.5", 4.0 / 3.0},    {"::3::2::", 1.5},       {"a:3:2", 1.5},
+        {"1e1:4", 2.5},          {"+3:2", 1.5},           {"0:1", std::nullopt},
+        {"-1:2", std::nullopt},  {"1:2:3", std::nullopt}, {"inf:1", std::nullopt},
+        {"nan:1", std::nullopt}, {" 3:2", std::nullopt},  {"3,5:1", std::nullopt},
+        {"3", std::nullopt},     {"", std::nullopt},      {"1e999:1", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(geometry::aspectRatio(c.title, plane), c.ratio) << '"' << c.title << '"';
@@ -284,7 +301,8 @@ TEST(CropInteractionGeometry, RotationDragFollowsThePointer)
         {{1, 0}, {0, 1}, {0, 0}, -kInf, 0.0},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(geometry::rotation(c.start, c.current, c.centre, c.initial), c.expected, 1e-9) << c.initial;
+        EXPECT_NEAR(geometry::rotation(c.start, c.current, c.centre, c.initial), c.expected, 1e-9)
+            << c.initial;
 
     // Dragging back to where the drag began restores the angle.
     for (const double initial : {0.0, 33.3, -179.5}) {
@@ -318,8 +336,8 @@ TEST(CropInteractionGeometry, InscribedFrameAtQuarterTurns)
         {{4000, 3000}, 0.0, 1.0, PointD{kNaN, 0.1}, {0.125, 0.0, 0.75, 1.0}},
     };
     for (const auto& c : cases) {
-        expectRect(geometry::inscribedFrame(c.size, c.degrees, 0.0, 0.0, c.ratio, c.centre), c.expected, 1e-12,
-                   std::to_string(c.degrees) + " ratio " + std::to_string(c.ratio));
+        expectRect(geometry::inscribedFrame(c.size, c.degrees, 0.0, 0.0, c.ratio, c.centre), c.expected,
+                   1e-12, std::to_string(c.degrees) + " ratio " + std::to_string(c.ratio));
     }
 }
 
@@ -336,10 +354,18 @@ TEST(CropInteractionGeometry, InscribedFrameInATurnedPicture)
         RectD expected;
     };
     const Case cases[] = {
-        {10.0, 4.0 / 3.0, {}, {0.13180058899203881, 0.16236378759734385, 0.73636168950038183, 0.67501503189333445}},
-        {10.0, 4.0 / 3.0, PointD{0.0, 0.5},
+        {10.0,
+         4.0 / 3.0,
+         {},
+         {0.13180058899203881, 0.16236378759734385, 0.73636168950038183, 0.67501503189333445}},
+        {10.0,
+         4.0 / 3.0,
+         PointD{0.0, 0.5},
          {0.094833549909397047, 0.17033078078089633, 0.73636168950038183, 0.67501503189333445}},
-        {-25.0, 1.0, {}, {0.26965402021848434, 0.24426563007633745, 0.46075044855331365, 0.51132954066032288}},
+        {-25.0,
+         1.0,
+         {},
+         {0.26965402021848434, 0.24426563007633745, 0.46075044855331365, 0.51132954066032288}},
     };
     for (const auto& c : cases) {
         const RectD r = geometry::inscribedFrame({4000, 3000}, c.degrees, 0.0, 0.0, c.ratio, c.centre);
@@ -371,13 +397,14 @@ TEST(CropInteractionGeometry, InscribedFrameStaysInsideAndIsLargest)
     for (const auto& c : cases) {
         const std::string what = std::to_string(c.degrees) + " " + std::to_string(c.perspectiveH) + " " +
                                  std::to_string(c.perspectiveV);
-        const RectD r = geometry::inscribedFrame(c.size, c.degrees, c.perspectiveH, c.perspectiveV, c.ratio, c.centre);
+        const RectD r =
+            geometry::inscribedFrame(c.size, c.degrees, c.perspectiveH, c.perspectiveV, c.ratio, c.centre);
         ASSERT_TRUE(isFiniteUnitRect(r)) << what << " " << text(r);
 
         const mapping::Size source{static_cast<int>(c.size.width), static_cast<int>(c.size.height)};
         const auto turn = mapping::rotation(source, c.degrees, true);
-        const auto warp =
-            mapping::perspectiveInverse(turn.destinationSize, mapping::quadrilateral(c.perspectiveH, c.perspectiveV));
+        const auto warp = mapping::perspectiveInverse(turn.destinationSize,
+                                                      mapping::quadrilateral(c.perspectiveH, c.perspectiveV));
         const double X = turn.destinationSize.width;
         const double Y = turn.destinationSize.height;
         EXPECT_NEAR(r.width * X / (r.height * Y), c.ratio, 1e-9) << what;
@@ -387,12 +414,14 @@ TEST(CropInteractionGeometry, InscribedFrameStaysInsideAndIsLargest)
             for (const double sx : {-1.0, 1.0}) {
                 for (const double sy : {-1.0, 1.0}) {
                     const PointD corner{cx + sx * halfWidth, cy + sy * halfHeight};
-                    if (corner.x < -slack || corner.y < -slack || corner.x > X - 1 + slack || corner.y > Y - 1 + slack)
+                    if (corner.x < -slack || corner.y < -slack || corner.x > X - 1 + slack ||
+                        corner.y > Y - 1 + slack)
                         return false;
                     const PointD canvas = warp ? warp->apply(corner) : corner;
                     const PointD read = turn.inverse.apply(canvas);
                     if (read.x < margin - slack || read.y < margin - slack ||
-                        read.x > c.size.width - 1 - margin + slack || read.y > c.size.height - 1 - margin + slack)
+                        read.x > c.size.width - 1 - margin + slack ||
+                        read.y > c.size.height - 1 - margin + slack)
                         return false;
                 }
             }
@@ -401,7 +430,8 @@ TEST(CropInteractionGeometry, InscribedFrameStaysInsideAndIsLargest)
         const double cx = (r.x + r.width / 2) * X;
         const double cy = (r.y + r.height / 2) * Y;
         EXPECT_TRUE(fits(cx, cy, r.width * X / 2, r.height * Y / 2, 1e-3)) << what << " " << text(r);
-        EXPECT_FALSE(fits(cx, cy, r.width * X / 2 * 1.001, r.height * Y / 2 * 1.001, 0.0)) << what << " " << text(r);
+        EXPECT_FALSE(fits(cx, cy, r.width * X / 2 * 1.001, r.height * Y / 2 * 1.001, 0.0))
+            << what << " " << text(r);
     }
 }
 
@@ -412,8 +442,9 @@ TEST(CropInteractionGeometry, InscribedFrameFallsBackToTheWholeCanvas)
         double ratio;
     };
     const Case cases[] = {
-        {{1, 3000}, 1.0},    {{4000, 1.5}, 1.0},  {{0, 0}, 1.0},       {{kNaN, 3000}, 1.0}, {{4000, kInf}, 1.0},
-        {{1e12, 3000}, 1.0}, {{4000, 3000}, 0.0}, {{4000, 3000}, -1.0}, {{4000, 3000}, kNaN}, {{4000, 3000}, kInf},
+        {{1, 3000}, 1.0},     {{4000, 1.5}, 1.0},   {{0, 0}, 1.0},       {{kNaN, 3000}, 1.0},
+        {{4000, kInf}, 1.0},  {{1e12, 3000}, 1.0},  {{4000, 3000}, 0.0}, {{4000, 3000}, -1.0},
+        {{4000, 3000}, kNaN}, {{4000, 3000}, kInf},
     };
     for (const auto& c : cases) {
         const RectD r = geometry::inscribedFrame(c.size, 10.0, 20.0, 0.0, c.ratio, std::nullopt);

@@ -34,10 +34,10 @@ TEST(DesktopCropMapping, AnglesFoldIntoHalfTurns)
         double quarterClockwise;
     };
     const Case cases[] = {
-        {0.0, 0.0, -90.0},      {370.0, 10.0, -80.0},   {190.0, -170.0, 100.0}, {-190.0, 170.0, 80.0},
-        {180.0, 180.0, 90.0},   {-180.0, -180.0, 90.0}, {540.0, 180.0, 90.0},   {-540.0, -180.0, 90.0},
-        {720.0, 0.0, -90.0},    {-170.0, -170.0, 100.0}, {-90.0, -90.0, -180.0}, {0.5, 0.5, -89.5},
-        {kNaN, 0.0, 0.0},        {kInf, 0.0, 0.0},        {-kInf, 0.0, 0.0},
+        {0.0, 0.0, -90.0},    {370.0, 10.0, -80.0},    {190.0, -170.0, 100.0}, {-190.0, 170.0, 80.0},
+        {180.0, 180.0, 90.0}, {-180.0, -180.0, 90.0},  {540.0, 180.0, 90.0},   {-540.0, -180.0, 90.0},
+        {720.0, 0.0, -90.0},  {-170.0, -170.0, 100.0}, {-90.0, -90.0, -180.0}, {0.5, 0.5, -89.5},
+        {kNaN, 0.0, 0.0},     {kInf, 0.0, 0.0},        {-kInf, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(crop::normalizedDegrees(c.degrees), c.folded) << c.degrees;
@@ -164,8 +164,10 @@ TEST(DesktopCropMapping, QuadrilateralInsetsOneEdgePerDirection)
     for (const auto& c : cases) {
         const auto quad = crop::quadrilateral(c.horizontal, c.vertical);
         for (size_t i = 0; i < 4; ++i) {
-            EXPECT_NEAR(quad[i].x, c.corners[i].x, 1e-15) << c.horizontal << " " << c.vertical << " corner " << i;
-            EXPECT_NEAR(quad[i].y, c.corners[i].y, 1e-15) << c.horizontal << " " << c.vertical << " corner " << i;
+            EXPECT_NEAR(quad[i].x, c.corners[i].x, 1e-15)
+                << c.horizontal << " " << c.vertical << " corner " << i;
+            EXPECT_NEAR(quad[i].y, c.corners[i].y, 1e-15)
+                << c.horizontal << " " << c.vertical << " corner " << i;
         }
     }
 }
@@ -231,8 +233,10 @@ TEST(DesktopCropMapping, PerspectiveInverseMapsCornersAndDiagonals)
         double horizontal;
         double vertical;
     };
-    const Case cases[] = {{{1920, 1080}, 100.0, 0.0}, {{1920, 1080}, -100.0, -100.0},
-                          {{640, 2000}, 35.0, -80.0}, {{3, 2}, 100.0, 100.0}};
+    const Case cases[] = {{{1920, 1080}, 100.0, 0.0},
+                          {{1920, 1080}, -100.0, -100.0},
+                          {{640, 2000}, 35.0, -80.0},
+                          {{3, 2}, 100.0, 100.0}};
     for (const auto& c : cases) {
         const auto quad = crop::quadrilateral(c.horizontal, c.vertical);
         const auto warp = crop::perspectiveInverse(c.size, quad);
@@ -274,7 +278,8 @@ TEST(DesktopCropMapping, PerspectiveInverseRefusesDegenerateInput)
         {"all on a line", {PointD{0, 0}, PointD{0.3, 0.3}, PointD{0.6, 0.6}, PointD{1, 1}}},
         {"two corners swapped (folds over)", {PointD{0, 0}, PointD{1, 1}, PointD{1, 0}, PointD{0, 1}}},
         {"bottom edge crossed (folds over)", {PointD{0, 0}, PointD{1, 0}, PointD{0, 1}, PointD{1, 1}}},
-        {"one corner pushed inside (bends inwards)", {PointD{0, 0}, PointD{1, 0}, PointD{0.3, 0.3}, PointD{0, 1}}},
+        {"one corner pushed inside (bends inwards)",
+         {PointD{0, 0}, PointD{1, 0}, PointD{0.3, 0.3}, PointD{0, 1}}},
         {"not finite", {PointD{0, 0}, PointD{kNaN, 0}, PointD{1, 1}, PointD{0, 1}}},
         {"infinite", {PointD{0, 0}, PointD{1, 0}, PointD{kInf, 1}, PointD{0, 1}}},
     };
@@ -310,9 +315,10 @@ TEST(DesktopCropMapping, WarpUniformsAreFortyEightLittleEndianBytes)
     EXPECT_EQ(std::memcmp(&*warp, expected, sizeof expected), 0);
 
     EXPECT_FALSE(crop::WarpUniforms::fromRows(std::vector<std::vector<double>>{{1, 0, 0}, {0, 1, 0}}));
-    EXPECT_FALSE(crop::WarpUniforms::fromRows(std::vector<std::vector<double>>{{1, 0, 0}, {0, 1}, {0, 0, 1}}));
-    EXPECT_TRUE(
-        crop::WarpUniforms::fromRows(std::vector<std::vector<double>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {7, 7, 7}}));
+    EXPECT_FALSE(
+        crop::WarpUniforms::fromRows(std::vector<std::vector<double>>{{1, 0, 0}, {0, 1}, {0, 0, 1}}));
+    EXPECT_TRUE(crop::WarpUniforms::fromRows(
+        std::vector<std::vector<double>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {7, 7, 7}}));
 }
 
 TEST(DesktopCropMapping, PixelRectRoundsHalvesAwayAndStaysInside)
