@@ -12,6 +12,19 @@ namespace orvel::CropInteractionGeometry {
 
 namespace {
 
+struct CornerNames {
+    std::string_view id;
+    std::string_view title;
+};
+
+// By corner, in declaration order.
+constexpr std::array<CornerNames, 4> cornerNames{{
+    {"topLeft", "Top left"},
+    {"topRight", "Top right"},
+    {"bottomLeft", "Bottom left"},
+    {"bottomRight", "Bottom right"},
+}};
+
 bool isLeft(Corner corner)
 {
     return corner == Corner::topLeft || corner == Corner::bottomLeft;
@@ -150,32 +163,11 @@ PointD nearestOnBoundary(const std::vector<PointD>& polygon, PointD p)
 
 std::string_view id(Corner corner)
 {
-    switch (corner) {
-    case Corner::topLeft:
-        return "topLeft";
-    case Corner::topRight:
-        return "topRight";
-    case Corner::bottomLeft:
-        return "bottomLeft";
-    case Corner::bottomRight:
-        return "bottomRight";
-    }
-    return {};
+    return cornerNames[static_cast<size_t>(corner)].id;
 }
-
 std::string_view title(Corner corner)
 {
-    switch (corner) {
-    case Corner::topLeft:
-        return "Top left";
-    case Corner::topRight:
-        return "Top right";
-    case Corner::bottomLeft:
-        return "Bottom left";
-    case Corner::bottomRight:
-        return "Bottom right";
-    }
-    return {};
+    return cornerNames[static_cast<size_t>(corner)].title;
 }
 
 std::optional<Corner> cornerWithId(std::string_view text)
