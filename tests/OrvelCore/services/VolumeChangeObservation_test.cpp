@@ -1,0 +1,59 @@
+#include "OrvelCore/services/VolumeChangeObservation.h"
+#include "tests/support/Recorder.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using orvel::VolumeChangeObservation;
+using orvel::test::Recorder;
+using orvel::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string rootLine = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+const std::string cardLine =
+    "97 22 8:17 / /media/me/EOS\\040DIGITAL rw,nosuid shared:60 - exfat /dev/sdb1 rw\n";
+
+} // namespace
+
+TEST(VolumeChangeObservation, OnlyMountsAndUnmountsChangeTheVolumes)
+{
+    const auto base = VolumeChangeObservation::mountedVolumes(rootLine + cardLine);
+    EXPECT_EQ(base, (std::set<std::string>{"22 /", "97 /media/me/EOS DIGITAL"}));
+    struct Case {
+        const char* name;
+        std::string table;
+        bool differs;
+    };
+    const std::vector<Case> cases{
+        {"remounted read-only",
+         rootLine + "97 22 8:17 / /media/me/EOS\\040DIGITAL ro,nosuid shared:60 - exfat /dev/sdb1 ro\n",
+         false},
+        {"card unmounted", rootLine, true},
+        {"card mounted again", rootLine + "98 22 8:17 / /media/me/EOS\\040DIGITAL rw - exfat /dev/sdb1 rw\n",
+         true},
+        {"mount moved", rootLine + "97 22 8:17 / /mnt/card rw,nosuid shared:60 - exfat /dev/sdb1 rw\n", true},
+        {"malformed line ignored", rootLine + cardLine + "garbage\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VolumeChangeObservation::mountedVolumes(c.table) != base, c.differs) << c.name;
+}
+
+TEST(VolumeChangeObservation, TellsOfAVolumeThatAppearsInTheMountTable)
+{
+    TempDir dir;
+    const auto table = dir / "mountinfo";
+    const auto publish = [&](const std::string& text) {
+        orvel::test::writeFile(table.string() + ".new", text);
+        fs::rename(table.string() + ".new", table);
+    };
+    publish(rootLine);
+    Recorder<int> notices;
+    VolumeChangeObservation observation([&] { notices.add(1); }, table, 5ms);
+    publish(rootLine + cardLine);
+    ASSERT_TRUE(notices.waitForCount(1));
+    publish(rootLine);
+    EXPECT_TRUE(notices.waitForCount(2));
+}
