@@ -19,10 +19,10 @@ public:
 
     void add(Value value)
     {
-        {
-            std::lock_guard lock(mutex_);
-            values_.push_back(std::move(value));
-        }
+        // Notified under the lock: a waiter that sees its condition may
+        // destroy the recorder as soon as it has the lock back.
+        std::lock_guard lock(mutex_);
+        values_.push_back(std::move(value));
         changed_.notify_all();
     }
 

@@ -207,8 +207,8 @@ TEST(SerialIOWorker, JobThatFinishesDespiteCancellationReturnsItsValue)
 
 TEST(SerialIOWorker, WaitingOnItselfFromItsOwnJobIsRefused)
 {
-    SerialIOWorker worker("com.orvel.test.self", WorkPriority::utility);
     Recorder<std::string> errors;
+    SerialIOWorker worker("com.orvel.test.self", WorkPriority::utility);
     worker.enqueue([&] { worker.flush(); },
                    [&](std::exception_ptr error) {
                        try {
