@@ -30,10 +30,26 @@ std::string childPath(std::string_view path, std::string_view key)
     return result;
 }
 
+nlohmann::json parse(std::string_view text, std::string_view document)
+{
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        throw JsonDecodeError(std::string(document) + " is not valid JSON: " + error.what());
+    }
+}
+
 const nlohmann::json& object(const nlohmann::json& value, std::string_view path)
 {
     if (!value.is_object())
         wrongType(path, "an object");
+    return value;
+}
+
+const nlohmann::json& array(const nlohmann::json& value, std::string_view path)
+{
+    if (!value.is_array())
+        wrongType(path, "an array");
     return value;
 }
 
@@ -58,6 +74,14 @@ double number(const nlohmann::json& value, std::string_view path)
     if (!value.is_number())
         wrongType(path, "a number");
     return value.get<double>();
+}
+
+float float32(const nlohmann::json& value, std::string_view path)
+{
+    const double wide = number(value, path);
+    if (!(std::fabs(wide) <= static_cast<double>(std::numeric_limits<float>::max())))
+        wrongType(path, "a number within single-precision range");
+    return static_cast<float>(wide);
 }
 
 std::int64_t integer(const nlohmann::json& value, std::string_view path)
@@ -93,6 +117,51 @@ nlohmann::json finiteNumber(double value, std::string_view path)
                                : value > 0       ? "inf"
                                                  : "-inf"));
     return value;
+}
+
+ObjectReader::ObjectReader(const nlohmann::json& value, std::string path)
+    : value_(jsonfields::object(value, path)), path_(std::move(path))
+{
+}
+
+const nlohmann::json& ObjectReader::member(std::string_view key) const
+{
+    return jsonfields::member(value_, key, path_);
+}
+
+std::string ObjectReader::string(std::string_view key) const
+{
+    return jsonfields::string(member(key), childPath(path_, key));
+}
+
+bool ObjectReader::boolean(std::string_view key) const
+{
+    return jsonfields::boolean(member(key), childPath(path_, key));
+}
+
+double ObjectReader::number(std::string_view key) const
+{
+    return jsonfields::number(member(key), childPath(path_, key));
+}
+
+float ObjectReader::float32(std::string_view key) const
+{
+    return jsonfields::float32(member(key), childPath(path_, key));
+}
+
+std::int64_t ObjectReader::integer(std::string_view key) const
+{
+    return jsonfields::integer(member(key), childPath(path_, key));
+}
+
+const nlohmann::json& ObjectReader::array(std::string_view key) const
+{
+    return jsonfields::array(member(key), childPath(path_, key));
+}
+
+ObjectReader ObjectReader::object(std::string_view key) const
+{
+    return ObjectReader(member(key), childPath(path_, key));
 }
 
 } // namespace orvel::jsonfields

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "OrvelCore/support/Png.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+// The read-only index of the patch, gate and perforation images that ship in
+// the "DamageAssets" resource folder, with a small cache of the images already
+// loaded. One store belongs to one DamagePipeline and is used from its
+// engine's serial queue only, so it has no lock.
+class DamageAssetStore {
+public:
+    // Length of the prefix that every catalog symbol starts with ("_kevrandi_").
+    // Names are derived by dropping this many characters; the prefix itself is
+    // not compared.
+    static constexpr std::size_t symbolPrefixLength = 10;
+
+    struct Asset {
+        std::string symbol;
+        std::int64_t length = 0; // byte length of the stored file (kept, not checked)
+        std::string sha256;      // digest of the stored file (kept, not checked)
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+
+        // The symbol without its prefix, followed by ".png".
+        std::string filename() const;
+        // The symbol up to "_default_patches_" (all of it when absent), without
+        // its prefix: "dust", "hairs", "scratches" or a gate or perforation group.
+        std::string group() const;
+
+        bool operator==(const Asset&) const = default;
+    };
+
+    struct Catalog {
+        std::vector<Asset> assets;
+    };
+
+    struct StorageManifest {
+        struct File {
+            std::string sha256;
+            std::int64_t length = 0;
+            std::string encoding; // "RGB", "RGBA", "L" or "LA"
+            bool operator==(const File&) const = default;
+        };
+        std::int64_t version = 0;
+        std::map<std::string, std::string> aliases; // asset filename -> stored file name
+        std::map<std::string, File> files;          // stored file name -> file facts
+    };
+
+    // The store's error. `text()` is the asset's symbol (or the reason for the
+    // manifest's version check, or a gate lookup's group); what() is a
+    // diagnostic sentence built from it.
+    class Failure : public std::runtime_error {
+    public:
+        enum class Kind { absentAsset, invalidGroup, invalidStorage };
+        Failure(Kind kind, std::string text);
+        Kind kind() const { return kind_; }
+        const std::string& text() const { return text_; }
+
+    private:
+        Kind kind_;
+        std::string text_;
+    };
+
+    static Catalog decodeCatalog(std::string_view json);
+    static StorageManifest decodeManifest(std::string_view json);
+
+    // Reads the catalog and, when "storage-manifest.json" lies beside it, the
+    // storage manifest, and checks every asset's stored file name. Errors:
+    // the file's read or decoding error, or Failure::invalidStorage.
+    DamageAssetStore(std::filesystem::path directory, const std::filesystem::path& catalogPath);
+
+    const std::filesystem::path& directory() const { return directory_; }
+    const std::vector<Asset>& assets() const { return assets_; }
+    const std::optional<StorageManifest>& storage() const { return storage_; }
+
+    // The assets of one group, sorted by symbol (byte order, stable).
+    std::vector<Asset> group(std::string_view name) const;
+    // The assets of a damage kind, keeping only the given width and height
+    // when they are given; ordered as group().
+    std::vector<Asset> damage(std::string_view kind, std::optional<std::int64_t> width = std::nullopt,
+                              std::optional<std::int64_t> height = std::nullopt) const;
+
+    // The name of the file that holds the asset: its manifest alias when there
+    // is one, else its filename.
+    std::string storedName(const Asset& asset) const;
+
+    // The asset's image as 8-bit RGBA. Grey images come out as (L, L, L, 1)
+    // and grey with alpha as (L, L, L, A), so every asset samples the same way.
+    // Errors: the file's read or decoding error, or Failure::invalidStorage when
+    // its size differs from the catalog's.
+    Rgba8Image loadPixels(const Asset& asset) const;
+
+private:
+    std::filesystem::path directory_;
+    std::vector<Asset> assets_;
+    std::optional<StorageManifest> storage_;
+};
+
+} // namespace orvel
