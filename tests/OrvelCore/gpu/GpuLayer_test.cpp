@@ -1,4 +1,6 @@
 #include "OrvelCore/gpu/Gpu.h"
+#include "OrvelCore/gpu/LutImages.h"
+#include "OrvelCore/tables/FilmLUT.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,32 @@ TEST_F(GpuLayer, BufferFillsA3DImage)
                 EXPECT_EQ(t[2], z);
                 EXPECT_EQ(t[3], 1.0f);
             }
+}
+
+TEST_F(GpuLayer, FilmTablesBecome3DImagesWithRedAlongX)
+{
+    FilmLUT::Entries entries;
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r)
+                entries.push_back({r * 0.5f, g * 0.25f, b * 0.125f, 1.0f});
+    const FilmLUT table("Check", 3, {0, 0, 0}, {1, 1, 1}, entries);
+    LutImageMaker maker(*device);
+    const auto texture = std::dynamic_pointer_cast<LutImage>(table.makeTexture(maker));
+    ASSERT_NE(texture, nullptr);
+    const ImageRef& image = texture->image();
+    EXPECT_TRUE(image->is3D());
+    EXPECT_EQ(image->label(), "Check");
+    const auto texels = image->readFloats(*queue);
+    ASSERT_EQ(texels.size(), 27u * 4);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(texels[i * 4 + k], entries[i][k]);
+
+    // Texels that do not fill the cube make no texture (an allocation failure
+    // for the table), never a read past their end.
+    const std::vector<float> short_(8, 0.0f);
+    EXPECT_EQ(maker.makeLutTexture(LutTextureRequest{"Short", 3, {}, {}, short_}), nullptr);
 }
 
 TEST(PixelCoding, FormatsRoundAndClampAsDocumented)

@@ -1,0 +1,3 @@
+// OpticalDistortion: the optical distortion pass (linear pyramid and lens warp).
+//
+// Follows the conventions written at the top of CoreKernels.cl.

@@ -1,0 +1,16 @@
+// ResampleKernels: changes of image size.
+
+// Bilinear resampling: output pixel centres map proportionally onto the
+// input, which is sampled bilinearly with its edge pixels repeated.
+__kernel void coreResampleBilinear(read_only image2d_t input, write_only image2d_t output,
+                                   __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const float2 scale = (float2)((float)get_image_width(input) / (float)get_image_width(output),
+                                  (float)get_image_height(input) / (float)get_image_height(output));
+    const float2 position = (float2)(x + 0.5f, y + 0.5f) * scale;
+    write_imagef(output, (int2)(x, y), coreSampleBilinear(input, position));
+}
