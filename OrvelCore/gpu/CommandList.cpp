@@ -74,7 +74,8 @@ Dispatch& Dispatch::threads(GridSize grid, GroupSize group)
 {
     const std::size_t maxThreads = kernel_.maxThreadsPerGroup();
     group.width = std::clamp<std::size_t>(group.width, 1, maxThreads);
-    group.height = std::clamp<std::size_t>(group.height, 1, std::max<std::size_t>(1, maxThreads / group.width));
+    group.height =
+        std::clamp<std::size_t>(group.height, 1, std::max<std::size_t>(1, maxThreads / group.width));
     grid_ = grid;
     group_ = group;
     hasGrid_ = true;
@@ -118,7 +119,8 @@ struct CommandList::Shared {
         }
         if (!events.empty()) {
             cl_ulong start = 0, end = 0;
-            clGetEventProfilingInfo(events.front(), CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
+            clGetEventProfilingInfo(events.front(), CL_PROFILING_COMMAND_START, sizeof start, &start,
+                                    nullptr);
             clGetEventProfilingInfo(events.back(), CL_PROFILING_COMMAND_END, sizeof end, &end, nullptr);
             result.gpuStartNanoseconds = start;
             result.gpuEndNanoseconds = end;
@@ -221,7 +223,8 @@ void CommandList::commit()
         throw Error("Command list " + label_ + " was already committed", CL_INVALID_OPERATION);
     for (const Dispatch& d : dispatches_) {
         const auto missing = [&](const std::vector<Dispatch::Argument>& list) {
-            return std::find_if(list.begin(), list.end(), [](const auto& a) { return !a.bound; }) - list.begin();
+            return std::find_if(list.begin(), list.end(), [](const auto& a) { return !a.bound; }) -
+                   list.begin();
         };
         if (auto i = missing(d.images_); i < static_cast<std::ptrdiff_t>(d.images_.size()))
             throw Error("Dispatch of " + d.label_ + " has no image at index " + std::to_string(i),
@@ -231,9 +234,9 @@ void CommandList::commit()
                         CL_INVALID_KERNEL_ARGS);
         const std::size_t expected = d.kernel_.state()->argumentCount;
         if (d.images_.size() + d.buffers_.size() != expected)
-            throw Error("Dispatch of " + d.label_ + " binds " + std::to_string(d.images_.size()) + " images and " +
-                            std::to_string(d.buffers_.size()) + " buffers; the kernel takes " +
-                            std::to_string(expected) + " arguments",
+            throw Error("Dispatch of " + d.label_ + " binds " + std::to_string(d.images_.size()) +
+                            " images and " + std::to_string(d.buffers_.size()) +
+                            " buffers; the kernel takes " + std::to_string(expected) + " arguments",
                         CL_INVALID_KERNEL_ARGS);
         if (!d.hasGrid_)
             throw Error("Dispatch of " + d.label_ + " has no grid", CL_INVALID_WORK_GROUP_SIZE);
@@ -270,11 +273,10 @@ void CommandList::commit()
                         // Records and tables: a small read-only copy made for
                         // this dispatch; the runtime frees it once it has run.
                         const bool empty = argument.bytes.empty();
-                        memory = clCreateBuffer(context,
-                                                CL_MEM_READ_ONLY | (empty ? 0 : CL_MEM_COPY_HOST_PTR),
-                                                std::max<std::size_t>(argument.bytes.size(), 1),
-                                                empty ? nullptr : const_cast<std::byte*>(argument.bytes.data()),
-                                                &status);
+                        memory = clCreateBuffer(
+                            context, CL_MEM_READ_ONLY | (empty ? 0 : CL_MEM_COPY_HOST_PTR),
+                            std::max<std::size_t>(argument.bytes.size(), 1),
+                            empty ? nullptr : const_cast<std::byte*>(argument.bytes.data()), &status);
                         if (memory)
                             transient.push_back(memory);
                     } else {
@@ -290,8 +292,8 @@ void CommandList::commit()
                                                    std::max<std::size_t>(d.grid_.depth, 1)};
                     const std::size_t local[3] = {d.group_.width, d.group_.height, 1};
                     const cl_uint dimensions = d.grid_.depth > 1 ? 3 : 2;
-                    status = clEnqueueNDRangeKernel(queue, kernel.kernel, dimensions, nullptr, global, local, 0,
-                                                    nullptr, &event);
+                    status = clEnqueueNDRangeKernel(queue, kernel.kernel, dimensions, nullptr, global, local,
+                                                    0, nullptr, &event);
                 }
             }
             for (cl_mem memory : transient)
@@ -302,12 +304,13 @@ void CommandList::commit()
             const std::size_t region[3] = {destination.width(), destination.height(), destination.depth()};
             if (operation.kind == Operation::Kind::copyImage) {
                 what = "clEnqueueCopyImage";
-                status = clEnqueueCopyImage(queue, operation.sourceImage->handle(), destination.handle(), origin,
-                                            origin, region, 0, nullptr, &event);
+                status = clEnqueueCopyImage(queue, operation.sourceImage->handle(), destination.handle(),
+                                            origin, origin, region, 0, nullptr, &event);
             } else {
                 what = "clEnqueueCopyBufferToImage";
-                status = clEnqueueCopyBufferToImage(queue, operation.sourceBuffer->handle(), destination.handle(),
-                                                    0, origin, region, 0, nullptr, &event);
+                status =
+                    clEnqueueCopyBufferToImage(queue, operation.sourceBuffer->handle(), destination.handle(),
+                                               0, origin, region, 0, nullptr, &event);
             }
         }
         if (status != CL_SUCCESS) {

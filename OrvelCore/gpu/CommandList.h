@@ -63,14 +63,12 @@ public:
     Dispatch& setImage(const ImageRef& image, unsigned index);
     Dispatch& setBuffer(const BufferRef& buffer, unsigned index);
     Dispatch& setBytes(const void* bytes, std::size_t size, unsigned index);
-    template <class Record>
-    Dispatch& setRecord(const Record& record, unsigned index = 0)
+    template <class Record> Dispatch& setRecord(const Record& record, unsigned index = 0)
     {
         static_assert(std::is_trivially_copyable_v<Record>, "records are copied byte for byte");
         return setBytes(&record, sizeof record, index);
     }
-    template <class T>
-    Dispatch& setArray(std::span<const T> values, unsigned index)
+    template <class T> Dispatch& setArray(std::span<const T> values, unsigned index)
     {
         static_assert(std::is_trivially_copyable_v<T>);
         return setBytes(values.data(), values.size_bytes(), index);
@@ -154,7 +152,7 @@ public:
     void waitUntilCompleted();
 
     Status status() const;
-    Completion completion() const; // meaningful once completed or failed
+    Completion completion() const;     // meaningful once completed or failed
     std::size_t recordedCount() const; // operations recorded and not yet committed
 
 private:

@@ -34,8 +34,7 @@ std::string deviceText(cl_device_id device, cl_device_info what)
     return text;
 }
 
-template <class T>
-T deviceValue(cl_device_id device, cl_device_info what)
+template <class T> T deviceValue(cl_device_id device, cl_device_info what)
 {
     T value{};
     if (clGetDeviceInfo(device, what, sizeof value, &value, nullptr) != CL_SUCCESS)
@@ -92,8 +91,8 @@ std::vector<Candidate> allDevices()
                 !deviceValue<cl_bool>(device, CL_DEVICE_IMAGE_SUPPORT))
                 continue;
             const auto type = deviceValue<cl_device_type>(device, CL_DEVICE_TYPE);
-            found.push_back({platform, device, (type & CL_DEVICE_TYPE_GPU) != 0, deviceText(device, CL_DEVICE_NAME),
-                             platformText(platform, CL_PLATFORM_NAME)});
+            found.push_back({platform, device, (type & CL_DEVICE_TYPE_GPU) != 0,
+                             deviceText(device, CL_DEVICE_NAME), platformText(platform, CL_PLATFORM_NAME)});
         }
     }
     return found;
@@ -167,7 +166,8 @@ Device::Device(cl_platform_id platform, cl_device_id device) : device_(device)
     // OpenCL C 2.0 has read-write images; 3.0 makes them an optional feature
     // that the device must announce.
     const std::string cVersion = deviceText(device, CL_DEVICE_OPENCL_C_VERSION); // "OpenCL C 1.2 ..."
-    const bool atLeast20 = cVersion.size() > 9 && cVersion.compare(0, 9, "OpenCL C ") == 0 && cVersion[9] >= '2';
+    const bool atLeast20 =
+        cVersion.size() > 9 && cVersion.compare(0, 9, "OpenCL C ") == 0 && cVersion[9] >= '2';
     features_.readWriteImages =
         atLeast20 && deviceValue<cl_uint>(device, CL_DEVICE_MAX_READ_WRITE_IMAGE_ARGS) > 0;
     features_.maxImage2D = std::min(deviceValue<std::size_t>(device, CL_DEVICE_IMAGE2D_MAX_WIDTH),

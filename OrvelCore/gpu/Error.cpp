@@ -5,8 +5,8 @@ namespace orvel::gpu {
 std::string errorName(cl_int code)
 {
     switch (code) {
-#define ORVEL_CL_ERROR(name)                                                                                   \
-    case name:                                                                                                 \
+#define ORVEL_CL_ERROR(name)                                                                                 \
+    case name:                                                                                               \
         return #name;
         ORVEL_CL_ERROR(CL_SUCCESS)
         ORVEL_CL_ERROR(CL_DEVICE_NOT_FOUND)

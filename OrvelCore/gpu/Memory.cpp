@@ -115,7 +115,9 @@ std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> b
 {
     const std::size_t pixels = bytes.size() / bytesPerPixel(format);
     std::vector<float> rgba(pixels * 4);
-    const auto u8 = [&](std::size_t i) { return static_cast<float>(std::to_integer<unsigned>(bytes[i])) / 255.0f; };
+    const auto u8 = [&](std::size_t i) {
+        return static_cast<float>(std::to_integer<unsigned>(bytes[i])) / 255.0f;
+    };
     switch (format) {
     case PixelFormat::rgba32Float:
         std::memcpy(rgba.data(), bytes.data(), rgba.size() * 4);
@@ -156,7 +158,8 @@ ImageRef Image::create(const Device& device, cl_mem_object_type type, std::size_
     if (pixels)
         flags |= CL_MEM_COPY_HOST_PTR;
     cl_int status = CL_SUCCESS;
-    cl_mem memory = clCreateImage(device.context(), flags, &imageFormat, &desc, const_cast<void*>(pixels), &status);
+    cl_mem memory =
+        clCreateImage(device.context(), flags, &imageFormat, &desc, const_cast<void*>(pixels), &status);
     check(status, "clCreateImage(" + std::to_string(width) + "x" + std::to_string(height) +
                       (type == CL_MEM_OBJECT_IMAGE3D ? "x" + std::to_string(depth) : std::string()) + ")");
     ImageRef image(new Image());
@@ -192,7 +195,8 @@ void Image::write(Queue& queue, const void* pixels)
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width_, height_, depth_};
-    check(clEnqueueWriteImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr, nullptr),
+    check(clEnqueueWriteImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr,
+                              nullptr),
           "clEnqueueWriteImage");
 }
 
@@ -200,7 +204,8 @@ void Image::read(Queue& queue, void* pixels) const
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width_, height_, depth_};
-    check(clEnqueueReadImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr, nullptr),
+    check(clEnqueueReadImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr,
+                             nullptr),
           "clEnqueueReadImage");
 }
 

@@ -79,8 +79,8 @@ public:
 
 private:
     Image() = default;
-    static ImageRef create(const Device& device, cl_mem_object_type type, std::size_t width, std::size_t height,
-                           std::size_t depth, PixelFormat format, const void* pixels);
+    static ImageRef create(const Device& device, cl_mem_object_type type, std::size_t width,
+                           std::size_t height, std::size_t depth, PixelFormat format, const void* pixels);
 
     cl_mem memory_ = nullptr;
     std::size_t width_ = 0, height_ = 0, depth_ = 1;

@@ -43,14 +43,28 @@ std::vector<std::string> splitNames(const std::string& list)
 
 } // namespace
 
-const std::string& Kernel::name() const { return state_->name; }
-std::size_t Kernel::threadExecutionWidth() const { return state_->executionWidth; }
-std::size_t Kernel::maxThreadsPerGroup() const { return state_->maxThreads; }
+const std::string& Kernel::name() const
+{
+    return state_->name;
+}
+const Program& Kernel::program() const
+{
+    return *state_->program;
+}
+std::size_t Kernel::threadExecutionWidth() const
+{
+    return state_->executionWidth;
+}
+std::size_t Kernel::maxThreadsPerGroup() const
+{
+    return state_->maxThreads;
+}
 
 GroupSize Kernel::standardGroup(std::size_t maxRows) const
 {
     const std::size_t width = std::max<std::size_t>(1, std::min(state_->executionWidth, state_->maxThreads));
-    const std::size_t rows = std::clamp<std::size_t>(state_->maxThreads / width, 1, std::max<std::size_t>(1, maxRows));
+    const std::size_t rows =
+        std::clamp<std::size_t>(state_->maxThreads / width, 1, std::max<std::size_t>(1, maxRows));
     return {width, rows};
 }
 
@@ -154,14 +168,21 @@ Kernel Program::makeKernel(const std::string& name) const
     state->kernel = kernel;
     state->name = name;
     cl_device_id id = device_->id();
-    clGetKernelWorkGroupInfo(kernel, id, CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE, sizeof state->executionWidth,
-                             &state->executionWidth, nullptr);
-    clGetKernelWorkGroupInfo(kernel, id, CL_KERNEL_WORK_GROUP_SIZE, sizeof state->maxThreads, &state->maxThreads,
-                             nullptr);
+    clGetKernelWorkGroupInfo(kernel, id, CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE,
+                             sizeof state->executionWidth, &state->executionWidth, nullptr);
+    clGetKernelWorkGroupInfo(kernel, id, CL_KERNEL_WORK_GROUP_SIZE, sizeof state->maxThreads,
+                             &state->maxThreads, nullptr);
     clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof state->argumentCount, &state->argumentCount, nullptr);
     state->executionWidth = std::max<std::size_t>(state->executionWidth, 1);
     state->maxThreads = std::max<std::size_t>(state->maxThreads, 1);
     return Kernel(std::move(state));
+}
+
+void Program::clearCache()
+{
+    ProgramCache& programs = cache();
+    std::lock_guard lock(programs.mutex);
+    programs.programs.clear();
 }
 
 std::uint64_t Program::compileCount()

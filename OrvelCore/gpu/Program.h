@@ -12,6 +12,7 @@
 namespace orvel::gpu {
 
 class Device;
+class Program;
 
 // Build options of the two kinds of program. Kernel code is OpenCL C 1.2, so
 // the same sources build on every device.
@@ -30,6 +31,8 @@ struct GroupSize {
 class Kernel {
 public:
     const std::string& name() const;
+    // The program the kernel was made from.
+    const Program& program() const;
     // The work-group width the device prefers (its SIMD width) and the largest
     // work-group this kernel allows.
     std::size_t threadExecutionWidth() const;
@@ -68,6 +71,9 @@ public:
 
     // How many programs this process has really compiled (cache misses).
     static std::uint64_t compileCount();
+    // Forgets every cached program, so the next build of each compiles again
+    // (programs still in use stay alive). For measuring compile times.
+    static void clearCache();
 
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

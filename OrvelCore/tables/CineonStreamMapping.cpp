@@ -15,8 +15,9 @@ gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesyste
 {
     const std::string bytes = readFileBytes(curveFile);
     if (bytes.size() != cubeSize * 4)
-        throw unreadableFileError(curveFile, "it isn\u2019t in the correct format (a curve is 65 little-endian "
-                                             "32-bit floats, 260 bytes)");
+        throw unreadableFileError(curveFile,
+                                  "it isn\u2019t in the correct format (a curve is 65 little-endian "
+                                  "32-bit floats, 260 bytes)");
 
     std::array<float, cubeSize> curve{};
     for (int i = 0; i < cubeSize; ++i) {

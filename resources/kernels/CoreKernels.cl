@@ -54,6 +54,22 @@ typedef struct {
     float directionY;
 } CoreConvolveLineUniforms;
 
+// Linear sample along one axis through the pixel centre (x + 0.5, y + 0.5)
+// moved by `offset` pixels: two reads instead of the four of a general
+// bilinear sample, the same value.
+float4 coreSampleAlongAxis(read_only image2d_t image, int x, int y, float offset, bool horizontal)
+{
+    const float p = (horizontal ? (float)x : (float)y) + offset;
+    const float base = floor(p);
+    const float t = p - base;
+    const int i = (int)base;
+    const int2 a = horizontal ? (int2)(i, y) : (int2)(x, i);
+    const int2 b = horizontal ? (int2)(i + 1, y) : (int2)(x, i + 1);
+    const float4 first = read_imagef(image, coreNearestClamp, a);
+    const float4 second = read_imagef(image, coreNearestClamp, b);
+    return first + (second - first) * t;
+}
+
 // One pass of a separable blur whose taps come in pairs: for each pair the
 // input is sampled bilinearly at +offset and -offset along the direction and
 // both samples are weighted by the pair's weight.
@@ -64,12 +80,22 @@ __kernel void coreConvolveLine(read_only image2d_t input, write_only image2d_t o
     const int x = get_global_id(0), y = get_global_id(1);
     if (coreOutside(output, x, y))
         return;
-    const float2 centre = (float2)(x + 0.5f, y + 0.5f);
-    const float2 direction = (float2)(u->directionX, u->directionY);
     float4 sum = (float4)(0.0f);
-    for (int i = 0; i < u->tapCount; ++i) {
-        const float2 step = direction * offsets[i];
-        sum += weights[i] * (coreSampleBilinear(input, centre + step) + coreSampleBilinear(input, centre - step));
+    if (u->directionX == 0.0f || u->directionY == 0.0f) {
+        const bool horizontal = u->directionY == 0.0f;
+        const float scale = horizontal ? u->directionX : u->directionY;
+        for (int i = 0; i < u->tapCount; ++i) {
+            const float offset = scale * offsets[i];
+            sum += weights[i] * (coreSampleAlongAxis(input, x, y, offset, horizontal) +
+                                 coreSampleAlongAxis(input, x, y, -offset, horizontal));
+        }
+    } else {
+        const float2 centre = (float2)(x + 0.5f, y + 0.5f);
+        const float2 direction = (float2)(u->directionX, u->directionY);
+        for (int i = 0; i < u->tapCount; ++i) {
+            const float2 step = direction * offsets[i];
+            sum += weights[i] * (coreSampleBilinear(input, centre + step) + coreSampleBilinear(input, centre - step));
+        }
     }
     write_imagef(output, (int2)(x, y), sum);
 }

@@ -61,10 +61,10 @@ __kernel void coreGaussianConvolve(__global const float* input, __global float* 
     const int width = (int)u->width, height = (int)u->height;
     if (x >= width || y >= height)
         return;
-    const int half = (int)(u->tapCount / 2);
+    const int middle = (int)(u->tapCount / 2);
     float sum = 0.0f;
     for (int k = 0; k < (int)u->tapCount; ++k) {
-        const int d = k - half;
+        const int d = k - middle;
         const int sx = u->direction == 0 ? clamp(x + d, 0, width - 1) : x;
         const int sy = u->direction == 0 ? y : clamp(y + d, 0, height - 1);
         sum += weights[k] * input[sy * width + sx];

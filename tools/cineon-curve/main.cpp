@@ -35,7 +35,9 @@ constexpr double negativeGamma = 0.6;
 
 double logToLinear(double code)
 {
-    const auto gain = [](double cv) { return std::pow(10.0, (cv - referenceWhite) * densityPerCode / negativeGamma); };
+    const auto gain = [](double cv) {
+        return std::pow(10.0, (cv - referenceWhite) * densityPerCode / negativeGamma);
+    };
     const double black = gain(referenceBlack);
     return (gain(code) - black) / (1.0 - black);
 }

@@ -108,7 +108,8 @@ TEST_F(GpuLayer, DispatchRunsOverGridsThatAreNotWholeGroups)
                 for (std::size_t k = 0; k < 4; ++k) {
                     const std::size_t i = (y * c.width + x) * 4 + k;
                     const float offset = k == 0 ? 0.001f * x : k == 1 ? 0.001f * y : 0.0f;
-                    EXPECT_NEAR(after[i], before[i] * 0.5f + offset, c.tolerance) << x << "," << y << "," << k;
+                    EXPECT_NEAR(after[i], before[i] * 0.5f + offset, c.tolerance)
+                        << x << "," << y << "," << k;
                 }
     }
 }
@@ -180,8 +181,11 @@ TEST_F(GpuLayer, MisuseIsRefusedBeforeAnythingIsEnqueued)
     {
         // Buffer 0 missing, so the first (complete) dispatch must not run either.
         CommandList list(*queue);
-        list.dispatch(kernel).setImage(input, 0).setImage(output, 1).setRecord(ScaleRecord{2.0f, 0}).threads(
-            {4, 4}, kernel.standardGroup());
+        list.dispatch(kernel)
+            .setImage(input, 0)
+            .setImage(output, 1)
+            .setRecord(ScaleRecord{2.0f, 0})
+            .threads({4, 4}, kernel.standardGroup());
         list.dispatch(kernel).setImage(input, 0).setImage(output, 1).threads({4, 4}, kernel.standardGroup());
         EXPECT_THROW(list.commit(), Error);
         EXPECT_EQ(list.status(), CommandList::Status::recording);
@@ -237,8 +241,11 @@ TEST_F(GpuLayer, AllocatedBytesFollowImagesAndBuffers)
         {
             const Kernel kernel = (*program)->makeKernel("testScale");
             CommandList list(*queue);
-            list.dispatch(kernel).setImage(held, 0).setImage(held, 1).setRecord(ScaleRecord{1, 0}).threads(
-                {2, 2}, kernel.standardGroup());
+            list.dispatch(kernel)
+                .setImage(held, 0)
+                .setImage(held, 1)
+                .setRecord(ScaleRecord{1, 0})
+                .threads({2, 2}, kernel.standardGroup());
             held.reset();
             EXPECT_EQ(allocatedBytes(), base + 240 + 1024 + 1000 + 64);
         }
@@ -246,7 +253,8 @@ TEST_F(GpuLayer, AllocatedBytesFollowImagesAndBuffers)
     }
     EXPECT_EQ(allocatedBytes(), base);
     // A refused allocation counts nothing.
-    EXPECT_THROW(Image::create2D(*device, device->features().maxImage2D + 1, 1, PixelFormat::rgba32Float), Error);
+    EXPECT_THROW(Image::create2D(*device, device->features().maxImage2D + 1, 1, PixelFormat::rgba32Float),
+                 Error);
     EXPECT_EQ(allocatedBytes(), base);
 }
 

@@ -93,7 +93,7 @@ TEST(CineonCurveResource, MapsReferenceBlackToZeroAndWhiteToOne)
     };
     EXPECT_NEAR(codeWhere(0.0f), 95.0f, 1.0f);
     EXPECT_NEAR(codeWhere(1.0f), 685.0f, 1.0f);
-    EXPECT_LT(curve[0], 0.0f);  // below black: slightly negative, not clipped
+    EXPECT_LT(curve[0], 0.0f);   // below black: slightly negative, not clipped
     EXPECT_GT(curve[64], 10.0f); // code 1023 is far above white
 }
 

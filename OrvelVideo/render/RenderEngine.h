@@ -1,0 +1,137 @@
+#pragma once
+
+#include "OrvelCore/gpu/Gpu.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvel {
+
+class DamagePipeline;
+
+// How the engine's results are encoded. Engine images always hold non-linear
+// sRGB-encoded values (Rec.709 primaries, D65, extended range); photo results
+// stay so, video frames are delivered in the BT.709 encoding.
+enum class EngineColorSpace { sRGB, rec709 };
+
+// A grain texture made by a render, with what it was made for.
+struct GrainTextureRecord {
+    gpu::ImageRef source;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    float scale = 0;
+    float color = 0;
+    gpu::ImageRef texture;
+};
+
+// Turns a decoded photograph or video frame plus a recipe into a finished
+// image on the OpenCL device. Every client owns its own engine and calls it
+// from one serial queue; the engine has no lock. Construction compiles the
+// kernel programs (each once per process, see gpu::Program::build), so
+// clients make their engine once and keep it.
+class RenderEngine {
+public:
+    struct Size {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+
+    // Builds the engine from the resource folder (the application's own when
+    // none is given): device and queue, neutral mask, the precise program of
+    // all kernel files, the Cineon table, the fast-math program, the damage
+    // pipeline, and one pipeline per kernel. With `matchNativeGrain` the four
+    // grain kernels come from the fast-math program.
+    //
+    // Throws RenderError for a missing device or queue or an unallocatable
+    // mask; FileReadError for a kernel file that is missing or not UTF-8 and
+    // for an unusable Cineon curve; gpu::BuildError with the compiler's log;
+    // the damage pipeline's own error; gpu::Error when a kernel object cannot
+    // be made. Nothing half-built remains.
+    explicit RenderEngine(std::optional<std::filesystem::path> resourceDirectory = std::nullopt,
+                          bool matchNativeGrain = true);
+    ~RenderEngine();
+    RenderEngine(const RenderEngine&) = delete;
+    RenderEngine& operator=(const RenderEngine&) = delete;
+
+    // ---- GPU primitives. All encode into the caller's command list and
+    // never commit or wait.
+
+    // A new 2D image: at most 16384 a side (sizes below 1 become 1). While
+    // videoAllocationChecks is set, RGBA32Float is served as RGBA16Float and
+    // the request must fit the video GPU budget.
+    gpu::ImageRef texture(std::int64_t width, std::int64_t height, gpu::PixelFormat format);
+
+    // One pass of `name` over a new output of `size` (the source's when none
+    // is given): images [source, output, extras...], `uniforms` at buffer 0,
+    // one work-item per output pixel.
+    template <class Uniforms>
+    gpu::ImageRef encode(const std::string& name, const gpu::ImageRef& source,
+                         const std::vector<gpu::ImageRef>& extras, const Uniforms& uniforms,
+                         gpu::CommandList& command, std::optional<Size> size = std::nullopt,
+                         gpu::PixelFormat format = gpu::PixelFormat::rgba32Float)
+    {
+        static_assert(std::is_trivially_copyable_v<Uniforms>);
+        return encodeBytes(name, source, extras, &uniforms, sizeof uniforms, command, size, format);
+    }
+
+    // Bilinear resampling; the very same image when it already has that size
+    // and format; outputs are at least 2 x 2.
+    gpu::ImageRef resize(const gpu::ImageRef& image, std::int64_t width, std::int64_t height,
+                         gpu::CommandList& command, gpu::PixelFormat format);
+    // Separable Gaussian blur at reduced size; the input itself for radius <= 0.
+    gpu::ImageRef blur(const gpu::ImageRef& image, float radius, gpu::CommandList& command);
+    // Dilation or erosion reaching `size` pixels each way, horizontally then
+    // vertically.
+    gpu::ImageRef morphology(const gpu::ImageRef& image, std::int64_t size, bool dilate,
+                             gpu::CommandList& command);
+    // Gaussian blur of the red and green channels (and blue when given), each
+    // extracted with its slope, blurred at reduced size and merged back.
+    gpu::ImageRef channelBlur(const gpu::ImageRef& image, float red, float green, std::optional<float> blue,
+                              std::array<float, 4> slopes, float accuracy, gpu::CommandList& command);
+
+    // The standard dispatch of a pass that binds its own images and buffers:
+    // a recorded dispatch of the kernel `name` on `command`. Throws
+    // RenderError "OpenCL operation unavailable: <name>" (or
+    // `unavailableMessage` when given) when the engine has no such kernel or
+    // the list no longer records.
+    gpu::Dispatch& dispatch(const std::string& name, gpu::CommandList& command,
+                            const std::string& unavailableMessage = {});
+
+    // ---- State, read by the pipeline driver, the caches and the stages.
+
+    float videoTimer = 0.37f;           // grain clock; set per video frame
+    bool videoAllocationChecks = false; // true while a video frame renders
+    bool videoDisplayOutput = false;    // true while a frame renders for the screen
+    std::map<std::string, double> lastFrameMetrics;
+    std::optional<GrainTextureRecord> pendingGrain;
+    std::optional<GrainTextureRecord> cachedGrain;
+    std::int64_t checkpointByteLimit = 268435456;
+
+    const gpu::Device* device = nullptr; // shared by every engine of the process
+    std::unique_ptr<gpu::Queue> queue;   // this engine's own
+    std::map<std::string, gpu::Kernel> pipelines;
+    EngineColorSpace colorSpace = EngineColorSpace::sRGB;
+    EngineColorSpace videoColorSpace = EngineColorSpace::rec709;
+    std::map<std::string, gpu::ImageRef> lutCache;
+    std::optional<std::pair<std::string, gpu::ImageRef>> printCache;
+    std::int64_t originalPreviewByteLimit = 50331648;
+    std::int64_t rawPreviewByteLimit = 335544320;
+    gpu::ImageRef cineonLUT; // 65^3 Cineon inverse table
+    std::shared_ptr<DamagePipeline> damagePipeline;
+    gpu::ImageRef neutralMask; // 1 x 1 (1, 1, 1, 1)
+
+private:
+    gpu::ImageRef encodeBytes(const std::string& name, const gpu::ImageRef& source,
+                              const std::vector<gpu::ImageRef>& extras, const void* uniforms,
+                              std::size_t size, gpu::CommandList& command, std::optional<Size> outputSize,
+                              gpu::PixelFormat format);
+};
+
+} // namespace orvel
