@@ -137,6 +137,7 @@ struct CommandList::Shared {
         }
         for (auto& handler : toCall)
             handler(result);
+        toCall.clear(); // what the handlers hold goes before a waiter wakes
         {
             std::lock_guard lock(mutex);
             done = true;

@@ -128,13 +128,18 @@ TEST_F(GpuLayer, CompletionReportsOnceWithGpuTimes)
             .setImage(pass == 0 ? output : input, 1)
             .setRecord(ScaleRecord{1.0f, 0})
             .threads({8, 8}, kernel.standardGroup());
-    list.addCompletedHandler([&](const CommandList::Completion& completion) {
+    // The handler holds the last reference to an image: it is released on
+    // the runtime's thread once the handler has run.
+    const auto base = allocatedBytes();
+    auto onlyInHandler = Image::create2D(*device, 16, 16, PixelFormat::rgba32Float);
+    list.addCompletedHandler([&, keep = std::move(onlyInHandler)](const CommandList::Completion& completion) {
         seen = completion;
         ++calls;
     });
     list.commit();
     list.waitUntilCompleted();
     EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(allocatedBytes(), base);
     EXPECT_EQ(seen.status, CommandList::Status::completed);
     EXPECT_TRUE(seen.error.empty());
     EXPECT_GT(seen.gpuStartNanoseconds, 0u);
