@@ -58,14 +58,16 @@ struct ImageProperties {
     std::optional<int> orientation;
 
     // The groups: TIFF = the main image's IFD tags (Make, Model, Software, ...),
-    // exif = the Exif sub-IFD, gps = the GPS IFD, iptc = IPTC datasets keyed
-    // by their names, dng = the DNG tags, including DefaultCropOrigin and
-    // DefaultCropSize of the main raw image where present.
+    // exif = the Exif sub-IFD, gps = the GPS IFD, dng = the DNG tags,
+    // including DefaultCropOrigin and DefaultCropSize of the main raw image
+    // where present.
     PropertyGroup tiff;
     PropertyGroup exif;
     PropertyGroup gps;
-    PropertyGroup iptc;
     PropertyGroup dng;
+    // IPTC datasets keyed by name; a repeatable dataset (Keywords) appears
+    // once per value, in file order.
+    std::multimap<std::string, PropertyValue> iptc;
 
     bool operator==(const ImageProperties&) const = default;
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "OrvelCore/imaging/FloatImage.h"
+#include "OrvelCore/imaging/ImageProperties.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+inline constexpr const char* cannotOpenPhotographMessage =
+    "Cannot open this photograph. Choose a supported JPEG, TIFF, PNG, HEIC or RAW file.";
+
+// Limits on a picture's declared size, checked before any pixel memory is
+// taken so that a crafted header cannot exhaust memory: no side beyond the
+// engine's texture limit, and at most 2^27 pixels (2 GiB as float RGBA).
+inline constexpr std::int64_t maxSourceSide = 16384;
+inline constexpr std::int64_t maxSourcePixels = std::int64_t(1) << 27;
+
+// Throws RenderError with the open message unless 1 <= width, height <= the
+// side limit and width x height <= the pixel limit.
+void checkDeclaredSize(std::int64_t width, std::int64_t height);
+
+enum class PhotoFormat { unknown, jpeg, png, tiff, heif };
+
+// The format by the file's first bytes (never by its name).
+PhotoFormat sniffPhotoFormat(const std::filesystem::path& path);
+
+// A photograph's pixels as the file stores them: before colour management and
+// before the orientation is applied (except where `upright` says otherwise).
+struct StoredPhoto {
+    // RGBA; grey pictures hold their value in red, green and blue. Integer
+    // samples are scaled to 0...1, float samples are kept as they are; alpha
+    // is 1 for opaque pictures.
+    FloatImage pixels;
+    bool gray = false;
+    // The embedded ICC profile, empty when there is none.
+    std::vector<std::uint8_t> iccProfile;
+    // Sample format and stored size: pixelWidth, pixelHeight, depth, isFloat,
+    // hasAlpha, colorModel. Metadata groups are filled elsewhere.
+    ImageProperties properties;
+    // The decoder already turned the picture upright (HEIF applies its own
+    // rotation and mirroring); the EXIF orientation must not be applied again.
+    bool upright = false;
+    // Metadata the file keeps outside the places the metadata reader looks
+    // (HEIF items): a TIFF-structured Exif block and an XMP packet.
+    std::vector<std::uint8_t> exifBlock;
+    std::string xmpPacket;
+};
+
+// Each throws RenderError with the open message when the file is not a
+// picture of its kind that can be decoded: unreadable, truncated, corrupt,
+// too large, or in a colour model other than grey or RGB (CMYK is refused).
+// `minLongSide` lets a decoder that can reduce while decoding (JPEG) give a
+// smaller picture whose longer side is still at least that long; 0 decodes
+// the full size.
+StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide = 0);
+StoredPhoto decodePng(const std::filesystem::path& path);
+StoredPhoto decodeTiff(const std::filesystem::path& path);
+StoredPhoto decodeHeif(const std::filesystem::path& path);
+
+// Decodes by the sniffed format; an unknown format fails with the open message.
+StoredPhoto decodeStoredPhoto(const std::filesystem::path& path, std::int64_t minLongSide = 0);
+
+} // namespace orvel

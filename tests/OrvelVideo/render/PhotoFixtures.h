@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvel::test {
+
+// Small photographs written with the codec libraries at test time.
+
+// Sample value of channel c (0 red, 1 green, 2 blue, 3 alpha) at (x, y), 0...1.
+using Pattern = std::function<float(int x, int y, int c)>;
+
+// A picture whose every pixel is distinct: red rises along x, green along y,
+// blue is their mix, alpha is opaque.
+Pattern gradientPattern(int width, int height);
+
+struct FixtureOptions {
+    int channels = 3;                // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA (or CMYK for JPEG)
+    int bits = 8;                    // 8, 16, or 32 (float, TIFF only)
+    std::vector<std::uint8_t> icc{}; // embedded profile
+    int orientation = 0;             // EXIF orientation to state (0: none)
+    bool tiled = false;              // TIFF only
+    bool cmyk = false;               // JPEG and TIFF: write four ink channels
+};
+
+void writeJpeg(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
+               const FixtureOptions& options = {});
+void writePng(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
+              const FixtureOptions& options = {});
+void writeTiff(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
+               const FixtureOptions& options = {});
+void writeHeic(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
+               const FixtureOptions& options = {});
+
+// Adds Exif entries with Exiv2 (key = value text, e.g. "Exif.Image.Orientation" = "6").
+void setExif(const std::filesystem::path& path,
+             const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A minimal DNG: one RGGB Bayer plane of 16-bit samples that would develop
+// into `pattern` under daylight, with a colour matrix, as-shot neutral and
+// default crop.
+struct DngOptions {
+    std::array<double, 3> asShotNeutral{0.5, 1.0, 0.7};
+    std::array<std::uint32_t, 2> defaultCropOrigin{2, 2};
+    std::array<std::uint32_t, 2> defaultCropSize{0, 0}; // 0: the full size less the origin twice
+    int orientation = 1;
+};
+void writeDng(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
+              const DngOptions& options = {});
+
+} // namespace orvel::test
