@@ -41,7 +41,9 @@ enum class Outcome { decoded, refused };
 // Everything that libjpeg may jump out of lives in `out` (owned by the
 // caller) or in `info`, whose address is taken, so nothing here is left
 // indeterminate by the jump.
-Outcome readJpeg(std::FILE* file, std::int64_t minLongSide, StoredPhoto& out, std::vector<JSAMPLE>& line)
+// Reads from `file`, or from `bytes` when no file is given.
+Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int64_t minLongSide, StoredPhoto& out,
+                 std::vector<JSAMPLE>& line)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -53,7 +55,10 @@ Outcome readJpeg(std::FILE* file, std::int64_t minLongSide, StoredPhoto& out, st
         return Outcome::refused;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
+    if (file)
+        jpeg_stdio_src(&info, file);
+    else
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
 
@@ -124,7 +129,16 @@ StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSi
         throw RenderError(cannotOpenPhotographMessage);
     StoredPhoto out;
     std::vector<JSAMPLE> line;
-    if (readJpeg(file.get(), minLongSide, out, line) != Outcome::decoded)
+    if (readJpeg(file.get(), {}, minLongSide, out, line) != Outcome::decoded)
+        throw RenderError(cannotOpenPhotographMessage);
+    return out;
+}
+
+StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide)
+{
+    StoredPhoto out;
+    std::vector<JSAMPLE> line;
+    if (bytes.empty() || readJpeg(nullptr, bytes, minLongSide, out, line) != Outcome::decoded)
         throw RenderError(cannotOpenPhotographMessage);
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct StoredPhoto {
 // smaller picture whose longer side is still at least that long; 0 decodes
 // the full size.
 StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide = 0);
+// A JPEG held in memory (an embedded preview).
+StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide = 0);
 StoredPhoto decodePng(const std::filesystem::path& path);
 StoredPhoto decodeTiff(const std::filesystem::path& path);
 StoredPhoto decodeHeif(const std::filesystem::path& path);
