@@ -42,8 +42,8 @@ enum class Outcome { decoded, refused };
 // caller) or in `info`, whose address is taken, so nothing here is left
 // indeterminate by the jump.
 // Reads from `file`, or from `bytes` when no file is given.
-Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int64_t minLongSide, StoredPhoto& out,
-                 std::vector<JSAMPLE>& line)
+Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int64_t minLongSide,
+                 StoredPhoto& out, std::vector<JSAMPLE>& line)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;

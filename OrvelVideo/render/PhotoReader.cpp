@@ -1,6 +1,5 @@
 #include "OrvelVideo/render/PhotoReader.h"
 
-#include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/render/ColorConversion.h"
 #include "OrvelVideo/render/ColorSpaces.h"
 #include "OrvelVideo/render/MetadataReader.h"
@@ -42,20 +41,6 @@ OpenedPhoto openPhotograph(const std::filesystem::path& path, std::int64_t minLo
         out.pixels = orientedImage(stored.pixels, out.properties.orientation.value_or(1));
     }
     return out;
-}
-
-FloatImage decodeWithAssignedProfile(const std::filesystem::path& path, void* profile, int orientation)
-{
-    constexpr const char* message = "Cannot assign the source color profile";
-    StoredPhoto stored;
-    try {
-        stored = decodeStoredPhoto(path);
-    } catch (const RenderError&) {
-        throw RenderError(message);
-    }
-    if (!convertToEngineEncoding(stored.pixels, stored.gray, profile))
-        throw RenderError(message);
-    return stored.upright ? std::move(stored.pixels) : orientedImage(stored.pixels, orientation);
 }
 
 } // namespace orvel

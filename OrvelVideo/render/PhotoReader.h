@@ -22,11 +22,4 @@ struct OpenedPhoto {
 // message when the file cannot be decoded. `minLongSide` as for the decoders.
 OpenedPhoto openPhotograph(const std::filesystem::path& path, std::int64_t minLongSide = 0);
 
-// The same picture with `profile` assigned in place of the embedded one: the
-// stored values are kept and read as values of that profile. `orientation`
-// is the EXIF orientation to apply. Throws RenderError "Cannot assign the
-// source color profile" when the file cannot be decoded or the profile does
-// not fit its pixels (a colour profile for a grey picture, for instance).
-FloatImage decodeWithAssignedProfile(const std::filesystem::path& path, void* profile, int orientation);
-
 } // namespace orvel

@@ -22,10 +22,14 @@ struct ProcessedFree {
 int orientationOfFlip(int flip)
 {
     switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
+    case 3:
+        return 3;
+    case 5:
+        return 8;
+    case 6:
+        return 6;
+    default:
+        return 1;
     }
 }
 
@@ -116,14 +120,16 @@ FloatImage toEngineEncoding(const libraw_processed_image_t& image, const LibRaw&
     const int colors = image.colors;
     parallelRows(image.height, [&](std::int64_t first, std::int64_t last) {
         for (std::int64_t y = first; y < last; ++y) {
-            const auto* source = reinterpret_cast<const std::uint16_t*>(image.data) + y * image.width * colors;
+            const auto* source =
+                reinterpret_cast<const std::uint16_t*>(image.data) + y * image.width * colors;
             float* target = out.row(y);
             for (int x = 0; x < image.width; ++x, source += colors, target += 4) {
                 float camera[3];
                 for (int c = 0; c < 3; ++c)
                     camera[c] = float(source[colors == 1 ? 0 : c]) / 65535.0f;
                 for (int c = 0; c < 3; ++c) {
-                    float linear = matrix[c][0] * camera[0] + matrix[c][1] * camera[1] + matrix[c][2] * camera[2];
+                    float linear =
+                        matrix[c][0] * camera[0] + matrix[c][1] * camera[1] + matrix[c][2] * camera[2];
                     linear = rawmath::shadowBiased(linear * gain, bias);
                     target[c] = rawmath::boosted(srgbEncode(linear), boost);
                 }
@@ -201,7 +207,8 @@ FloatImage developRaw(const std::filesystem::path& path, const RawDevelopSetting
         image->width == 0 || image->height == 0 || (image->colors != 3 && image->colors != 1))
         throw RenderError(rawNoImageMessage);
 
-    FloatImage developed = toEngineEncoding(*image, *raw, gain, float(settings.shadowBias), float(settings.boost));
+    FloatImage developed =
+        toEngineEncoding(*image, *raw, gain, float(settings.shadowBias), float(settings.boost));
     const double scale = std::clamp(settings.scale, 0.0, 1.0);
     const std::int64_t targetWidth = std::max<std::int64_t>(1, std::llround(double(width) * scale));
     const std::int64_t targetHeight = std::max<std::int64_t>(1, std::llround(double(height) * scale));

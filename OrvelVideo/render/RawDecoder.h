@@ -10,7 +10,8 @@
 namespace orvel {
 
 inline constexpr const char* rawUndecodableMessage = "This RAW photograph cannot be decoded.";
-inline constexpr const char* rawNoImageMessage = "The RAW decoder could not produce a valid image from this file.";
+inline constexpr const char* rawNoImageMessage =
+    "The RAW decoder could not produce a valid image from this file.";
 
 // What a RAW file's header tells about the camera and the picture.
 struct RawCamera {

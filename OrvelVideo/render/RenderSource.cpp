@@ -1,0 +1,98 @@
+#include "OrvelVideo/render/RenderSource.h"
+
+#include "OrvelCore/imaging/AreaResample.h"
+#include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/MetadataReader.h"
+#include "OrvelVideo/render/PhotoDecoding.h"
+#include "OrvelVideo/render/PhotoReader.h"
+#include "OrvelVideo/render/RawDecoder.h"
+#include "OrvelVideo/render/RawDevelopment.h"
+
+namespace orvel {
+
+SourceImage::SourceImage(FloatImage pixels)
+    : width_(pixels.width()), height_(pixels.height()), pixels_(std::move(pixels))
+{
+    std::call_once(developed_, [] {});
+}
+
+SourceImage::SourceImage(std::int64_t width, std::int64_t height, std::function<FloatImage()> develop)
+    : width_(width), height_(height), develop_(std::move(develop))
+{
+}
+
+const FloatImage& SourceImage::pixels() const
+{
+    std::call_once(developed_, [this] {
+        FloatImage developed = develop_();
+        // The source's size was promised from the header; hold to it.
+        if (developed.width() != width_ || developed.height() != height_)
+            developed = areaResized(developed, width_, height_);
+        pixels_ = std::move(developed);
+    });
+    return pixels_;
+}
+
+RenderSource RenderSource::open(const std::filesystem::path& url)
+{
+    RenderSource source;
+    source.identity = Uuid::random();
+    source.url = url;
+    source.isRaw = RawDevelopment::isRaw(url);
+
+    const PhotoFormat format = sniffPhotoFormat(url);
+    std::optional<RawCamera> camera;
+    if (format == PhotoFormat::unknown || format == PhotoFormat::tiff)
+        camera = inspectRaw(url); // a DNG or another TIFF-based RAW is LibRaw's
+    if (camera) {
+        source.width = camera->width;
+        source.height = camera->height;
+        source.metadata = camera->properties;
+        if (auto metadata = readFileMetadata(url)) {
+            source.metadata.tiff = std::move(metadata->properties.tiff);
+            source.metadata.exif = std::move(metadata->properties.exif);
+            source.metadata.gps = std::move(metadata->properties.gps);
+            source.metadata.dng = std::move(metadata->properties.dng);
+            source.metadata.iptc = std::move(metadata->properties.iptc);
+            source.imageMetadata = std::move(metadata->xmpPacket);
+        }
+        source.image = std::make_shared<SourceImage>(camera->width, camera->height,
+                                                     [url] { return developRaw(url, RawDevelopSettings{}); });
+    } else if (format != PhotoFormat::unknown) {
+        OpenedPhoto photo = openPhotograph(url);
+        source.width = photo.pixels.width();
+        source.height = photo.pixels.height();
+        source.metadata = std::move(photo.properties);
+        source.imageMetadata = std::move(photo.xmpPacket);
+        source.image = std::make_shared<SourceImage>(std::move(photo.pixels));
+    } else {
+        throw RenderError(cannotOpenPhotographMessage);
+    }
+    source.colorSpaceName = source.metadata.profileName.value_or(untaggedColorSpaceName);
+
+    if (source.isRaw) {
+        RawMetadata raw = RawDevelopment::metadata(url);
+        source.rawDefaults = std::move(raw.defaults);
+        source.rawCapabilities = std::move(raw.capabilities);
+    }
+    source.cameraCrop = CameraCropMetadata::read(
+        source.metadata, SizeD{double(source.width), double(source.height)}, source.isRaw);
+    return source;
+}
+
+RenderSource RenderSource::fromVideoImage(std::shared_ptr<const SourceImage> frame)
+{
+    RenderSource source;
+    source.identity = Uuid::random();
+    source.url = "/OrvelVideoFrame.mov";
+    source.width = frame->width();
+    source.height = frame->height();
+    source.image = std::move(frame);
+    source.cameraCrop = CameraCropMetadata::full();
+    source.colorSpaceName = videoColorSpaceName;
+    source.metadata.isFloat = true;
+    source.isVideo = true;
+    return source;
+}
+
+} // namespace orvel
