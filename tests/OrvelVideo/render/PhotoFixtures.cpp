@@ -303,4 +303,14 @@ void writeDng(const std::filesystem::path& path, int width, int height, const Pa
     TIFFClose(tiff);
 }
 
+std::string failureMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 } // namespace orvel::test

@@ -52,4 +52,7 @@ struct DngOptions {
 void writeDng(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
               const DngOptions& options = {});
 
+// The message of what the action throws, or "no error".
+std::string failureMessage(const std::function<void()>& action);
+
 } // namespace orvel::test

@@ -32,16 +32,6 @@ EditRecipe rawRecipe(bool enabled, ToolValues values = {}, std::string whiteBala
     return recipe;
 }
 
-std::string failure(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 // Largest difference over the picture's interior (demosaicing is rough at
 // the borders).
 float interiorDifference(const FloatImage& a, const FloatImage& b)
@@ -276,7 +266,7 @@ TEST(RawDevelopment, RefusesWhatItCannotDevelop)
          "This RAW photograph cannot be decoded."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failure(c.run), c.message) << c.name;
+        EXPECT_EQ(test::failureMessage(c.run), c.message) << c.name;
     EXPECT_FALSE(RawDevelopment::image(dir / "photo.jpg", rawRecipe(true), 16, true));
 }
 

@@ -3,6 +3,7 @@
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/ColorSpaces.h"
 #include "OrvelVideo/render/PhotoReader.h"
+#include "OrvelVideo/render/RawColorMath.h"
 #include "OrvelVideo/render/RenderSource.h"
 #include "OrvelVideo/render/SourceColorProfiles.h"
 #include "PhotoFixtures.h"
@@ -18,22 +19,12 @@ using orvel::test::TempDir;
 
 namespace {
 
-using Matrix = std::array<std::array<double, 3>, 3>;
+using Matrix = rawmath::Matrix3;
 
 // Published RGB-to-XYZ matrices, adapted to the D50 white of the ICC
 // connection space with the Bradford transform (B. Lindbloom's tables); Display
 // P3's comes from its D65 matrix (SMPTE EG 432-1) and the published Bradford
 // D65-to-D50 matrix.
-Matrix multiply(const Matrix& a, const Matrix& b)
-{
-    Matrix r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                r[i][j] += a[i][k] * b[k][j];
-    return r;
-}
-
 const Matrix bradfordD65ToD50 = {{{1.0478112, 0.0228866, -0.0501270},
                                   {0.0295424, 0.9904844, -0.0170491},
                                   {-0.0092345, 0.0150436, 0.7521316}}};
@@ -71,7 +62,7 @@ std::vector<PublishedSpace> publishedSpaces()
          "ROMM RGB.icc",
          {{{0.7976749, 0.1351917, 0.0313534}, {0.2880402, 0.7118741, 0.0000857}, {0.0, 0.0, 0.8252100}}},
          [](double v) { return v < 16.0 / 512.0 ? v / 16.0 : std::pow(v, 1.8); }},
-        {"Display P3", "Display P3.icc", multiply(bradfordD65ToD50, p3D65), srgbCurve},
+        {"Display P3", "Display P3.icc", rawmath::multiply(bradfordD65ToD50, p3D65), srgbCurve},
         {"Beta RGB",
          "BetaRGB.icc",
          {{{0.6712537, 0.1745834, 0.1183829},
@@ -79,16 +70,6 @@ std::vector<PublishedSpace> publishedSpaces()
            {0.0, 0.0407010, 0.7845090}}},
          [](double v) { return std::pow(v, 2.2); }},
     };
-}
-
-std::string failure(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 } // namespace
@@ -143,7 +124,8 @@ TEST(SourceColorProfiles, NamesAndProfileLookup)
         EXPECT_EQ(profileDescription(SourceColorProfiles::colorSpace(name).get()), name);
     }
     for (const char* name : {"Embedded", "", "sRGB"})
-        EXPECT_EQ(failure([&] { SourceColorProfiles::colorSpace(name); }), "Unknown source color profile")
+        EXPECT_EQ(test::failureMessage([&] { SourceColorProfiles::colorSpace(name); }),
+                  "Unknown source color profile")
             << name;
 }
 
@@ -153,8 +135,8 @@ TEST(SourceColorProfiles, ProfileFilesThatAreMissingOrNotProfiles)
     std::filesystem::create_directories(resources / "ICC");
     test::writeFile(resources / "ICC" / "BetaRGB.icc", "not an ICC profile");
     setenv("ORVEL_RESOURCE_DIR", resources.path().c_str(), 1);
-    const std::string notProfile = failure([] { SourceColorProfiles::colorSpace("Beta RGB"); });
-    const std::string missing = failure([] { SourceColorProfiles::colorSpace("Display P3"); });
+    const std::string notProfile = test::failureMessage([] { SourceColorProfiles::colorSpace("Beta RGB"); });
+    const std::string missing = test::failureMessage([] { SourceColorProfiles::colorSpace("Display P3"); });
     unsetenv("ORVEL_RESOURCE_DIR");
     EXPECT_EQ(notProfile, "Cannot load the source ICC profile");
     EXPECT_NE(missing.find("Display P3.icc"), std::string::npos) << missing;
@@ -201,10 +183,10 @@ TEST(SourceColorProfiles, ReinterpretRefusalsAndNoOverride)
     raw.isRaw = true;
     EXPECT_FALSE(SourceColorProfiles::reinterpret(raw, "Display P3"));
 
-    EXPECT_EQ(failure([&] { SourceColorProfiles::reinterpret(gone, "Display P3"); }),
+    EXPECT_EQ(test::failureMessage([&] { SourceColorProfiles::reinterpret(gone, "Display P3"); }),
               "Cannot assign the source color profile");
-    EXPECT_EQ(failure([&] { SourceColorProfiles::reinterpret(grey, "Adobe RGB (1998)"); }),
+    EXPECT_EQ(test::failureMessage([&] { SourceColorProfiles::reinterpret(grey, "Adobe RGB (1998)"); }),
               "Cannot assign the source color profile");
-    EXPECT_EQ(failure([&] { SourceColorProfiles::reinterpret(grey, "Mystery"); }),
+    EXPECT_EQ(test::failureMessage([&] { SourceColorProfiles::reinterpret(grey, "Mystery"); }),
               "Unknown source color profile");
 }
