@@ -5,8 +5,6 @@
 
 namespace orvel::jsonfields {
 
-namespace {
-
 std::string describe(std::string_view path)
 {
     if (path.empty())
@@ -14,12 +12,10 @@ std::string describe(std::string_view path)
     return "JSON member \"" + std::string(path) + "\"";
 }
 
-[[noreturn]] void wrongType(std::string_view path, std::string_view kind)
+void wrongType(std::string_view path, std::string_view kind)
 {
     throw JsonDecodeError(describe(path) + " must be " + std::string(kind));
 }
-
-} // namespace
 
 std::string childPath(std::string_view path, std::string_view key)
 {

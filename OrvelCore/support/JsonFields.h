@@ -27,6 +27,12 @@ public:
 namespace jsonfields {
 
 std::string childPath(std::string_view path, std::string_view key);
+// "The JSON document" for the root, else "JSON member \"<path>\"": the subject
+// of every message here.
+std::string describe(std::string_view path);
+// Throws JsonDecodeError saying that the value at `path` must be `kind`
+// ("a number", "an object", ...).
+[[noreturn]] void wrongType(std::string_view path, std::string_view kind);
 
 // The JSON document held in `text`; `document` names it in the message of the
 // JsonDecodeError thrown for text that is not JSON.
