@@ -47,3 +47,10 @@ function(orvel_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+if(ORVEL_BUILD_FUZZ)
+  # libFuzzer needs coverage from the libraries the targets link (the readers
+  # live in OrvelCore), not only from the targets themselves.
+  target_compile_options(orvel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(orvel_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs the whole test suite.
-# ORVEL_SANITIZE=1 builds and tests with AddressSanitizer and UBSan instead.
+# ORVEL_SANITIZE=1 builds and tests with AddressSanitizer and UBSan instead,
+# then runs every fuzz target for a few seconds (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,4 +22,10 @@ if [[ -n "${DISPLAY:-}" ]]; then
 else
   # Tests that need a real X display get one from a private Xvfb.
   xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs"
+fi
+
+if [[ "$variant" == "asan" ]]; then
+  # A short run of every fuzz target (clang build in build/fuzz).
+  cd ../..
+  ./scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-6}"
 fi

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build/fuzz and runs each one for
+# a short while, starting from its seed corpus. Fails when a target crashes.
+# Usage: scripts/fuzz.sh [seconds per target, default 6] [target names...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-6}
+shift || true
+
+./scripts/install-deps.sh
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_BUILD_FUZZ=ON -DORVEL_BUILD_TESTS=OFF -DORVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz --target orvel_fuzz_all
+
+targets=("$@")
+if [[ ${#targets[@]} -eq 0 ]]; then
+  mapfile -t targets < <(grep -v '^$' build/fuzz/fuzz-targets.txt)
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch folder so the seed corpus stays as generated.
+  work="build/fuzz/fuzz-work/$target"
+  mkdir -p "$work"
+  seeds=()
+  [[ -d "build/fuzz/fuzz-corpus/$target" ]] && seeds=("build/fuzz/fuzz-corpus/$target")
+  log="build/fuzz/$target.log"
+  status=0
+  "build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="build/fuzz/$target-" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
+  echo "$target: $(grep -E 'DONE|Done [0-9]+ runs' "$log" | tail -1)"
+  if [[ $status -ne 0 ]]; then
+    tail -40 "$log"
+    echo "$target failed (log $log; the input is in build/fuzz/$target-*)"
+    exit 1
+  fi
+done
