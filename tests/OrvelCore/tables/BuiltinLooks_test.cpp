@@ -93,7 +93,8 @@ TEST(BuiltinLooks, ExposureShiftsContrastAndWarmth)
         const float s = look(id).saturation;
         const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
         const float red = lift + 0.5f + contrast * (y + s * (r - y) + warmth * (0.7f * y + 0.3f) - 0.5f);
-        const auto& e = look(id).tables()[table].rgba()[24 + 33 * (16 + 33 * 16)];
+        const auto tables = look(id).tables();
+        const auto& e = tables[static_cast<std::size_t>(table)].rgba()[24 + 33 * (16 + 33 * 16)];
         EXPECT_NEAR(e[0], curve(std::clamp(red, 0.0f, 1.0f)), 1e-6f) << id;
     };
     expectRed("chrome200", 2, 1.26f, 0.002f, -0.025f);

@@ -149,9 +149,34 @@ TEST(FilmLUTJson, StopsAtTheDeclaredSizeBeforeReadingFurther)
     const std::string sizeFirst = "{\"size\":2,\"title\":\"t\",\"rgba\":[" + entriesText(9) + ",[0,0,";
     EXPECT_EQ(failureOf(sizeFirst), damagedMessage);
 
+    // Without a size yet, the largest table bounds the entries. Events are
+    // fed straight to the reader so the test does not spend its time lexing.
+    using orvel::jsonsax::Event;
+    using orvel::jsonsax::EventKind;
+    const auto event = [](EventKind kind, std::string_view text = {}) {
+        Event e;
+        e.kind = kind;
+        e.text = text;
+        return e;
+    };
+    orvel::FilmLUTJsonReader reader;
+    reader.feed(event(EventKind::startObject));
+    reader.feed(event(EventKind::key, "rgba"));
+    reader.feed(event(EventKind::startArray));
+    const Event zero = event(EventKind::integer);
     const std::size_t largest = 128 * 128 * 128;
-    const std::string sizeLater = "{\"rgba\":[" + entriesText(largest + 1, "[0,0,0,1]") + ",[0,";
-    EXPECT_EQ(failureOf(sizeLater), damagedMessage);
+    for (std::size_t i = 0; i < largest; ++i) {
+        reader.feed(event(EventKind::startArray));
+        for (int c = 0; c < 4; ++c)
+            reader.feed(zero);
+        reader.feed(event(EventKind::endArray));
+    }
+    try {
+        reader.feed(event(EventKind::startArray));
+        ADD_FAILURE() << "an entry past the largest table was taken";
+    } catch (const orvel::FilmLUTError& error) {
+        EXPECT_EQ(error.what(), damagedMessage);
+    }
 }
 
 } // namespace
