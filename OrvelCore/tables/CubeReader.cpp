@@ -89,6 +89,10 @@ std::string_view stripComment(std::string_view line)
     return line;
 }
 
+// No rule takes more than four tokens, so a fifth already decides and the
+// rest of a long line is not split.
+constexpr std::size_t tokenLimit = 5;
+
 void tokenize(std::string_view text, std::vector<std::string_view>& tokens)
 {
     tokens.clear();
@@ -96,8 +100,11 @@ void tokenize(std::string_view text, std::vector<std::string_view>& tokens)
     for (std::size_t i = 0; i < text.size();) {
         const auto decoded = decodeUtf8(text, i);
         if (isUnicodeWhiteSpace(decoded.value)) {
-            if (start != std::string_view::npos)
+            if (start != std::string_view::npos) {
                 tokens.push_back(text.substr(start, i - start));
+                if (tokens.size() == tokenLimit)
+                    return;
+            }
             start = std::string_view::npos;
         } else if (start == std::string_view::npos) {
             start = i;
