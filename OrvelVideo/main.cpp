@@ -1,3 +1,7 @@
+#include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/app/AppPersistenceDelegate.h"
+#include "OrvelVideo/shell/AppIcon.h"
+#include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "orvel/AppBuildInfo.h"
 
@@ -7,18 +11,26 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(orvel::build::displayName));
-    QApplication::setApplicationVersion(QString::fromUtf8(orvel::build::version));
+    const QString displayName = QString::fromStdString(orvel::AppIdentity::displayName());
+    QApplication::setApplicationName(displayName);
+    QApplication::setApplicationVersion(QString::fromStdString(orvel::AppIdentity::version()));
     QApplication::setDesktopFileName(QString::fromUtf8(orvel::build::bundleIdentifier));
 
+    // Holds quitting until the workspace has saved; the workspace installs its
+    // flush when it exists, and until then quitting ends at once.
+    orvel::AppPersistenceDelegate persistence;
     orvel::TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &orvel::TerminationSignals::terminationRequested, &app, &QApplication::quit);
 
     QMainWindow window;
     window.setObjectName("video");
-    window.setWindowTitle(QString::fromUtf8(orvel::build::displayName));
+    window.setWindowTitle(displayName);
     window.resize(1440, 920);
-    window.show();
 
+    orvel::QuitController quitController(persistence);
+    quitController.watchSignals(terminationSignals);
+    quitController.watchWindow(&window);
+
+    orvel::applyWindowIcon();
+    window.show();
     return app.exec();
 }

@@ -19,6 +19,8 @@ std::string reason(int error) { return std::strerror(error); }
     throw FileWriteError("Cannot write \"" + destination.filename().string() + "\": " + reason(error));
 }
 
+} // namespace
+
 void syncFolder(const std::filesystem::path& folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -28,8 +30,6 @@ void syncFolder(const std::filesystem::path& folder)
     }
 }
 
-} // namespace
-
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination)
 {
     static std::atomic<unsigned> counter{0};
@@ -38,33 +38,50 @@ std::filesystem::path temporaryPathBeside(const std::filesystem::path& destinati
     return destination.parent_path() / name;
 }
 
+namespace {
+
+// 0 on success, else the errno of the failed rename. renameat2 refuses to
+// replace atomically; file systems without it get link + unlink, which also
+// refuses an existing destination.
+int renameWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& destination)
+{
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    if (::link(source.c_str(), destination.c_str()) != 0)
+        return errno;
+    ::unlink(source.c_str());
+    return 0;
+}
+
+} // namespace
+
 void commitTemporaryFile(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                          ReplacePolicy policy)
 {
-    if (policy == ReplacePolicy::replace) {
-        if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            fail(destination, error);
-        }
-    } else {
-        // renameat2 refuses to replace atomically; file systems without it get
-        // link + unlink, which also refuses an existing destination.
-        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-            int error = errno;
-            if (error == EINVAL || error == ENOSYS) {
-                if (::link(temporary.c_str(), destination.c_str()) == 0) {
-                    ::unlink(temporary.c_str());
-                    syncFolder(destination.parent_path());
-                    return;
-                }
-                error = errno;
-            }
-            ::unlink(temporary.c_str());
-            fail(destination, error);
-        }
+    const int error = policy == ReplacePolicy::replace
+                          ? (std::rename(temporary.c_str(), destination.c_str()) == 0 ? 0 : errno)
+                          : renameWithoutReplacing(temporary, destination);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(destination, error);
     }
     syncFolder(destination.parent_path());
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& destination)
+{
+    const int error = renameWithoutReplacing(source, destination);
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
+        fail(destination, error);
+    syncFolder(destination.parent_path());
+    if (source.parent_path() != destination.parent_path())
+        syncFolder(source.parent_path());
+    return true;
 }
 
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, ReplacePolicy policy)

@@ -33,4 +33,15 @@ void commitTemporaryFile(const std::filesystem::path& temporary, const std::file
 // A unique temporary path in the folder of destination, for commitTemporaryFile.
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination);
 
+// Renames `source` to `destination` (same file system) unless something
+// exists there, in one step. Returns false, with both left as they were, when
+// the destination exists; throws FileWriteError on any other failure. Unlike
+// commitTemporaryFile it never removes the source, so it can move a user's
+// file aside.
+bool moveWithoutReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Flushes a folder's entries to disk (new names, renames), so that what was
+// moved into it survives a crash. Best effort: failures are ignored.
+void syncFolder(const std::filesystem::path& folder);
+
 } // namespace orvel

@@ -58,6 +58,15 @@ const nlohmann::json& member(const nlohmann::json& parent, std::string_view key,
     return *found;
 }
 
+const nlohmann::json* optionalMember(const nlohmann::json& parent, std::string_view key, std::string_view path)
+{
+    const auto& checked = object(parent, path);
+    const auto found = checked.find(key);
+    if (found == checked.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
 bool boolean(const nlohmann::json& value, std::string_view path)
 {
     if (!value.is_boolean())
@@ -158,6 +167,29 @@ const nlohmann::json& ObjectReader::array(std::string_view key) const
 ObjectReader ObjectReader::object(std::string_view key) const
 {
     return ObjectReader(member(key), childPath(path_, key));
+}
+
+const nlohmann::json* ObjectReader::optionalMember(std::string_view key) const
+{
+    return jsonfields::optionalMember(value_, key, path_);
+}
+
+std::optional<bool> ObjectReader::optionalBoolean(std::string_view key) const
+{
+    const auto* found = optionalMember(key);
+    return found ? std::optional(jsonfields::boolean(*found, pathOf(key))) : std::nullopt;
+}
+
+std::optional<double> ObjectReader::optionalNumber(std::string_view key) const
+{
+    const auto* found = optionalMember(key);
+    return found ? std::optional(jsonfields::number(*found, pathOf(key))) : std::nullopt;
+}
+
+std::optional<std::string> ObjectReader::optionalString(std::string_view key) const
+{
+    const auto* found = optionalMember(key);
+    return found ? std::optional(jsonfields::string(*found, pathOf(key))) : std::nullopt;
 }
 
 } // namespace orvel::jsonfields

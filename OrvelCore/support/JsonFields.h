@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ const nlohmann::json& object(const nlohmann::json& value, std::string_view path)
 const nlohmann::json& array(const nlohmann::json& value, std::string_view path);
 // The member `key` of the object `parent`, which must be present.
 const nlohmann::json& member(const nlohmann::json& parent, std::string_view key, std::string_view path);
+// The member `key` of the object `parent`, or null when it is absent or holds
+// JSON null (both read as "no value").
+const nlohmann::json* optionalMember(const nlohmann::json& parent, std::string_view key, std::string_view path);
 
 bool boolean(const nlohmann::json& value, std::string_view path);
 // Any JSON number.
@@ -72,6 +76,14 @@ public:
     std::int64_t integer(std::string_view key) const;
     const nlohmann::json& array(std::string_view key) const;
     ObjectReader object(std::string_view key) const;
+    std::string pathOf(std::string_view key) const { return childPath(path_, key); }
+
+    // Optional members: nothing when absent or null, JsonDecodeError when
+    // present with the wrong type.
+    const nlohmann::json* optionalMember(std::string_view key) const;
+    std::optional<bool> optionalBoolean(std::string_view key) const;
+    std::optional<double> optionalNumber(std::string_view key) const;
+    std::optional<std::string> optionalString(std::string_view key) const;
 
 private:
     const nlohmann::json& value_;
