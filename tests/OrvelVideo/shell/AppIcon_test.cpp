@@ -1,4 +1,5 @@
 #include "OrvelVideo/shell/AppIcon.h"
+#include "tests/OrvelVideo/shell/TestApplication.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -9,14 +10,7 @@
 
 TEST(AppIcon, ShippedIconBecomesTheWindowIconAndAMissingOneChangesNothing)
 {
-    int argc = 1;
-    char name[] = "video_shell_tests";
-    char* argv[] = {name, nullptr};
-    // The quit tests share one application object; reuse it when it exists.
-    std::unique_ptr<QApplication> own;
-    if (!QCoreApplication::instance())
-        own = std::make_unique<QApplication>(argc, argv);
-
+    orvel::test::application();
     QApplication::setWindowIcon(QIcon());
     {
         orvel::test::TempDir empty;

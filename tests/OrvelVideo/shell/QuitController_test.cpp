@@ -1,5 +1,6 @@
 #include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
+#include "tests/OrvelVideo/shell/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "video_shell_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+using orvel::test::application;
 
 // The application's quit wiring around a main window, as main() builds it.
 struct Shell {
