@@ -1,5 +1,6 @@
 #include "OrvelCore/app/VideoDataStorage.h"
 
+#include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Folders.h"
@@ -41,13 +42,10 @@ private:
 
 // A file URL's standardized form: absolute, without "." and ".." components
 // or a trailing separator.
-fs::path standardized(const fs::path& path)
+std::string standardized(const fs::path& path)
 {
     std::error_code ignored;
-    fs::path result = fs::absolute(path, ignored).lexically_normal();
-    if (!result.has_filename() && result.has_relative_path())
-        result = result.parent_path();
-    return result;
+    return DirectoryPath::standardized(fs::absolute(path, ignored));
 }
 
 [[noreturn]] void cannotCopy(const fs::path& source, int error)
@@ -130,7 +128,7 @@ void mergeFile(const fs::path& source, const fs::path& destination)
     }
 }
 
-void merge(const fs::path& source, const fs::path& destination, const fs::path& dataDirectory)
+void merge(const fs::path& source, const fs::path& destination, const std::string& dataDirectory)
 {
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0)
@@ -158,7 +156,7 @@ void prepare(const std::filesystem::path& directory, const std::optional<std::fi
     createFolders(directory);
     if (!legacy)
         return;
-    const fs::path dataDirectory = standardized(directory);
+    const std::string dataDirectory = standardized(directory);
     if (standardized(*legacy) == dataDirectory)
         return;
     const fs::path marker = directory / migrationMarkerName;

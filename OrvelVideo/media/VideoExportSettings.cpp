@@ -90,7 +90,7 @@ void VideoExportSettings::validate() const
     }
 }
 
-PixelSize VideoExportSettings::size(const PixelSize& clipSize) const
+SizeD VideoExportSettings::size(const SizeD& clipSize) const
 {
     const double longer = std::max(clipSize.width, clipSize.height);
     const double target = resolution == "1080p" ? 1920 : resolution == "4K UHD" ? 3840 : longer;

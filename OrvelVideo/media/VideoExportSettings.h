@@ -1,6 +1,7 @@
 #pragma once
 
-#include "OrvelVideo/media/MediaTypes.h"
+#include "OrvelCore/support/Geometry.h"
+#include "OrvelVideo/media/MediaTime.h"
 
 #include <array>
 #include <cstdint>
@@ -51,7 +52,7 @@ struct VideoExportSettings {
 
     // The output canvas for a clip of this display size: scaled down (never
     // up) to the chosen long edge, each side even and at least 2.
-    PixelSize size(const PixelSize& clipSize) const;
+    SizeD size(const SizeD& clipSize) const;
 
     // The output frame duration for a clip whose own frame duration is given.
     MediaTime cadence(const MediaTime& clipFrameDuration) const;

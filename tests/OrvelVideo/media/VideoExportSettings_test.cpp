@@ -10,7 +10,7 @@
 
 using nlohmann::json;
 using orvel::MediaTime;
-using orvel::PixelSize;
+using orvel::SizeD;
 using orvel::VideoExportCodec;
 using orvel::VideoExportSettings;
 
@@ -115,8 +115,8 @@ TEST(VideoExportSettings, CanvasIsScaledDownToEvenSides)
 {
     struct Case {
         const char* resolution;
-        PixelSize clip;
-        PixelSize canvas;
+        SizeD clip;
+        SizeD canvas;
     };
     const Case cases[] = {
         {"1080p", {3840, 2160}, {1920, 1080}},

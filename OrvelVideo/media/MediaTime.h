@@ -18,12 +18,4 @@ struct MediaTime {
     bool operator==(const MediaTime&) const = default;
 };
 
-// A picture size in pixels.
-struct PixelSize {
-    double width = 0;
-    double height = 0;
-
-    bool operator==(const PixelSize&) const = default;
-};
-
 } // namespace orvel
