@@ -15,7 +15,7 @@ packages=(
   # images, colour, metadata
   libraw-dev liblcms2-dev liblcms2-utils libexiv2-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libheif-dev
   # data, crypto, networking
-  nlohmann-json3-dev libssl-dev openssl ca-certificates python3 zlib1g-dev
+  nlohmann-json3-dev libssl-dev openssl ca-certificates python3 zlib1g-dev libicu-dev
   # locale tools (tests build a comma-decimal locale with localedef)
   locales
   # tests and benchmarks

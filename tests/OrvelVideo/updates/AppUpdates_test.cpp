@@ -1,0 +1,577 @@
+#include "OrvelVideo/shell/AppUpdates.h"
+#include "tests/OrvelVideo/updates/ReleaseFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
+#include <deque>
+#include <gtest/gtest.h>
+
+using orvel::AppUpdates;
+using orvel::PublishedRelease;
+using orvel::UpdatePreferences;
+using orvel::UpdateSession;
+using orvel::test::readFile;
+using orvel::test::TempDir;
+using orvel::test::writeFile;
+using namespace std::chrono_literals;
+
+// Readable failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "video_updates_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            application_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { application_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> application_;
+};
+[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+const QString connectionFailure = "Couldn't check for updates. Check your internet connection and try again.";
+const QString incomplete = "The website's release information is incomplete. Try again later.";
+const QString unexpectedAddress = "The update website returned an unexpected address.";
+
+// A certificate authority and a server certificate for localhost and
+// 127.0.0.1 signed by it, made with the openssl command.
+struct TestCertificates {
+    QSslCertificate authority;
+    QSslCertificate server;
+    QSslKey serverKey;
+};
+
+TestCertificates makeCertificates(const std::filesystem::path& folder)
+{
+    const auto run = [&](const QStringList& arguments) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(QString::fromStdString(folder.string()));
+        openssl.start("openssl", arguments);
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0)
+            throw std::runtime_error("openssl failed: " + openssl.readAllStandardError().toStdString());
+    };
+    const QStringList key{"-newkey", "ec",    "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes",  "-days", "2"};
+    run(QStringList{"req", "-x509"} + key +
+        QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Update Test CA"});
+    run(QStringList{"req", "-x509"} + key +
+        QStringList{"-keyout", "server.key", "-out", "server.pem", "-subj", "/CN=localhost", "-CA", "ca.pem",
+                    "-CAkey", "ca.key", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
+                    "basicConstraints=critical,CA:FALSE", "-addext", "extendedKeyUsage=serverAuth"});
+    const auto file = [&](const char* name) { return QByteArray::fromStdString(readFile(folder / name)); };
+    TestCertificates certificates{QSslCertificate(file("ca.pem")), QSslCertificate(file("server.pem")),
+                                  QSslKey(file("server.key"), QSsl::Ec)};
+    if (certificates.authority.isNull() || certificates.server.isNull() || certificates.serverKey.isNull())
+        throw std::runtime_error("the test certificates do not load");
+    return certificates;
+}
+
+// What the server does with one request.
+struct Answer {
+    QByteArray bytes;
+    enum class Pace {
+        all,     // everything at once, then close
+        never,   // keep the connection open and say nothing
+        hold,    // send the bytes, then keep the connection open
+        trickle, // one byte every 50 ms
+        later,   // everything after 300 ms
+    } pace = Pace::all;
+};
+
+QByteArray http(int status, const QByteArray& body, const QList<QByteArray>& headers = {},
+                bool declareLength = true)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nConnection: close\r\n";
+    if (declareLength)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto& header : headers)
+        head += header + "\r\n";
+    return head + "\r\n" + body;
+}
+
+// An HTTPS server on loopback that answers requests in the order of the
+// answers queued; it records every request head it receives.
+class TestHttpsServer : public QTcpServer {
+public:
+    TestHttpsServer(const TestCertificates& certificates) : certificates_(certificates)
+    {
+        if (!listen(QHostAddress::LocalHost, 0))
+            throw std::runtime_error("cannot listen on loopback");
+    }
+
+    void queue(Answer answer) { answers_.push_back(std::move(answer)); }
+    QByteArray portText() const { return QByteArray::number(serverPort()); }
+
+    std::vector<QByteArray> requests;
+    qint64 largeBodySent = 0;
+    bool largeBodyFinished = false;
+
+    // Streams `size` bytes of body without a declared length, as fast as the
+    // client takes them, counting what went out.
+    void queueLargeBody(qint64 size) { largeBodySize_ = size; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(certificates_.server);
+        socket->setPrivateKey(certificates_.serverKey);
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
+            if (received->endsWith("\r\n\r\n"))
+                return; // the answer is under way
+            *received += socket->readAll();
+            if (received->endsWith("\r\n\r\n")) {
+                requests.push_back(*received);
+                respond(socket);
+            }
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    void respond(QSslSocket* socket)
+    {
+        if (largeBodySize_ > 0) {
+            streamLargeBody(socket);
+            return;
+        }
+        if (answers_.empty()) {
+            socket->write(http(500, "no answer queued"));
+            socket->disconnectFromHost();
+            return;
+        }
+        const Answer answer = answers_.front();
+        answers_.pop_front();
+        switch (answer.pace) {
+        case Answer::Pace::all:
+            socket->write(answer.bytes);
+            socket->disconnectFromHost();
+            break;
+        case Answer::Pace::never:
+            break;
+        case Answer::Pace::hold:
+            socket->write(answer.bytes);
+            break;
+        case Answer::Pace::later:
+            QTimer::singleShot(300ms, socket, [socket, bytes = answer.bytes] {
+                socket->write(bytes);
+                socket->disconnectFromHost();
+            });
+            break;
+        case Answer::Pace::trickle: {
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, sent, bytes = answer.bytes] {
+                if (*sent == bytes.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(bytes.mid((*sent)++, 1));
+            });
+            timer->start(50ms);
+            break;
+        }
+        }
+    }
+
+    void streamLargeBody(QSslSocket* socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const auto more = [this, socket] {
+            // Keep only a little in flight so that the count shows what the client took.
+            while (largeBodySent < largeBodySize_ && socket->bytesToWrite() < 256 * 1024) {
+                const qint64 piece = std::min<qint64>(64 * 1024, largeBodySize_ - largeBodySent);
+                socket->write(QByteArray(piece, ' '));
+                largeBodySent += piece;
+            }
+            if (largeBodySent == largeBodySize_ && !largeBodyFinished) {
+                largeBodyFinished = true;
+                socket->disconnectFromHost();
+            }
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, more);
+        more();
+    }
+
+    TestCertificates certificates_;
+    std::deque<Answer> answers_;
+    qint64 largeBodySize_ = 0;
+};
+
+// The release the loopback server publishes: its links are on "localhost".
+PublishedRelease servedRelease()
+{
+    PublishedRelease release = orvel::test::goodRelease();
+    release.downloadURL = "https://localhost/downloads/orvel-video_1.4.2_amd64.deb";
+    return release;
+}
+
+QByteArray manifestBody(const PublishedRelease& release)
+{
+    return QByteArray::fromStdString(orvel::test::manifestWith(release).dump());
+}
+
+class UpdateCheckerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        certificateFolder_ = new TempDir;
+        certificates_ = new TestCertificates(makeCertificates(certificateFolder_->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete certificates_;
+        delete certificateFolder_;
+    }
+
+    void SetUp() override
+    {
+        server_ = std::make_unique<TestHttpsServer>(*certificates_);
+        qputenv("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText());
+        qunsetenv("ORVELLAB_DATA_DIR");
+    }
+    void TearDown() override
+    {
+        qunsetenv("ORVEL_TEST_UPDATE_HOST");
+        qunsetenv("ORVELLAB_DATA_DIR");
+    }
+
+    static UpdateSession trustingSession()
+    {
+        UpdateSession session;
+        session.additionalCaCertificates = {certificates_->authority};
+        session.transferTimeout = 5s;
+        session.overallTimeout = 10s;
+        return session;
+    }
+
+    std::unique_ptr<AppUpdates> makeChecker(UpdateSession session = trustingSession(),
+                                            std::int64_t build = 100)
+    {
+        return std::make_unique<AppUpdates>("orvel-video", "1.0", build, storage(), std::move(session),
+                                            std::nullopt);
+    }
+
+    std::filesystem::path storage() const { return data_ / "UpdateData" / "Updates.json"; }
+
+    // Runs the event loop until the condition holds (at most 10 s).
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(10s);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return condition();
+    }
+
+    static void runCheck(AppUpdates& updates, bool manual, double now)
+    {
+        updates.check(manual, now);
+        ASSERT_TRUE(waitFor([&] { return !updates.checking(); })) << "the check did not end";
+    }
+
+    static TempDir* certificateFolder_;
+    static TestCertificates* certificates_;
+    TempDir data_;
+    std::unique_ptr<TestHttpsServer> server_;
+};
+
+TempDir* UpdateCheckerTest::certificateFolder_ = nullptr;
+TestCertificates* UpdateCheckerTest::certificates_ = nullptr;
+
+} // namespace
+
+TEST_F(UpdateCheckerTest, FindsANewerReleaseAndKeepsNoCookies)
+{
+    server_->queue(
+        {http(200, manifestBody(servedRelease()), {"Content-Type: application/json", "Set-Cookie: id=1"})});
+    auto updates = makeChecker();
+    std::vector<bool> checkingSeen;
+    QObject::connect(updates.get(), &AppUpdates::checkingChanged,
+                     [&](bool on) { checkingSeen.push_back(on); });
+
+    runCheck(*updates, true, 1000.5);
+    EXPECT_EQ(checkingSeen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(updates->error()) << updates->error()->toStdString();
+    EXPECT_EQ(updates->preferences().latest, servedRelease());
+    EXPECT_EQ(updates->preferences().lastAttempt, 1000.5);
+    EXPECT_EQ(updates->preferences().lastSuccess, 1000.5);
+    EXPECT_EQ(updates->availability(), "Update available: 1.4.2");
+    EXPECT_EQ(updates->displayedRelease(), servedRelease());
+
+    ASSERT_EQ(server_->requests.size(), 1u);
+    const QByteArray& request = server_->requests[0];
+    EXPECT_TRUE(request.startsWith("GET /updates/releases.json HTTP/1.1\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.contains("\r\nAccept: application/json\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.contains("\r\nUser-Agent: Orvel-Update-Check\r\n")) << request.toStdString();
+
+    // The next check asks the site afresh and sends back no cookie.
+    server_->queue({http(200, manifestBody(servedRelease()))});
+    runCheck(*updates, true, 2000);
+    ASSERT_EQ(server_->requests.size(), 2u);
+    EXPECT_FALSE(server_->requests[1].toLower().contains("\r\ncookie:"))
+        << server_->requests[1].toStdString();
+
+    // The release is stored and opens in the browser.
+    auto reloaded = makeChecker();
+    EXPECT_EQ(reloaded->preferences().latest, servedRelease());
+    EXPECT_EQ(reloaded->preferences().lastSuccess, 2000);
+    std::vector<QUrl> opened;
+    reloaded->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    reloaded->downloadLatest();
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://localhost/downloads/orvel-video_1.4.2_amd64.deb")}));
+}
+
+TEST_F(UpdateCheckerTest, RefusesBadAnswersWithTheirMessagesAndKeepsTheKnownRelease)
+{
+    const QByteArray good = manifestBody(servedRelease());
+    auto schemaTwo = orvel::test::manifestWith(servedRelease());
+    schemaTwo["schemaVersion"] = 2;
+    UpdateSession quick = trustingSession();
+    quick.transferTimeout = 300ms;
+    UpdateSession overall = trustingSession();
+    overall.overallTimeout = 600ms;
+
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        QString error;
+        UpdateSession session;
+    };
+    const Case cases[] = {
+        {"redirect to another host",
+         {{http(302, "", {"Location: https://127.0.0.1:{port}/updates/releases.json"})}, {http(200, good)}},
+         unexpectedAddress,
+         trustingSession()},
+        {"redirect to plain http",
+         {{http(302, "", {"Location: http://localhost:{port}/updates/releases.json"})}},
+         unexpectedAddress,
+         trustingSession()},
+        {"not published",
+         {{http(404, "missing")}},
+         "Release information is not published on localhost yet. Try again later.",
+         trustingSession()},
+        {"server error",
+         {{http(503, "busy")}},
+         "The update website returned an error (503). Try again later.",
+         trustingSession()},
+        // Only the head comes: refused on what it declares, without waiting for the body.
+        {"declared length over the limit",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n", Answer::Pace::hold}},
+         incomplete,
+         trustingSession()},
+        {"undeclared length over the limit",
+         {{http(200, good + QByteArray(300000 - good.size(), ' '), {}, false)}},
+         incomplete,
+         trustingSession()},
+        {"schema version 2",
+         {{http(200, QByteArray::fromStdString(schemaTwo.dump()))}},
+         incomplete,
+         trustingSession()},
+        {"not JSON", {{http(200, "<html>maintenance</html>")}}, connectionFailure, trustingSession()},
+        {"silent server", {{"", Answer::Pace::never}}, connectionFailure, quick},
+        {"answer slower than the overall limit",
+         {{http(200, good), Answer::Pace::trickle}},
+         connectionFailure,
+         overall},
+        {"certificate from an unknown authority", {{http(200, good)}}, connectionFailure, UpdateSession{}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_ = std::make_unique<TestHttpsServer>(*certificates_);
+        qputenv("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText());
+        for (Answer answer : c.answers) {
+            answer.bytes.replace("{port}", server_->portText());
+            server_->queue(answer);
+        }
+
+        UpdatePreferences known;
+        known.lastSuccess = 10;
+        known.lastAttempt = 10;
+        known.latest = servedRelease();
+        known.latest->build = 50;
+        std::filesystem::remove_all(storage().parent_path());
+        orvel::saveUpdatePreferences(known, storage());
+
+        auto updates = makeChecker(c.session);
+        runCheck(*updates, true, 5000);
+        EXPECT_EQ(updates->error(), c.error);
+        EXPECT_EQ(updates->preferences().latest, known.latest);
+        EXPECT_EQ(updates->preferences().lastSuccess, 10);
+        EXPECT_EQ(updates->preferences().lastAttempt, 5000);
+        EXPECT_EQ(orvel::loadUpdatePreferences(storage(), "localhost").lastAttempt, 5000)
+            << "saved before the fetch";
+    }
+}
+
+TEST_F(UpdateCheckerTest, StopsReadingAnOversizedAnswerAtTheLimit)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    server_->queueLargeBody(size);
+    auto updates = makeChecker();
+    runCheck(*updates, true, 5000);
+    ASSERT_TRUE(updates->error());
+    EXPECT_EQ(*updates->error(), incomplete);
+    // The client hung up long before the server could send it all.
+    ASSERT_TRUE(waitFor(
+        [&] { return server_->largeBodyFinished || server_->findChildren<QSslSocket*>().isEmpty(); }));
+    EXPECT_LT(server_->largeBodySent, size / 4);
+}
+
+TEST_F(UpdateCheckerTest, SwitchingAutomaticChecksOffEndsOnlyAnAutomaticCheck)
+{
+    server_->queue({"", Answer::Pace::never});
+    auto updates = makeChecker();
+    updates->check(false, 7000);
+    ASSERT_TRUE(updates->checking());
+    ASSERT_TRUE(waitFor([&] { return server_->requests.size() == 1; }));
+    updates->setAutomaticChecks(false);
+    ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
+    EXPECT_FALSE(updates->error());
+    EXPECT_FALSE(updates->preferences().latest);
+    EXPECT_EQ(updates->preferences().lastAttempt, 7000);
+    EXPECT_FALSE(orvel::loadUpdatePreferences(storage(), "localhost").automaticChecks);
+
+    // A manual check goes on to the end.
+    server_->queue({http(200, manifestBody(servedRelease())), Answer::Pace::later});
+    updates->setAutomaticChecks(true);
+    updates->check(true, 8000);
+    ASSERT_TRUE(waitFor([&] { return server_->requests.size() == 2; }));
+    updates->setAutomaticChecks(false);
+    EXPECT_TRUE(updates->checking());
+    ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
+    EXPECT_FALSE(updates->error());
+    EXPECT_EQ(updates->preferences().latest, servedRelease());
+}
+
+TEST_F(UpdateCheckerTest, StartChecksWhenDueAndOnlyOnce)
+{
+    server_->queue({http(404, "")});
+    auto updates = makeChecker();
+    updates->start();
+    ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
+    EXPECT_EQ(server_->requests.size(), 1u);
+    // A failed first check still leaves the file with its attempt.
+    const auto stored = orvel::loadUpdatePreferences(storage(), "localhost");
+    EXPECT_TRUE(stored.automaticChecks);
+    ASSERT_TRUE(stored.lastAttempt);
+    EXPECT_NEAR(*stored.lastAttempt, orvel::updateTimeNow(), 60);
+    EXPECT_EQ(updates->error(), "Release information is not published on localhost yet. Try again later.");
+
+    updates->start();
+    updates->setAutomaticChecks(true); // not due: the attempt was just made
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(updates->checking());
+    EXPECT_EQ(server_->requests.size(), 1u);
+}
+
+TEST_F(UpdateCheckerTest, SwitchingOnAfterStartChecksAtOnceWhenDue)
+{
+    UpdatePreferences off;
+    off.automaticChecks = false;
+    off.lastAttempt = orvel::updateTimeNow() - 2 * 86400;
+    orvel::saveUpdatePreferences(off, storage());
+    server_->queue({http(200, manifestBody(servedRelease()))});
+
+    auto updates = makeChecker();
+    updates->start();
+    EXPECT_FALSE(updates->checking());
+    updates->setAutomaticChecks(true);
+    EXPECT_TRUE(updates->checking());
+    ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
+    EXPECT_EQ(updates->preferences().latest, servedRelease());
+}
+
+TEST_F(UpdateCheckerTest, TestDataDirectoryKeepsAutomaticChecksOffButManualChecksWork)
+{
+    qputenv("ORVELLAB_DATA_DIR", "");
+    server_->queue({http(200, manifestBody(servedRelease()))});
+    auto updates = makeChecker();
+    updates->start();
+    updates->setAutomaticChecks(true);
+    EXPECT_FALSE(updates->checking());
+    EXPECT_TRUE(orvel::loadUpdatePreferences(storage(), "localhost").automaticChecks)
+        << "the setting is saved";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server_->requests.empty());
+
+    updates->checkForUpdates(true);
+    ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
+    EXPECT_EQ(updates->preferences().latest, servedRelease());
+}
+
+TEST_F(UpdateCheckerTest, AFailedSaveIsReportedApartAndTheCheckGoesOn)
+{
+    writeFile(data_ / "UpdateData", "a file where the folder should be");
+    server_->queue({http(200, manifestBody(servedRelease()))});
+    auto updates = makeChecker();
+    runCheck(*updates, true, 9000);
+    EXPECT_FALSE(updates->error());
+    EXPECT_EQ(updates->preferences().latest, servedRelease());
+    ASSERT_TRUE(updates->saveError());
+    EXPECT_TRUE(updates->saveError()->startsWith("Update preferences couldn't be saved. "))
+        << updates->saveError()->toStdString();
+    EXPECT_TRUE(updates->saveError()->contains("UpdateData")) << updates->saveError()->toStdString();
+
+    std::filesystem::remove(data_ / "UpdateData");
+    updates->setAutomaticChecks(false);
+    EXPECT_FALSE(updates->saveError()) << "cleared by the next good save";
+}
+
+TEST(AppUpdates, StartsFromStoredStateWithTheProductsFirstTab)
+{
+    qputenv("ORVEL_TEST_UPDATE_HOST", orvel::test::testUpdateHost);
+    TempDir dir;
+    PublishedRelease installed = orvel::test::goodRelease();
+    installed.improvements.clear(); // shown as it is, never validated
+    const auto storage = dir / "Updates.json";
+
+    AppUpdates video("orvel-video", "1.4.2", 142, storage, {}, installed);
+    EXPECT_EQ(video.settingsTab(), "playback");
+    EXPECT_EQ(video.displayedRelease(), installed);
+    EXPECT_EQ(video.availability(), "No published release checked yet");
+    std::vector<QString> tabs;
+    QObject::connect(&video, &AppUpdates::settingsTabChanged,
+                     [&](const QString& tab) { tabs.push_back(tab); });
+    video.setSettingsTab("updates");
+    EXPECT_EQ(tabs, std::vector<QString>{"updates"});
+    std::vector<QUrl> opened;
+    video.setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    video.downloadLatest();
+    EXPECT_TRUE(opened.empty()) << "the installed release is never downloaded";
+
+    UpdatePreferences stored;
+    stored.latest = orvel::test::goodRelease();
+    stored.latest->build = 141;
+    orvel::saveUpdatePreferences(stored, storage);
+    AppUpdates photo("orvel", "1.4.2", 142, storage, {}, installed);
+    EXPECT_EQ(photo.settingsTab(), "interface");
+    EXPECT_EQ(photo.displayedRelease(), stored.latest);
+    EXPECT_EQ(photo.availability(), "This build is newer than the published release");
+    qunsetenv("ORVEL_TEST_UPDATE_HOST");
+}
