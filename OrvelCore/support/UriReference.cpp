@@ -73,20 +73,20 @@ std::optional<UriReference> parseUriReference(std::string_view text)
     UriReference result;
     std::string_view rest = text;
 
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
-        const auto fragment = rest.substr(hash + 1);
-        if (!consistsOf(fragment, ":@/?"))
-            return std::nullopt;
-        result.fragment = std::string(fragment);
-        rest = rest.substr(0, hash);
-    }
-    if (const auto question = rest.find('?'); question != std::string_view::npos) {
-        const auto query = rest.substr(question + 1);
-        if (!consistsOf(query, ":@/?"))
-            return std::nullopt;
-        result.query = std::string(query);
-        rest = rest.substr(0, question);
-    }
+    // The fragment follows the first "#", the query the first "?" before it.
+    const auto splitOff = [&rest](char mark, std::optional<std::string>& part) {
+        const auto at = rest.find(mark);
+        if (at == std::string_view::npos)
+            return true;
+        const auto tail = rest.substr(at + 1);
+        if (!consistsOf(tail, ":@/?"))
+            return false;
+        part = std::string(tail);
+        rest = rest.substr(0, at);
+        return true;
+    };
+    if (!splitOff('#', result.fragment) || !splitOff('?', result.query))
+        return std::nullopt;
 
     // A scheme is letters, digits, "+", "-" and "." after a first letter,
     // ended by ":" before any "/".

@@ -295,7 +295,9 @@ void AppUpdates::endCheck(std::optional<QString> errorText)
         reply->disconnect(this);
         if (transfer->overallTimer)
             transfer->overallTimer->stop();
-        if (reply->isRunning())
+        // A reply that already carries an error (a 404, say) must not be
+        // aborted again; deleting it ends its transfer all the same.
+        if (reply->isRunning() && reply->error() == QNetworkReply::NoError)
             reply->abort();
         reply->deleteLater();
     }
