@@ -97,6 +97,15 @@ void saveUpdatePreferences(const UpdatePreferences& preferences, const std::file
     writeFileAtomically(storage, preferences.toJson().dump());
 }
 
+std::optional<PublishedRelease> readInstalledRelease(const std::filesystem::path& file)
+{
+    try {
+        return PublishedRelease::fromJson(nlohmann::json::parse(readFileBytes(file)), "");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::string updateAvailability(const std::optional<PublishedRelease>& latest, std::int64_t installedBuild,
                                std::string_view runningGlibcVersion)
 {

@@ -48,6 +48,11 @@ UpdatePreferences loadUpdatePreferences(const std::filesystem::path& storage, st
 // missing parents. Throws FileWriteError whose text gives the reason.
 void saveUpdatePreferences(const UpdatePreferences& preferences, const std::filesystem::path& storage);
 
+// The description of the running build that ships beside the application
+// ("InstalledRelease.json"), read as it is (never validated); none when the
+// file is missing, unreadable or not a release.
+std::optional<PublishedRelease> readInstalledRelease(const std::filesystem::path& file);
+
 // The one-line status of the update check for the installed build.
 std::string updateAvailability(const std::optional<PublishedRelease>& latest, std::int64_t installedBuild,
                                std::string_view runningGlibcVersion);

@@ -129,6 +129,20 @@ TEST(UpdatePreferences, SaveReportsAFolderThatCannotBeMade)
     }
 }
 
+TEST(UpdatePreferences, InstalledReleaseIsReadWithoutValidation)
+{
+    TempDir dir;
+    const auto file = dir / "InstalledRelease.json";
+    EXPECT_FALSE(orvel::readInstalledRelease(file));
+    auto unvalidated = goodRelease();
+    unvalidated.improvements.clear();
+    unvalidated.downloadURL = "https://elsewhere.example.com/a.deb";
+    writeFile(file, unvalidated.toJson().dump());
+    EXPECT_EQ(orvel::readInstalledRelease(file), unvalidated);
+    writeFile(file, R"({"version": "1.0"})");
+    EXPECT_FALSE(orvel::readInstalledRelease(file));
+}
+
 TEST(UpdateAvailability, StatusLineComparesBuildsOfACompatibleRelease)
 {
     PublishedRelease needsNewer = goodRelease();
