@@ -1,6 +1,8 @@
 #include "OrvelVideo/shell/AppUpdates.h"
 
-#include "OrvelCore/support/AtomicFile.h"
+#include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelCore/support/UserFolders.h"
 #include "orvel/AppBuildInfo.h"
 
 #include <QDesktopServices>
@@ -78,6 +80,24 @@ AppUpdates::~AppUpdates()
         transfer_->reply->disconnect(this);
         transfer_->reply->abort();
     }
+}
+
+AppUpdates& AppUpdates::shared()
+{
+    // Made on first use on the GUI thread and kept until the process ends:
+    // the interface and the timer hold on to it for the whole run.
+    static AppUpdates* const instance = [] {
+        const BundleInfo bundle = BundleInfo::build();
+        const char* variable = std::getenv(AppIdentity::testDataVariable);
+        const UpdateStorageInputs storage{variable ? std::optional<std::string>(variable) : std::nullopt,
+                                          bundle.identifier, AppIdentity::dataDirectory(),
+                                          userfolders::userDirectory("PICTURES", "Pictures")};
+        return new AppUpdates(updateProductKey(bundle.identifier), AppIdentity::version(),
+                              installedBuildNumber(build::buildNumber),
+                              updatePreferencesDirectory(storage) / "Updates.json", UpdateSession{},
+                              readInstalledRelease(resourceDirectory() / "InstalledRelease.json"));
+    }();
+    return *instance;
 }
 
 QUrl AppUpdates::manifestURL()

@@ -48,6 +48,9 @@ public:
                std::optional<PublishedRelease> installedRelease, QObject* parent = nullptr);
     ~AppUpdates() override;
 
+    // The one checker of the process, made on first use.
+    static AppUpdates& shared();
+
     // https://<update host>/updates/releases.json
     static QUrl manifestURL();
 

@@ -177,25 +177,20 @@ nlohmann::json PublishedRelease::toJson() const
 
 PublishedRelease PublishedRelease::fromJson(const nlohmann::json& value, std::string_view path)
 {
-    using namespace jsonfields;
-    const auto field = [&](std::string_view key) -> const nlohmann::json& {
-        return member(value, key, path);
-    };
+    const jsonfields::ObjectReader reader(value, std::string(path));
     PublishedRelease release;
-    release.version = string(field("version"), childPath(path, "version"));
-    release.build = integer(field("build"), childPath(path, "build"));
-    release.publishedAt = string(field("publishedAt"), childPath(path, "publishedAt"));
-    release.minimumGlibc = string(field("minimumGlibc"), childPath(path, "minimumGlibc"));
-    const auto urlPath = childPath(path, "downloadURL");
-    release.downloadURL = string(field("downloadURL"), urlPath);
+    release.version = reader.string("version");
+    release.build = reader.integer("build");
+    release.publishedAt = reader.string("publishedAt");
+    release.minimumGlibc = reader.string("minimumGlibc");
+    release.downloadURL = reader.string("downloadURL");
     if (!parseUriReference(release.downloadURL))
-        throw JsonDecodeError("JSON member \"" + urlPath + "\" must be a URL");
-    const auto notesPath = childPath(path, "improvements");
-    const auto& notes = field("improvements");
-    if (!notes.is_array())
-        throw JsonDecodeError("JSON member \"" + notesPath + "\" must be a list");
+        jsonfields::wrongType(reader.pathOf("downloadURL"), "a URL");
+    const auto notesPath = reader.pathOf("improvements");
+    const auto& notes = reader.array("improvements");
     for (std::size_t i = 0; i < notes.size(); ++i)
-        release.improvements.push_back(string(notes[i], notesPath + "[" + std::to_string(i) + "]"));
+        release.improvements.push_back(
+            jsonfields::string(notes[i], notesPath + "[" + std::to_string(i) + "]"));
     return release;
 }
 
@@ -209,12 +204,12 @@ nlohmann::json ReleaseManifest::toJson() const
 
 ReleaseManifest ReleaseManifest::fromJson(const nlohmann::json& value)
 {
-    using namespace jsonfields;
+    const jsonfields::ObjectReader reader(value, "");
     ReleaseManifest manifest;
-    manifest.schemaVersion = integer(member(value, "schemaVersion", ""), "schemaVersion");
-    const auto& entries = object(member(value, "releases", ""), "releases");
-    for (const auto& [product, entry] : entries.items())
-        manifest.releases.emplace(product, PublishedRelease::fromJson(entry, childPath("releases", product)));
+    manifest.schemaVersion = reader.integer("schemaVersion");
+    const auto entries = reader.object("releases");
+    for (const auto& [product, entry] : entries.value().items())
+        manifest.releases.emplace(product, PublishedRelease::fromJson(entry, entries.pathOf(product)));
     return manifest;
 }
 
@@ -223,7 +218,7 @@ PublishedRelease ReleaseManifest::release(std::string_view body, std::string_vie
 {
     if (body.size() > releaseManifestByteLimit)
         throw UpdateFailure::invalidManifest();
-    const auto manifest = fromJson(nlohmann::json::parse(body));
+    const auto manifest = fromJson(jsonfields::parse(body, "The release manifest"));
     if (manifest.schemaVersion != 1)
         throw UpdateFailure::invalidManifest();
     const auto found = manifest.releases.find(std::string(product));

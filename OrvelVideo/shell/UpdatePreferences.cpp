@@ -2,11 +2,11 @@
 
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/FileRead.h"
+#include "OrvelCore/support/Folders.h"
 #include "OrvelCore/support/JsonFields.h"
 
 #include <charconv>
 #include <chrono>
-#include <system_error>
 
 namespace orvel {
 
@@ -14,14 +14,6 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in seconds since 1970-01-01.
 constexpr double referenceEpochInUnixSeconds = 978307200.0;
-
-std::optional<UpdateTime> optionalTime(const nlohmann::json& object, std::string_view key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    return jsonfields::number(*found, key);
-}
 
 bool endsWith(std::string_view text, std::string_view suffix)
 {
@@ -59,13 +51,13 @@ nlohmann::json UpdatePreferences::toJson() const
 
 UpdatePreferences UpdatePreferences::fromJson(const nlohmann::json& value)
 {
+    const jsonfields::ObjectReader reader(value, "");
     UpdatePreferences preferences;
-    preferences.automaticChecks =
-        jsonfields::boolean(jsonfields::member(value, "automaticChecks", ""), "automaticChecks");
-    preferences.lastAttempt = optionalTime(value, "lastAttempt");
-    preferences.lastSuccess = optionalTime(value, "lastSuccess");
-    if (const auto found = value.find("latest"); found != value.end() && !found->is_null())
-        preferences.latest = PublishedRelease::fromJson(*found, "latest");
+    preferences.automaticChecks = reader.boolean("automaticChecks");
+    preferences.lastAttempt = reader.optionalNumber("lastAttempt");
+    preferences.lastSuccess = reader.optionalNumber("lastSuccess");
+    if (const auto* latest = reader.optionalMember("latest"))
+        preferences.latest = PublishedRelease::fromJson(*latest, reader.pathOf("latest"));
     return preferences;
 }
 
@@ -73,7 +65,7 @@ UpdatePreferences loadUpdatePreferences(const std::filesystem::path& storage, st
 {
     UpdatePreferences preferences;
     try {
-        preferences = UpdatePreferences::fromJson(nlohmann::json::parse(readFileBytes(storage)));
+        preferences = UpdatePreferences::fromJson(jsonfields::parse(readFileBytes(storage), "Updates.json"));
     } catch (const std::exception&) {
         return UpdatePreferences{};
     }
@@ -89,18 +81,15 @@ UpdatePreferences loadUpdatePreferences(const std::filesystem::path& storage, st
 
 void saveUpdatePreferences(const UpdatePreferences& preferences, const std::filesystem::path& storage)
 {
-    const auto folder = storage.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw FileWriteError("Cannot create the folder \"" + folder.string() + "\": " + error.message());
+    createFolders(storage.parent_path());
     writeFileAtomically(storage, preferences.toJson().dump());
 }
 
 std::optional<PublishedRelease> readInstalledRelease(const std::filesystem::path& file)
 {
     try {
-        return PublishedRelease::fromJson(nlohmann::json::parse(readFileBytes(file)), "");
+        return PublishedRelease::fromJson(jsonfields::parse(readFileBytes(file), "The installed release"),
+                                          "");
     } catch (const std::exception&) {
         return std::nullopt;
     }

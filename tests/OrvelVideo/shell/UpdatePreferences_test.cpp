@@ -1,6 +1,6 @@
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelVideo/shell/UpdatePreferences.h"
-#include "tests/OrvelVideo/updates/ReleaseFixtures.h"
+#include "tests/OrvelVideo/shell/ReleaseFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

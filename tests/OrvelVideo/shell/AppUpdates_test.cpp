@@ -1,5 +1,8 @@
 #include "OrvelVideo/shell/AppUpdates.h"
-#include "tests/OrvelVideo/updates/ReleaseFixtures.h"
+#include "orvel/AppBuildInfo.h"
+#include "tests/OrvelVideo/shell/ReleaseFixtures.h"
+#include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -28,23 +31,6 @@ void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace {
-
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "video_updates_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            application_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> application_;
-};
-[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
 
 const QString connectionFailure = "Couldn't check for updates. Check your internet connection and try again.";
 const QString incomplete = "The website's release information is incomplete. Try again later.";
@@ -251,14 +237,16 @@ protected:
 
     void SetUp() override
     {
-        server_ = std::make_unique<TestHttpsServer>(*certificates_);
-        qputenv("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText());
-        qunsetenv("ORVELLAB_DATA_DIR");
+        orvel::test::application();
+        environment_.set("ORVELLAB_DATA_DIR", std::nullopt);
+        startServer();
     }
-    void TearDown() override
+
+    // A fresh server, which the checkers made from now on ask.
+    void startServer()
     {
-        qunsetenv("ORVEL_TEST_UPDATE_HOST");
-        qunsetenv("ORVELLAB_DATA_DIR");
+        server_ = std::make_unique<TestHttpsServer>(*certificates_);
+        environment_.set("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText().toStdString());
     }
 
     static UpdateSession trustingSession()
@@ -296,6 +284,7 @@ protected:
 
     static TempDir* certificateFolder_;
     static TestCertificates* certificates_;
+    orvel::test::ScopedEnvironment environment_;
     TempDir data_;
     std::unique_ptr<TestHttpsServer> server_;
 };
@@ -403,8 +392,7 @@ TEST_F(UpdateCheckerTest, RefusesBadAnswersWithTheirMessagesAndKeepsTheKnownRele
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server_ = std::make_unique<TestHttpsServer>(*certificates_);
-        qputenv("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText());
+        startServer();
         for (Answer answer : c.answers) {
             answer.bytes.replace("{port}", server_->portText());
             server_->queue(answer);
@@ -509,7 +497,7 @@ TEST_F(UpdateCheckerTest, SwitchingOnAfterStartChecksAtOnceWhenDue)
 
 TEST_F(UpdateCheckerTest, TestDataDirectoryKeepsAutomaticChecksOffButManualChecksWork)
 {
-    qputenv("ORVELLAB_DATA_DIR", "");
+    environment_.set("ORVELLAB_DATA_DIR", "");
     server_->queue({http(200, manifestBody(servedRelease()))});
     auto updates = makeChecker();
     updates->start();
@@ -545,7 +533,9 @@ TEST_F(UpdateCheckerTest, AFailedSaveIsReportedApartAndTheCheckGoesOn)
 
 TEST(AppUpdates, StartsFromStoredStateWithTheProductsFirstTab)
 {
-    qputenv("ORVEL_TEST_UPDATE_HOST", orvel::test::testUpdateHost);
+    orvel::test::application();
+    orvel::test::ScopedEnvironment environment;
+    environment.set("ORVEL_TEST_UPDATE_HOST", orvel::test::testUpdateHost);
     TempDir dir;
     PublishedRelease installed = orvel::test::goodRelease();
     installed.improvements.clear(); // shown as it is, never validated
@@ -573,5 +563,22 @@ TEST(AppUpdates, StartsFromStoredStateWithTheProductsFirstTab)
     EXPECT_EQ(photo.settingsTab(), "interface");
     EXPECT_EQ(photo.displayedRelease(), stored.latest);
     EXPECT_EQ(photo.availability(), "This build is newer than the published release");
-    qunsetenv("ORVEL_TEST_UPDATE_HOST");
+}
+
+TEST(AppUpdates, SharedCheckerDescribesThisBuild)
+{
+    orvel::test::application();
+    TempDir dir;
+    orvel::test::ScopedEnvironment environment;
+    environment.set("ORVELLAB_DATA_DIR", dir.path().string());
+    AppUpdates& shared = AppUpdates::shared();
+    EXPECT_EQ(&shared, &AppUpdates::shared());
+    EXPECT_EQ(shared.storage(), dir / "UpdateData" / "Updates.json");
+    EXPECT_EQ(shared.product(), "orvel-video");
+    EXPECT_EQ(shared.installedVersion(), orvel::build::version);
+    EXPECT_EQ(shared.installedBuild(), orvel::installedBuildNumber(orvel::build::buildNumber));
+    EXPECT_EQ(shared.settingsTab(), "playback");
+    shared.start(); // a test data folder keeps automatic checks off
+    EXPECT_FALSE(shared.checking());
+    EXPECT_FALSE(std::filesystem::exists(shared.storage()));
 }

@@ -1,6 +1,6 @@
 #include "OrvelCore/support/JsonFields.h"
 #include "OrvelVideo/shell/ReleaseManifest.h"
-#include "tests/OrvelVideo/updates/ReleaseFixtures.h"
+#include "tests/OrvelVideo/shell/ReleaseFixtures.h"
 
 #include <functional>
 #include <gnu/libc-version.h>
