@@ -154,6 +154,20 @@ void writeTiff(const std::filesystem::path& path, int width, int height, const P
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
         }
     }
+    if (options.palette) {
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        std::vector<std::uint16_t> ramp(256);
+        for (int i = 0; i < 256; ++i)
+            ramp[i] = std::uint16_t(i * 257);
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, ramp.data(), ramp.data(), ramp.data());
+    }
+    if (options.jpegCompressed) {
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 98);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    }
     if (options.orientation)
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, options.orientation);
     if (!options.icc.empty())
@@ -187,7 +201,8 @@ void writeTiff(const std::filesystem::path& path, int width, int height, const P
                 TIFFWriteTile(tiff, block.data(), tx, ty, 0, 0);
             }
     } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3);
+        if (!options.jpegCompressed)
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3);
         std::vector<std::uint8_t> line(width * pixelBytes);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)

@@ -24,6 +24,8 @@ struct FixtureOptions {
     std::vector<std::uint8_t> icc{}; // embedded profile
     int orientation = 0;             // EXIF orientation to state (0: none)
     bool tiled = false;              // TIFF only
+    bool palette = false;            // TIFF only: 8-bit indices into a grey ramp
+    bool jpegCompressed = false;     // TIFF only: JPEG-compressed YCbCr
     bool cmyk = false;               // JPEG and TIFF: write four ink channels
 };
 
