@@ -3,6 +3,8 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
 
+#include "OrvelCore/gpu/Memory.h"
+
 #include <algorithm>
 
 namespace orvel {
@@ -97,8 +99,9 @@ DamageAssetStore::StorageManifest DamageAssetStore::decodeManifest(std::string_v
     return manifest;
 }
 
-DamageAssetStore::DamageAssetStore(std::filesystem::path directory, const std::filesystem::path& catalogPath)
-    : directory_(std::move(directory))
+DamageAssetStore::DamageAssetStore(std::filesystem::path directory, const std::filesystem::path& catalogPath,
+                                   const gpu::Device& device)
+    : directory_(std::move(directory)), device_(&device)
 {
     assets_ = decodeCatalog(readFileBytes(catalogPath)).assets;
 
@@ -174,6 +177,49 @@ Rgba8Image DamageAssetStore::loadPixels(const Asset& asset) const
     } catch (const PngError& error) {
         throw PngError("Cannot load damage asset " + name + ": " + error.what());
     }
+}
+
+gpu::ImageRef DamageAssetStore::texture(const Asset& asset)
+{
+    auto name = storedName(asset);
+    if (auto cached = cache_.find(name); cached != cache_.end()) {
+        std::erase(recent_, name);
+        recent_.push_back(name);
+        return cached->second;
+    }
+
+    // Grey images arrive expanded to RGBA (OpenCL images have no channel
+    // swizzles), so every asset costs four bytes a pixel.
+    auto pixels = loadPixels(asset);
+    auto image = gpu::Image::create2D(*device_, pixels.width, pixels.height, gpu::PixelFormat::rgba8Unorm,
+                                      pixels.pixels.data());
+    image->setLabel(name);
+    const auto cost = static_cast<std::int64_t>(image->byteSize());
+
+    // Make room; an image larger than the whole budget is still kept once
+    // the cache is empty.
+    while (!recent_.empty() && (cacheBytes_ + cost > cacheBudget || cache_.size() >= cacheCountLimit)) {
+        auto oldest = recent_.front();
+        recent_.erase(recent_.begin());
+        cache_.erase(oldest);
+        if (auto known = cacheCosts_.find(oldest); known != cacheCosts_.end()) {
+            cacheBytes_ -= known->second;
+            cacheCosts_.erase(known);
+        }
+    }
+    cache_[name] = image;
+    cacheCosts_[name] = cost;
+    recent_.push_back(name);
+    cacheBytes_ += cost;
+    return image;
+}
+
+void DamageAssetStore::clearCache()
+{
+    cache_.clear();
+    cacheCosts_.clear();
+    recent_.clear();
+    cacheBytes_ = 0;
 }
 
 } // namespace orvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelCore/gpu/Memory.h"
 #include "OrvelCore/support/Png.h"
 
 #include <cstdint>
@@ -13,12 +14,21 @@
 
 namespace orvel {
 
+namespace gpu {
+class Device;
+}
+
 // The read-only index of the patch, gate and perforation images that ship in
 // the "DamageAssets" resource folder, with a small cache of the images already
 // loaded. One store belongs to one DamagePipeline and is used from its
 // engine's serial queue only, so it has no lock.
 class DamageAssetStore {
 public:
+    // Loaded textures are kept up to this many bytes and this many images,
+    // least recently used evicted first.
+    static constexpr std::int64_t cacheBudget = 128 * 1024 * 1024;
+    static constexpr std::size_t cacheCountLimit = 128;
+
     // Length of the prefix that every catalog symbol starts with ("_kevrandi_").
     // Names are derived by dropping this many characters; the prefix itself is
     // not compared.
@@ -75,9 +85,11 @@ public:
     static StorageManifest decodeManifest(std::string_view json);
 
     // Reads the catalog and, when "storage-manifest.json" lies beside it, the
-    // storage manifest, and checks every asset's stored file name. Errors:
-    // the file's read or decoding error, or Failure::invalidStorage.
-    DamageAssetStore(std::filesystem::path directory, const std::filesystem::path& catalogPath);
+    // storage manifest, and checks every asset's stored file name. Textures
+    // are made on `device`. Errors: the file's read or decoding error, or
+    // Failure::invalidStorage.
+    DamageAssetStore(std::filesystem::path directory, const std::filesystem::path& catalogPath,
+                     const gpu::Device& device);
 
     const std::filesystem::path& directory() const { return directory_; }
     const std::vector<Asset>& assets() const { return assets_; }
@@ -100,10 +112,26 @@ public:
     // its size differs from the catalog's.
     Rgba8Image loadPixels(const Asset& asset) const;
 
+    // The asset's texture (RGBA 8-bit, labelled with its stored name), from
+    // the cache or loaded now and cached. Errors: those of loadPixels, or the
+    // device's when the texture cannot be made; a failed lookup leaves the
+    // cache as it was.
+    gpu::ImageRef texture(const Asset& asset);
+    void clearCache();
+
+    // Stored names in the cache, least recently used first, and their bytes.
+    const std::vector<std::string>& recent() const { return recent_; }
+    std::int64_t cacheBytes() const { return cacheBytes_; }
+
 private:
     std::filesystem::path directory_;
     std::vector<Asset> assets_;
+    const gpu::Device* device_;
     std::optional<StorageManifest> storage_;
+    std::map<std::string, gpu::ImageRef> cache_;
+    std::map<std::string, std::int64_t> cacheCosts_;
+    std::vector<std::string> recent_;
+    std::int64_t cacheBytes_ = 0;
 };
 
 } // namespace orvel

@@ -1,14 +1,14 @@
 #include "OrvelVideo/render/EngineDamage.h"
 
+#include "OrvelCore/damage/DamagePipeline.h"
+
 namespace orvel::render {
 
-// The damage pipeline arrives with the damage subsystem; until then the
-// engine is built without one.
-std::shared_ptr<DamagePipeline> makeDamagePipeline(const gpu::Device&,
-                                                   const std::shared_ptr<const gpu::Program>&,
-                                                   const std::filesystem::path&)
+std::shared_ptr<DamagePipeline> makeDamagePipeline(const gpu::Device& device,
+                                                   const std::shared_ptr<const gpu::Program>& fastMathProgram,
+                                                   const std::filesystem::path& resourceFolder)
 {
-    return nullptr;
+    return std::make_shared<DamagePipeline>(device, fastMathProgram, resourceFolder);
 }
 
 } // namespace orvel::render

@@ -1,6 +1,7 @@
 #include "OrvelCore/damage/DamageAssetStore.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
+#include "tests/OrvelCore/damage/DamageFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,10 @@ struct StoreFolder {
     {
         orvel::test::writeFile(images / name, orvel::encodePng8(w, h, channels, samples.data()));
     }
-    DamageAssetStore open() const { return DamageAssetStore(images, dir / "embedded-asset-catalog.json"); }
+    DamageAssetStore open() const
+    {
+        return DamageAssetStore(images, dir / "embedded-asset-catalog.json", orvel::test::damageTestDevice());
+    }
 };
 
 Kind failureKind(const std::function<void()>& action, std::string* text)
@@ -234,6 +238,107 @@ TEST(DamageAssetStore, PixelLoadFailures)
     EXPECT_EQ(text, assets[0].symbol);
     EXPECT_THROW(store.loadPixels(assets[1]), orvel::FileReadError);
     EXPECT_THROW(store.loadPixels(assets[2]), orvel::PngError);
+}
+
+// ---- Textures on the device
+
+std::vector<float> texels(const orvel::gpu::ImageRef& image)
+{
+    return image->readFloats(orvel::test::damageTestQueue());
+}
+
+TEST(DamageAssetStoreTextures, GreyAssetsSampleAsRgba)
+{
+    StoreFolder folder;
+    folder.catalog(json::array(
+        {assetJson("_kevrandi_dust_default_patches_l"), assetJson("_kevrandi_dust_default_patches_la")}));
+    folder.manifest(json{
+        {"version", 1},
+        {"aliases", json::object()},
+        {"files",
+         {{"dust_default_patches_l.png", fileJson("L")}, {"dust_default_patches_la.png", fileJson("LA")}}}});
+    folder.image("dust_default_patches_l.png", 2, 1, 1, {51, 255});
+    folder.image("dust_default_patches_la.png", 2, 1, 2, {51, 102, 255, 0});
+    auto store = folder.open();
+    auto grey = store.texture(store.assets()[0]);
+    auto withAlpha = store.texture(store.assets()[1]);
+    EXPECT_EQ(grey->format(), orvel::gpu::PixelFormat::rgba8Unorm);
+    EXPECT_EQ(grey->label(), "dust_default_patches_l.png");
+    EXPECT_EQ(texels(grey), (std::vector<float>{0.2f, 0.2f, 0.2f, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(texels(withAlpha), (std::vector<float>{0.2f, 0.2f, 0.2f, 0.4f, 1, 1, 1, 0}));
+    EXPECT_EQ(store.cacheBytes(), 2 * 2 * 4); // four bytes a pixel, whatever the file's channels
+}
+
+TEST(DamageAssetStoreTextures, CacheReturnsTheSameImageAndEvictsTheLeastRecent)
+{
+    StoreFolder folder;
+    json assets = json::array();
+    const std::string png = orvel::encodePng8(1, 1, 1, std::vector<std::uint8_t>{7}.data());
+    for (int i = 0; i <= 128; ++i) {
+        auto symbol = "_kevrandi_dust_default_patches_" + std::to_string(1000 + i);
+        assets.push_back(assetJson(symbol, 1, 1));
+        orvel::test::writeFile(folder.images / ("dust_default_patches_" + std::to_string(1000 + i) + ".png"),
+                               png);
+    }
+    folder.catalog(assets);
+    auto store = folder.open();
+    const auto& all = store.assets();
+
+    auto first = store.texture(all[0]);
+    store.texture(all[1]);
+    EXPECT_EQ(store.texture(all[0]), first); // the very same image
+    EXPECT_EQ(store.recent(), (std::vector<std::string>{all[1].filename(), all[0].filename()}));
+
+    for (int i = 2; i < 128; ++i)
+        store.texture(all[i]);
+    EXPECT_EQ(store.recent().size(), 128u);
+    store.texture(all[128]); // the 129th evicts the least recently used: all[1]
+    EXPECT_EQ(store.recent().size(), 128u);
+    EXPECT_EQ(store.recent().front(), all[0].filename());
+    EXPECT_EQ(store.recent().back(), all[128].filename());
+    EXPECT_EQ(std::count(store.recent().begin(), store.recent().end(), all[1].filename()), 0);
+    EXPECT_EQ(store.cacheBytes(), 128 * 4);
+    EXPECT_EQ(store.texture(all[0]), first);
+
+    store.clearCache();
+    EXPECT_TRUE(store.recent().empty());
+    EXPECT_EQ(store.cacheBytes(), 0);
+    EXPECT_NE(store.texture(all[0]), first);
+}
+
+TEST(DamageAssetStoreTextures, CacheKeepsWithinItsByteBudget)
+{
+    // Two 65 MiB images do not fit in 128 MiB together.
+    const std::uint32_t w = 4096, h = 4160;
+    StoreFolder folder;
+    folder.catalog(
+        json::array({assetJson("_kevrandi_film_gates_a", w, h), assetJson("_kevrandi_film_gates_b", w, h)}));
+    std::vector<std::uint8_t> flat(std::size_t(w) * h, 9);
+    const std::string png = orvel::encodePng8(w, h, 1, flat.data(), 1);
+    orvel::test::writeFile(folder.images / "film_gates_a.png", png);
+    orvel::test::writeFile(folder.images / "film_gates_b.png", png);
+    auto store = folder.open();
+    store.texture(store.assets()[0]);
+    EXPECT_EQ(store.cacheBytes(), std::int64_t(w) * h * 4);
+    store.texture(store.assets()[1]);
+    EXPECT_EQ(store.recent(), (std::vector<std::string>{"film_gates_b.png"}));
+    EXPECT_EQ(store.cacheBytes(), std::int64_t(w) * h * 4);
+}
+
+TEST(DamageAssetStoreTextures, FailedLoadsLeaveTheCacheAsItWas)
+{
+    StoreFolder folder;
+    folder.catalog(json::array({assetJson("_kevrandi_dust_default_patches_ok"),
+                                assetJson("_kevrandi_dust_default_patches_size", 3, 3),
+                                assetJson("_kevrandi_dust_default_patches_missing")}));
+    folder.image("dust_default_patches_ok.png", 2, 1, 1, {1, 2});
+    folder.image("dust_default_patches_size.png", 2, 1, 1, {1, 2});
+    auto store = folder.open();
+    store.texture(store.assets()[0]);
+    EXPECT_THROW(store.texture(store.assets()[1]), DamageAssetStore::Failure);
+    EXPECT_THROW(store.texture(store.assets()[2]), orvel::FileReadError);
+    EXPECT_EQ(store.recent(), (std::vector<std::string>{"dust_default_patches_ok.png"}));
+    EXPECT_EQ(store.cacheBytes(), 8);
 }
 
 } // namespace

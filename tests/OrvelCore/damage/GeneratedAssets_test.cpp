@@ -6,6 +6,7 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelCore/support/Sha256.h"
+#include "tests/OrvelCore/damage/DamageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ const std::filesystem::path folder = orvel::resourceDirectory() / "DamageAssets"
 
 const DamageAssetStore& store()
 {
-    static const DamageAssetStore shared(folder / "assets", folder / "embedded-asset-catalog.json");
+    static const DamageAssetStore shared(folder / "assets", folder / "embedded-asset-catalog.json",
+                                         orvel::test::damageTestDevice());
     return shared;
 }
 

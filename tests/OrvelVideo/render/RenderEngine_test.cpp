@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/KernelSources.h"
@@ -128,6 +129,22 @@ TEST(RenderEngineSetUp, TheCineonCurveMustBeUsable)
     EXPECT_TRUE(contains(constructionError(folder.path()), "correct format"));
     fs::remove(curve);
     EXPECT_TRUE(contains(constructionError(folder.path()), "inverse-curve.f32"));
+}
+
+TEST(RenderEngineSetUp, TheDamagePipelineIsPartOfTheEngine)
+{
+    const RenderEngine& engine = test::sharedEngine();
+    ASSERT_NE(engine.damagePipeline, nullptr);
+    EXPECT_EQ(engine.damagePipeline->overscanFamilies().size(), 7u);
+
+    // Its errors end construction: here a damage kernel the fast-math program lacks.
+    ResourceFolder folder;
+    std::string damage = test::readFile(folder.kernel("DamageKernels"));
+    const std::string definition = "__kernel void orvelDamageResize(";
+    ASSERT_NE(damage.find(definition), std::string::npos);
+    damage.replace(damage.find(definition), definition.size(), "__kernel void orvelDamageResizeElsewhere(");
+    test::writeFile(folder.kernel("DamageKernels"), damage);
+    EXPECT_EQ(constructionError(folder.path()), "Missing Damage shader: orvelDamageResize");
 }
 
 TEST(RenderEngineSetUp, GrainKernelsTakeTheirFastMathBuildWhenMatched)
