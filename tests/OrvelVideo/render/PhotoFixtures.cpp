@@ -240,6 +240,17 @@ void writeHeic(const std::filesystem::path& path, int width, int height, const P
     require(heif_context_encode_image(context, image, encoder, encoding, &handle).code == heif_error_Ok,
             "heif encode");
     heif_encoding_options_free(encoding);
+    if (options.orientation) {
+        // HEIF keeps Exif as an item of its own.
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Orvel";
+        exif["Exif.Image.Orientation"] = std::uint16_t(options.orientation);
+        Exiv2::Blob block;
+        Exiv2::ExifParser::encode(block, Exiv2::littleEndian, exif);
+        require(heif_context_add_exif_metadata(context, handle, block.data(), int(block.size())).code ==
+                    heif_error_Ok,
+                "heif exif");
+    }
     heif_image_handle_release(handle);
     require(heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok, "heif write");
     heif_image_release(image);

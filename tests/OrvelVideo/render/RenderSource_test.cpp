@@ -72,10 +72,16 @@ TEST(RenderSource, ProfileNamesAndVideoFrames)
     TempDir dir;
     const auto pattern = test::gradientPattern(16, 16);
     test::writePng(dir / "plain.png", 16, 16, pattern);
-    test::writeHeic(dir / "wide.heic", 16, 16, pattern,
-                    {.icc = profileBytes(createProfile(displayP3ColorSpace).get())});
+    test::writeHeic(dir / "wide.heic", 16, 12, pattern,
+                    {.icc = profileBytes(createProfile(displayP3ColorSpace).get()), .orientation = 6});
     EXPECT_EQ(RenderSource::open(dir / "plain.png").colorSpaceName, "Color managed RGB");
-    EXPECT_EQ(RenderSource::open(dir / "wide.heic").colorSpaceName, "Display P3");
+    // HEIF turns its pixels by its own properties; the Exif orientation is
+    // reported but not applied a second time.
+    const RenderSource heif = RenderSource::open(dir / "wide.heic");
+    EXPECT_EQ(heif.colorSpaceName, "Display P3");
+    EXPECT_EQ(heif.metadata.tiff.at("Make").text, "Orvel");
+    EXPECT_EQ(heif.metadata.orientation, 6);
+    EXPECT_EQ(heif.width, 16);
 
     auto frame = std::make_shared<SourceImage>(FloatImage(8, 6));
     const RenderSource video = RenderSource::fromVideoImage(frame);
