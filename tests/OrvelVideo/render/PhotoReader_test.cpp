@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <zlib.h>
 
@@ -215,10 +216,23 @@ TEST(PhotoReader, UnsupportedDamagedAndOversizedFilesAreRefused)
     setBigEndian(png, 20, 16000); // 16384 x 16000 is beyond the pixel ceiling
     setBigEndian(png, 29, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
     test::writeFile(dir / "huge.png", png);
+    // A TIFF whose ImageWidth and ImageLength entries say 60000 (as LONGs, in place).
+    std::string tiff = test::readFile(dir / "whole.tif");
+    const std::uint32_t ifd = std::uint8_t(tiff[4]) | std::uint8_t(tiff[5]) << 8;
+    const int entries = std::uint8_t(tiff[ifd]) | std::uint8_t(tiff[ifd + 1]) << 8;
+    for (int i = 0; i < entries; ++i) {
+        char* entry = tiff.data() + ifd + 2 + 12 * i;
+        if ((std::uint8_t(entry[0]) == 0 || std::uint8_t(entry[0]) == 1) && entry[1] == 1) { // tags 256, 257
+            const std::uint32_t values[2] = {0x00010004, 60000}; // type LONG, count 1; value
+            std::memcpy(entry + 2, &values[0], 2);
+            std::memcpy(entry + 8, &values[1], 4);
+        }
+    }
+    test::writeFile(dir / "huge.tif", tiff);
 
     const char* refused[] = {"cmyk.jpg",      "cmyk.tif",       "cut-whole.jpg", "cut-whole.png",
                              "cut-whole.tif", "cut-whole.heic", "text.jpg",      "empty.png",
-                             "huge.jpg",      "huge.png",       "missing.tif"};
+                             "huge.jpg",      "huge.png",       "huge.tif",      "missing.tif"};
     for (const char* name : refused)
         EXPECT_EQ(openMessage(dir / name), cannotOpenPhotographMessage) << name;
 }
