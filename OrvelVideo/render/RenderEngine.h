@@ -3,6 +3,7 @@
 #include "OrvelCore/gpu/Gpu.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,16 @@ struct GrainTextureRecord {
     float scale = 0;
     float color = 0;
     gpu::ImageRef texture;
+};
+
+// A print cube whose generating pass has been encoded: it takes the place of
+// printCache only once the command list that writes it has completed without
+// error (`written`, set from the list's completion), so a dropped or failed
+// render never leaves an unwritten cube behind for later renders.
+struct PendingPrintCube {
+    std::string key;
+    gpu::ImageRef cube;
+    std::shared_ptr<std::atomic<bool>> written;
 };
 
 // Turns a decoded photograph or video frame plus a recipe into a finished
@@ -121,6 +132,7 @@ public:
     EngineColorSpace videoColorSpace = EngineColorSpace::rec709;
     std::map<std::string, gpu::ImageRef> lutCache;
     std::optional<std::pair<std::string, gpu::ImageRef>> printCache;
+    std::optional<PendingPrintCube> pendingPrint;
     std::int64_t originalPreviewByteLimit = 50331648;
     std::int64_t rawPreviewByteLimit = 335544320;
     gpu::ImageRef cineonLUT; // 65^3 Cineon inverse table

@@ -99,3 +99,387 @@ __kernel void coreConvolveLine(read_only image2d_t input, write_only image2d_t o
     }
     write_imagef(output, (int2)(x, y), sum);
 }
+
+// ---------------------------------------------------------------- 3D tables
+
+// Trilinear lookup in an N x N x N table image, texel (x, y, z) holding the
+// entry of red x, green y, blue z. `t` is the input normalised to the table's
+// domain (0 is the first entry of an axis, 1 the last); it is clamped into
+// [0, 1], so a NaN channel reads as the first entry. Interpolates along red,
+// then green, then blue, by hand rather than with the sampler's linear filter
+// (whose weights some GPUs keep to 8 bits).
+float4 coreSampleLattice3D(read_only image3d_t table, float3 t)
+{
+    const int n = get_image_width(table);
+    const float3 p = clamp(t, 0.0f, 1.0f) * (float)(n - 1);
+    const float3 base = floor(p);
+    const float3 f = p - base;
+    const int3 i0 = convert_int3(base);
+    const int3 i1 = min(i0 + 1, n - 1);
+    const float4 c000 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i0.y, i0.z, 0));
+    const float4 c100 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i0.y, i0.z, 0));
+    const float4 c010 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i1.y, i0.z, 0));
+    const float4 c110 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i1.y, i0.z, 0));
+    const float4 c001 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i0.y, i1.z, 0));
+    const float4 c101 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i0.y, i1.z, 0));
+    const float4 c011 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i1.y, i1.z, 0));
+    const float4 c111 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i1.y, i1.z, 0));
+    const float4 c00 = c000 + (c100 - c000) * f.x;
+    const float4 c10 = c010 + (c110 - c010) * f.x;
+    const float4 c01 = c001 + (c101 - c001) * f.x;
+    const float4 c11 = c011 + (c111 - c011) * f.x;
+    const float4 c0 = c00 + (c10 - c00) * f.y;
+    const float4 c1 = c01 + (c11 - c01) * f.y;
+    return c0 + (c1 - c0) * f.z;
+}
+
+// ---------------------------------------------------------------- film grain
+//
+// Film grain is generated on a reference film canvas, one texel per canvas
+// pixel, and resampled onto the image: its structure keeps its physical size
+// whatever the output resolution, and a smaller output averages more texels
+// into each pixel, as a scan of the same film would. Scan noise is made per
+// output pixel instead. All noise comes from an integer hash of the position
+// and of a seed drawn from the time value: the same time gives the same grain
+// on every render (photographs always use one time), a new time new grain
+// (each video frame carries its own).
+//
+// The grain kernels are built in both programs; the engine may take them from
+// the fast-math one.
+
+typedef struct {
+    float limit; // soft limit of a grain value, in standard deviations (1.6)
+    float scale; // clump size of the grain in canvas texels
+    float color; // 0 the same grain in every channel ... 1 independent channels
+    float gain;  // 1.0
+    float time;  // grain clock
+    int seed;    // 1
+    int salt;    // 1
+} CoreGrainGeneratorUniforms;
+
+typedef struct {
+    float amount;     // strength
+    float shadows;    // tone response at black, mid-grey and white
+    float midtones;
+    float highlights;
+} CoreGrainToneUniforms;
+
+typedef struct {
+    float scale; // noise cell size in output pixels
+    float amount;
+    float shadows;
+    float midtones;
+    float highlights;
+    float limit; // 1.6
+    float color;
+    float time;
+    int seed; // 1
+} CoreScanGrainUniforms;
+
+typedef struct {
+    uint referenceWidth; // grain texture size on the reference canvas
+    uint referenceHeight;
+    uint outputWidth;
+    uint outputHeight;
+    float scale; // resampler scale: canvas texels per grain texel
+    uint packed; // 1: the grain texture holds 3 x 3 texels per output pixel
+} CoreCompactGrainUniforms;
+
+typedef struct {
+    int halfWidth; // K: 2K + 1 taps
+    int reserved;  // 0
+    int stepX;     // (1, 0) horizontal, (0, 1) vertical
+    int stepY;
+} CoreLineFilterUniforms;
+
+// Strength of grain at amount 1 and tone 1, in encoded values per unit of
+// grain deviation.
+__constant float coreGrainStrength = 0.2f;
+// Widest footprint, in texels per axis, that the resamplers read in full.
+#define CORE_GRAIN_MAX_TAPS 24
+
+uint coreGrainHash(uint v)
+{
+    v ^= v >> 16;
+    v *= 0x7feb352du;
+    v ^= v >> 15;
+    v *= 0x846ca68bu;
+    v ^= v >> 16;
+    return v;
+}
+
+uint coreGrainSeed(float time, int seed, int salt)
+{
+    return coreGrainHash(as_uint(time) ^ coreGrainHash((uint)seed * 0x9e3779b9u + (uint)salt));
+}
+
+// Independent zero-mean, unit-variance noise of one lattice point for red,
+// green, blue and a shared monochrome value: each the centred sum of two
+// 8-bit uniforms (a triangular distribution).
+float4 coreGrainLattice(int x, int y, uint seed)
+{
+    const uint h1 = coreGrainHash((uint)x * 0x8da6b343u ^ coreGrainHash((uint)y * 0xd8163841u ^ seed));
+    const uint h2 = coreGrainHash(h1 ^ 0x9e3779b9u);
+    const uint4 shifts = (uint4)(0u, 8u, 16u, 24u);
+    const uint4 a = ((uint4)(h1) >> shifts) & 255u;
+    const uint4 b = ((uint4)(h2) >> shifts) & 255u;
+    return (convert_float4(a + b) - 255.0f) * 0.0095684f; // 1 / sqrt(2 (256^2 - 1) / 12)
+}
+
+// Unit-variance grain of one canvas texel: the lattice noise smoothed by a
+// 3 x 3 Gaussian whose width grows with the clump size, so larger grain has
+// softer, larger clumps.
+float4 coreGrainTexel(int x, int y, uint seed, float scale)
+{
+    const float sigma = 0.45f * scale;
+    const float w1 = exp(-0.5f / (sigma * sigma));
+    const float w2 = w1 * w1;
+    const float norm = rsqrt(1.0f + 4.0f * (w1 * w1) + 4.0f * (w2 * w2));
+    const float4 edges = coreGrainLattice(x - 1, y, seed) + coreGrainLattice(x + 1, y, seed) +
+                         coreGrainLattice(x, y - 1, seed) + coreGrainLattice(x, y + 1, seed);
+    const float4 corners = coreGrainLattice(x - 1, y - 1, seed) + coreGrainLattice(x + 1, y - 1, seed) +
+                           coreGrainLattice(x - 1, y + 1, seed) + coreGrainLattice(x + 1, y + 1, seed);
+    return (coreGrainLattice(x, y, seed) + w1 * edges + w2 * corners) * norm;
+}
+
+// Colour mix and soft limit: `color` blends the shared monochrome grain with
+// independent per-channel grain (keeping unit variance), then values are
+// pressed smoothly towards +-limit. Alpha carries the monochrome grain.
+float4 coreGrainShape(float4 n, float color, float limit, float gain)
+{
+    const float mono = 1.0f - color;
+    const float norm = rsqrt(mono * mono + color * color);
+    float4 g = (float4)((n.xyz * color + n.w * mono) * norm, n.w);
+    const float4 q = g / limit;
+    g = g * rsqrt(1.0f + q * q);
+    return g * gain;
+}
+
+// Tone response: the shadows value at black, midtones at mid-grey, highlights
+// at white, joined by smooth steps.
+float coreGrainTone(float luma, float shadows, float midtones, float highlights)
+{
+    const float l = clamp(luma, 0.0f, 1.0f);
+    if (l < 0.5f) {
+        float t = l * 2.0f;
+        t = t * t * (3.0f - 2.0f * t);
+        return shadows + (midtones - shadows) * t;
+    }
+    float t = l * 2.0f - 1.0f;
+    t = t * t * (3.0f - 2.0f * t);
+    return midtones + (highlights - midtones) * t;
+}
+
+// The softened pixel plus grain scaled by strength, tone and mask.
+float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, float midtones, float highlights,
+                    float mask)
+{
+    const float luma = 0.2126f * pixel.x + 0.7152f * pixel.y + 0.0722f * pixel.z;
+    const float k = amount * coreGrainStrength * coreGrainTone(luma, shadows, midtones, highlights) * mask;
+    return (float4)(pixel.xyz + k * grain.xyz, pixel.w);
+}
+
+// The mask's red value at the output pixel's centre (nearest pixel), for a
+// mask of any size (the 1 x 1 neutral mask included).
+float coreGrainMask(read_only image2d_t mask, int x, int y, int width, int height)
+{
+    const int mw = get_image_width(mask), mh = get_image_height(mask);
+    const int mx = min((int)((x + 0.5f) * (float)mw / (float)width), mw - 1);
+    const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
+    return read_imagef(mask, coreNearestClamp, (int2)(mx, my)).x;
+}
+
+// One axis of a resampling footprint: a box `span` texels wide (at least one,
+// so magnification interpolates linearly) centred on `centre`. Each texel is
+// weighted by the part of it the box covers; a box wider than
+// CORE_GRAIN_MAX_TAPS texels takes that many evenly spaced texels instead.
+// `gain` rescales the weighted sum so that its variance is that of a true
+// box average of independent texels (1 / span) wherever the box lies on the
+// texel grid; without it the grain's strength would ripple with the box's
+// sub-texel position.
+typedef struct {
+    float lo;
+    float hi;
+    float width;
+    int first;
+    int count;
+    int strided;
+    float gain;
+} CoreGrainAxis;
+
+int coreGrainTapIndex(const CoreGrainAxis* a, int k)
+{
+    if (a->strided)
+        return (int)floor(a->lo + ((float)k + 0.5f) * (a->width / (float)CORE_GRAIN_MAX_TAPS));
+    return a->first + k;
+}
+
+float coreGrainTapWeight(const CoreGrainAxis* a, int k)
+{
+    if (a->strided)
+        return 1.0f / (float)CORE_GRAIN_MAX_TAPS;
+    const float i = (float)(a->first + k);
+    return (min(a->hi, i + 1.0f) - max(a->lo, i)) / a->width;
+}
+
+CoreGrainAxis coreGrainAxis(float centre, float span)
+{
+    CoreGrainAxis a;
+    a.width = max(span, 1.0f);
+    a.lo = centre - 0.5f * a.width;
+    a.hi = a.lo + a.width;
+    a.first = (int)floor(a.lo);
+    a.count = (int)ceil(a.hi) - a.first;
+    a.strided = a.count > CORE_GRAIN_MAX_TAPS;
+    if (a.strided)
+        a.count = CORE_GRAIN_MAX_TAPS;
+    float squares = 0.0f;
+    for (int k = 0; k < a.count; ++k) {
+        const float w = coreGrainTapWeight(&a, k);
+        squares += w * w;
+    }
+    a.gain = rsqrt(a.width * squares);
+    return a;
+}
+
+float4 coreGrainFootprint(read_only image2d_t grain, float2 centre, float2 span)
+{
+    const CoreGrainAxis ax = coreGrainAxis(centre.x, span.x);
+    const CoreGrainAxis ay = coreGrainAxis(centre.y, span.y);
+    float4 sum = (float4)(0.0f);
+    for (int j = 0; j < ay.count; ++j) {
+        const int gy = coreGrainTapIndex(&ay, j);
+        float4 row = (float4)(0.0f);
+        for (int i = 0; i < ax.count; ++i)
+            row += coreGrainTapWeight(&ax, i) * read_imagef(grain, coreNearestClamp, (int2)(coreGrainTapIndex(&ax, i), gy));
+        sum += coreGrainTapWeight(&ay, j) * row;
+    }
+    return sum * (ax.gain * ay.gain);
+}
+
+// The grain texture of the reference canvas.
+__kernel void coreGrainGenerate(read_only image2d_t input, write_only image2d_t grain,
+                                __constant const CoreGrainGeneratorUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(grain, x, y))
+        return;
+    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
+    const float4 n = coreGrainTexel(x, y, seed, u->scale);
+    write_imagef(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain));
+}
+
+// Grain onto the softened image: the canvas region the image covers is the
+// grain texture's centre, `scale` times smaller than the texture (larger
+// grain is magnified); each output pixel averages the texels it covers.
+__kernel void coreGrainResample(read_only image2d_t softened, write_only image2d_t output,
+                                read_only image2d_t grain, read_only image2d_t mask,
+                                __constant const CoreGrainToneUniforms* tones, __constant const float* scale)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const int width = get_image_width(output), height = get_image_height(output);
+    const float2 outputSize = (float2)((float)width, (float)height);
+    const float2 grainSize = (float2)((float)get_image_width(grain), (float)get_image_height(grain));
+    const float2 region = grainSize / scale[0];
+    const float2 centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
+    const float4 g = coreGrainFootprint(grain, centre, region / outputSize);
+    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
+    write_imagef(output, (int2)(x, y),
+                 coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
+                              coreGrainMask(mask, x, y, width, height)));
+}
+
+// The grain texture of a video frame: only the canvas region the frame needs
+// at the resampler's scale, or, when that is larger, three texels per output
+// pixel each way, made weaker so that the nine texels of a pixel average to
+// the deviation the full canvas would give.
+__kernel void coreCompactGrainGenerate(read_only image2d_t input, write_only image2d_t grain,
+                                       __constant const CoreGrainGeneratorUniforms* u,
+                                       __constant const CoreCompactGrainUniforms* layout)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(grain, x, y))
+        return;
+    float amplitude = 1.0f;
+    if (layout->packed != 0u) {
+        const float fx = (float)layout->referenceWidth / (layout->scale * (float)layout->outputWidth);
+        const float fy = (float)layout->referenceHeight / (layout->scale * (float)layout->outputHeight);
+        amplitude = min(1.0f, 3.0f * rsqrt(fx * fy));
+    }
+    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
+    const float4 n = coreGrainTexel(x, y, seed, u->scale);
+    write_imagef(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain) * amplitude);
+}
+
+__kernel void coreCompactGrainResample(read_only image2d_t softened, write_only image2d_t output,
+                                       read_only image2d_t grain, read_only image2d_t mask,
+                                       __constant const CoreGrainToneUniforms* tones,
+                                       __constant const CoreCompactGrainUniforms* layout)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float2 outputSize = (float2)((float)layout->outputWidth, (float)layout->outputHeight);
+    float2 centre, span;
+    if (layout->packed != 0u) {
+        centre = (float2)(x + 0.5f, y + 0.5f) * 3.0f;
+        span = (float2)(3.0f);
+    } else {
+        const float2 grainSize = (float2)((float)get_image_width(grain), (float)get_image_height(grain));
+        const float2 region =
+            (float2)((float)layout->referenceWidth, (float)layout->referenceHeight) / layout->scale;
+        centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
+        span = region / outputSize;
+    }
+    const float4 g = coreGrainFootprint(grain, centre, span);
+    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
+    write_imagef(output, (int2)(x, y),
+                 coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
+                              coreGrainMask(mask, x, y, get_image_width(output), get_image_height(output))));
+}
+
+// Scanner noise, made per output pixel: value noise on cells `scale` pixels
+// wide (white noise for cells of a pixel or less), interpolated with smooth
+// steps and rescaled to unit variance at every position.
+__kernel void coreScanGrain(read_only image2d_t softened, write_only image2d_t output,
+                            __constant const CoreScanGrainUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const uint seed = coreGrainSeed(u->time, u->seed, 0);
+    const float cell = max(u->scale, 1.0f);
+    const float2 q = (float2)(x + 0.5f, y + 0.5f) / cell - 0.5f;
+    const float2 base = floor(q);
+    float2 t = q - base;
+    t = t * t * (3.0f - 2.0f * t);
+    const int2 i = convert_int2(base);
+    const float4 a = coreGrainLattice(i.x, i.y, seed), b = coreGrainLattice(i.x + 1, i.y, seed);
+    const float4 c = coreGrainLattice(i.x, i.y + 1, seed), d = coreGrainLattice(i.x + 1, i.y + 1, seed);
+    const float4 top = a + (b - a) * t.x;
+    const float4 bottom = c + (d - c) * t.x;
+    const float2 variance = (1.0f - t) * (1.0f - t) + t * t;
+    const float4 n = (top + (bottom - top) * t.y) * rsqrt(variance.x * variance.y);
+    const float4 g = coreGrainShape(n, u->color, u->limit, 1.0f);
+    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
+    write_imagef(output, (int2)(x, y),
+                 coreGrainAdd(pixel, g, u->amount, u->shadows, u->midtones, u->highlights, 1.0f));
+}
+
+// One direction of a separable filter with 2K + 1 explicit weights, centred,
+// the image's edge pixels repeated (the grain stage's resolution softening).
+__kernel void orvelOpticalLine(read_only image2d_t input, write_only image2d_t output,
+                               __constant const CoreLineFilterUniforms* u, __global const float* weights)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const int2 centre = (int2)(x, y);
+    const int2 step = (int2)(u->stepX, u->stepY);
+    float4 sum = (float4)(0.0f);
+    for (int i = -u->halfWidth; i <= u->halfWidth; ++i)
+        sum += weights[i + u->halfWidth] * read_imagef(input, coreNearestClamp, centre + step * i);
+    write_imagef(output, centre, sum);
+}

@@ -1,3 +1,162 @@
 // FilmProfile: film and print lookup-table passes.
 //
 // Follows the conventions written at the top of CoreKernels.cl.
+
+// ---------------------------------------------------------------- film profiles
+//
+// A profile is three tables for the exposures under (-2 EV), normal and over
+// (+2 EV). The exposure slider v blends the normal table with the table on
+// its side: the normal table weighs exp(-2 v^2) (1 at 0 EV, almost nothing
+// at +-2 EV), the under or over table the rest.
+
+typedef struct {
+    float opacity;       // blend of the result over the input
+    float isoIndex;      // v, EV
+    float mixingOpacity; // weight of the normal table, exp(-2 v^2)
+    uint compressionEnabled;
+    float compressionImpact; // 0 ... 1
+    uint compensatePaper;
+} FilmRecoveredUniforms;
+
+typedef struct {
+    float minR, minG, minB, pad0;
+    float maxR, maxG, maxB, pad1;
+} FilmDomain;
+
+typedef struct {
+    FilmDomain domains[3]; // tables 0, 1, 2
+    float exposure;        // v, EV
+} FilmPortableUniforms;
+
+float3 filmBlend(float3 under, float3 normal, float3 over, float exposure, float mixing)
+{
+    const float3 side = exposure < 0.0f ? under : over;
+    return normal * mixing + side * (1.0f - mixing);
+}
+
+float3 filmLookup(read_only image3d_t table, float3 rgb, FilmDomain d)
+{
+    const float3 lo = (float3)(d.minR, d.minG, d.minB);
+    const float3 hi = (float3)(d.maxR, d.maxG, d.maxB);
+    return coreSampleLattice3D(table, (rgb - lo) / (hi - lo)).xyz;
+}
+
+// Tables of any origin, each with its own input domain.
+__kernel void orvelPortableFilm(read_only image2d_t input, write_only image2d_t output,
+                                read_only image3d_t under, read_only image3d_t normal, read_only image3d_t over,
+                                __constant const FilmPortableUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float v = u->exposure;
+    const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
+    const float3 rgb = filmBlend(filmLookup(under, pixel.xyz, u->domains[0]),
+                                 filmLookup(normal, pixel.xyz, u->domains[1]),
+                                 filmLookup(over, pixel.xyz, u->domains[2]), v, mixing);
+    write_imagef(output, (int2)(x, y), (float4)(rgb, pixel.w));
+}
+
+// The three tables of a native catalog profile (domain 0 to 1), blended at
+// mixingOpacity. Optional highlight compression of the input before the
+// lookup: (1 + c) x / (1 + c x), which keeps black and white and flattens the
+// top of the scale more the larger c. Optional paper compensation: the result
+// divided by what the blended tables make of white, so that a print profile
+// that follows receives the film's white as white.
+__kernel void orvelApplyRecoveredFilmProfile(read_only image2d_t input, write_only image2d_t output,
+                                             read_only image3d_t under, read_only image3d_t normal,
+                                             read_only image3d_t over, __constant const FilmRecoveredUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    float3 t = pixel.xyz;
+    if (u->compressionEnabled != 0u) {
+        const float c = u->compressionImpact;
+        const float3 positive = max(t, 0.0f);
+        t = (1.0f + c) * positive / (1.0f + c * positive);
+    }
+    float3 rgb = filmBlend(coreSampleLattice3D(under, t).xyz, coreSampleLattice3D(normal, t).xyz,
+                           coreSampleLattice3D(over, t).xyz, u->isoIndex, u->mixingOpacity);
+    if (u->compensatePaper != 0u) {
+        const float3 white = (float3)(1.0f);
+        const float3 paper =
+            filmBlend(coreSampleLattice3D(under, white).xyz, coreSampleLattice3D(normal, white).xyz,
+                      coreSampleLattice3D(over, white).xyz, u->isoIndex, u->mixingOpacity);
+        rgb = rgb / max(paper, 1.0e-3f);
+    }
+    const float3 result = pixel.xyz + (rgb - pixel.xyz) * u->opacity;
+    write_imagef(output, (int2)(x, y), (float4)(result, pixel.w));
+}
+
+// ---------------------------------------------------------------- print transform
+//
+// Printing the film image onto paper, as a 65^3 cube made from the print
+// settings and applied with an opacity. Per channel, on encoded values:
+// exposure (in stops of linear light, taken as a 2.2 power), contrast as the
+// curve x^k / (x^k + (1 - x)^k) with k = 1 + contrast (fixed at 0, 1/2 and 1,
+// steeper in the middle for k > 1), colour density as a gain of the colour
+// around the luma, and with the analogue limiter a paper toe and shoulder,
+// y - s y (1 - y)(1 - 2y) with s = density / 25, which flattens both ends of
+// the scale. Neutral settings without the limiter give the identity.
+
+typedef struct {
+    float exposure;
+    float contrast;
+    float density;
+    float colorDensity;
+    uint analogueLimiter;
+    uint model; // 200: the one paper model
+} ExtraPrintUniforms;
+
+#define EXTRA_PRINT_CUBE_SIZE 65
+
+float4 extraPrintEntry(int3 index, __constant const ExtraPrintUniforms* u)
+{
+    const float3 c = convert_float3(index) / (float)(EXTRA_PRINT_CUBE_SIZE - 1);
+    const float3 exposed = clamp(c * exp2(u->exposure / 2.2f), 0.0f, 1.0f);
+    const float k = 1.0f + u->contrast;
+    const float3 lifted = pow(exposed, k);
+    const float3 rest = pow(1.0f - exposed, k);
+    const float3 curved = lifted / (lifted + rest);
+    const float luma = 0.2126f * curved.x + 0.7152f * curved.y + 0.0722f * curved.z;
+    float3 y = clamp(luma + (curved - luma) * (1.0f + u->colorDensity), 0.0f, 1.0f);
+    if (u->analogueLimiter != 0u) {
+        const float s = u->density / 25.0f;
+        y = y - s * y * (1.0f - y) * (1.0f - 2.0f * y);
+    }
+    return (float4)(y, 1.0f);
+}
+
+#ifdef cl_khr_3d_image_writes
+__kernel void extraGeneratePrintLUT(write_only image3d_t cube, __constant const ExtraPrintUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+        return;
+    write_imagef(cube, (int4)(x, y, z, 0), extraPrintEntry((int3)(x, y, z), u));
+}
+#else
+// Devices that cannot write 3D images fill a buffer of packed RGBA floats,
+// which the host copies into the cube.
+__kernel void extraGeneratePrintLUT(__global float4* cube, __constant const ExtraPrintUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+        return;
+    cube[(z * EXTRA_PRINT_CUBE_SIZE + y) * EXTRA_PRINT_CUBE_SIZE + x] = extraPrintEntry((int3)(x, y, z), u);
+}
+#endif
+
+__kernel void extraPrintApply(read_only image2d_t input, write_only image2d_t output, read_only image3d_t cube,
+                              __constant const float* opacity)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float3 printed = coreSampleLattice3D(cube, pixel.xyz).xyz;
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + (printed - pixel.xyz) * opacity[0], pixel.w));
+}

@@ -1,0 +1,278 @@
+#include "OrvelVideo/render/stages/grain.h"
+
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/RenderEngine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvel::render {
+
+namespace {
+
+constexpr std::int64_t grainTextureSideLimit = 16384;
+// A generator texture is offered for reuse only while it and the input fit
+// this many bytes together.
+constexpr std::int64_t grainCacheByteLimit = 268435456;
+
+struct Canvas {
+    float width;
+    float height;
+};
+
+Canvas referenceCanvas(const EditRecipe& recipe)
+{
+    Canvas canvas{CoreHostMapping::grainDefaultCanvas.width, CoreHostMapping::grainDefaultCanvas.height};
+    if (const ToolState* state = recipe.state(ToolID::grain)) {
+        if (const auto found = state->values.find("canvasWidth"); found != state->values.end())
+            canvas.width = static_cast<float>(found->second);
+        if (const auto found = state->values.find("canvasHeight"); found != state->values.end())
+            canvas.height = static_cast<float>(found->second);
+    }
+    for (float side : {canvas.width, canvas.height})
+        if (!(std::isfinite(side) && side >= 1.0f))
+            throw RenderError("Invalid grain reference canvas");
+    return canvas;
+}
+
+float valueOf(const EditRecipe& recipe, const char* key)
+{
+    return static_cast<float>(recipe.value(ToolID::grain, key));
+}
+
+const gpu::Kernel& kernelOf(RenderEngine& engine, const std::string& name, gpu::CommandList& command,
+                            const std::string& unavailable)
+{
+    const auto found = engine.pipelines.find(name);
+    if (found == engine.pipelines.end() || !command.isRecording())
+        throw RenderError(unavailable);
+    return found->second;
+}
+
+gpu::GridSize gridOf(const gpu::ImageRef& image)
+{
+    return {image->width(), image->height(), 1};
+}
+
+// Thread execution width by 4 rows: the grouping of the resamplers and the
+// compact generator.
+gpu::GroupSize fourRows(const gpu::Kernel& kernel)
+{
+    return {kernel.threadExecutionWidth(), 4};
+}
+
+std::uint32_t fitUnsigned(std::int64_t value)
+{
+    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
+        throw RenderError("Compact grain unavailable");
+    return static_cast<std::uint32_t>(value);
+}
+
+// The input softened by the negative film's resolution: the line filter
+// horizontally, then vertically. Radii above the filter's limit run on a
+// copy reduced by a whole factor, then return to the input's size.
+gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, float radius,
+                             gpu::CommandList& command)
+{
+    const auto width = static_cast<std::int64_t>(input->width());
+    const auto height = static_cast<std::int64_t>(input->height());
+    gpu::ImageRef work = input;
+    std::int64_t factor = 1;
+    if (radius > grainLineFilterMaximumRadius) {
+        factor = static_cast<std::int64_t>(std::ceil(radius / grainLineFilterMaximumRadius));
+        radius /= static_cast<float>(factor);
+        work =
+            engine.resize(input, std::max<std::int64_t>(width / factor, 1),
+                          std::max<std::int64_t>(height / factor, 1), command, gpu::PixelFormat::rgba32Float);
+    }
+    const GrainLineFilter filter = grainLineFilter(radius);
+    const std::string name = "orvelOpticalLine";
+    const auto pass = [&](const gpu::ImageRef& from, std::int32_t stepX, std::int32_t stepY) {
+        gpu::ImageRef to =
+            engine.texture(static_cast<std::int64_t>(from->width()),
+                           static_cast<std::int64_t>(from->height()), gpu::PixelFormat::rgba32Float);
+        const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
+        command.dispatch(kernel, name)
+            .setImage(from, 0)
+            .setImage(to, 1)
+            .setRecord(LineFilterUniforms{filter.halfWidth, 0, stepX, stepY}, 0)
+            .setArray(std::span<const float>(filter.weights), 1)
+            .threads(gridOf(to), kernel.standardGroup());
+        return to;
+    };
+    const gpu::ImageRef vertical = pass(pass(work, 1, 0), 0, 1);
+    return factor > 1 ? engine.resize(vertical, width, height, command, gpu::PixelFormat::rgba32Float)
+                      : vertical;
+}
+
+} // namespace
+
+GrainLineFilter grainLineFilter(float radius)
+{
+    GrainLineFilter filter;
+    const auto m = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(1.5f * radius)), 4);
+    const std::int64_t k = ((m + 1) / 2 + 4) | 1;
+    filter.halfWidth = static_cast<std::int32_t>(k);
+    filter.weights.reserve(static_cast<std::size_t>(2 * k + 1));
+    float sum = 0.0f;
+    for (std::int64_t i = -k; i <= k; ++i) {
+        const float u = static_cast<float>(i) / radius;
+        const float a = std::fabs(u);
+        const float w = a >= 1.5f ? 0.0f : a <= 0.5f ? 4.0f / 3.0f - u * u : (1.5f - a) * (1.5f - a) * 0.5f;
+        filter.weights.push_back(w);
+        sum += w;
+    }
+    for (float& w : filter.weights)
+        w /= sum;
+    return filter;
+}
+
+CoreHostMapping::GrainTextureSize grainReferenceSize(std::int64_t width, std::int64_t height,
+                                                     float canvasWidth, float canvasHeight)
+{
+    CoreHostMapping::GrainTextureSize size =
+        CoreHostMapping::grainTextureSize(width, height, canvasWidth, canvasHeight, grainTextureSideLimit);
+    if (size.width * size.height > grainTextureMaximumTexels) {
+        const double shrink = std::sqrt(static_cast<double>(grainTextureMaximumTexels) /
+                                        static_cast<double>(size.width * size.height));
+        size.width =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(size.width) * shrink));
+        size.height =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(size.height) * shrink));
+    }
+    return size;
+}
+
+CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale)
+{
+    const auto needed = [scale](std::int64_t side) {
+        const auto texels = static_cast<std::int64_t>(std::ceil(static_cast<float>(side) / scale)) + 2;
+        return std::min(texels, side);
+    };
+    const std::int64_t cw = needed(referenceSize.width);
+    const std::int64_t ch = needed(referenceSize.height);
+    const bool packed = width * 3 <= grainTextureSideLimit && height * 3 <= grainTextureSideLimit &&
+                        9 * width * height < cw * ch;
+    CompactGrainLayout layout;
+    layout.size = packed ? CoreHostMapping::GrainTextureSize{3 * width, 3 * height}
+                         : CoreHostMapping::GrainTextureSize{cw, ch};
+    layout.uniforms = {fitUnsigned(referenceSize.width),
+                       fitUnsigned(referenceSize.height),
+                       fitUnsigned(width),
+                       fitUnsigned(height),
+                       scale,
+                       packed ? 1u : 0u};
+    return layout;
+}
+
+gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command)
+{
+    const Canvas canvas = referenceCanvas(recipe);
+    const auto width = static_cast<std::int64_t>(texture->width());
+    const auto height = static_cast<std::int64_t>(texture->height());
+
+    const bool positive = recipe.option(ToolID::grain, "filmType") == "Positive";
+    const CoreHostMapping::Grain g = CoreHostMapping::grain(
+        {valueOf(recipe, "size"), valueOf(recipe, "amount"), valueOf(recipe, "resolution"),
+         valueOf(recipe, "color"), positive, static_cast<float>(width), static_cast<float>(height),
+         canvas.width, canvas.height, 1.0f, 1.0f});
+    const bool noise = recipe.option(ToolID::grain, "mode") == "Noise";
+    const float radius = noise ? g.scanResolutionRadius : g.filmResolutionRadius;
+
+    gpu::ImageRef softened = texture;
+    if (positive)
+        softened = engine.blur(texture, radius, command);
+    else if (radius > 0.0f)
+        softened = softenNegative(engine, texture, radius, command);
+
+    const float shadows = CoreHostMapping::grainSegment(valueOf(recipe, "shadows"));
+    const float midtones = CoreHostMapping::grainSegment(valueOf(recipe, "midtones"));
+    const float highlights = CoreHostMapping::grainSegment(valueOf(recipe, "highlights"));
+
+    if (noise) {
+        gpu::ImageRef output =
+            engine.texture(static_cast<std::int64_t>(softened->width()),
+                           static_cast<std::int64_t>(softened->height()), gpu::PixelFormat::rgba32Float);
+        const std::string name = "coreScanGrain";
+        const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
+        command.dispatch(kernel, name)
+            .setImage(softened, 0)
+            .setImage(output, 1)
+            .setRecord(ScanGrainUniforms{g.scanScale, g.scanAmount, shadows, midtones, highlights, 1.6f,
+                                         g.color, engine.videoTimer, 1},
+                       0)
+            .threads(gridOf(output), kernel.standardGroup());
+        return output;
+    }
+
+    const GrainGeneratorUniforms generator{1.6f, g.generatorScale, g.color, 1.0f, engine.videoTimer, 1, 1};
+    const GrainToneUniforms tones{g.filmAmount, shadows, midtones, highlights};
+    const gpu::ImageRef& mask = overscanMask ? overscanMask : engine.neutralMask;
+    const CoreHostMapping::GrainTextureSize reference =
+        grainReferenceSize(width, height, canvas.width, canvas.height);
+
+    if (engine.videoAllocationChecks) {
+        const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale);
+        gpu::ImageRef compact =
+            engine.texture(layout.size.width, layout.size.height, gpu::PixelFormat::rgba16Float);
+        gpu::ImageRef output = engine.texture(width, height, gpu::PixelFormat::rgba32Float);
+        const std::string generate = "coreCompactGrainGenerate", resample = "coreCompactGrainResample";
+        const gpu::Kernel& generatorKernel = kernelOf(engine, generate, command, "Compact grain unavailable");
+        command.dispatch(generatorKernel, generate)
+            .setImage(texture, 0)
+            .setImage(compact, 1)
+            .setRecord(generator, 0)
+            .setRecord(layout.uniforms, 1)
+            .threads(gridOf(compact), fourRows(generatorKernel));
+        const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
+        command.dispatch(resampler, resample)
+            .setImage(softened, 0)
+            .setImage(output, 1)
+            .setImage(compact, 2)
+            .setImage(mask, 3)
+            .setRecord(tones, 0)
+            .setRecord(layout.uniforms, 1)
+            .threads(gridOf(output), fourRows(resampler));
+        return output;
+    }
+
+    gpu::ImageRef grainTexture;
+    const std::optional<GrainTextureRecord>& cached = engine.cachedGrain;
+    if (cached && cached->source == texture && cached->width == reference.width &&
+        cached->height == reference.height && cached->scale == g.generatorScale && cached->color == g.color) {
+        grainTexture = cached->texture;
+        engine.lastFrameMetrics["grain_generator_cache_hit"] = 1;
+    } else {
+        grainTexture = engine.texture(reference.width, reference.height, gpu::PixelFormat::rgba16Float);
+        const std::string name = "coreGrainGenerate";
+        const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
+        command.dispatch(kernel, name)
+            .setImage(texture, 0)
+            .setImage(grainTexture, 1)
+            .setRecord(generator, 0)
+            .threads(gridOf(grainTexture), kernel.standardGroup());
+        const auto bytes = static_cast<std::int64_t>(grainTexture->width() * grainTexture->height()) * 8 +
+                           width * height * 16;
+        if (bytes <= grainCacheByteLimit)
+            engine.pendingGrain = GrainTextureRecord{texture,          reference.width, reference.height,
+                                                     g.generatorScale, g.color,         grainTexture};
+    }
+
+    gpu::ImageRef output = engine.texture(width, height, gpu::PixelFormat::rgba32Float);
+    const gpu::Kernel& resampler =
+        kernelOf(engine, "coreGrainResample", command, "Grain resampler unavailable");
+    command.dispatch(resampler)
+        .setImage(softened, 0)
+        .setImage(output, 1)
+        .setImage(grainTexture, 2)
+        .setImage(mask, 3)
+        .setRecord(tones, 0)
+        .setRecord(g.resamplerScale, 1)
+        .threads(gridOf(output), fourRows(resampler));
+    return output;
+}
+
+} // namespace orvel::render

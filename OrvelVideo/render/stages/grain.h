@@ -1,0 +1,125 @@
+#pragma once
+
+// The grain stage: scan noise, film grain with a generator texture kept
+// between photo renders, and compact film grain for video frames. Kernels in
+// CoreKernels.cl.
+
+#include "OrvelCore/gpu/Gpu.h"
+#include "OrvelCore/hostmaths/CoreHostMapping.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvel {
+
+class RenderEngine;
+struct EditRecipe;
+
+namespace render {
+
+// "coreGrainGenerate", "coreCompactGrainGenerate": buffer 0.
+struct GrainGeneratorUniforms {
+    float limit; // 1.6
+    float scale; // generatorScale
+    float color;
+    float gain;        // 1.0
+    float time;        // the engine's videoTimer
+    std::int32_t seed; // 1
+    std::int32_t salt; // 1
+};
+static_assert(sizeof(GrainGeneratorUniforms) == 28);
+
+// "coreGrainResample", "coreCompactGrainResample": buffer 0.
+struct GrainToneUniforms {
+    float amount; // filmAmount
+    float shadows;
+    float midtones;
+    float highlights;
+};
+static_assert(sizeof(GrainToneUniforms) == 16);
+
+// "coreScanGrain".
+struct ScanGrainUniforms {
+    float scale;  // scanScale
+    float amount; // scanAmount
+    float shadows;
+    float midtones;
+    float highlights;
+    float limit; // 1.6
+    float color;
+    float time;
+    std::int32_t seed; // 1
+};
+static_assert(sizeof(ScanGrainUniforms) == 36);
+
+// "orvelOpticalLine": buffer 0; the 2K + 1 weights are buffer 1.
+struct LineFilterUniforms {
+    std::int32_t halfWidth; // K
+    std::int32_t reserved;  // 0
+    std::int32_t stepX;     // (1, 0) or (0, 1)
+    std::int32_t stepY;
+};
+static_assert(sizeof(LineFilterUniforms) == 16);
+
+// The compact grain kernels' buffer 1.
+struct CompactGrainUniforms {
+    std::uint32_t referenceWidth;
+    std::uint32_t referenceHeight;
+    std::uint32_t outputWidth;
+    std::uint32_t outputHeight;
+    float scale;          // resamplerScale
+    std::uint32_t packed; // 1: three grain texels per output pixel each way
+};
+static_assert(sizeof(CompactGrainUniforms) == 24);
+
+struct CompactGrainLayout {
+    CoreHostMapping::GrainTextureSize size;
+    CompactGrainUniforms uniforms;
+};
+
+// Size of the compact grain texture of a width x height frame: the canvas
+// region the frame needs at the resampler's scale (plus a texel each side),
+// or three texels per output pixel each way when that is fewer. Throws
+// RenderError when a size does not fit 32 bits.
+CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale);
+
+// The separable softening filter of negative film for a radius in pixels:
+// K and the 2K + 1 normalised weights.
+struct GrainLineFilter {
+    std::int32_t halfWidth = 0;
+    std::vector<float> weights;
+};
+GrainLineFilter grainLineFilter(float radius);
+
+// Largest radius the softening filter runs at directly; a larger radius runs
+// at a reduced size, so that no pass loops over more than 2K + 1 = 83 taps
+// per pixel whatever the recipe and canvas.
+inline constexpr float grainLineFilterMaximumRadius = 48.0f;
+// Largest grain texture, in texels: what the largest valid canvas gives for a
+// frame of its own shape (half floats, 512 MiB). Textures that would be
+// larger (very wide or tall frames, or canvases outside the valid range) are
+// shrunk to it keeping their aspect.
+inline constexpr std::int64_t grainTextureMaximumTexels = 8192LL * 8192LL;
+
+// The grain reference size for a width x height input: grainTextureSize at
+// most 16384 a side, then limited to grainTextureMaximumTexels.
+CoreHostMapping::GrainTextureSize grainReferenceSize(std::int64_t width, std::int64_t height,
+                                                     float canvasWidth, float canvasHeight);
+
+// The grained image: input's size, RGBA32Float (served as half floats while a
+// video frame renders). `overscanMask` limits where grain shows (null: the
+// engine's neutral mask). Encodes into `command` and never commits. Reads and
+// writes the engine's grain records (film grain of photographs only: the
+// generator texture is reused from cachedGrain, and a new one is offered in
+// pendingGrain for the driver to keep once the render has completed) and
+// sets lastFrameMetrics["grain_generator_cache_hit"] on reuse.
+//
+// Throws RenderError "Invalid grain reference canvas" for a stored canvas
+// side that is not finite or below 1 (nothing encoded), the messages of
+// unavailable kernels, and the texture allocation errors.
+gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command);
+
+} // namespace render
+} // namespace orvel
