@@ -3,10 +3,7 @@
 // figures are wall-clock times of finished GPU work; "gpu_ms" is the device's
 // own start-to-end time of the last iteration.
 
-#include "OrvelCore/gpu/Gpu.h"
-#include "OrvelVideo/render/RenderEngine.h"
-
-#include <benchmark/benchmark.h>
+#include "EngineBenchSupport.h"
 
 #include <memory>
 #include <optional>
@@ -14,43 +11,12 @@
 namespace {
 
 using orvel::RenderEngine;
+using orvel::bench::engine;
+using orvel::bench::filledImage;
+using orvel::bench::runEncoded;
 using orvel::gpu::CommandList;
 using orvel::gpu::ImageRef;
 using orvel::gpu::PixelFormat;
-
-RenderEngine& engine()
-{
-    static RenderEngine* const shared = new RenderEngine();
-    return *shared;
-}
-
-ImageRef filledImage(std::size_t width, std::size_t height)
-{
-    std::vector<float> rgba(width * height * 4);
-    for (std::size_t i = 0; i < rgba.size(); ++i)
-        rgba[i] = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
-    return orvel::gpu::Image::create2D(*engine().device, width, height, PixelFormat::rgba32Float,
-                                       rgba.data());
-}
-
-template <class Encode> void runEncoded(benchmark::State& state, Encode encode)
-{
-    double gpuMs = 0;
-    for (auto _ : state) {
-        CommandList command(*engine().queue);
-        ImageRef result = encode(command);
-        command.commit();
-        command.waitUntilCompleted();
-        const auto done = command.completion();
-        if (done.status != CommandList::Status::completed) {
-            state.SkipWithError(done.error.c_str());
-            return;
-        }
-        gpuMs = (done.gpuEndNanoseconds - done.gpuStartNanoseconds) / 1e6;
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["gpu_ms"] = gpuMs;
-}
 
 // First engine of a process: every program is compiled (PoCL's own disk cache
 // still answers unless POCL_KERNEL_CACHE=0).
