@@ -4,6 +4,7 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/render/RenderEngine.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -60,6 +61,16 @@ gpu::GridSize gridOf(const gpu::ImageRef& image)
 gpu::GroupSize fourRows(const gpu::Kernel& kernel)
 {
     return {kernel.threadExecutionWidth(), 4};
+}
+
+// A resampling pass: images [softened, output, grain, mask], the tones at
+// buffer 0, one work-item per output pixel; the caller adds buffer 1.
+gpu::Dispatch& resamplePass(gpu::Dispatch& pass, const gpu::Kernel& kernel,
+                            const std::array<gpu::ImageRef, 4>& images, const GrainToneUniforms& tones)
+{
+    for (unsigned i = 0; i < images.size(); ++i)
+        pass.setImage(images[i], i);
+    return pass.setRecord(tones, 0).threads(gridOf(images[1]), fourRows(kernel));
 }
 
 std::uint32_t fitUnsigned(std::int64_t value)
@@ -228,14 +239,9 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setRecord(layout.uniforms, 1)
             .threads(gridOf(compact), fourRows(generatorKernel));
         const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
-        command.dispatch(resampler, resample)
-            .setImage(softened, 0)
-            .setImage(output, 1)
-            .setImage(compact, 2)
-            .setImage(mask, 3)
-            .setRecord(tones, 0)
-            .setRecord(layout.uniforms, 1)
-            .threads(gridOf(output), fourRows(resampler));
+        resamplePass(command.dispatch(resampler, resample), resampler, {softened, output, compact, mask},
+                     tones)
+            .setRecord(layout.uniforms, 1);
         return output;
     }
 
@@ -264,14 +270,8 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
     gpu::ImageRef output = engine.texture(width, height, gpu::PixelFormat::rgba32Float);
     const gpu::Kernel& resampler =
         kernelOf(engine, "coreGrainResample", command, "Grain resampler unavailable");
-    command.dispatch(resampler)
-        .setImage(softened, 0)
-        .setImage(output, 1)
-        .setImage(grainTexture, 2)
-        .setImage(mask, 3)
-        .setRecord(tones, 0)
-        .setRecord(g.resamplerScale, 1)
-        .threads(gridOf(output), fourRows(resampler));
+    resamplePass(command.dispatch(resampler), resampler, {softened, output, grainTexture, mask}, tones)
+        .setRecord(g.resamplerScale, 1);
     return output;
 }
 
