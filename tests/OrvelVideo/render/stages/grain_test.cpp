@@ -98,7 +98,14 @@ protected:
     RenderEngine& engine = test::sharedEngine();
 };
 
-// ---- Kernels against their formulas.
+// ---- Kernels against their formulas, in both compilations of the grain
+// kernels (fast-math, the default, and precise).
+
+RenderEngine& plainGrainEngine()
+{
+    static RenderEngine* const engine = new RenderEngine(std::nullopt, false);
+    return *engine;
+}
 
 TEST_F(GrainTest, GeneratorKernelsMatchTheirFormula)
 {
@@ -113,23 +120,26 @@ TEST_F(GrainTest, GeneratorKernelsMatchTheirFormula)
         {{1.6f, 1.4f, 0.5f, 1.0f, 0.37f, 1, 1}, render::CompactGrainUniforms{400, 300, 16, 12, 1.0f, 1}},
         {{1.6f, 0.8f, 0.2f, 1.0f, 3.5f, 1, 1}, render::CompactGrainUniforms{60, 40, 30, 20, 2.0f, 0}},
     };
-    const gpu::ImageRef input = test::upload(engine, test::pattern(8, 8), PixelFormat::rgba32Float);
-    for (const Case& c : cases) {
-        const int width = 29, height = 17;
-        const gpu::ImageRef grain =
-            gpu::Image::create2D(*engine.device, width, height, PixelFormat::rgba16Float);
-        test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            const std::string name = c.layout ? "coreCompactGrainGenerate" : "coreGrainGenerate";
-            gpu::Dispatch& pass =
-                engine.dispatch(name, list).setImage(input, 0).setImage(grain, 1).setRecord(c.u, 0);
-            if (c.layout)
-                pass.setRecord(*c.layout, 1);
-            pass.threads({width, height, 1}, engine.pipelines.at(name).standardGroup());
-            return grain;
-        });
-        const HostImage expected = ref::generate(width, height, c.u, c.layout ? &*c.layout : nullptr);
-        EXPECT_LT(test::maxDifference(test::download(engine, grain), expected), 2e-3f)
-            << "scale " << c.u.scale << " color " << c.u.color << (c.layout ? " compact" : "");
+    for (RenderEngine* candidate : {&test::sharedEngine(), &plainGrainEngine()}) {
+        RenderEngine& e = *candidate;
+        const gpu::ImageRef input = test::upload(e, test::pattern(8, 8), PixelFormat::rgba32Float);
+        for (const Case& c : cases) {
+            const int width = 29, height = 17;
+            const gpu::ImageRef grain =
+                gpu::Image::create2D(*e.device, width, height, PixelFormat::rgba16Float);
+            test::runToCompletion(e, [&](gpu::CommandList& list) {
+                const std::string name = c.layout ? "coreCompactGrainGenerate" : "coreGrainGenerate";
+                gpu::Dispatch& pass =
+                    e.dispatch(name, list).setImage(input, 0).setImage(grain, 1).setRecord(c.u, 0);
+                if (c.layout)
+                    pass.setRecord(*c.layout, 1);
+                pass.threads({width, height, 1}, e.pipelines.at(name).standardGroup());
+                return grain;
+            });
+            const HostImage expected = ref::generate(width, height, c.u, c.layout ? &*c.layout : nullptr);
+            EXPECT_LT(test::maxDifference(test::download(e, grain), expected), 2e-3f)
+                << "scale " << c.u.scale << " color " << c.u.color << (c.layout ? " compact" : "");
+        }
     }
 }
 
@@ -152,38 +162,42 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
         {"compact", 32, 22, 16, 12, 2.0f, render::CompactGrainUniforms{60, 40, 16, 12, 2.0f, 0}, true},
     };
     const render::GrainToneUniforms tones{0.7f, 0.3f, 0.9f, 0.5f};
-    for (const Case& c : cases) {
-        const HostImage softened = test::pattern(c.width, c.height, 3);
-        const HostImage grain = randomTexels(c.grainWidth, c.grainHeight, 4);
-        HostImage mask(1, 1);
-        std::fill(mask.rgba.begin(), mask.rgba.end(), 1.0f);
-        if (c.fullMask) {
-            mask = test::pattern(c.width, c.height, 5);
-            for (float& v : mask.rgba)
-                v = std::min(v, 1.0f);
+    for (RenderEngine* candidate : {&test::sharedEngine(), &plainGrainEngine()}) {
+        RenderEngine& e = *candidate;
+        for (const Case& c : cases) {
+            const HostImage softened = test::pattern(c.width, c.height, 3);
+            const HostImage grain = randomTexels(c.grainWidth, c.grainHeight, 4);
+            HostImage mask(1, 1);
+            std::fill(mask.rgba.begin(), mask.rgba.end(), 1.0f);
+            if (c.fullMask) {
+                mask = test::pattern(c.width, c.height, 5);
+                for (float& v : mask.rgba)
+                    v = std::min(v, 1.0f);
+            }
+            const gpu::ImageRef softenedImage = test::upload(e, softened, PixelFormat::rgba32Float);
+            const gpu::ImageRef grainImage = test::upload(e, grain, PixelFormat::rgba16Float);
+            const gpu::ImageRef maskImage = test::upload(e, mask, PixelFormat::rgba32Float);
+            const gpu::ImageRef output = test::runToCompletion(e, [&](gpu::CommandList& list) {
+                const std::string name = c.layout ? "coreCompactGrainResample" : "coreGrainResample";
+                gpu::ImageRef out = e.texture(c.width, c.height, PixelFormat::rgba32Float);
+                gpu::Dispatch& pass = e.dispatch(name, list)
+                                          .setImage(softenedImage, 0)
+                                          .setImage(out, 1)
+                                          .setImage(grainImage, 2)
+                                          .setImage(maskImage, 3)
+                                          .setRecord(tones, 0);
+                if (c.layout)
+                    pass.setRecord(*c.layout, 1);
+                else
+                    pass.setRecord(c.scale, 1);
+                pass.threads({out->width(), out->height(), 1}, e.pipelines.at(name).standardGroup());
+                return out;
+            });
+            const HostImage expected = c.layout
+                                           ? ref::compactResample(softened, grain, mask, tones, *c.layout)
+                                           : ref::resample(softened, grain, mask, tones, c.scale);
+            EXPECT_LT(test::maxDifference(test::download(e, output), expected), 1e-4f) << c.what;
         }
-        const gpu::ImageRef softenedImage = test::upload(engine, softened, PixelFormat::rgba32Float);
-        const gpu::ImageRef grainImage = test::upload(engine, grain, PixelFormat::rgba16Float);
-        const gpu::ImageRef maskImage = test::upload(engine, mask, PixelFormat::rgba32Float);
-        const gpu::ImageRef output = test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            const std::string name = c.layout ? "coreCompactGrainResample" : "coreGrainResample";
-            gpu::ImageRef out = engine.texture(c.width, c.height, PixelFormat::rgba32Float);
-            gpu::Dispatch& pass = engine.dispatch(name, list)
-                                      .setImage(softenedImage, 0)
-                                      .setImage(out, 1)
-                                      .setImage(grainImage, 2)
-                                      .setImage(maskImage, 3)
-                                      .setRecord(tones, 0);
-            if (c.layout)
-                pass.setRecord(*c.layout, 1);
-            else
-                pass.setRecord(c.scale, 1);
-            pass.threads({out->width(), out->height(), 1}, engine.pipelines.at(name).standardGroup());
-            return out;
-        });
-        const HostImage expected = c.layout ? ref::compactResample(softened, grain, mask, tones, *c.layout)
-                                            : ref::resample(softened, grain, mask, tones, c.scale);
-        EXPECT_LT(test::maxDifference(test::download(engine, output), expected), 1e-4f) << c.what;
     }
 }
 
