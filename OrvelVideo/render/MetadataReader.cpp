@@ -137,7 +137,19 @@ void initialiseExiv2()
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        // The toolkit's namespace registry, which parsing and serialising
+        // both update, is shared by the whole process: Exiv2 takes this lock
+        // around every change of it.
+        static std::recursive_mutex registry;
+        Exiv2::XmpParser::initialize(
+            [](void* data, bool lock) {
+                auto* mutex = static_cast<std::recursive_mutex*>(data);
+                if (lock)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &registry);
     });
 }
 
