@@ -339,10 +339,14 @@ std::vector<std::uint8_t> exifBlock(const ExportMetadata& metadata, std::size_t 
         return block;
 
     // The recipe is also in the XMP, so its Exif copy is the first to go.
-    if (metadata.userComment) {
-        entries.erase(entries.findKey(Exiv2::ExifKey("Exif.Photo.UserComment")));
+    const auto drop = [&](const std::string& key) {
+        const auto found = entries.findKey(Exiv2::ExifKey(key));
+        if (found != entries.end())
+            entries.erase(found);
         block = encodeExif(entries);
-    }
+    };
+    if (metadata.userComment)
+        drop("Exif.Photo.UserComment");
     std::vector<std::pair<long, std::string>> bySize;
     for (const Exiv2::Exifdatum& datum : metadata.sourceExif)
         if (metadata.ownExif.findKey(Exiv2::ExifKey(datum.key())) == metadata.ownExif.end())
@@ -352,8 +356,7 @@ std::vector<std::uint8_t> exifBlock(const ExportMetadata& metadata, std::size_t 
     for (const auto& [size, key] : bySize) {
         if (block.size() <= limit)
             break;
-        entries.erase(entries.findKey(Exiv2::ExifKey(key)));
-        block = encodeExif(entries);
+        drop(key);
     }
     return block;
 }

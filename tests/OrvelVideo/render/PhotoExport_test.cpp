@@ -524,6 +524,26 @@ TEST(PhotoExport, ReexportingAnExportCarriesOneSetOfSettings)
     EXPECT_EQ(readBack(folder / "second.jpg").exifText("Exif.Photo.ColorSpace"), "65535");
 }
 
+TEST(PhotoExport, SettingsTextIsCarriedIntactOrSafelyWhateverItHolds)
+{
+    TempDir folder;
+    EditRecipe recipe = EditRecipe::initial();
+    recipe.state(ToolID::film)->options["profileID"] = "Z\xC3\xBCrich <&> \x01 \"look\"";
+    recipe.state(ToolID::print)->options["note"] = "caf\xC3\xA9 \xE2\x9C\x93";
+    const std::string json = nlohmann::json(recipe).dump();
+    ExportSourceMetadata broken;
+    broken.xmpPacket = "<x:xmpmeta><rdf:RDF><unclosed";
+    exportImage(rendered(12, 8), folder / "text.jpg", settingsFor(ExportFormat::jpeg), broken, recipe);
+
+    const ReadBack file = readBack(folder / "text.jpg");
+    EXPECT_EQ(file.exifText("Exif.Photo.UserComment"),
+              "charset=Unicode " + std::string(build::displayName) + " settings: " + json);
+    EXPECT_EQ(file.xmpText("Xmp.orvellab.Settings"), json);
+    // XML cannot hold a control character, even escaped.
+    EXPECT_EQ(file.xmpText("Xmp.orvellab.FilmProfile"), "Z\xC3\xBCrich <&> \xEF\xBF\xBD \"look\"");
+    EXPECT_EQ(file.xmpText("Xmp.tiff.Orientation"), "1");
+}
+
 TEST(PhotoExport, JpegExifOverItsSegmentLimitDropsTheOversizePartOnly)
 {
     TempDir folder;
@@ -642,7 +662,7 @@ TEST(PhotoExport, AFailedWriteLeavesNothingBehindAndOtherFilesIntact)
     EXPECT_EQ(test::readFile(folder / "earlier.tiff"), "an earlier export");
 }
 
-TEST(PhotoExport, AnUnusableDestinationFolderIsReportedBeforeAnythingIsWritten)
+TEST(PhotoExport, ADestinationFolderThatWentAwayIsReportedAsSuch)
 {
     TempDir folder;
     const auto gone = folder / "removed";
@@ -653,16 +673,18 @@ TEST(PhotoExport, AnUnusableDestinationFolderIsReportedBeforeAnythingIsWritten)
     };
     EXPECT_EQ(exportMessage(removeFolder, gone / "photo.png", settingsFor(ExportFormat::png)),
               "Cannot create the export file");
+}
 
+TEST(PhotoExport, AReadOnlyDestinationFolderIsReportedAsSuch)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
+    TempDir folder;
     const auto locked = folder / "locked";
     std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(
-        exportMessage([] { return rendered(8, 8); }, locked / "photo.png", settingsFor(ExportFormat::png)),
-        "Cannot create the export file");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(exportMessage([] { return rendered(8, 8); }, locked / "photo.png", settingsFor(ExportFormat::png)),
+              "Cannot create the export file");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
