@@ -4,6 +4,7 @@
 #include "OrvelCore/export/ExportSettings.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelVideo/render/PhotoExport.h"
+#include "OrvelVideo/render/RenderSource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,8 @@ void exportPhoto(benchmark::State& state, orvel::ExportFormat format)
         std::filesystem::remove(file);
         orvel::FloatImage result = image; // what the render hands over
         state.ResumeTiming();
-        orvel::exportPhotograph([&] { return std::move(result); }, {}, recipe, settings, file);
+        orvel::exportPhotograph([&](const auto&, const auto&, const auto&, const auto&) { return std::move(result); },
+                                {}, recipe, std::nullopt, std::nullopt, settings, file);
     }
     state.counters["fileMB"] = double(std::filesystem::file_size(file)) / 1e6;
     std::filesystem::remove_all(folder);

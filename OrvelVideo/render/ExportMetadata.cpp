@@ -1,8 +1,8 @@
 #include "OrvelVideo/render/ExportMetadata.h"
 
+#include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/support/Utf8.h"
 #include "OrvelVideo/render/MetadataReader.h"
-#include "orvel/AppBuildInfo.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,21 +12,6 @@
 
 namespace orvel {
 namespace {
-
-std::string displayName()
-{
-    return build::displayName;
-}
-
-std::string version()
-{
-    return build::version;
-}
-
-std::string software()
-{
-    return displayName() + " " + version();
-}
 
 // IFD0 tags that describe how the source stored its pixels, or that carry
 // other blocks (profile, XMP, IPTC, Photoshop resources) the export writes
@@ -299,8 +284,8 @@ ExportMetadata exportMetadata(const ImageProperties& properties, const std::opti
     }
 
     if (settings.processingInfo) {
-        out.software = software();
-        out.version = version();
+        out.software = AppIdentity::software();
+        out.version = AppIdentity::version();
         out.filmProfile = recipe.option(ToolID::film, "profileID");
         out.ownExif["Exif.Image.Software"] = *out.software;
         try {
@@ -310,7 +295,7 @@ ExportMetadata exportMetadata(const ImageProperties& properties, const std::opti
             // not UTF-8) is simply not recorded.
         }
         if (out.settingsJson) {
-            const std::string comment = displayName() + " settings: " + *out.settingsJson;
+            const std::string comment = AppIdentity::displayName() + " settings: " + *out.settingsJson;
             out.userComment = std::string(isAscii(comment) ? "charset=Ascii " : "charset=Unicode ") + comment;
         }
     }

@@ -7,6 +7,7 @@
 #include "OrvelVideo/render/ExportMetadata.h"
 #include "OrvelVideo/render/ExportPixels.h"
 #include "OrvelVideo/render/ExportWriters.h"
+#include "OrvelVideo/render/RenderSource.h"
 
 #include <cerrno>
 #include <cmath>
@@ -122,16 +123,17 @@ void writeExportFile(ExportRaster raster, const ExportMetadata& metadata, Export
 
 } // namespace
 
-void exportPhotograph(const FullResolutionRender& render, const ExportSourceMetadata& source,
-                      const EditRecipe& recipe, const ExportSettings& settings,
+void exportPhotograph(const FullResolutionRender& render, const RenderSource& source, const EditRecipe& recipe,
+                      const std::optional<std::vector<FilmLUT>>& luts,
+                      const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                       const std::filesystem::path& destination)
 {
     settings.validate();
     ExportBlocks blocks;
     blocks.icc = exportProfile(settings.colorSpace);
-    ExportRaster raster = prepareExportRaster(render(), settings, blocks.icc);
+    ExportRaster raster = prepareExportRaster(render(source, recipe, luts, printLUTs), settings, blocks.icc);
     const ExportMetadata metadata =
-        exportMetadata(source.properties, source.xmpPacket, recipe, settings, raster.width, raster.height);
+        exportMetadata(source.metadata, source.imageMetadata, recipe, settings, raster.width, raster.height);
     writeExportFile(std::move(raster), metadata, std::move(blocks), settings, destination);
 }
 

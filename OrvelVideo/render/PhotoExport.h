@@ -2,33 +2,34 @@
 
 #include "OrvelCore/export/ExportSettings.h"
 #include "OrvelCore/imaging/FloatImage.h"
-#include "OrvelCore/imaging/ImageProperties.h"
 #include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/tables/FilmLUT.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace orvel {
 
-// The render step of an export: the engine's result for the photograph at
-// full resolution (no maximum dimension, full RAW quality, no cancellation),
-// read back to the host in the engine's encoding (sRGB-encoded, extended
-// range, RGBA float). Its errors end the export as they are.
-using FullResolutionRender = std::function<FloatImage()>;
+struct RenderSource;
 
-// What the export keeps of the opened source besides its pixels.
-struct ExportSourceMetadata {
-    ImageProperties properties;
-    std::optional<std::string> xmpPacket;
-};
+// The render step of an export: the engine's result for the source with the
+// recipe and tables at full resolution (no maximum dimension, full RAW
+// quality, no cancellation), read back to the host in the engine's encoding
+// (sRGB-encoded, extended range, RGBA float). Its errors end the export as
+// they are.
+using FullResolutionRender =
+    std::function<FloatImage(const RenderSource& source, const EditRecipe& recipe,
+                             const std::optional<std::vector<FilmLUT>>& luts,
+                             const std::optional<std::vector<FilmLUT>>& printLUTs)>;
 
 // Writes one photograph as JPEG, TIFF or PNG at `destination`, in the order:
 // the settings are validated (their error ends the export before anything
 // renders), the photograph renders, then it is resized, sharpened, converted
 // into the chosen colour space and quantised, and written with that space's
-// ICC profile and the metadata the settings ask for.
+// ICC profile and the metadata the settings ask for (the source's own from its
+// `metadata` and `imageMetadata`).
 //
 // The file is written under a temporary name in the destination's folder,
 // flushed to disk and only then moved to `destination`, which it never
@@ -41,8 +42,9 @@ struct ExportSourceMetadata {
 // permissions and free space." when writing it fails, and a message naming
 // the file when it cannot be moved into place; FileReadError when the
 // profile resource cannot be read.
-void exportPhotograph(const FullResolutionRender& render, const ExportSourceMetadata& source,
-                      const EditRecipe& recipe, const ExportSettings& settings,
+void exportPhotograph(const FullResolutionRender& render, const RenderSource& source, const EditRecipe& recipe,
+                      const std::optional<std::vector<FilmLUT>>& luts,
+                      const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                       const std::filesystem::path& destination);
 
 } // namespace orvel

@@ -1,4 +1,5 @@
 #include "OrvelCore/imaging/SrgbTransfer.h"
+#include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/ColorSpaces.h"
@@ -9,8 +10,8 @@
 #include "OrvelVideo/render/PhotoDecoding.h"
 #include "OrvelVideo/render/PhotoExport.h"
 #include "OrvelVideo/render/PhotoReader.h"
+#include "OrvelVideo/render/RenderSource.h"
 #include "PhotoFixtures.h"
-#include "orvel/AppBuildInfo.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -59,27 +60,30 @@ ExportSettings settingsFor(ExportFormat format, int depth = 8,
     return settings;
 }
 
-void exportImage(const FloatImage& image, const std::filesystem::path& to, const ExportSettings& settings,
-                 const ExportSourceMetadata& source = {}, const EditRecipe& recipe = EditRecipe::initial())
+// A render step that hands over a prepared picture.
+FullResolutionRender handing(const FloatImage& image)
 {
-    exportPhotograph([&] { return image; }, source, recipe, settings, to);
+    return [&image](const RenderSource&, const EditRecipe&, const auto&, const auto&) { return image; };
 }
 
-std::string exportMessage(const FullResolutionRender& render, const std::filesystem::path& to,
+void exportImage(const FloatImage& image, const std::filesystem::path& to, const ExportSettings& settings,
+                 const RenderSource& source = {}, const EditRecipe& recipe = EditRecipe::initial())
+{
+    exportPhotograph(handing(image), source, recipe, std::nullopt, std::nullopt, settings, to);
+}
+
+// The export's message, or "" when it succeeds; `render` runs in place of
+// the engine.
+std::string exportMessage(const std::function<FloatImage()>& render, const std::filesystem::path& to,
                           const ExportSettings& settings)
 {
     try {
-        exportPhotograph(render, {}, EditRecipe::initial(), settings, to);
+        exportPhotograph([&](const RenderSource&, const EditRecipe&, const auto&, const auto&) { return render(); },
+                         {}, EditRecipe::initial(), std::nullopt, std::nullopt, settings, to);
         return "";
     } catch (const RenderError& error) {
         return error.message();
     }
-}
-
-ExportSourceMetadata sourceMetadata(const std::filesystem::path& path)
-{
-    OpenedPhoto photo = openPhotograph(path);
-    return {std::move(photo.properties), std::move(photo.xmpPacket)};
 }
 
 std::string profileDescriptionOf(const std::vector<std::uint8_t>& icc)
@@ -438,11 +442,11 @@ std::filesystem::path metadataSource(const TempDir& folder)
 TEST(PhotoExport, MetadataFollowsThePreserveLocationAndProcessingSwitches)
 {
     TempDir folder;
-    const ExportSourceMetadata source = sourceMetadata(metadataSource(folder));
+    const RenderSource source = RenderSource::open(metadataSource(folder));
     EditRecipe recipe = EditRecipe::initial();
     recipe.state(ToolID::film)->options["profileID"] = "kodak:portra-400";
     const std::string json = nlohmann::json(recipe).dump();
-    const std::string software = std::string(build::displayName) + " " + build::version;
+    const std::string software = AppIdentity::displayName() + " " + AppIdentity::version();
 
     struct Case {
         bool preserve, location, processing;
@@ -493,12 +497,12 @@ TEST(PhotoExport, MetadataFollowsThePreserveLocationAndProcessingSwitches)
             if (c.processing) {
                 EXPECT_EQ(file.exifText("Exif.Image.Software"), software);
                 EXPECT_EQ(file.exifText("Exif.Photo.UserComment"),
-                          "charset=Ascii " + std::string(build::displayName) + " settings: " + json);
+                          "charset=Ascii " + AppIdentity::displayName() + " settings: " + json);
                 EXPECT_EQ(file.xmpText("Xmp.xmp.CreatorTool"), software);
                 // The namespace as declared, byte for byte, once.
                 EXPECT_EQ(occurrences(bytes, "xmlns:orvellab=\"urn:orvellab:settings:1.0\""), 1u);
                 EXPECT_EQ(occurrences(bytes, "urn:orvellab:settings:1.0/"), 0u);
-                EXPECT_EQ(file.xmpText("Xmp.orvellab.Version"), build::version);
+                EXPECT_EQ(file.xmpText("Xmp.orvellab.Version"), AppIdentity::version());
                 EXPECT_EQ(file.xmpText("Xmp.orvellab.FilmProfile"), "kodak:portra-400");
                 EXPECT_EQ(file.xmpText("Xmp.orvellab.Settings"), json);
             } else {
@@ -516,7 +520,7 @@ TEST(PhotoExport, ReexportingAnExportCarriesOneSetOfSettings)
     ExportSettings settings = settingsFor(ExportFormat::jpeg);
     settings.colorSpace = ExportColorSpace::adobeRGB;
     exportImage(rendered(20, 10), folder / "first.jpg", settings);
-    exportImage(rendered(20, 10), folder / "second.jpg", settings, sourceMetadata(folder / "first.jpg"));
+    exportImage(rendered(20, 10), folder / "second.jpg", settings, RenderSource::open(folder / "first.jpg"));
     const std::string bytes = test::readFile(folder / "second.jpg");
     EXPECT_EQ(occurrences(bytes, "xmlns:orvellab=\"urn:orvellab:settings:1.0\""), 1u);
     EXPECT_EQ(occurrences(bytes, "<orvellab:Settings>"), 1u);
@@ -531,13 +535,13 @@ TEST(PhotoExport, SettingsTextIsCarriedIntactOrSafelyWhateverItHolds)
     recipe.state(ToolID::film)->options["profileID"] = "Z\xC3\xBCrich <&> \x01 \"look\"";
     recipe.state(ToolID::print)->options["note"] = "caf\xC3\xA9 \xE2\x9C\x93";
     const std::string json = nlohmann::json(recipe).dump();
-    ExportSourceMetadata broken;
-    broken.xmpPacket = "<x:xmpmeta><rdf:RDF><unclosed";
+    RenderSource broken;
+    broken.imageMetadata = "<x:xmpmeta><rdf:RDF><unclosed";
     exportImage(rendered(12, 8), folder / "text.jpg", settingsFor(ExportFormat::jpeg), broken, recipe);
 
     const ReadBack file = readBack(folder / "text.jpg");
     EXPECT_EQ(file.exifText("Exif.Photo.UserComment"),
-              "charset=Unicode " + std::string(build::displayName) + " settings: " + json);
+              "charset=Unicode " + AppIdentity::displayName() + " settings: " + json);
     EXPECT_EQ(file.xmpText("Xmp.orvellab.Settings"), json);
     // XML cannot hold a control character, even escaped.
     EXPECT_EQ(file.xmpText("Xmp.orvellab.FilmProfile"), "Z\xC3\xBCrich <&> \xEF\xBF\xBD \"look\"");
@@ -552,7 +556,7 @@ TEST(PhotoExport, JpegExifOverItsSegmentLimitDropsTheOversizePartOnly)
     test::setExif(path, {{"Exif.Image.ImageDescription", std::string(50000, 'd')},
                          {"Exif.Image.Copyright", std::string(12000, 'c')},
                          {"Exif.Image.Make", "Camera Maker"}});
-    const ExportSourceMetadata source = sourceMetadata(path);
+    const RenderSource source = RenderSource::open(path);
     EditRecipe recipe = EditRecipe::initial();
     recipe.state(ToolID::film)->options["note"] = std::string(20000, 'n');
     const std::string json = nlohmann::json(recipe).dump();
@@ -567,8 +571,8 @@ TEST(PhotoExport, JpegExifOverItsSegmentLimitDropsTheOversizePartOnly)
     EXPECT_EQ(file.xmpText("Xmp.orvellab.Settings"), json);
 
     // Source entries too large together: the largest goes, the rest stays.
-    ExportSourceMetadata crowded;
-    crowded.properties.tiff = {{"ImageDescription", {"Ascii", std::string(50000, 'd'), {}}},
+    RenderSource crowded;
+    crowded.metadata.tiff = {{"ImageDescription", {"Ascii", std::string(50000, 'd'), {}}},
                                {"Copyright", {"Ascii", std::string(30000, 'c'), {}}},
                                {"Make", {"Ascii", "Camera Maker", {}}}};
     exportImage(rendered(16, 16), folder / "b.jpg", settingsFor(ExportFormat::jpeg), crowded, recipe);
@@ -582,20 +586,38 @@ TEST(PhotoExport, JpegExifOverItsSegmentLimitDropsTheOversizePartOnly)
     exportImage(rendered(16, 16), folder / "c.png", settingsFor(ExportFormat::png), source, recipe);
     file = readBack(folder / "c.png");
     EXPECT_EQ(file.exifText("Exif.Photo.UserComment"),
-              "charset=Ascii " + std::string(build::displayName) + " settings: " + json);
+              "charset=Ascii " + AppIdentity::displayName() + " settings: " + json);
     EXPECT_EQ(file.exifText("Exif.Image.ImageDescription").size(), 50000u);
 }
 
-TEST(PhotoExport, InvalidSettingsEndTheExportBeforeItRenders)
+TEST(PhotoExport, RendersTheGivenInputsOnlyOnceTheSettingsAreValid)
 {
     TempDir folder;
-    bool rendered = false;
+    const RenderSource source;
+    EditRecipe recipe = EditRecipe::initial();
+    const std::optional<std::vector<FilmLUT>> luts = std::vector<FilmLUT>(
+        3, FilmLUT("t", 2, {0, 0, 0}, {1, 1, 1}, FilmLUT::Entries(8, FilmLUT::Entry{0, 0, 0, 1})));
+    int renders = 0;
+    const auto render = [&](const RenderSource& s, const EditRecipe& r, const auto& l, const auto& p) {
+        ++renders;
+        EXPECT_EQ(&s, &source);
+        EXPECT_EQ(r, recipe);
+        EXPECT_EQ(&l, &luts);
+        EXPECT_FALSE(p.has_value());
+        return rendered(8, 8);
+    };
     ExportSettings settings;
     settings.bitDepth = 12;
-    EXPECT_EQ(exportMessage([&] { return rendered = true, FloatImage(8, 8); }, folder / "x.tiff", settings),
-              "Invalid export settings");
-    EXPECT_FALSE(rendered);
+    EXPECT_THROW(exportPhotograph(render, source, recipe, luts, std::nullopt, settings, folder / "x.tiff"),
+                 RenderError);
+    EXPECT_EQ(renders, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+    settings.bitDepth = 8;
+    exportPhotograph(render, source, recipe, luts, std::nullopt, settings, folder / "x.tiff");
+    EXPECT_EQ(renders, 1);
+    settings.longEdge = 63;
+    EXPECT_EQ(exportMessage([] { return FloatImage(8, 8); }, folder / "y.tiff", settings), "Invalid export settings");
 }
 
 TEST(PhotoExport, NeverReplacesAFileAtTheDestination)
