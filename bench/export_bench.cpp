@@ -55,8 +55,9 @@ void exportPhoto(benchmark::State& state, orvel::ExportFormat format)
         std::filesystem::remove(file);
         orvel::FloatImage result = image; // what the render hands over
         state.ResumeTiming();
-        orvel::exportPhotograph([&](const auto&, const auto&, const auto&, const auto&) { return std::move(result); },
-                                {}, recipe, std::nullopt, std::nullopt, settings, file);
+        orvel::exportPhotograph(
+            [&](const auto&, const auto&, const auto&, const auto&) { return std::move(result); }, {}, recipe,
+            std::nullopt, std::nullopt, settings, file);
     }
     state.counters["fileMB"] = double(std::filesystem::file_size(file)) / 1e6;
     std::filesystem::remove_all(folder);

@@ -47,16 +47,30 @@ bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile)
     return true;
 }
 
-void encodeLinearSrgb(FloatImage& pixels)
+namespace {
+
+template <class Curve> void applyToColour(FloatImage& pixels, Curve curve)
 {
     parallelRows(pixels.height(), [&](std::int64_t first, std::int64_t last) {
         for (std::int64_t y = first; y < last; ++y) {
             float* pixel = pixels.row(y);
             for (std::int64_t x = 0; x < pixels.width(); ++x, pixel += 4)
                 for (int c = 0; c < 3; ++c)
-                    pixel[c] = srgbEncode(pixel[c]);
+                    pixel[c] = curve(pixel[c]);
         }
     });
+}
+
+} // namespace
+
+void encodeLinearSrgb(FloatImage& pixels)
+{
+    applyToColour(pixels, srgbEncode);
+}
+
+void decodeToLinearSrgb(FloatImage& pixels)
+{
+    applyToColour(pixels, srgbDecode);
 }
 
 } // namespace orvel

@@ -17,4 +17,7 @@ bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile);
 // curve in place; alpha stays.
 void encodeLinearSrgb(FloatImage& pixels);
 
+// The reverse: the engine's encoded values to linear sRGB in place.
+void decodeToLinearSrgb(FloatImage& pixels);
+
 } // namespace orvel

@@ -5,6 +5,7 @@
 #include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ParallelRows.h"
+#include "OrvelVideo/render/ColorConversion.h"
 #include "OrvelVideo/render/ColorSpaces.h"
 
 #include <algorithm>
@@ -105,18 +106,6 @@ void quantiseImage(const FloatImage& image, bool linear, const std::optional<Out
     });
 }
 
-void decodeToLinear(FloatImage& image)
-{
-    parallelRows(image.height(), [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t y = first; y < last; ++y) {
-            float* pixel = image.row(y);
-            for (std::int64_t x = 0; x < image.width(); ++x, pixel += 4)
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = srgbDecode(pixel[c]);
-        }
-    });
-}
-
 } // namespace
 
 const void* ExportRaster::row(std::int64_t y) const
@@ -197,7 +186,7 @@ ExportRaster prepareExportRaster(const FloatImage& rendered, const ExportSetting
     FloatImage processed;
     if (scaling || sharpen) {
         FloatImage linear = rendered;
-        decodeToLinear(linear);
+        decodeToLinearSrgb(linear);
         processed = scaling ? lanczosScaled(linear, scaling->scale, scaling->width, scaling->height)
                             : std::move(linear);
         sharpenLuminance(processed, float(settings.sharpen));

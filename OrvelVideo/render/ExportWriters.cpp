@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/ExportWriters.h"
 
 #include "OrvelCore/support/ParallelRows.h"
+#include "OrvelVideo/render/JpegErrors.h"
 #include "OrvelVideo/render/MetadataReader.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ namespace {
 
 // ---- JPEG
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
 void jpegQuiet(j_common_ptr, int) {}
 
 std::vector<JOCTET> withHeader(const char* header, std::size_t headerBytes, const std::uint8_t* data,
@@ -48,7 +39,7 @@ bool encodeJpeg(std::FILE* file, const ExportRaster& raster, int quality, const 
     jpeg_compress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegFail;
+    errors.manager.error_exit = jumpOnJpegError;
     errors.manager.emit_message = jpegQuiet;
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&info);

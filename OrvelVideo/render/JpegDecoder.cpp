@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/PhotoDecoding.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/JpegErrors.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -14,22 +15,12 @@
 namespace orvel {
 namespace {
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void fail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
 // Warnings are ignored, except the one for data that ends early: a truncated
 // file would otherwise decode with its missing part filled grey.
 void warn(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        fail(info);
+        jumpOnJpegError(info);
 }
 
 struct FileCloser {
@@ -48,7 +39,7 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = fail;
+    errors.manager.error_exit = jumpOnJpegError;
     errors.manager.emit_message = warn;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);

@@ -123,8 +123,8 @@ void writeExportFile(ExportRaster raster, const ExportMetadata& metadata, Export
 
 } // namespace
 
-void exportPhotograph(const FullResolutionRender& render, const RenderSource& source, const EditRecipe& recipe,
-                      const std::optional<std::vector<FilmLUT>>& luts,
+void exportPhotograph(const FullResolutionRender& render, const RenderSource& source,
+                      const EditRecipe& recipe, const std::optional<std::vector<FilmLUT>>& luts,
                       const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                       const std::filesystem::path& destination)
 {

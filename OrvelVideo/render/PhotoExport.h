@@ -19,10 +19,9 @@ struct RenderSource;
 // quality, no cancellation), read back to the host in the engine's encoding
 // (sRGB-encoded, extended range, RGBA float). Its errors end the export as
 // they are.
-using FullResolutionRender =
-    std::function<FloatImage(const RenderSource& source, const EditRecipe& recipe,
-                             const std::optional<std::vector<FilmLUT>>& luts,
-                             const std::optional<std::vector<FilmLUT>>& printLUTs)>;
+using FullResolutionRender = std::function<FloatImage(const RenderSource& source, const EditRecipe& recipe,
+                                                      const std::optional<std::vector<FilmLUT>>& luts,
+                                                      const std::optional<std::vector<FilmLUT>>& printLUTs)>;
 
 // Writes one photograph as JPEG, TIFF or PNG at `destination`, in the order:
 // the settings are validated (their error ends the export before anything
@@ -42,8 +41,8 @@ using FullResolutionRender =
 // permissions and free space." when writing it fails, and a message naming
 // the file when it cannot be moved into place; FileReadError when the
 // profile resource cannot be read.
-void exportPhotograph(const FullResolutionRender& render, const RenderSource& source, const EditRecipe& recipe,
-                      const std::optional<std::vector<FilmLUT>>& luts,
+void exportPhotograph(const FullResolutionRender& render, const RenderSource& source,
+                      const EditRecipe& recipe, const std::optional<std::vector<FilmLUT>>& luts,
                       const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                       const std::filesystem::path& destination);
 

@@ -1,5 +1,5 @@
-#include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/ColorSpaces.h"
@@ -78,8 +78,9 @@ std::string exportMessage(const std::function<FloatImage()>& render, const std::
                           const ExportSettings& settings)
 {
     try {
-        exportPhotograph([&](const RenderSource&, const EditRecipe&, const auto&, const auto&) { return render(); },
-                         {}, EditRecipe::initial(), std::nullopt, std::nullopt, settings, to);
+        exportPhotograph(
+            [&](const RenderSource&, const EditRecipe&, const auto&, const auto&) { return render(); }, {},
+            EditRecipe::initial(), std::nullopt, std::nullopt, settings, to);
         return "";
     } catch (const RenderError& error) {
         return error.message();
@@ -573,8 +574,8 @@ TEST(PhotoExport, JpegExifOverItsSegmentLimitDropsTheOversizePartOnly)
     // Source entries too large together: the largest goes, the rest stays.
     RenderSource crowded;
     crowded.metadata.tiff = {{"ImageDescription", {"Ascii", std::string(50000, 'd'), {}}},
-                               {"Copyright", {"Ascii", std::string(30000, 'c'), {}}},
-                               {"Make", {"Ascii", "Camera Maker", {}}}};
+                             {"Copyright", {"Ascii", std::string(30000, 'c'), {}}},
+                             {"Make", {"Ascii", "Camera Maker", {}}}};
     exportImage(rendered(16, 16), folder / "b.jpg", settingsFor(ExportFormat::jpeg), crowded, recipe);
     file = readBack(folder / "b.jpg");
     EXPECT_FALSE(file.hasExif("Exif.Image.ImageDescription"));
@@ -617,7 +618,8 @@ TEST(PhotoExport, RendersTheGivenInputsOnlyOnceTheSettingsAreValid)
     exportPhotograph(render, source, recipe, luts, std::nullopt, settings, folder / "x.tiff");
     EXPECT_EQ(renders, 1);
     settings.longEdge = 63;
-    EXPECT_EQ(exportMessage([] { return FloatImage(8, 8); }, folder / "y.tiff", settings), "Invalid export settings");
+    EXPECT_EQ(exportMessage([] { return FloatImage(8, 8); }, folder / "y.tiff", settings),
+              "Invalid export settings");
 }
 
 TEST(PhotoExport, NeverReplacesAFileAtTheDestination)
@@ -704,9 +706,11 @@ TEST(PhotoExport, AReadOnlyDestinationFolderIsReportedAsSuch)
     TempDir folder;
     const auto locked = folder / "locked";
     std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(exportMessage([] { return rendered(8, 8); }, locked / "photo.png", settingsFor(ExportFormat::png)),
-              "Cannot create the export file");
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(
+        exportMessage([] { return rendered(8, 8); }, locked / "photo.png", settingsFor(ExportFormat::png)),
+        "Cannot create the export file");
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
