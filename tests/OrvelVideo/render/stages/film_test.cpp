@@ -1,6 +1,7 @@
 #include "StageTestSupport.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
 #include "OrvelVideo/render/stages/film.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,45 @@ TEST_F(FilmTest, NativeTablesApplyCompressionAndPaperCompensation)
         const RecoveredFilmParameters u = render::recoveredFilmParameters(recipe, ToolID::film);
         EXPECT_LT(test::maxDifference(apply(in, recipe, luts), native(in, luts, u)), 1e-5f) << c.pushPull;
     }
+}
+
+// The built-in looks through the whole stage: their worked mid-grey values,
+// to the four decimals they are quoted with (2e-4), at -2, 0 and +2 EV.
+TEST_F(FilmTest, BuiltinLooksGiveTheirWorkedMidGreyValues)
+{
+    const auto lookTables = [](const std::string& id) {
+        for (const BuiltinLook& look : BuiltinLooks::all())
+            if (look.id == id)
+                return look.tables();
+        ADD_FAILURE() << "no look " << id;
+        return std::vector<FilmLUT>{};
+    };
+    HostImage grey(4, 3);
+    for (std::size_t i = 0; i < grey.rgba.size(); ++i)
+        grey.rgba[i] = i % 4 == 3 ? 1.0f : 0.5f;
+    struct Case {
+        const char* look;
+        double exposure;
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {"orvel100", 0, {0.5385f, 0.5174f, 0.4962f}}, {"orvel100", -2, {0.5281f, 0.5174f, 0.5067f}},
+        {"orvel100", 2, {0.5503f, 0.5174f, 0.4845f}}, {"silver400", 0, {0.5139f, 0.5139f, 0.5139f}},
+        {"original", 0, {0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        const HostImage out = apply(grey, filmRecipe(c.exposure, c.look), lookTables(c.look));
+        for (int p = 0; p < out.width * out.height; ++p)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out.rgba[static_cast<std::size_t>(p) * 4 + k], c.expected[k], 2e-4)
+                    << c.look << " at " << c.exposure << " EV, channel " << k;
+    }
+    // The monochrome look's under and over tables are slightly cool and warm.
+    const std::vector<FilmLUT> silver = lookTables("silver400");
+    const HostImage under = apply(grey, filmRecipe(-2, "silver400"), silver);
+    const HostImage over = apply(grey, filmRecipe(2, "silver400"), silver);
+    EXPECT_LT(under.rgba[0], under.rgba[2]);
+    EXPECT_GT(over.rgba[0], over.rgba[2]);
 }
 
 TEST_F(FilmTest, NativeRecordFollowsTheToolAndThePaper)
