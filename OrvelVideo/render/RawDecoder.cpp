@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/RawDecoder.h"
 
 #include "OrvelCore/imaging/AreaResample.h"
+#include "OrvelCore/imaging/LuminanceSharpen.h"
 #include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ParallelRows.h"
@@ -13,6 +14,11 @@
 
 namespace orvel {
 namespace {
+
+// Sharpness 1 is an unsharp mask of 150 % with a 1-pixel Gaussian at the
+// sensor's full resolution.
+constexpr double rawSharpenAmount = 1.5;
+constexpr double rawSharpenRadius = 1.0;
 
 struct ProcessedFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
@@ -106,11 +112,9 @@ rawmath::Vector3 asShotMultipliers(const LibRaw& raw)
     return {mul[0] / mul[1], 1.0, mul[2] / mul[1]};
 }
 
-// 16-bit camera RGB (white-balanced, demosaiced, upright) to the engine's
-// encoding: camera to linear sRGB, exposure gain, shadow bias, the sRGB
-// curve, boost.
-FloatImage toEngineEncoding(const libraw_processed_image_t& image, const LibRaw& raw, float gain, float bias,
-                            float boost)
+// 16-bit camera RGB (white-balanced, demosaiced, upright) to linear sRGB,
+// with the exposure gain and the shadow bias.
+FloatImage toLinearSrgb(const libraw_processed_image_t& image, const LibRaw& raw, float gain, float bias)
 {
     FloatImage out(image.width, image.height);
     float matrix[3][3];
@@ -128,16 +132,28 @@ FloatImage toEngineEncoding(const libraw_processed_image_t& image, const LibRaw&
                 for (int c = 0; c < 3; ++c)
                     camera[c] = float(source[colors == 1 ? 0 : c]) / 65535.0f;
                 for (int c = 0; c < 3; ++c) {
-                    float linear =
+                    const float linear =
                         matrix[c][0] * camera[0] + matrix[c][1] * camera[1] + matrix[c][2] * camera[2];
-                    linear = rawmath::shadowBiased(linear * gain, bias);
-                    target[c] = rawmath::boosted(srgbEncode(linear), boost);
+                    target[c] = rawmath::shadowBiased(linear * gain, bias);
                 }
                 target[3] = 1.0f;
             }
         }
     });
     return out;
+}
+
+// The sRGB curve, then the boost curve on the encoded values.
+void encodeAndBoost(FloatImage& image, float boost)
+{
+    parallelRows(image.height(), [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t y = first; y < last; ++y) {
+            float* pixel = image.row(y);
+            for (std::int64_t x = 0; x < image.width(); ++x, pixel += 4)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = rawmath::boosted(srgbEncode(pixel[c]), boost);
+        }
+    });
 }
 
 } // namespace
@@ -207,13 +223,18 @@ FloatImage developRaw(const std::filesystem::path& path, const RawDevelopSetting
         image->width == 0 || image->height == 0 || (image->colors != 3 && image->colors != 1))
         throw RenderError(rawNoImageMessage);
 
-    FloatImage developed =
-        toEngineEncoding(*image, *raw, gain, float(settings.shadowBias), float(settings.boost));
+    // Reduced and sharpened in linear light; the sharpening radius follows
+    // the reduction, so a preview shows what the full picture would.
+    FloatImage developed = toLinearSrgb(*image, *raw, gain, float(settings.shadowBias));
     const double scale = std::clamp(settings.scale, 0.0, 1.0);
     const std::int64_t targetWidth = std::max<std::int64_t>(1, std::llround(double(width) * scale));
     const std::int64_t targetHeight = std::max<std::int64_t>(1, std::llround(double(height) * scale));
     if (developed.width() != targetWidth || developed.height() != targetHeight)
         developed = areaResized(developed, targetWidth, targetHeight);
+    const float sharpenRadius = float(rawSharpenRadius * scale);
+    if (settings.sharpness > 0 && sharpenRadius >= 0.25f)
+        sharpenLuminance(developed, float(rawSharpenAmount * settings.sharpness), sharpenRadius);
+    encodeAndBoost(developed, float(settings.boost));
     return developed;
 }
 

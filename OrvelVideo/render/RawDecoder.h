@@ -31,13 +31,15 @@ struct RawCamera {
 // declares a picture beyond the size limits.
 std::optional<RawCamera> inspectRaw(const std::filesystem::path& path);
 
-// How to develop: white balance, exposure, the tone controls and a size.
+// How to develop: white balance, exposure, the tone controls, sharpening and a size.
 struct RawDevelopSettings {
     // Absent: the camera's own white balance.
     std::optional<rawmath::Vector3> multipliers;
     double exposure = 0; // EV
     double shadowBias = 0;
     double boost = 1;
+    // Luminance sharpening, 0 (none) to 1.
+    double sharpness = 0;
     // Scale of the developed picture, 0 < scale <= 1; below 1/2 the sensor is
     // read at half resolution first.
     double scale = 1;

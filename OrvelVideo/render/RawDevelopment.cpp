@@ -16,9 +16,10 @@ namespace {
 constexpr std::array<std::string_view, 15> rawExtensions = {
     "dng", "cr2", "cr3", "nef", "nrw", "arw", "srf", "sr2", "raf", "orf", "rw2", "rwl", "pef", "srw", "raw"};
 
-// The keys our development honours; the tool's other three are not offered.
-constexpr std::array<std::string_view, 5> supportedKeys = {"temperature", "tint", "exposure", "shadowBias",
-                                                           "boost"};
+// The keys our development honours; local contrast and local tone mapping
+// are not offered.
+constexpr std::array<std::string_view, 6> supportedKeys = {"temperature", "tint",  "exposure",
+                                                           "shadowBias",  "boost", "sharpness"};
 
 std::string lowerExtension(const std::filesystem::path& path)
 {
@@ -84,8 +85,9 @@ RawMetadata RawDevelopment::metadata(const std::filesystem::path& path)
         return out;
 
     // The camera's development: its recorded white balance, no exposure
-    // change, no shadow bias, the full boost curve.
-    std::map<std::string, double> cameraValues = {{"exposure", 0.0}, {"shadowBias", 0.0}, {"boost", 1.0}};
+    // change, no shadow bias, the full boost curve, no sharpening.
+    std::map<std::string, double> cameraValues = {
+        {"exposure", 0.0}, {"shadowBias", 0.0}, {"boost", 1.0}, {"sharpness", 0.0}};
     rawmath::Chromaticity white;
     if (rawmath::whiteFor(camera->cameraFromXyz, camera->asShotMultipliers, white)) {
         const rawmath::WhiteBalance balance = rawmath::balanceOf(white);
@@ -137,6 +139,7 @@ std::optional<FloatImage> RawDevelopment::image(const std::filesystem::path& pat
         settings.exposure = rawValue(recipe, "exposure");
         settings.shadowBias = rawValue(recipe, "shadowBias");
         settings.boost = rawValue(recipe, "boost");
+        settings.sharpness = rawValue(recipe, "sharpness");
     }
     return developRaw(path, settings);
 }

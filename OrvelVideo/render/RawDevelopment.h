@@ -23,8 +23,8 @@ struct RawMetadata {
 // RAW files: recognising them, the camera's defaults for the raw tool, and
 // developing them with the tool's adjustments (LibRaw demosaics and applies
 // white balance, exposure and the half-size read; white balance from
-// temperature and tint, shadow bias and boost are ours). Local contrast,
-// local tone mapping and sharpness are not offered.
+// temperature and tint, shadow bias, boost and sharpening are ours). Local
+// contrast and local tone mapping are not offered.
 struct RawDevelopment {
     // The raw tool "Raw Settings" of the tool table.
     static const ToolDefinition& definition();

@@ -166,7 +166,8 @@ TEST(RawDevelopment, CameraDefaultsComeFromTheRecordedWhiteBalance)
     EXPECT_EQ(raw.defaults.at("boost"), 1.0);
     EXPECT_EQ(raw.defaults.at("localToneMap"), 1.0);
     EXPECT_EQ(raw.capabilities,
-              (std::set<std::string>{"boost", "exposure", "shadowBias", "temperature", "tint"}));
+              (std::set<std::string>{"boost", "exposure", "shadowBias", "sharpness", "temperature", "tint"}));
+    EXPECT_EQ(raw.defaults.at("sharpness"), 0.0);
 
     // A very blue recorded light lies beyond the slider and is clamped to it.
     options.asShotNeutral = {0.3, 1.0, 2.5};
@@ -225,6 +226,28 @@ TEST(RawDevelopment, DevelopsWithTheToolsValues)
     EXPECT_EQ(RawDevelopment::image(path, rawRecipe(true), 4000, false)->width(), width);
 }
 
+TEST(RawDevelopment, SharpnessSteepensEdgesAndLeavesFlatAreas)
+{
+    TempDir dir;
+    // A vertical edge between two flat greys.
+    const test::Pattern edge = [](int x, int, int c) { return c == 3 ? 1.0f : x < width / 2 ? 0.3f : 0.7f; };
+    test::writeDng(dir / "edge.dng", width, height, edge);
+    const auto path = dir / "edge.dng";
+    auto develop = [&](double sharpness, std::optional<std::int64_t> bound) {
+        return *RawDevelopment::image(path, rawRecipe(true, {{"boost", 0}, {"sharpness", sharpness}}), bound,
+                                      false);
+    };
+    const FloatImage plain = develop(0, std::nullopt);
+    const FloatImage sharp = develop(1, std::nullopt);
+    const int y = height / 2;
+    EXPECT_LT(sharp.pixel(width / 2 - 1, y)[1], plain.pixel(width / 2 - 1, y)[1] - 0.02f);
+    EXPECT_GT(sharp.pixel(width / 2, y)[1], plain.pixel(width / 2, y)[1] + 0.02f);
+    EXPECT_NEAR(sharp.pixel(8, y)[1], plain.pixel(8, y)[1], 1e-4f);
+    EXPECT_NEAR(sharp.pixel(width - 8, y)[0], plain.pixel(width - 8, y)[0], 1e-4f);
+    // At an eighth of the size the one-pixel radius is too fine to show.
+    EXPECT_EQ(develop(1, 8), develop(0, 8));
+}
+
 TEST(RawDevelopment, RefusesWhatItCannotDevelop)
 {
     TempDir dir;
@@ -262,6 +285,11 @@ TEST(RawDevelopment, RefusesWhatItCannotDevelop)
              RawDevelopment::image(dng, rawRecipe(true, {{"temperature", 12000}}, "Custom"), 16, false);
          },
          "RAW Temperature, K is outside its supported range."},
+        {"sharpness 2",
+         [&] {
+             RawDevelopment::image(dng, rawRecipe(true, {{"sharpness", 2}}), 16, false);
+         },
+         "RAW Sharpness is outside its supported range."},
         {"JPEG named as RAW", [&] { RawDevelopment::image(dir / "photo.cr2", rawRecipe(true), 16, false); },
          "This RAW photograph cannot be decoded."},
     };
@@ -287,7 +315,7 @@ TEST(RawDevelopment, RawSourceOpensFromItsHeaderAndDevelopsOnFirstUse)
     EXPECT_EQ(source.colorSpaceName, "Color managed RGB");
     EXPECT_EQ(source.metadata.orientation, 6);
     EXPECT_EQ(source.metadata.pixelWidth, width);
-    EXPECT_EQ(source.rawCapabilities.size(), 5u);
+    EXPECT_EQ(source.rawCapabilities.size(), 6u);
     EXPECT_EQ(source.metadata.tiff.at("Model").text, "Test Camera");
     // The camera's framing, sensor (4, 2, 48, 40) of 64 x 48 turned a quarter
     // to the right.
