@@ -3,6 +3,7 @@
 // per-channel Gaussian blur.
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
+#include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/render/PrimitiveRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
@@ -36,6 +37,17 @@ std::int64_t heightOf(const gpu::ImageRef& image)
 
 gpu::ImageRef RenderEngine::texture(std::int64_t width, std::int64_t height, gpu::PixelFormat format)
 {
+    return allocate(width, height, format, nullptr);
+}
+
+gpu::ImageRef RenderEngine::texture(const FloatImage& pixels, gpu::PixelFormat format)
+{
+    return allocate(pixels.width(), pixels.height(), format, &pixels);
+}
+
+gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gpu::PixelFormat format,
+                                     const FloatImage* pixels)
+{
     if (width > textureLimit || height > textureLimit)
         throw RenderError("The transformed image exceeds the GPU texture limit");
     width = std::max<std::int64_t>(width, 1);
@@ -51,9 +63,20 @@ gpu::ImageRef RenderEngine::texture(std::int64_t width, std::int64_t height, gpu
                 "Video processing stopped before exceeding the GPU memory budget. Try a smaller "
                 "resolution or fewer effects.");
     }
+    // A picture too small for the texture (an empty one) leaves it undefined.
+    const bool fills = pixels && pixels->width() == width && pixels->height() == height;
+    std::vector<std::byte> converted;
+    const void* bytes = nullptr;
+    if (fills && format == gpu::PixelFormat::rgba32Float) {
+        bytes = pixels->data();
+    } else if (fills) {
+        converted = gpu::encodePixels(
+            format, std::span<const float>(pixels->data(), static_cast<std::size_t>(width * height) * 4));
+        bytes = converted.data();
+    }
     try {
         return gpu::Image::create2D(*device, static_cast<std::size_t>(width),
-                                    static_cast<std::size_t>(height), format);
+                                    static_cast<std::size_t>(height), format, bytes);
     } catch (const gpu::Error&) {
         throw RenderError("Not enough GPU memory. Try a smaller photograph.");
     }

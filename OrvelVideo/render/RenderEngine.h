@@ -1,11 +1,18 @@
 #pragma once
 
 #include "OrvelCore/gpu/Gpu.h"
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/support/Png.h"
+#include "OrvelCore/support/RawPreviewQuality.h"
+#include "OrvelCore/tables/FilmLUT.h"
+#include "OrvelVideo/render/RenderCaches.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +23,43 @@
 namespace orvel {
 
 class DamagePipeline;
+class SourceImage;
+class ThumbnailCancellation;
+struct RenderSource;
+
+// A profile's three tables (under, normal, over), when the profile has them.
+using FilmTables = std::optional<std::vector<FilmLUT>>;
+
+// Called once when a video frame's GPU work has ended: null on success, else
+// the GPU's error. Runs on a thread of the OpenCL runtime.
+using VideoCompletion = std::function<void(std::exception_ptr error)>;
+
+// A rendered photograph for display: the picture, its RGB histogram (256 bins
+// a channel, 0...1, square-root scaled), the wall-clock time of the whole
+// call, and the same photograph with the default recipe (same crop and input
+// profile) for comparison. Images are 8-bit sRGB.
+struct RenderResult {
+    std::shared_ptr<const Rgba8Image> image;
+    std::array<std::vector<double>, 3> histogram;
+    std::int64_t elapsedMilliseconds = 0;
+    std::shared_ptr<const Rgba8Image> original;
+};
+
+// What the comparison image was rendered from.
+struct OriginalKey {
+    Uuid source;
+    std::int64_t dimension = 0;
+    std::optional<ToolState> crop;
+    std::string inputProfile;
+    RawPreviewQuality quality = RawPreviewQuality::full;
+    bool operator==(const OriginalKey&) const = default;
+};
+
+struct OriginalCacheEntry {
+    OriginalKey key;
+    std::shared_ptr<const Rgba8Image> image;
+    std::int64_t bytes = 0; // bytes per row x height
+};
 
 // How the engine's results are encoded. Engine images always hold non-linear
 // sRGB-encoded values (Rec.709 primaries, D65, extended range); photo results
@@ -78,6 +122,9 @@ public:
     // videoAllocationChecks is set, RGBA32Float is served as RGBA16Float and
     // the request must fit the video GPU budget.
     gpu::ImageRef texture(std::int64_t width, std::int64_t height, gpu::PixelFormat format);
+    // A texture made as `texture` makes it (same limit and budget), holding
+    // `pixels` converted into its format.
+    gpu::ImageRef texture(const FloatImage& pixels, gpu::PixelFormat format);
 
     // One pass of `name` over a new output of `size` (the source's when none
     // is given): images [source, output, extras...], `uniforms` at buffer 0,
@@ -115,6 +162,62 @@ public:
     gpu::Dispatch& dispatch(const std::string& name, gpu::CommandList& command,
                             const std::string& unavailableMessage = {});
 
+    // ---- Rendering.
+
+    // The one operation beneath every picture the system shows or writes:
+    // checks the recipe against the tables it was given, decides the working
+    // size (the longer side at most maxDimension), runs the source
+    // preparation, grain and the finishing passes, and either returns the
+    // finished texture (photo path: after the GPU work has finished; sRGB
+    // encoding, rows top to bottom) or, with both videoTarget and
+    // videoCompletion, draws the frame fitted and centred on black into
+    // videoTarget, returns at once and reports the end of the GPU work to
+    // videoCompletion. Fills lastFrameMetrics and keeps the render caches.
+    //
+    // Throws RenderError with the user's message, CancellationError when
+    // `cancellation` is set at one of its check points, gpu::Error for failed
+    // GPU work (photo path), and the errors of the stages. A failed call
+    // commits nothing it recorded and stores no cache entry.
+    gpu::ImageRef output(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
+                         const FilmTables& printLUTs, std::optional<std::int64_t> maxDimension,
+                         RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation,
+                         const gpu::ImageRef& videoTarget = nullptr, VideoCompletion videoCompletion = nullptr);
+
+    // One video frame (already in the engine's encoding) into `target`, at
+    // the target's larger side; the grain clock follows the frame seed. With
+    // displayOutput the frame keeps the sRGB encoding for the screen, else it
+    // is encoded for BT.709 video (see output's video finish). Returns once
+    // the work is committed; `completion` is called when it has run. Errors
+    // before the GPU work are thrown (and completion is not called).
+    void renderVideo(const gpu::ImageRef& frame, const EditRecipe& recipe, const FilmTables& luts,
+                     const FilmTables& printLUTs, std::uint32_t frameSeed, const gpu::ImageRef& target,
+                     bool displayOutput, VideoCompletion completion);
+    void renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe, const FilmTables& luts,
+                     const FilmTables& printLUTs, std::uint32_t frameSeed, const gpu::ImageRef& target,
+                     bool displayOutput, VideoCompletion completion);
+
+    // The photograph rendered at most maxDimension on its longer side, read
+    // back as 8-bit sRGB. Throws as output does, and RenderError "Cannot
+    // display the rendered photograph" when it cannot be read back.
+    Rgba8Image renderImage(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
+                           const FilmTables& printLUTs, std::int64_t maxDimension,
+                           RawPreviewQuality rawPreviewQuality = RawPreviewQuality::full,
+                           const ThumbnailCancellation* cancellation = nullptr);
+
+    // The editor's preview: the picture, its histogram and the comparison
+    // image (kept in originalCache, so moving a slider renders it once per
+    // photograph, size, crop, input profile and quality). Adds
+    // "readback_ms", "original_ms", "original_cache_hit",
+    // "original_cache_bytes" and "histogram_ms" to the driver's metrics.
+    RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
+                        const FilmTables& printLUTs, std::int64_t maxDimension,
+                        RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation);
+
+    // Red, green and blue counts of the picture reduced to at most 256 pixels
+    // a side, as 8-bit sRGB; each count c becomes sqrt(c / peak), the peak
+    // taken over all three channels.
+    std::array<std::vector<double>, 3> histogram(const gpu::ImageRef& image);
+
     // ---- State, read by the pipeline driver, the caches and the stages.
 
     float videoTimer = 0.37f;           // grain clock; set per video frame
@@ -133,13 +236,19 @@ public:
     std::map<std::string, gpu::ImageRef> lutCache;
     std::optional<std::pair<std::string, gpu::ImageRef>> printCache;
     std::optional<PendingPrintCube> pendingPrint;
+    std::vector<OriginalCacheEntry> originalCache; // least recently used first
     std::int64_t originalPreviewByteLimit = 50331648;
+    PreparedSourceCache preparedSourceCache;
+    RawPreviewCache rawPreviewCache;
     std::int64_t rawPreviewByteLimit = 335544320;
+    CheckpointCache checkpoints;
     gpu::ImageRef cineonLUT; // 65^3 Cineon inverse table
     std::shared_ptr<DamagePipeline> damagePipeline;
     gpu::ImageRef neutralMask; // 1 x 1 (1, 1, 1, 1)
 
 private:
+    gpu::ImageRef allocate(std::int64_t width, std::int64_t height, gpu::PixelFormat format,
+                           const FloatImage* pixels);
     gpu::ImageRef encodeBytes(const std::string& name, const gpu::ImageRef& source,
                               const std::vector<gpu::ImageRef>& extras, const void* uniforms,
                               std::size_t size, gpu::CommandList& command, std::optional<Size> outputSize,

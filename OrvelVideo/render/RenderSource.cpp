@@ -80,18 +80,36 @@ RenderSource RenderSource::open(const std::filesystem::path& url)
     return source;
 }
 
-RenderSource RenderSource::fromVideoImage(std::shared_ptr<const SourceImage> frame)
+namespace {
+
+RenderSource videoSource(std::int64_t width, std::int64_t height)
 {
     RenderSource source;
     source.identity = Uuid::random();
     source.url = "/OrvelVideoFrame.mov";
-    source.width = frame->width();
-    source.height = frame->height();
-    source.image = std::move(frame);
+    source.width = width;
+    source.height = height;
     source.cameraCrop = CameraCropMetadata::full();
     source.colorSpaceName = videoColorSpaceName;
     source.metadata.isFloat = true;
     source.isVideo = true;
+    return source;
+}
+
+} // namespace
+
+RenderSource RenderSource::fromVideoImage(std::shared_ptr<const SourceImage> frame)
+{
+    RenderSource source = videoSource(frame->width(), frame->height());
+    source.image = std::move(frame);
+    return source;
+}
+
+RenderSource RenderSource::fromVideoTexture(gpu::ImageRef frame)
+{
+    RenderSource source = videoSource(static_cast<std::int64_t>(frame->width()),
+                                      static_cast<std::int64_t>(frame->height()));
+    source.frameTexture = std::move(frame);
     return source;
 }
 

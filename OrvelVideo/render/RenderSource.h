@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/crop/CameraCropMetadata.h"
+#include "OrvelCore/gpu/Memory.h"
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/imaging/ImageProperties.h"
 #include "OrvelCore/support/Uuid.h"
@@ -67,6 +68,9 @@ struct RenderSource {
     // The file's XMP packet.
     std::optional<std::string> imageMetadata;
     bool isVideo = false;
+    // A video frame that is already on the device (the camera input
+    // conversion's output); `image` is then null.
+    gpu::ImageRef frameTexture;
 
     // Opens a photograph (JPEG, PNG, TIFF, HEIF or RAW). Throws RenderError
     // "Cannot open this photograph. Choose a supported JPEG, TIFF, PNG, HEIC
@@ -75,6 +79,7 @@ struct RenderSource {
 
     // Wraps a decoded video frame (already in the engine's encoding).
     static RenderSource fromVideoImage(std::shared_ptr<const SourceImage> frame);
+    static RenderSource fromVideoTexture(gpu::ImageRef frame);
 };
 
 } // namespace orvel

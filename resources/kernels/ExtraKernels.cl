@@ -2,3 +2,332 @@
 // (expand, colour head, saturation, vignette and the like).
 //
 // Follows the conventions written at the top of CoreKernels.cl.
+//
+// Pixels hold non-linear sRGB-encoded values, extended range. Passes that act
+// on light (exposure, white balance, filtration, vignette) decode to linear
+// light first; passes that act on the look of the tones (contrast, levels,
+// saturation) work on the encoded values. The transfer helpers mirror the
+// sRGB curve through zero so that out-of-gamut (negative) values keep their
+// meaning, exactly like the host's srgbEncode/srgbDecode.
+
+// ---------------------------------------------------------------- shared helpers
+
+float extraSrgbDecode1(float encoded)
+{
+    const float m = fabs(encoded);
+    const float linear = m <= 0.04045f ? m / 12.92f : pow((m + 0.055f) / 1.055f, 2.4f);
+    return copysign(linear, encoded);
+}
+
+float extraSrgbEncode1(float linear)
+{
+    const float m = fabs(linear);
+    const float encoded = m <= 0.0031308f ? m * 12.92f : 1.055f * pow(m, 1.0f / 2.4f) - 0.055f;
+    return copysign(encoded, linear);
+}
+
+float3 extraSrgbDecode(float3 c)
+{
+    return (float3)(extraSrgbDecode1(c.x), extraSrgbDecode1(c.y), extraSrgbDecode1(c.z));
+}
+
+float3 extraSrgbEncode(float3 c)
+{
+    return (float3)(extraSrgbEncode1(c.x), extraSrgbEncode1(c.y), extraSrgbEncode1(c.z));
+}
+
+// Rec. 709 luma weights (the engine's primaries).
+float extraLuma(float3 c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
+
+float4 extraRead(read_only image2d_t image, int x, int y)
+{
+    return read_imagef(image, coreNearestClamp, (int2)(x, y));
+}
+
+// `image` sampled where output pixel (x, y) of an output of `size` lies, in
+// proportion: the very texel when the sizes agree (a 1 x 1 image gives its
+// one texel everywhere).
+float4 extraReadProportional(read_only image2d_t image, int x, int y, int2 size)
+{
+    const int2 own = (int2)(get_image_width(image), get_image_height(image));
+    if (own.x == size.x && own.y == size.y)
+        return extraRead(image, x, y);
+    const float2 scale = convert_float2(own) / convert_float2(size);
+    return coreSampleBilinear(image, ((float2)(x, y) + 0.5f) * scale);
+}
+
+// ---------------------------------------------------------------- source and developer
+
+typedef struct {
+    float exposure;  // EV, applied to linear light
+    float gain;      // contrast boost, -1 ... 1, around mid-grey 0.5
+    float baseline;  // gamma correction, -0.5 ... 0.5: the exponent is 2^-baseline
+    float gainColor; // colour separation, 0 ... 1: chroma kept (1 leaves it)
+    float colorBoost; // -1 ... 1: chroma gain that favours weak colours
+    uint developerEnabled;
+} ExtraSourceUniforms;
+
+__kernel void extraSourceDeveloper(read_only image2d_t input, write_only image2d_t output,
+                                   __constant const ExtraSourceUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    float3 c = p.xyz;
+    if (u->exposure != 0.0f)
+        c = extraSrgbEncode(extraSrgbDecode(c) * exp2(u->exposure));
+    if (u->developerEnabled != 0u) {
+        if (u->baseline != 0.0f) {
+            const float exponent = exp2(-u->baseline);
+            c = copysign(pow(fabs(c), (float3)(exponent)), c);
+        }
+        c = (c - 0.5f) * (1.0f + u->gain) + 0.5f;
+        const float luma = extraLuma(c);
+        const float chroma = clamp(fmax(c.x, fmax(c.y, c.z)) - fmin(c.x, fmin(c.y, c.z)), 0.0f, 1.0f);
+        const float keep = u->gainColor * (1.0f + u->colorBoost * (1.0f - chroma));
+        c = (c - luma) * keep + luma;
+    }
+    write_imagef(output, (int2)(x, y), (float4)(c, p.w));
+}
+
+// ---------------------------------------------------------------- white balance
+
+typedef struct {
+    float temperature; // -0.8 ... 0.8: warmer (more red, less blue) when positive
+    float tint;        // -0.8 ... 0.8: magenta (less green) when positive
+} ExtraWBUniforms;
+
+// Channel gains in linear light, normalised so that luminance stays.
+__kernel void extraWhiteBalance(read_only image2d_t input, write_only image2d_t output,
+                                __constant const ExtraWBUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float t = u->temperature, m = u->tint;
+    float3 gains = (float3)(exp2(0.5f * t + 0.25f * m), exp2(-0.5f * m), exp2(-0.5f * t + 0.25f * m));
+    gains = gains / extraLuma(gains);
+    write_imagef(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gains), p.w));
+}
+
+// ---------------------------------------------------------------- film compression
+
+typedef struct {
+    float impact;       // 0 ... 100
+    float whitePoint;   // 50 ... 120: where the shoulder levels off, in percent
+    float tonalRange;   // 0 ... 100: how far below white the shoulder starts
+    float colorDensity; // 0 ... 100: 0 compresses each channel, 100 the luma only
+} CoreFilmCompressionUniforms;
+
+// An exponential shoulder: values up to `knee` pass, values above approach
+// `white` without reaching it.
+float extraShoulder(float v, float knee, float white)
+{
+    const float room = white - knee;
+    if (v <= knee)
+        return v;
+    if (room <= 0.0f)
+        return knee;
+    return knee + room * (1.0f - exp(-(v - knee) / room));
+}
+
+// Film's highlight compression: a shoulder towards the white point, taken
+// per channel (which also bleaches highlight colour) or on the luma (which
+// keeps it), mixed by the colour density, then by the impact.
+__kernel void coreFilmCompression(read_only image2d_t input, write_only image2d_t output,
+                                  __constant const CoreFilmCompressionUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float3 c = p.xyz;
+    const float white = u->whitePoint * 0.01f;
+    const float knee = white * (1.0f - 0.5f * (u->tonalRange * 0.01f));
+    const float3 perChannel =
+        (float3)(extraShoulder(c.x, knee, white), extraShoulder(c.y, knee, white), extraShoulder(c.z, knee, white));
+    const float luma = extraLuma(c);
+    const float3 lumaBased = luma > 1e-6f ? c * (extraShoulder(luma, knee, white) / luma) : c;
+    const float density = u->colorDensity * 0.01f;
+    const float3 compressed = perChannel + (lumaBased - perChannel) * density;
+    const float3 result = c + (compressed - c) * (u->impact * 0.01f);
+    write_imagef(output, (int2)(x, y), (float4)(result, p.w));
+}
+
+// ---------------------------------------------------------------- halation and bloom mix
+
+typedef struct {
+    uint bloomEnabled;
+    uint halationEnabled;
+    uint bloomMaskMode;
+    uint halationMaskMode;
+} CoreAdditiveMixerUniforms;
+
+// Textures [base, output, glow, halo]: glow is the base with bloom, halo the
+// base with halation. Each enabled effect adds what it changed; in mask mode
+// the effect's own picture (its mask view) is shown instead, halation first.
+__kernel void coreAdditiveMixer(read_only image2d_t base, write_only image2d_t output, read_only image2d_t glow,
+                                read_only image2d_t halo, __constant const CoreAdditiveMixerUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 b = extraRead(base, x, y);
+    const float4 g = extraRead(glow, x, y);
+    const float4 h = extraRead(halo, x, y);
+    float3 c;
+    if (u->halationEnabled != 0u && u->halationMaskMode != 0u)
+        c = h.xyz;
+    else if (u->bloomEnabled != 0u && u->bloomMaskMode != 0u)
+        c = g.xyz;
+    else {
+        c = b.xyz;
+        if (u->bloomEnabled != 0u)
+            c += g.xyz - b.xyz;
+        if (u->halationEnabled != 0u)
+            c += h.xyz - b.xyz;
+    }
+    write_imagef(output, (int2)(x, y), (float4)(c, b.w));
+}
+
+// ---------------------------------------------------------------- vignette
+
+typedef struct {
+    float centerX; // 0 ... 1 across the region of interest
+    float centerY;
+    float start;   // inner edge of the band, in radii (1 reaches the corners)
+    float end;     // outer edge
+    float exposure; // EV at and beyond the outer edge
+    float ratio;   // -1 ... 1: > 0 widens the shape, < 0 makes it taller
+    float opacity;
+    int gateHeight; // carried for gate-relative geometry; 0 leaves the
+    int gateOffsetY; // region of interest in charge
+    int gateBorderY;
+    float roiMinX; // region of interest, normalised
+    float roiMinY;
+    float roiMaxX;
+    float roiMaxY;
+} ExtraVignetteUniforms;
+
+// The vignette's strength (0 ... 1) at normalised position p.
+float extraVignetteAmount(float2 p, __constant const ExtraVignetteUniforms* u)
+{
+    const float2 roiMin = (float2)(u->roiMinX, u->roiMinY);
+    const float2 extent = fmax((float2)(u->roiMaxX, u->roiMaxY) - roiMin, (float2)(1e-6f));
+    const float2 d = (p - roiMin) / extent - (float2)(u->centerX, u->centerY);
+    const float2 squeeze = (float2)(1.0f / (1.0f + fmax(u->ratio, 0.0f)), 1.0f / (1.0f + fmax(-u->ratio, 0.0f)));
+    const float r = length(d * squeeze) * 1.41421356f;
+    return smoothstep(u->start, u->end, r);
+}
+
+__kernel void extraVignette(read_only image2d_t input, write_only image2d_t output,
+                            __constant const ExtraVignetteUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float2 size = (float2)(get_image_width(output), get_image_height(output));
+    const float amount = extraVignetteAmount(((float2)(x, y) + 0.5f) / size, u);
+    const float gain = exp2(u->exposure * amount * u->opacity);
+    write_imagef(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gain), p.w));
+}
+
+// ---------------------------------------------------------------- expand
+
+typedef struct {
+    float blackPoint; // -0.2 ... 0.3: the value that becomes 0
+    float whitePoint; // 0.3 ... 1.2: the value that becomes 1
+    float impact;     // 0 ... 1
+    uint mode;        // 0 each channel, 1 the luma only (colour differences kept)
+} ExtraExpandUniforms;
+
+__kernel void extraExpand(read_only image2d_t input, write_only image2d_t output,
+                          __constant const ExtraExpandUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float3 c = p.xyz;
+    const float range = fmax(u->whitePoint - u->blackPoint, 1e-4f);
+    float3 expanded;
+    if (u->mode == 1u) {
+        const float luma = extraLuma(c);
+        expanded = c + ((luma - u->blackPoint) / range - luma);
+    } else {
+        expanded = (c - u->blackPoint) / range;
+    }
+    write_imagef(output, (int2)(x, y), (float4)(c + (expanded - c) * u->impact, p.w));
+}
+
+// ---------------------------------------------------------------- colour head
+
+typedef struct {
+    float yellow;  // -1 ... 1: yellow (less blue) when positive, in stops
+    float magenta; // magenta (less green)
+    float cyan;    // cyan (less red)
+    float compensation; // scales the three filters (1)
+    float preserveExposure; // 0 ... 1: how much of the filters' luminance change is undone
+    float shadowsTone;   // warm (> 0) or cool toning of the shadows, in stops
+    float midtonesTone;
+    float highlightsTone;
+    float opacity;
+    uint blending; // 2: colour only (the luma stays), else normal
+} ExtraColorHeadUniforms;
+
+// An enlarger's colour head: three subtractive filters and a split toning
+// in linear light, blended by the opacity inside the mask (textures [input,
+// output, mask]; the mask's red channel, stretched over the picture).
+__kernel void extraColorHead(read_only image2d_t input, write_only image2d_t output, read_only image2d_t mask,
+                             __constant const ExtraColorHeadUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float3 c = p.xyz;
+    const float3 linear = extraSrgbDecode(c);
+
+    const float3 filters = (float3)(exp2(-u->cyan * u->compensation), exp2(-u->magenta * u->compensation),
+                                    exp2(-u->yellow * u->compensation));
+    const float kept = pow(extraLuma(filters), u->preserveExposure);
+
+    const float l = clamp(extraLuma(c), 0.0f, 1.0f);
+    const float warmth = u->shadowsTone * (1.0f - l) * (1.0f - l) + u->midtonesTone * 4.0f * l * (1.0f - l) +
+                         u->highlightsTone * l * l;
+    const float3 toning = (float3)(exp2(warmth), 1.0f, exp2(-warmth));
+
+    float3 result = extraSrgbEncode(linear * filters / kept * toning);
+    if (u->blending == 2u) {
+        const float before = extraLuma(c), after = extraLuma(result);
+        result = result + (before - after);
+    }
+    const int2 size = (int2)(get_image_width(output), get_image_height(output));
+    const float weight = u->opacity * extraReadProportional(mask, x, y, size).x;
+    write_imagef(output, (int2)(x, y), (float4)(c + (result - c) * weight, p.w));
+}
+
+// ---------------------------------------------------------------- saturation
+
+typedef struct {
+    float level;      // luma below which colours are left alone; 0 reaches every tone
+    float saturation; // 0 ... 1: chroma kept
+} ExtraSaturationUniforms;
+
+__kernel void extraSaturation(read_only image2d_t input, write_only image2d_t output,
+                              __constant const ExtraSaturationUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float luma = extraLuma(p.xyz);
+    const float keep = (u->level <= 0.0f || luma >= u->level) ? u->saturation : 1.0f;
+    write_imagef(output, (int2)(x, y), (float4)((p.xyz - luma) * keep + luma, p.w));
+}

@@ -1,3 +1,113 @@
-// Workspace: passes of the photo workspace (previews, comparison and output helpers).
+// Workspace: passes of the photo workspace and the pipeline's output (source
+// tones, the natively sampled table's input, the output blend, video frames).
 //
-// Follows the conventions written at the top of CoreKernels.cl.
+// Follows the conventions written at the top of CoreKernels.cl; uses the
+// colour helpers of ExtraKernels.cl.
+
+// ---------------------------------------------------------------- source tones
+
+typedef struct {
+    float shadows;    // -1 ... 1
+    float highlights; // -1 ... 1
+} OrvelSourceToneUniforms;
+
+// Lifts or lowers the luma in the shadows (a band peaking at a third of the
+// range) and in the highlights (peaking at two thirds), by at most a quarter;
+// black and white stay where they are. Colour follows the luma's ratio.
+__kernel void orvelSourceTone(read_only image2d_t input, write_only image2d_t output,
+                              __constant const OrvelSourceToneUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 p = extraRead(input, x, y);
+    const float luma = extraLuma(p.xyz);
+    const float l = clamp(luma, 0.0f, 1.0f);
+    const float shadowBand = 6.75f * l * (1.0f - l) * (1.0f - l);
+    const float highlightBand = 6.75f * l * l * (1.0f - l);
+    const float target = luma + 0.25f * (u->shadows * shadowBand + u->highlights * highlightBand);
+    const float3 c = luma > 1e-6f ? p.xyz * (target / luma) : p.xyz + (target - luma);
+    write_imagef(output, (int2)(x, y), (float4)(c, p.w));
+}
+
+// ---------------------------------------------------------------- natively sampled tables
+
+// Brings the picture into the 0 ... 1 cube that natively sampled tables were
+// recovered on, so the table is never read beyond its samples: each colour
+// channel is clamped, a value that is not a number becomes 0; alpha stays.
+__kernel void orvelNormalizeRecoveredCLUT(read_only image2d_t input, write_only image2d_t output,
+                                          __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const float4 p = extraRead(input, x, y);
+    const float3 c = select(p.xyz, (float3)(0.0f), isnan(p.xyz));
+    write_imagef(output, (int2)(x, y), (float4)(clamp(c, 0.0f, 1.0f), p.w));
+}
+
+// ---------------------------------------------------------------- output blend
+
+// Textures [current, output, initial]: the finished picture mixed back
+// towards the picture as it was after the crop, by `amount` (1 the finished
+// one). The initial picture is stretched over the output when the overscan
+// frame changed the size.
+__kernel void orvelOutputBlend(read_only image2d_t current, write_only image2d_t output,
+                               read_only image2d_t initial, __constant const float* amount)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 finished = extraRead(current, x, y);
+    const int2 size = (int2)(get_image_width(output), get_image_height(output));
+    const float4 before = extraReadProportional(initial, x, y, size);
+    write_imagef(output, (int2)(x, y), before + (finished - before) * amount[0]);
+}
+
+// ---------------------------------------------------------------- video frames
+
+typedef struct {
+    float scale;   // target pixels per picture pixel
+    float offsetX; // where the picture's top-left corner lies in the target
+    float offsetY;
+    uint transfer; // 0 as they are (sRGB), 1 the BT.709 curve, 2 the 1.961 gamma
+} OrvelVideoOutputUniforms;
+
+// The BT.709 camera curve, mirrored through zero like the sRGB helpers.
+float orvelBt709Encode1(float linear)
+{
+    const float m = fabs(linear);
+    const float encoded = m < 0.018f ? 4.5f * m : 1.099f * pow(m, 0.45f) - 0.099f;
+    return copysign(encoded, linear);
+}
+
+float3 orvelVideoTransfer(float3 c, uint transfer)
+{
+    if (transfer == 0u)
+        return c;
+    const float3 linear = extraSrgbDecode(c);
+    if (transfer == 1u)
+        return (float3)(orvelBt709Encode1(linear.x), orvelBt709Encode1(linear.y), orvelBt709Encode1(linear.z));
+    return copysign(pow(fabs(linear), (float3)(1.0f / 1.961f)), linear);
+}
+
+// Textures [picture, target]: every target pixel whose centre falls on the
+// scaled and placed picture takes its bilinear sample, every other one is
+// opaque black; then the colour is encoded for the target.
+__kernel void orvelVideoOutput(read_only image2d_t picture, write_only image2d_t target,
+                               __constant const OrvelVideoOutputUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(target, x, y))
+        return;
+    const float2 position =
+        ((float2)(x + 0.5f, y + 0.5f) - (float2)(u->offsetX, u->offsetY)) / u->scale;
+    const float2 size = (float2)(get_image_width(picture), get_image_height(picture));
+    float4 value = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (position.x >= 0.0f && position.y >= 0.0f && position.x < size.x && position.y < size.y) {
+        const float4 sample = coreSampleBilinear(picture, position);
+        value = (float4)(orvelVideoTransfer(sample.xyz, u->transfer), 1.0f);
+    }
+    write_imagef(target, (int2)(x, y), value);
+}

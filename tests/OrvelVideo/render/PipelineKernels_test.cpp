@@ -1,0 +1,235 @@
+// The pipeline's own kernels on the device against the plain C++ of
+// PipelineReference.h, on small patterned images (values up to about 3, with
+// a hard edge, so the extended range and the curves' both branches are hit).
+
+#include "EngineTestSupport.h"
+#include "PipelineReference.h"
+
+#include "OrvelCore/crop/DesktopCropMapping.h"
+#include "OrvelCore/hostmaths/ExtraHostMapping.h"
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelCore/support/ResourceLocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace orvel {
+namespace {
+
+using test::HostImage;
+
+// Largest difference relative to the reference's magnitude (absolute below 1).
+float worstError(const HostImage& device, const HostImage& reference)
+{
+    if (device.width != reference.width || device.height != reference.height)
+        return INFINITY;
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < device.rgba.size(); ++i) {
+        const float scale = std::max(1.0f, std::fabs(reference.rgba[i]));
+        worst = std::max(worst, std::fabs(device.rgba[i] - reference.rgba[i]) / scale);
+    }
+    return worst;
+}
+
+// A pattern with negative (out-of-gamut) values too.
+HostImage signedPattern(int width, int height, unsigned seed)
+{
+    HostImage image = test::pattern(width, height, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x + y) % 7 == 0)
+                image.at(x, y)[1] = -0.125f;
+    return image;
+}
+
+struct KernelCase {
+    std::string name;
+    // Records the pass on the uploaded input and returns its output.
+    std::function<gpu::ImageRef(RenderEngine&, const gpu::ImageRef&, gpu::CommandList&)> run;
+    std::function<HostImage(const HostImage&)> reference;
+};
+
+gpu::ImageRef uploaded(const HostImage& image)
+{
+    return test::upload(test::sharedEngine(), image, gpu::PixelFormat::rgba32Float);
+}
+
+std::vector<KernelCase> colourCases()
+{
+    using namespace ExtraHostMapping;
+    std::vector<KernelCase> cases;
+    const auto simple = [&](std::string name, std::string kernel, auto record, auto reference) {
+        cases.push_back({std::move(name),
+                         [=](RenderEngine& engine, const gpu::ImageRef& input, gpu::CommandList& list) {
+                             return engine.encode(kernel, input, {}, record, list);
+                         },
+                         [=](const HostImage& in) { return reference(in, record); }});
+    };
+
+    simple("exposure", "extraSourceDeveloper", source({1.5f, 0, 0, 100, 0, false}), test::sourceDeveloper);
+    simple("developer", "extraSourceDeveloper", source({0, 40, -30, 70, 50, true}), test::sourceDeveloper);
+    simple("exposure and developer", "extraSourceDeveloper", source({-0.75f, -60, 45, 100, -80, true}),
+           test::sourceDeveloper);
+    simple("warm magenta balance", "extraWhiteBalance", whiteBalance(60, 35), test::whiteBalance);
+    simple("cool green balance", "extraWhiteBalance", whiteBalance(-100, -100), test::whiteBalance);
+    simple("source tones", "orvelSourceTone", render::SourceToneUniforms{0.6f, -0.4f}, test::sourceTone);
+    simple("film compression", "coreFilmCompression", render::FilmCompressionUniforms{60, 100, 30, 50},
+           test::filmCompression);
+    simple("compression without range", "coreFilmCompression", render::FilmCompressionUniforms{100, 80, 0, 0},
+           test::filmCompression);
+    simple("vignette", "extraVignette", vignette({-0.25f, 50, 100, 0, 0, 0, 100, {0, 0}, {1, 1}}),
+           test::vignette);
+    simple("wide moved vignette in a region", "extraVignette",
+           vignette({-1.5f, 30, 0, 60, 0.4f, -0.2f, 70, {0.1f, 0.2f}, {0.9f, 0.7f}}), test::vignette);
+    simple("tall vignette", "extraVignette", vignette({1.0f, 40, 20, -80, 0, 0, 100, {0, 0}, {1, 1}}),
+           test::vignette);
+    simple("expand colour", "extraExpand", expand({-10, 90, 0, 1.0f}), test::expand);
+    simple("expand luma", "extraExpand", expand({20, 110, 1, 1.0f}), test::expand);
+    simple("saturation", "extraSaturation", saturation(30), test::saturation);
+    simple("saturation above a level", "extraSaturation", SaturationUniforms{0.5f, 0.0f}, test::saturation);
+    simple("normalise for native tables", "orvelNormalizeRecoveredCLUT", render::ReservedUniforms{0},
+           [](const HostImage& in, auto) { return test::normalizeRecovered(in); });
+
+    const auto head = [&](std::string name, ColorHeadUniforms record, HostImage mask) {
+        cases.push_back({std::move(name),
+                         [=](RenderEngine& engine, const gpu::ImageRef& input, gpu::CommandList& list) {
+                             return engine.encode("extraColorHead", input, {uploaded(mask)}, record, list);
+                         },
+                         [=](const HostImage& in) { return test::colorHead(in, mask, record); }});
+    };
+    HostImage white(1, 1);
+    std::fill(white.rgba.begin(), white.rgba.end(), 1.0f);
+    head("colour head", colorHead({20, -15, 35, 60, 80, 0, 0, 0, false, false}), white);
+    head("split toning, colour only", colorHead({-40, 10, 0, 100, 100, 70, -50, 90, true, true}), white);
+    HostImage mask(5, 4);
+    for (int i = 0; i < 20; ++i)
+        std::fill_n(mask.at(i % 5, i / 5), 4, (i % 3) * 0.5f);
+    head("colour head inside a mask", colorHead({30, 30, -30, 50, 100, 0, 0, 0, false, false}), mask);
+    return cases;
+}
+
+TEST(PipelineKernels, ColourAndTonePassesMatchTheirFormulas)
+{
+    RenderEngine& engine = test::sharedEngine();
+    HostImage input = signedPattern(19, 13, 3);
+    input.at(4, 4)[0] = std::numeric_limits<float>::quiet_NaN(); // only the normaliser is asked about NaN
+    for (const KernelCase& kernel : colourCases()) {
+        HostImage in = input;
+        if (kernel.name != "normalise for native tables")
+            in.at(4, 4)[0] = 0.25f;
+        const HostImage device = test::download(
+            engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                return kernel.run(engine, uploaded(in), list);
+            }));
+        EXPECT_LT(worstError(device, kernel.reference(in)), 2e-5f) << kernel.name;
+    }
+}
+
+TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage base = test::pattern(11, 7, 1), glow = test::pattern(11, 7, 2), halo = test::pattern(11, 7, 3);
+    const std::vector<render::AdditiveMixerUniforms> flags = {
+        {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}};
+    for (const auto& record : flags) {
+        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+            return engine.encode("coreAdditiveMixer", uploaded(base), {uploaded(glow), uploaded(halo)}, record, list);
+        }));
+        EXPECT_LT(worstError(device, test::additiveMixer(base, glow, halo, record)), 1e-6f)
+            << record.bloomEnabled << record.halationEnabled << record.bloomMaskMode << record.halationMaskMode;
+    }
+}
+
+TEST(PipelineKernels, OutputBlendMixesBackTowardsTheCroppedPicture)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage current = test::pattern(12, 9, 5);
+    for (const HostImage& initial : {test::pattern(12, 9, 6), test::pattern(7, 5, 7)}) {
+        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+            return engine.encode("orvelOutputBlend", uploaded(current), {uploaded(initial)},
+                                 render::OutputBlendUniforms{0.995f}, list);
+        }));
+        EXPECT_LT(worstError(device, test::outputBlend(current, initial, 0.995f)), 1e-6f) << initial.width;
+    }
+}
+
+TEST(PipelineKernels, CineonStreamReadsCodeValuesThroughTheInverseCurve)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const std::string bytes = readFileBytes(resourceDirectory() / "Cineon" / "inverse-curve.f32");
+    ASSERT_EQ(bytes.size(), 260u);
+    std::vector<float> curve(65);
+    std::memcpy(curve.data(), bytes.data(), bytes.size());
+
+    HostImage input = signedPattern(16, 8, 9);
+    input.at(0, 0)[0] = 1.0f; // the last sample exactly
+    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+        return engine.encode("extraCineonStream", uploaded(input), {engine.cineonLUT}, render::ReservedUniforms{0},
+                             list);
+    }));
+    EXPECT_LT(worstError(device, test::cineonStream(input, curve)), 2e-5f);
+}
+
+TEST(PipelineKernels, WarpsSampleTheirMatrixWithABlackBorder)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage input = test::pattern(20, 14, 11);
+    const DesktopCropMapping::Size size{20, 14};
+    const DesktopCropMapping::Rotation turn = DesktopCropMapping::rotation(size, 30.0, true);
+    const auto quad = DesktopCropMapping::quadrilateral(60.0, -40.0);
+    const auto perspective = DesktopCropMapping::perspectiveInverse(size, quad);
+    ASSERT_TRUE(perspective);
+
+    struct Case {
+        const char* name;
+        DesktopCropMapping::WarpUniforms matrix;
+        DesktopCropMapping::Size output;
+    };
+    for (const Case& c : {Case{"rotation", turn.inverse, turn.destinationSize}, Case{"perspective", *perspective, size}}) {
+        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+            return engine.encode("desktopWarpPerspective", uploaded(input), {}, c.matrix, list,
+                                 RenderEngine::Size{c.output.width, c.output.height});
+        }));
+        EXPECT_LT(worstError(device, test::warp(input, c.matrix, c.output.width, c.output.height)), 1e-5f) << c.name;
+    }
+
+    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+        return engine.encode("desktopCropROI", uploaded(input), {}, render::CropOriginUniforms{3, 5}, list,
+                             RenderEngine::Size{9, 6});
+    }));
+    EXPECT_EQ(device.rgba, test::cropped(input, 3, 5, 9, 6).rgba);
+}
+
+TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage picture = test::pattern(16, 12, 13);
+    struct Case {
+        int width, height;
+        render::VideoTransfer transfer;
+    };
+    for (const Case& c : {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
+                          Case{13, 9, render::VideoTransfer::asIs}}) {
+        const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
+        gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
+        test::runToCompletion(engine, [&](gpu::CommandList& list) {
+            engine.dispatch("orvelVideoOutput", list)
+                .setImage(uploaded(picture), 0)
+                .setImage(target, 1)
+                .setRecord(record, 0)
+                .threads({target->width(), target->height(), 1},
+                         engine.pipelines.at("orvelVideoOutput").standardGroup());
+            return target;
+        });
+        EXPECT_LT(worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
+                  2e-5f)
+            << c.width << "x" << c.height;
+    }
+}
+
+} // namespace
+} // namespace orvel
