@@ -181,7 +181,8 @@ public:
     gpu::ImageRef output(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                          const FilmTables& printLUTs, std::optional<std::int64_t> maxDimension,
                          RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation,
-                         const gpu::ImageRef& videoTarget = nullptr, VideoCompletion videoCompletion = nullptr);
+                         const gpu::ImageRef& videoTarget = nullptr,
+                         VideoCompletion videoCompletion = nullptr);
 
     // One video frame (already in the engine's encoding) into `target`, at
     // the target's larger side; the grain clock follows the frame seed. With
@@ -192,9 +193,9 @@ public:
     void renderVideo(const gpu::ImageRef& frame, const EditRecipe& recipe, const FilmTables& luts,
                      const FilmTables& printLUTs, std::uint32_t frameSeed, const gpu::ImageRef& target,
                      bool displayOutput, VideoCompletion completion);
-    void renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe, const FilmTables& luts,
-                     const FilmTables& printLUTs, std::uint32_t frameSeed, const gpu::ImageRef& target,
-                     bool displayOutput, VideoCompletion completion);
+    void renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe,
+                     const FilmTables& luts, const FilmTables& printLUTs, std::uint32_t frameSeed,
+                     const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion);
 
     // The photograph rendered at most maxDimension on its longer side, read
     // back as 8-bit sRGB. Throws as output does, and RenderError "Cannot

@@ -6,6 +6,7 @@
 #include "OrvelCore/support/ParallelRows.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/RenderPipeline.h"
 #include "OrvelVideo/render/RenderSource.h"
 
 #include <algorithm>
@@ -61,8 +62,9 @@ std::optional<Rgba8Image> readBack(gpu::Queue& queue, const gpu::ImageRef& image
 
 std::int64_t cacheBytes(const std::vector<OriginalCacheEntry>& cache)
 {
-    return std::accumulate(cache.begin(), cache.end(), std::int64_t(0),
-                           [](std::int64_t sum, const OriginalCacheEntry& entry) { return sum + entry.bytes; });
+    return std::accumulate(
+        cache.begin(), cache.end(), std::int64_t(0),
+        [](std::int64_t sum, const OriginalCacheEntry& entry) { return sum + entry.bytes; });
 }
 
 // The recipe of the comparison image: the default one with the edit's crop
@@ -88,7 +90,7 @@ void renderVideoSource(RenderEngine& engine, const RenderSource& source, const E
 {
     engine.videoAllocationChecks = true;
     engine.videoDisplayOutput = displayOutput;
-    engine.videoTimer = static_cast<float>(frameSeed % 65521u) * 0.013137f + 0.37f;
+    engine.videoTimer = render::videoGrainClock(frameSeed);
     const auto reset = [&] {
         engine.videoTimer = 0.37f;
         engine.videoAllocationChecks = false;
@@ -110,24 +112,25 @@ void renderVideoSource(RenderEngine& engine, const RenderSource& source, const E
 } // namespace
 
 void RenderEngine::renderVideo(const gpu::ImageRef& frame, const EditRecipe& recipe, const FilmTables& luts,
-                               const FilmTables& printLUTs, std::uint32_t frameSeed, const gpu::ImageRef& target,
-                               bool displayOutput, VideoCompletion completion)
+                               const FilmTables& printLUTs, std::uint32_t frameSeed,
+                               const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion)
 {
-    renderVideoSource(*this, RenderSource::fromVideoTexture(frame), recipe, luts, printLUTs, frameSeed, target,
-                      displayOutput, std::move(completion));
+    renderVideoSource(*this, RenderSource::fromVideoTexture(frame), recipe, luts, printLUTs, frameSeed,
+                      target, displayOutput, std::move(completion));
 }
 
 void RenderEngine::renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe,
                                const FilmTables& luts, const FilmTables& printLUTs, std::uint32_t frameSeed,
                                const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion)
 {
-    renderVideoSource(*this, RenderSource::fromVideoImage(std::move(frame)), recipe, luts, printLUTs, frameSeed,
-                      target, displayOutput, std::move(completion));
+    renderVideoSource(*this, RenderSource::fromVideoImage(std::move(frame)), recipe, luts, printLUTs,
+                      frameSeed, target, displayOutput, std::move(completion));
 }
 
-Rgba8Image RenderEngine::renderImage(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
-                                     const FilmTables& printLUTs, std::int64_t maxDimension,
-                                     RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation)
+Rgba8Image RenderEngine::renderImage(const RenderSource& source, const EditRecipe& recipe,
+                                     const FilmTables& luts, const FilmTables& printLUTs,
+                                     std::int64_t maxDimension, RawPreviewQuality rawPreviewQuality,
+                                     const ThumbnailCancellation* cancellation)
 {
     const gpu::ImageRef image =
         output(source, recipe, luts, printLUTs, maxDimension, rawPreviewQuality, cancellation);
@@ -137,9 +140,10 @@ Rgba8Image RenderEngine::renderImage(const RenderSource& source, const EditRecip
     return std::move(*bitmap);
 }
 
-RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
-                                  const FilmTables& printLUTs, std::int64_t maxDimension,
-                                  RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation)
+RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& recipe,
+                                  const FilmTables& luts, const FilmTables& printLUTs,
+                                  std::int64_t maxDimension, RawPreviewQuality rawPreviewQuality,
+                                  const ThumbnailCancellation* cancellation)
 {
     const Clock::time_point start = Clock::now();
     const gpu::ImageRef image =
@@ -153,8 +157,9 @@ RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& 
         throw RenderError("Cannot display the rendered photograph");
     const Clock::time_point readEnd = Clock::now();
 
-    const std::string inputProfile =
-        recipe.enabled(ToolID::source) ? recipe.option(ToolID::source, "inputProfile") : std::string("Embedded");
+    const std::string inputProfile = recipe.enabled(ToolID::source)
+                                         ? recipe.option(ToolID::source, "inputProfile")
+                                         : std::string("Embedded");
     const ToolState* crop = recipe.state(ToolID::crop);
     OriginalKey key{source.identity, maxDimension, crop ? std::optional<ToolState>(*crop) : std::nullopt,
                     inputProfile, rawPreviewQuality};

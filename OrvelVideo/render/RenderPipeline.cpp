@@ -1,12 +1,12 @@
 // The pipeline driver: RenderEngine::output.
 
+#include "OrvelVideo/render/RenderPipeline.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelVideo/render/PendingStages.h"
 #include "OrvelVideo/render/PipelineRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
-#include "OrvelVideo/render/RenderPipeline.h"
 #include "OrvelVideo/render/RenderSource.h"
 #include "OrvelVideo/render/SourcePreparation.h"
 
@@ -28,10 +28,10 @@ bool environmentSwitch(const char* name)
 std::optional<WorkingSize> workingSize(std::int64_t sourceWidth, std::int64_t sourceHeight,
                                        std::optional<std::int64_t> maxDimension)
 {
-    const double scale =
-        maxDimension ? std::min(1.0, static_cast<double>(*maxDimension) /
-                                         static_cast<double>(std::max(sourceWidth, sourceHeight)))
-                     : 1.0;
+    const double scale = maxDimension
+                             ? std::min(1.0, static_cast<double>(*maxDimension) /
+                                                 static_cast<double>(std::max(sourceWidth, sourceHeight)))
+                             : 1.0;
     const auto w = static_cast<std::int64_t>(scale * static_cast<double>(sourceWidth));
     const auto h = static_cast<std::int64_t>(scale * static_cast<double>(sourceHeight));
     if (w > 16384 || h > 16384)
@@ -59,12 +59,18 @@ ExtraHostMapping::ExpandUniforms finalExpandUniforms(const EditRecipe& recipe)
 
 ExtraHostMapping::ColorHeadUniforms colorHeadUniforms(const EditRecipe& recipe)
 {
-    const auto value = [&](const char* key) { return static_cast<float>(recipe.value(ToolID::colorHead, key)); };
-    return ExtraHostMapping::colorHead({value("yellow"), value("magenta"), value("cyan"),
-                                        value("preserveExposure"), value("impact"), value("shadowsTone"),
-                                        value("midtonesTone"), value("highlightsTone"),
-                                        recipe.flag(ToolID::colorHead, "splitToningEnabled"),
-                                        recipe.flag(ToolID::colorHead, "colorOnly")});
+    const auto value = [&](const char* key) {
+        return static_cast<float>(recipe.value(ToolID::colorHead, key));
+    };
+    return ExtraHostMapping::colorHead(
+        {value("yellow"), value("magenta"), value("cyan"), value("preserveExposure"), value("impact"),
+         value("shadowsTone"), value("midtonesTone"), value("highlightsTone"),
+         recipe.flag(ToolID::colorHead, "splitToningEnabled"), recipe.flag(ToolID::colorHead, "colorOnly")});
+}
+
+float videoGrainClock(std::uint32_t frameSeed)
+{
+    return static_cast<float>(frameSeed % 65521u) * 0.013137f + 0.37f;
 }
 
 std::string videoTimingLine(const std::vector<double>& stages, double finalMilliseconds)
@@ -84,14 +90,15 @@ VideoTransfer videoTransfer(bool displayOutput, bool legacyColor)
     return legacyColor ? VideoTransfer::gamma1961 : VideoTransfer::bt709;
 }
 
-VideoOutputUniforms videoPlacement(std::size_t pictureWidth, std::size_t pictureHeight, std::size_t targetWidth,
-                                   std::size_t targetHeight, VideoTransfer transfer)
+VideoOutputUniforms videoPlacement(std::size_t pictureWidth, std::size_t pictureHeight,
+                                   std::size_t targetWidth, std::size_t targetHeight, VideoTransfer transfer)
 {
     const double scale = std::min(static_cast<double>(targetWidth) / static_cast<double>(pictureWidth),
                                   static_cast<double>(targetHeight) / static_cast<double>(pictureHeight));
     const double placedWidth = static_cast<double>(pictureWidth) * scale;
     const double placedHeight = static_cast<double>(pictureHeight) * scale;
-    return {static_cast<float>(scale), static_cast<float>((static_cast<double>(targetWidth) - placedWidth) / 2.0),
+    return {static_cast<float>(scale),
+            static_cast<float>((static_cast<double>(targetWidth) - placedWidth) / 2.0),
             static_cast<float>((static_cast<double>(targetHeight) - placedHeight) / 2.0), transfer};
 }
 
@@ -131,13 +138,15 @@ bool holdsThree(const FilmTables& tables)
 }
 
 const std::vector<std::string_view> printProfilesWithoutTables = {"", "linear", "cineon",
-                                                                   "kodak:endura-glossy:paper"};
+                                                                  "kodak:endura-glossy:paper"};
 
 } // namespace
 
-gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
-                                   const FilmTables& printLUTs, std::optional<std::int64_t> maxDimension,
-                                   RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation,
+gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe& recipe,
+                                   const FilmTables& luts, const FilmTables& printLUTs,
+                                   std::optional<std::int64_t> maxDimension,
+                                   RawPreviewQuality rawPreviewQuality,
+                                   const ThumbnailCancellation* cancellation,
                                    const gpu::ImageRef& videoTarget, VideoCompletion videoCompletion)
 {
     // Checks.
@@ -179,8 +188,8 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     if (!staged)
         command = std::make_unique<gpu::CommandList>(*queue, "render");
 
-    const PrefixKey key = PrefixKey::of(source.identity, maxDimension, size->width, size->height,
-                                        rawPreviewQuality, recipe);
+    const PrefixKey key =
+        PrefixKey::of(source.identity, maxDimension, size->width, size->height, rawPreviewQuality, recipe);
     // The checkpoint is copied: the store at the end may drop the entry.
     std::optional<Checkpoint> checkpoint;
     if (maxDimension && !source.isVideo)
@@ -188,8 +197,8 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             checkpoint = *found;
 
     // Source preparation.
-    const render::PrefixRequest request{source,        recipe,           size->width, size->height,
-                                        maxDimension,  rawPreviewQuality, cancellation, start};
+    const render::PrefixRequest request{
+        source, recipe, size->width, size->height, maxDimension, rawPreviewQuality, cancellation, start};
     render::PrefixResult prefix;
     const auto prepare = [&](gpu::CommandList& list) {
         prefix = render::prepareSource(*this, list, checkpoint ? &*checkpoint : nullptr, request);
@@ -249,17 +258,18 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     if (recipe.enabled(ToolID::expand))
         current = encode("extraExpand", current, {}, render::finalExpandUniforms(recipe), list);
     if (recipe.enabled(ToolID::colorHead))
-        current = encode("extraColorHead", current, {mask ? mask : neutralMask}, render::colorHeadUniforms(recipe),
-                         list);
+        current = encode("extraColorHead", current, {mask ? mask : neutralMask},
+                         render::colorHeadUniforms(recipe), list);
     if (recipe.enabled(ToolID::damage))
         // The mask goes in explicitly: a checkpoint hit skips the overscan
         // stage, so no state of the damage pipeline describes this render.
         // current = render::damage(*this, current, recipe, mask, list)
         render::stageNotYetAvailable("Film damage");
     if (recipe.enabled(ToolID::print))
-        current = encode("extraSaturation", current, {},
-                         ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation"))),
-                         list);
+        current = encode(
+            "extraSaturation", current, {},
+            ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation"))),
+            list);
     if (recipe.enabled(ToolID::output)) {
         const double impact = recipe.value(ToolID::output, "impact");
         if (impact < 100.0)
@@ -279,16 +289,17 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             .setRecord(placement, 0)
             .threads({videoTarget->width(), videoTarget->height(), 1},
                      pipelines.at("orvelVideoOutput").standardGroup());
-        list.addCompletedHandler([timing, stageTimes, videoCompletion](const gpu::CommandList::Completion& done) {
-            if (timing) {
-                std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
-                std::fflush(stdout);
-            }
-            std::exception_ptr error;
-            if (done.status != gpu::CommandList::Status::completed)
-                error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
-            videoCompletion(error);
-        });
+        list.addCompletedHandler(
+            [timing, stageTimes, videoCompletion](const gpu::CommandList::Completion& done) {
+                if (timing) {
+                    std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
+                    std::fflush(stdout);
+                }
+                std::exception_ptr error;
+                if (done.status != gpu::CommandList::Status::completed)
+                    error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
+                videoCompletion(error);
+            });
         pendingGrain.reset();
         cachedGrain.reset();
         list.commit();

@@ -41,6 +41,10 @@ bool stagedMode(bool hasVideoTarget, const WorkingSize& size);
 ExtraHostMapping::ExpandUniforms finalExpandUniforms(const EditRecipe& recipe);
 ExtraHostMapping::ColorHeadUniforms colorHeadUniforms(const EditRecipe& recipe);
 
+// The grain clock of a video frame: (seed mod 65521) x 0.013137 + 0.37, in
+// 32-bit floats.
+float videoGrainClock(std::uint32_t frameSeed);
+
 // "VIDEO_GPU_MS stages=[3.25, 7.5] final=4"
 std::string videoTimingLine(const std::vector<double>& stages, double finalMilliseconds);
 
@@ -52,8 +56,8 @@ std::string videoTimingLine(const std::vector<double>& stages, double finalMilli
 VideoTransfer videoTransfer(bool displayOutput, bool legacyColor);
 
 // The picture fitted into the target (one scale for both sides) and centred.
-VideoOutputUniforms videoPlacement(std::size_t pictureWidth, std::size_t pictureHeight, std::size_t targetWidth,
-                                   std::size_t targetHeight, VideoTransfer transfer);
+VideoOutputUniforms videoPlacement(std::size_t pictureWidth, std::size_t pictureHeight,
+                                   std::size_t targetWidth, std::size_t targetHeight, VideoTransfer transfer);
 
 } // namespace render
 } // namespace orvel

@@ -107,8 +107,8 @@ RenderSource RenderSource::fromVideoImage(std::shared_ptr<const SourceImage> fra
 
 RenderSource RenderSource::fromVideoTexture(gpu::ImageRef frame)
 {
-    RenderSource source = videoSource(static_cast<std::int64_t>(frame->width()),
-                                      static_cast<std::int64_t>(frame->height()));
+    RenderSource source =
+        videoSource(static_cast<std::int64_t>(frame->width()), static_cast<std::int64_t>(frame->height()));
     source.frameTexture = std::move(frame);
     return source;
 }

@@ -106,8 +106,8 @@ gpu::ImageRef rasteriseRawOrFloat(RenderEngine& engine, const PrefixRequest& req
         if (gpu::ImageRef kept = engine.rawPreviewCache.find(key))
             return kept;
 
-    std::optional<FloatImage> picture = RawDevelopment::image(source.url, recipe, decodeDimension,
-                                                              request.maxDimension.has_value());
+    std::optional<FloatImage> picture =
+        RawDevelopment::image(source.url, recipe, decodeDimension, request.maxDimension.has_value());
     if (!picture && recipe.enabled(ToolID::source))
         picture = SourceColorProfiles::reinterpret(source, recipe.option(ToolID::source, "inputProfile"));
     gpu::ImageRef current = engine.texture(
@@ -139,14 +139,15 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
     // limit and video budget. Its format keeps what the file holds: 16-bit
     // files in full float, 8-bit ones in half float (which carries 8-bit
     // steps exactly); both keep the extended range of wide-gamut colour.
-    const gpu::PixelFormat format = depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float;
+    const gpu::PixelFormat format =
+        depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float;
     const FloatImage working = atWorkingSize(*prepared, request.width, request.height);
     std::vector<std::byte> converted;
     const void* bytes = working.data();
     if (format != gpu::PixelFormat::rgba32Float) {
         converted = gpu::encodePixels(
-            format, std::span<const float>(working.data(), static_cast<std::size_t>(working.width() *
-                                                                                     working.height()) * 4));
+            format, std::span<const float>(working.data(),
+                                           static_cast<std::size_t>(working.width() * working.height()) * 4));
         bytes = converted.data();
     }
     try {
@@ -204,7 +205,8 @@ gpu::ImageRef cropGeometry(RenderEngine& engine, const gpu::ImageRef& image, con
 
     const double degrees = recipe.value(ToolID::crop, "rotation");
     if (std::fabs(degrees) > 0.000001) {
-        const DesktopCropMapping::Rotation turn = DesktopCropMapping::rotation(sizeOf(current), degrees, true);
+        const DesktopCropMapping::Rotation turn =
+            DesktopCropMapping::rotation(sizeOf(current), degrees, true);
         current = engine.encode("desktopWarpPerspective", current, {}, turn.inverse, command,
                                 RenderEngine::Size{turn.destinationSize.width, turn.destinationSize.height});
     }
@@ -222,10 +224,10 @@ gpu::ImageRef cropGeometry(RenderEngine& engine, const gpu::ImageRef& image, con
     const auto rect = DesktopCropMapping::pixelRect({left, top, width, height}, sizeOf(current));
     if (rect && (static_cast<std::size_t>(rect->width) != current->width() ||
                  static_cast<std::size_t>(rect->height) != current->height()))
-        current = engine.encode("desktopCropROI", current, {},
-                                CropOriginUniforms{static_cast<std::uint32_t>(rect->x),
-                                                   static_cast<std::uint32_t>(rect->y)},
-                                command, RenderEngine::Size{rect->width, rect->height});
+        current = engine.encode(
+            "desktopCropROI", current, {},
+            CropOriginUniforms{static_cast<std::uint32_t>(rect->x), static_cast<std::uint32_t>(rect->y)},
+            command, RenderEngine::Size{rect->width, rect->height});
     return current;
 }
 
@@ -321,15 +323,15 @@ PrefixResult prepareSource(RenderEngine& engine, gpu::CommandList& command, cons
         const float temp = valueOf(recipe, ToolID::source, "temp");
         const float tint = valueOf(recipe, ToolID::source, "tint");
         if (recipe.value(ToolID::source, "temp") != 0.0 || recipe.value(ToolID::source, "tint") != 0.0)
-            current = engine.encode("extraWhiteBalance", current, {}, ExtraHostMapping::whiteBalance(temp, tint),
-                                    command);
+            current = engine.encode("extraWhiteBalance", current, {},
+                                    ExtraHostMapping::whiteBalance(temp, tint), command);
         const double shadows = recipe.value(ToolID::source, "shadows");
         const double highlights = recipe.value(ToolID::source, "highlights");
         if (shadows != 0.0 || highlights != 0.0)
-            current = engine.encode(
-                "orvelSourceTone", current, {},
-                SourceToneUniforms{static_cast<float>(shadows / 100.0), static_cast<float>(highlights / 100.0)},
-                command);
+            current = engine.encode("orvelSourceTone", current, {},
+                                    SourceToneUniforms{static_cast<float>(shadows / 100.0),
+                                                       static_cast<float>(highlights / 100.0)},
+                                    command);
     }
 
     // 4. Effects before grain.

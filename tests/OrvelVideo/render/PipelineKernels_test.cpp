@@ -121,10 +121,10 @@ TEST(PipelineKernels, ColourAndTonePassesMatchTheirFormulas)
         HostImage in = input;
         if (kernel.name != "normalise for native tables")
             in.at(4, 4)[0] = 0.25f;
-        const HostImage device = test::download(
-            engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-                return kernel.run(engine, uploaded(in), list);
-            }));
+        const HostImage device =
+            test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                               return kernel.run(engine, uploaded(in), list);
+                           }));
         EXPECT_LT(worstError(device, kernel.reference(in)), 2e-5f) << kernel.name;
     }
 }
@@ -132,15 +132,19 @@ TEST(PipelineKernels, ColourAndTonePassesMatchTheirFormulas)
 TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
 {
     RenderEngine& engine = test::sharedEngine();
-    const HostImage base = test::pattern(11, 7, 1), glow = test::pattern(11, 7, 2), halo = test::pattern(11, 7, 3);
+    const HostImage base = test::pattern(11, 7, 1), glow = test::pattern(11, 7, 2),
+                    halo = test::pattern(11, 7, 3);
     const std::vector<render::AdditiveMixerUniforms> flags = {
         {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}, {1, 0, 0, 1}};
     for (const auto& record : flags) {
-        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            return engine.encode("coreAdditiveMixer", uploaded(base), {uploaded(glow), uploaded(halo)}, record, list);
-        }));
+        const HostImage device =
+            test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                               return engine.encode("coreAdditiveMixer", uploaded(base),
+                                                    {uploaded(glow), uploaded(halo)}, record, list);
+                           }));
         EXPECT_LT(worstError(device, test::additiveMixer(base, glow, halo, record)), 1e-6f)
-            << record.bloomEnabled << record.halationEnabled << record.bloomMaskMode << record.halationMaskMode;
+            << record.bloomEnabled << record.halationEnabled << record.bloomMaskMode
+            << record.halationMaskMode;
     }
 }
 
@@ -149,10 +153,11 @@ TEST(PipelineKernels, OutputBlendMixesBackTowardsTheCroppedPicture)
     RenderEngine& engine = test::sharedEngine();
     const HostImage current = test::pattern(12, 9, 5);
     for (const HostImage& initial : {test::pattern(12, 9, 6), test::pattern(7, 5, 7)}) {
-        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            return engine.encode("orvelOutputBlend", uploaded(current), {uploaded(initial)},
-                                 render::OutputBlendUniforms{0.995f}, list);
-        }));
+        const HostImage device = test::download(
+            engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                return engine.encode("orvelOutputBlend", uploaded(current), {uploaded(initial)},
+                                     render::OutputBlendUniforms{0.995f}, list);
+            }));
         EXPECT_LT(worstError(device, test::outputBlend(current, initial, 0.995f)), 1e-6f) << initial.width;
     }
 }
@@ -167,10 +172,11 @@ TEST(PipelineKernels, CineonStreamReadsCodeValuesThroughTheInverseCurve)
 
     HostImage input = signedPattern(16, 8, 9);
     input.at(0, 0)[0] = 1.0f; // the last sample exactly
-    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-        return engine.encode("extraCineonStream", uploaded(input), {engine.cineonLUT}, render::ReservedUniforms{0},
-                             list);
-    }));
+    const HostImage device =
+        test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                           return engine.encode("extraCineonStream", uploaded(input), {engine.cineonLUT},
+                                                render::ReservedUniforms{0}, list);
+                       }));
     EXPECT_LT(worstError(device, test::cineonStream(input, curve)), 2e-5f);
 }
 
@@ -189,18 +195,22 @@ TEST(PipelineKernels, WarpsSampleTheirMatrixWithABlackBorder)
         DesktopCropMapping::WarpUniforms matrix;
         DesktopCropMapping::Size output;
     };
-    for (const Case& c : {Case{"rotation", turn.inverse, turn.destinationSize}, Case{"perspective", *perspective, size}}) {
-        const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            return engine.encode("desktopWarpPerspective", uploaded(input), {}, c.matrix, list,
-                                 RenderEngine::Size{c.output.width, c.output.height});
-        }));
-        EXPECT_LT(worstError(device, test::warp(input, c.matrix, c.output.width, c.output.height)), 1e-5f) << c.name;
+    for (const Case& c :
+         {Case{"rotation", turn.inverse, turn.destinationSize}, Case{"perspective", *perspective, size}}) {
+        const HostImage device = test::download(
+            engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                return engine.encode("desktopWarpPerspective", uploaded(input), {}, c.matrix, list,
+                                     RenderEngine::Size{c.output.width, c.output.height});
+            }));
+        EXPECT_LT(worstError(device, test::warp(input, c.matrix, c.output.width, c.output.height)), 1e-5f)
+            << c.name;
     }
 
-    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-        return engine.encode("desktopCropROI", uploaded(input), {}, render::CropOriginUniforms{3, 5}, list,
-                             RenderEngine::Size{9, 6});
-    }));
+    const HostImage device = test::download(
+        engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+            return engine.encode("desktopCropROI", uploaded(input), {}, render::CropOriginUniforms{3, 5},
+                                 list, RenderEngine::Size{9, 6});
+        }));
     EXPECT_EQ(device.rgba, test::cropped(input, 3, 5, 9, 6).rgba);
 }
 
@@ -212,8 +222,9 @@ TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
         int width, height;
         render::VideoTransfer transfer;
     };
-    for (const Case& c : {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
-                          Case{13, 9, render::VideoTransfer::asIs}}) {
+    for (const Case& c :
+         {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
+          Case{13, 9, render::VideoTransfer::asIs}}) {
         const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
         gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
         test::runToCompletion(engine, [&](gpu::CommandList& list) {
@@ -225,8 +236,9 @@ TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
                          engine.pipelines.at("orvelVideoOutput").standardGroup());
             return target;
         });
-        EXPECT_LT(worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
-                  2e-5f)
+        EXPECT_LT(
+            worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
+            2e-5f)
             << c.width << "x" << c.height;
     }
 }

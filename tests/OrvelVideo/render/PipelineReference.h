@@ -83,7 +83,8 @@ inline HostImage sourceDeveloper(const HostImage& in, const ExtraHostMapping::So
             for (float& v : c)
                 v = (v - 0.5f) * (1.0f + u.gain) + 0.5f;
             const float l = luma(c);
-            const float chroma = std::clamp(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}), 0.0f, 1.0f);
+            const float chroma =
+                std::clamp(std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}), 0.0f, 1.0f);
             const float keep = u.gainColor * (1.0f + u.colorBoost * (1.0f - chroma));
             for (float& v : c)
                 v = (v - l) * keep + l;
@@ -108,8 +109,8 @@ inline HostImage sourceTone(const HostImage& in, const render::SourceToneUniform
     return perPixel(in, [&](const Rgb& c, int, int) {
         const float y = luma(c);
         const float l = std::clamp(y, 0.0f, 1.0f);
-        const float target = y + 0.25f * (u.shadows * 6.75f * l * (1 - l) * (1 - l) +
-                                          u.highlights * 6.75f * l * l * (1 - l));
+        const float target =
+            y + 0.25f * (u.shadows * 6.75f * l * (1 - l) * (1 - l) + u.highlights * 6.75f * l * l * (1 - l));
         Rgb out;
         for (int k = 0; k < 3; ++k)
             out[k] = y > 1e-6f ? c[k] * (target / y) : c[k] + (target - y);
@@ -178,7 +179,8 @@ inline HostImage vignette(const HostImage& in, const ExtraHostMapping::VignetteU
         const float px = (x + 0.5f) / in.width, py = (y + 0.5f) / in.height;
         const float ex = std::max(u.roiMaxX - u.roiMinX, 1e-6f), ey = std::max(u.roiMaxY - u.roiMinY, 1e-6f);
         const float dx = (px - u.roiMinX) / ex - u.centerX, dy = (py - u.roiMinY) / ey - u.centerY;
-        const float sx = 1.0f / (1.0f + std::max(u.ratio, 0.0f)), sy = 1.0f / (1.0f + std::max(-u.ratio, 0.0f));
+        const float sx = 1.0f / (1.0f + std::max(u.ratio, 0.0f)),
+                    sy = 1.0f / (1.0f + std::max(-u.ratio, 0.0f));
         const float r = std::hypot(dx * sx, dy * sy) * 1.41421356f;
         const float gain = std::exp2(u.exposure * smoothstep(u.start, u.end, r) * u.opacity);
         const Rgb l = decode(c);
@@ -193,14 +195,16 @@ inline HostImage expand(const HostImage& in, const ExtraHostMapping::ExpandUnifo
         const float y = luma(c);
         Rgb out;
         for (int k = 0; k < 3; ++k) {
-            const float e = u.mode == 1 ? c[k] + ((y - u.blackPoint) / range - y) : (c[k] - u.blackPoint) / range;
+            const float e =
+                u.mode == 1 ? c[k] + ((y - u.blackPoint) / range - y) : (c[k] - u.blackPoint) / range;
             out[k] = c[k] + (e - c[k]) * u.impact;
         }
         return out;
     });
 }
 
-inline HostImage colorHead(const HostImage& in, const HostImage& mask, const ExtraHostMapping::ColorHeadUniforms& u)
+inline HostImage colorHead(const HostImage& in, const HostImage& mask,
+                           const ExtraHostMapping::ColorHeadUniforms& u)
 {
     const Rgb filters{std::exp2(-u.cyan * u.compensation), std::exp2(-u.magenta * u.compensation),
                       std::exp2(-u.yellow * u.compensation)};
@@ -258,7 +262,9 @@ inline HostImage cineonStream(const HostImage& in, const std::vector<float>& cur
         const float t = position - float(i);
         return curve[i] + (curve[i + 1] - curve[i]) * t;
     };
-    return perPixel(in, [&](const Rgb& c, int, int) { return encode({channel(c[0]), channel(c[1]), channel(c[2])}); });
+    return perPixel(in, [&](const Rgb& c, int, int) {
+        return encode({channel(c[0]), channel(c[1]), channel(c[2])});
+    });
 }
 
 inline HostImage normalizeRecovered(const HostImage& in)
@@ -327,7 +333,8 @@ inline float bt709Encode(float linear)
 }
 
 // The frame of `picture` in a width x height target as the video finish draws it.
-inline HostImage videoFrame(const HostImage& picture, const render::VideoOutputUniforms& u, int width, int height)
+inline HostImage videoFrame(const HostImage& picture, const render::VideoOutputUniforms& u, int width,
+                            int height)
 {
     HostImage out(width, height);
     for (int y = 0; y < height; ++y)

@@ -25,8 +25,9 @@ struct Prepared {
     std::size_t recorded = 0;
 };
 
-Prepared prepare(const RenderSource& source, const EditRecipe& recipe, std::optional<std::int64_t> maxDimension = {},
-                 const Checkpoint* checkpoint = nullptr, const ThumbnailCancellation* cancellation = nullptr,
+Prepared prepare(const RenderSource& source, const EditRecipe& recipe,
+                 std::optional<std::int64_t> maxDimension = {}, const Checkpoint* checkpoint = nullptr,
+                 const ThumbnailCancellation* cancellation = nullptr,
                  RawPreviewQuality quality = RawPreviewQuality::full)
 {
     RenderEngine& engine = test::sharedEngine();
@@ -34,9 +35,9 @@ Prepared prepare(const RenderSource& source, const EditRecipe& recipe, std::opti
     engine.lastFrameMetrics.clear();
     gpu::CommandList list(*engine.queue);
     Prepared prepared;
-    prepared.result = render::prepareSource(
-        engine, list, checkpoint,
-        {source, recipe, size->width, size->height, maxDimension, quality, cancellation, render::Clock::now()});
+    prepared.result = render::prepareSource(engine, list, checkpoint,
+                                            {source, recipe, size->width, size->height, maxDimension, quality,
+                                             cancellation, render::Clock::now()});
     prepared.recorded = list.recordedCount();
     list.commit();
     list.waitUntilCompleted();
@@ -58,17 +59,29 @@ TEST(SourcePreparation, PassesRunOnlyWhenTheirSettingsAskForThem)
         bool encoded;
     };
     const std::vector<Case> cases = {
-        {"a rotation below a millionth of a degree", {ToolID::crop, true, {{"rotation", 0.0000005}}},
-         "desktopWarpPerspective", false},
-        {"a rotation of 0.00001 degrees", {ToolID::crop, true, {{"rotation", 0.00001}}}, "desktopWarpPerspective",
+        {"a rotation below a millionth of a degree",
+         {ToolID::crop, true, {{"rotation", 0.0000005}}},
+         "desktopWarpPerspective",
+         false},
+        {"a rotation of 0.00001 degrees",
+         {ToolID::crop, true, {{"rotation", 0.00001}}},
+         "desktopWarpPerspective",
          true},
         {"a perspective", {ToolID::crop, true, {{"perspectiveV", -20}}}, "desktopWarpPerspective", true},
         {"a crop of the whole picture", {ToolID::crop, true}, "desktopCropROI", false},
         {"a crop", {ToolID::crop, true, {{"left", 30}, {"width", 90}}}, "desktopCropROI", true},
-        {"a crop tool that is off", {ToolID::crop, false, {{"left", 30}, {"rotation", 5}}}, "desktopCropROI", false},
-        {"temperature and tint 0", {ToolID::source, true, {{"temp", 0}, {"tint", 0}}}, "extraWhiteBalance", false},
+        {"a crop tool that is off",
+         {ToolID::crop, false, {{"left", 30}, {"rotation", 5}}},
+         "desktopCropROI",
+         false},
+        {"temperature and tint 0",
+         {ToolID::source, true, {{"temp", 0}, {"tint", 0}}},
+         "extraWhiteBalance",
+         false},
         {"tint 1", {ToolID::source, true, {{"tint", 1}}}, "extraWhiteBalance", true},
-        {"white balance of a source tool that is off", {ToolID::source, false, {{"temp", 40}}}, "extraWhiteBalance",
+        {"white balance of a source tool that is off",
+         {ToolID::source, false, {{"temp", 40}}},
+         "extraWhiteBalance",
          false},
         {"shadows and highlights 0", {ToolID::source, true}, "orvelSourceTone", false},
         {"highlights", {ToolID::source, true, {{"highlights", 5}}}, "orvelSourceTone", true},
@@ -95,9 +108,10 @@ TEST(SourcePreparation, CropGeometryTurnsSkewsAndCutsInThatOrder)
 
     // Left 30 % with width 90 % keeps 70 % of the width.
     const HostImage cut = test::download(
-        engine, prepare(source, test::edited({{ToolID::crop, true, {{"left", 30}, {"width", 90}, {"top", 25}}},
-                                              {ToolID::source, false}}))
-                    .result.current);
+        engine,
+        prepare(source, test::edited({{ToolID::crop, true, {{"left", 30}, {"width", 90}, {"top", 25}}},
+                                      {ToolID::source, false}}))
+            .result.current);
     const auto rect = DesktopCropMapping::pixelRect({0.3, 0.25, 0.7, 0.75}, size);
     ASSERT_TRUE(rect);
     EXPECT_EQ(cut.width, rect->width);
@@ -105,7 +119,8 @@ TEST(SourcePreparation, CropGeometryTurnsSkewsAndCutsInThatOrder)
 
     // Rotation, then perspective on the turned canvas, then the crop.
     const auto turn = DesktopCropMapping::rotation(size, 12.0, true);
-    const HostImage turned = test::warp(picture(), turn.inverse, turn.destinationSize.width, turn.destinationSize.height);
+    const HostImage turned =
+        test::warp(picture(), turn.inverse, turn.destinationSize.width, turn.destinationSize.height);
     const auto quad = DesktopCropMapping::quadrilateral(50, 0);
     const auto skew = DesktopCropMapping::perspectiveInverse(turn.destinationSize, quad);
     ASSERT_TRUE(skew);
@@ -142,30 +157,36 @@ TEST(SourcePreparation, CorrectionsFollowEachOtherWithTheirRecords)
     const EditRecipe developerOnly =
         test::edited({{ToolID::source, false, {{"exposure", 2}}},
                       {ToolID::developer, true, {{"contrastBoost", 30}, {"gammaCorrection", -20}}}});
-    EXPECT_LT(test::maxDifference(test::download(engine, prepare(source, developerOnly).result.current),
-                                  test::sourceDeveloper(picture(), ExtraHostMapping::source({0, 30, -20, 100, 0, true}))),
+    EXPECT_LT(test::maxDifference(
+                  test::download(engine, prepare(source, developerOnly).result.current),
+                  test::sourceDeveloper(picture(), ExtraHostMapping::source({0, 30, -20, 100, 0, true}))),
               2e-5f);
 
     // Source tool: exposure, white balance, tones, then compression and vignette.
-    const EditRecipe full = test::edited({{ToolID::source, true,
-                                           {{"exposure", -0.5}, {"temp", 20}, {"tint", -10}, {"shadows", 40}}},
-                                          {ToolID::compression, true},
-                                          {ToolID::vignette, true, {{"exposure", -1}}}});
-    HostImage expected = test::sourceDeveloper(picture(), ExtraHostMapping::source({-0.5f, 0, 0, 100, 0, false}));
+    const EditRecipe full = test::edited(
+        {{ToolID::source, true, {{"exposure", -0.5}, {"temp", 20}, {"tint", -10}, {"shadows", 40}}},
+         {ToolID::compression, true},
+         {ToolID::vignette, true, {{"exposure", -1}}}});
+    HostImage expected =
+        test::sourceDeveloper(picture(), ExtraHostMapping::source({-0.5f, 0, 0, 100, 0, false}));
     expected = test::whiteBalance(expected, ExtraHostMapping::whiteBalance(20, -10));
     expected = test::sourceTone(expected, {0.4f, 0.0f});
     expected = test::filmCompression(expected, {60, 100, 30, 50});
     expected = test::vignette(expected, render::vignetteUniforms(full));
-    EXPECT_LT(test::maxDifference(test::download(engine, prepare(source, full).result.current), expected), 5e-5f);
+    EXPECT_LT(test::maxDifference(test::download(engine, prepare(source, full).result.current), expected),
+              5e-5f);
 }
 
 TEST(SourcePreparation, CheckpointHitTakesItsTexturesAndRecordsNothing)
 {
     RenderEngine& engine = test::sharedEngine();
     const RenderSource source = test::memorySource(picture());
-    const Checkpoint checkpoint{PrefixKey{}, test::upload(engine, picture(), gpu::PixelFormat::rgba32Float),
+    const Checkpoint checkpoint{PrefixKey{},
+                                test::upload(engine, picture(), gpu::PixelFormat::rgba32Float),
                                 test::upload(engine, picture(), gpu::PixelFormat::rgba16Float),
-                                engine.neutralMask, std::nullopt, nullptr};
+                                engine.neutralMask,
+                                std::nullopt,
+                                nullptr};
     ThumbnailCancellation cancelled;
     cancelled.cancel();
     const Prepared prepared = prepare(source, EditRecipe::initial(), 24, &checkpoint, &cancelled);
@@ -181,7 +202,8 @@ TEST(SourcePreparation, CancellationIsNoticedOnceTheSourceIsRasterised)
     RenderEngine& engine = test::sharedEngine();
     ThumbnailCancellation cancellation;
     const RenderSource source = test::memorySource(picture(), 8, [&] { cancellation.cancel(); });
-    EXPECT_THROW(prepare(source, EditRecipe::initial(), std::nullopt, nullptr, &cancellation), CancellationError);
+    EXPECT_THROW(prepare(source, EditRecipe::initial(), std::nullopt, nullptr, &cancellation),
+                 CancellationError);
     EXPECT_TRUE(engine.lastFrameMetrics.count("prepare_cpu_ms"));
 }
 
@@ -193,18 +215,20 @@ TEST(SourcePreparation, PhotographsKeepTheirDepthAndTheirConversion)
     for (std::size_t i = 0; i < steps.rgba.size(); ++i)
         steps.rgba[i] = float((i * 37) % 256) / 255.0f;
     for (int depth : {8, 16}) {
-        const gpu::ImageRef raster = prepare(test::memorySource(steps, depth), test::edited({{ToolID::source, false}}))
-                                         .result.current;
-        EXPECT_EQ(raster->format(), depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float);
+        const gpu::ImageRef raster =
+            prepare(test::memorySource(steps, depth), test::edited({{ToolID::source, false}})).result.current;
+        EXPECT_EQ(raster->format(),
+                  depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float);
         const HostImage read = test::download(engine, raster);
         for (std::size_t i = 0; i < read.rgba.size(); ++i)
-            ASSERT_EQ(std::lround(read.rgba[i] * 255.0f), std::lround(steps.rgba[i] * 255.0f)) << depth << " " << i;
+            ASSERT_EQ(std::lround(read.rgba[i] * 255.0f), std::lround(steps.rgba[i] * 255.0f))
+                << depth << " " << i;
     }
 
     // A reduced render averages the covered area.
-    const HostImage reduced =
-        test::download(engine, prepare(test::memorySource(picture()), test::edited({{ToolID::source, false}}), 12)
-                                   .result.current);
+    const HostImage reduced = test::download(
+        engine,
+        prepare(test::memorySource(picture()), test::edited({{ToolID::source, false}}), 12).result.current);
     EXPECT_EQ(reduced.width, 12);
     EXPECT_EQ(reduced.height, 8);
     float mean = 0;
@@ -224,7 +248,8 @@ TEST(SourcePreparation, PhotographsKeepTheirDepthAndTheirConversion)
     prepare(file, EditRecipe::initial());
     EXPECT_EQ(engine.preparedSourceCache.find({file.identity, "Embedded", 16}), embedded);
     const HostImage converted = test::download(
-        engine, prepare(file, test::edited({{ToolID::source, true, {}, {{"inputProfile", assigned}}}})).result.initial);
+        engine, prepare(file, test::edited({{ToolID::source, true, {}, {{"inputProfile", assigned}}}}))
+                    .result.initial);
     EXPECT_EQ(engine.preparedSourceCache.find({file.identity, "Embedded", 16}), nullptr);
     const auto reinterpreted = engine.preparedSourceCache.find({file.identity, assigned, 16});
     ASSERT_NE(reinterpreted, nullptr);
@@ -244,7 +269,8 @@ TEST(SourcePreparation, RawAndFloatSourcesOfferOnlyCacheableDecodes)
     ASSERT_TRUE(floating.metadata.isFloat);
 
     EXPECT_FALSE(prepare(raw, EditRecipe::initial()).result.rawPreviewCandidate);
-    const auto preview = prepare(raw, EditRecipe::initial(), 16, nullptr, nullptr, RawPreviewQuality::thumbnail);
+    const auto preview =
+        prepare(raw, EditRecipe::initial(), 16, nullptr, nullptr, RawPreviewQuality::thumbnail);
     ASSERT_TRUE(preview.result.rawPreviewCandidate);
     const RawPreviewKey& key = preview.result.rawPreviewCandidate->key;
     EXPECT_EQ(key.decodeDimension, std::optional<std::int64_t>(std::min<std::int64_t>(32, raw.width)));
@@ -253,12 +279,14 @@ TEST(SourcePreparation, RawAndFloatSourcesOfferOnlyCacheableDecodes)
 
     // Once kept, the same render takes the kept texture instead of developing.
     engine.rawPreviewCache.store(key, preview.result.rawPreviewCandidate->texture);
-    const auto again = prepare(raw, EditRecipe::initial(), 16, nullptr, nullptr, RawPreviewQuality::thumbnail);
+    const auto again =
+        prepare(raw, EditRecipe::initial(), 16, nullptr, nullptr, RawPreviewQuality::thumbnail);
     EXPECT_FALSE(again.result.rawPreviewCandidate);
     EXPECT_EQ(again.result.initial, preview.result.rawPreviewCandidate->texture);
 
     EXPECT_FALSE(prepare(floating, EditRecipe::initial(), 4).result.rawPreviewCandidate);
-    const HostImage decoded = test::download(engine, prepare(floating, test::edited({{ToolID::source, false}})).result.current);
+    const HostImage decoded =
+        test::download(engine, prepare(floating, test::edited({{ToolID::source, false}})).result.current);
     EXPECT_EQ(decoded.rgba, test::toHostImage(floating.image->pixels()).rgba);
 }
 
@@ -274,22 +302,32 @@ TEST(SourcePreparation, VideoFramesOnTheDeviceAreTakenAsTheyAre)
     engine.videoAllocationChecks = false;
     EXPECT_EQ(smaller.width, 12);
 
-    const RenderSource host = RenderSource::fromVideoImage(std::make_shared<SourceImage>(test::toFloatImage(picture())));
+    const RenderSource host =
+        RenderSource::fromVideoImage(std::make_shared<SourceImage>(test::toFloatImage(picture())));
     EXPECT_EQ(test::download(engine, prepare(host, untouched).result.current).rgba, picture().rgba);
 }
 
 TEST(SourcePreparation, OverscanVignetteFollowsThePhotographInTheFrame)
 {
-    const EditRecipe recipe = test::edited({{ToolID::vignette, true,
-                                             {{"size", 40}, {"aspectRatio", 30}, {"positionX", 0.1}, {"positionY", -0.2}}}});
+    const EditRecipe recipe =
+        test::edited({{ToolID::vignette,
+                       true,
+                       {{"size", 40}, {"aspectRatio", 30}, {"positionX", 0.1}, {"positionY", -0.2}}}});
     NativeOverscanGeometry::Plan plan;
     plan.photoLensZoom = 0.5f;
     plan.photoTranslation = {0.05f, -0.1f};
     plan.normalizedInternalOffset = {0.02f, 0.03f};
     const auto plain = render::vignetteUniforms(recipe);
     const auto framed = render::overscanVignetteUniforms(recipe, plan);
-    const auto expected = ExtraHostMapping::vignette({-0.25f, 20.0f, 100.0f, 30.0f, 0.1f + 2.0f * (-0.05f - 0.02f),
-                                                       -0.2f + 2.0f * (0.1f - 0.03f), 100.0f, {0, 0}, {1, 1}});
+    const auto expected = ExtraHostMapping::vignette({-0.25f,
+                                                      20.0f,
+                                                      100.0f,
+                                                      30.0f,
+                                                      0.1f + 2.0f * (-0.05f - 0.02f),
+                                                      -0.2f + 2.0f * (0.1f - 0.03f),
+                                                      100.0f,
+                                                      {0, 0},
+                                                      {1, 1}});
     EXPECT_EQ(std::memcmp(&framed, &expected, sizeof framed), 0);
     EXPECT_EQ(plain.ratio, 30.0f * 0.01f);
     plan.preRotationMode = 1;
@@ -298,8 +336,9 @@ TEST(SourcePreparation, OverscanVignetteFollowsThePhotographInTheFrame)
     RenderEngine& engine = test::sharedEngine();
     const gpu::ImageRef photograph = test::upload(engine, picture(), gpu::PixelFormat::rgba32Float);
     gpu::CommandList list(*engine.queue);
-    EXPECT_EQ(render::overscanVignette(engine, photograph, plan, test::edited({{ToolID::vignette, false}}), list),
-              photograph);
+    EXPECT_EQ(
+        render::overscanVignette(engine, photograph, plan, test::edited({{ToolID::vignette, false}}), list),
+        photograph);
     EXPECT_NE(render::overscanVignette(engine, photograph, plan, recipe, list), photograph);
 }
 
