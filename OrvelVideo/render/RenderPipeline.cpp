@@ -9,6 +9,9 @@
 #include "OrvelVideo/render/RenderEngine.h"
 #include "OrvelVideo/render/RenderSource.h"
 #include "OrvelVideo/render/SourcePreparation.h"
+#include "OrvelVideo/render/stages/film.h"
+#include "OrvelVideo/render/stages/grain.h"
+#include "OrvelVideo/render/stages/printTransform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -215,13 +218,12 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
 
     // Grain.
     gpu::ImageRef current = preGrain;
-    const auto grain = [&](gpu::CommandList&) {
+    const auto grain = [&](gpu::CommandList& list) {
         if (checkpoint && checkpoint->reusesPostGrain(recipe)) {
             current = checkpoint->postGrain;
             lastFrameMetrics["post_grain_cache_hit"] = 1;
         } else if (recipe.enabled(ToolID::grain)) {
-            // current = render::grain(*this, current, recipe, mask, list)
-            render::stageNotYetAvailable("Film grain");
+            current = render::grain(*this, current, recipe, mask, list);
         }
     };
     if (staged) {
@@ -238,8 +240,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     // Finishing passes.
     gpu::CommandList& list = *command;
     if (recipe.enabled(ToolID::print))
-        // current = render::printTransform(*this, current, recipe, list)
-        render::stageNotYetAvailable("Print");
+        current = render::printTransform(*this, current, recipe, list);
     const bool maskMode = (recipe.enabled(ToolID::halation) && recipe.flag(ToolID::halation, "maskMode")) ||
                           (recipe.enabled(ToolID::bloom) && recipe.flag(ToolID::bloom, "maskMode"));
     if (!maskMode) {
@@ -247,11 +248,9 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             luts->front().nativeSampling())
             current = encode("orvelNormalizeRecoveredCLUT", current, {}, render::ReservedUniforms{0}, list);
         if (recipe.enabled(ToolID::film) && luts)
-            // current = render::film(*this, current, recipe, *luts, ToolID::film, list)
-            render::stageNotYetAvailable("Film profile");
+            current = render::film(*this, current, recipe, *luts, ToolID::film, list);
         if (recipe.enabled(ToolID::print) && printLUTs)
-            // current = render::film(*this, current, recipe, *printLUTs, ToolID::print, list)
-            render::stageNotYetAvailable("Film profile");
+            current = render::film(*this, current, recipe, *printLUTs, ToolID::print, list);
         if (recipe.enabled(ToolID::print) && printProfile == "cineon")
             current = encode("extraCineonStream", current, {cineonLUT}, render::ReservedUniforms{0}, list);
     }

@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "PipelineReference.h"
+#include "stages/StageTestSupport.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"

@@ -3,6 +3,7 @@
 // Sources, recipes and kernel switches shared by the pipeline tests.
 
 #include "EngineTestSupport.h"
+#include "stages/StageTestSupport.h"
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Uuid.h"
@@ -73,43 +74,6 @@ inline EditRecipe edited(std::initializer_list<ToolEdit> edits, EditRecipe recip
             state.flags[key] = value;
     }
     return recipe;
-}
-
-// Takes a kernel out of the engine for the life of the object, so a pass
-// that would use it fails with "OpenCL operation unavailable: <name>".
-class RemovedKernel {
-public:
-    RemovedKernel(RenderEngine& engine, const std::string& name) : engine_(engine), name_(name)
-    {
-        const auto found = engine.pipelines.find(name);
-        if (found != engine.pipelines.end()) {
-            kernel_ = found->second;
-            engine.pipelines.erase(found);
-        }
-    }
-    ~RemovedKernel()
-    {
-        if (kernel_)
-            engine_.pipelines.emplace(name_, *kernel_);
-    }
-    RemovedKernel(const RemovedKernel&) = delete;
-    RemovedKernel& operator=(const RemovedKernel&) = delete;
-
-private:
-    RenderEngine& engine_;
-    std::string name_;
-    std::optional<gpu::Kernel> kernel_;
-};
-
-// The message of what `body` throws, empty when it throws nothing.
-inline std::string thrownMessage(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
 }
 
 } // namespace orvel::test

@@ -58,7 +58,8 @@ bool contains(const std::string& text, std::string_view part)
 
 TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
 {
-    RenderEngine& engine = test::sharedEngine();
+    // A fresh engine: the shared one carries the state of other tests' renders.
+    RenderEngine engine;
     EXPECT_EQ(engine.videoTimer, 0.37f);
     EXPECT_FALSE(engine.videoAllocationChecks);
     EXPECT_FALSE(engine.videoDisplayOutput);

@@ -1,0 +1,238 @@
+#include "bench/render-file/RenderFile.h"
+
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelVideo/render/ExportWriters.h"
+#include "OrvelVideo/render/PhotoReader.h"
+#include "OrvelVideo/render/RenderPipeline.h"
+#include "OrvelVideo/render/RenderSource.h"
+
+#include <nlohmann/json.hpp>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <memory>
+
+namespace orvel::renderfile {
+
+namespace {
+
+std::int64_t positiveInteger(const std::string& text)
+{
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value < 1)
+        throw UsageError("--max-dimension takes a positive whole number, not \"" + text + "\"");
+    return value;
+}
+
+std::string lowerExtension(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+void writePng16(const std::filesystem::path& path, const FloatImage& image)
+{
+    ExportRaster raster;
+    raster.width = image.width();
+    raster.height = image.height();
+    raster.depth = 16;
+    raster.samples16.resize(static_cast<std::size_t>(image.width() * image.height()) * 3);
+    for (std::int64_t i = 0; i < image.width() * image.height(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float v = image.data()[i * 4 + c];
+            const float clamped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+            raster.samples16[static_cast<std::size_t>(i * 3 + c)] =
+                static_cast<std::uint16_t>(clamped * 65535.0f + 0.5f);
+        }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file || !writePng(file.get(), raster, {}))
+        throw std::runtime_error("Cannot write " + path.string());
+}
+
+void writeFloatTiff(const std::filesystem::path& path, const FloatImage& image)
+{
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+    if (!tiff)
+        throw std::runtime_error("Cannot write " + path.string());
+    TIFF* t = tiff.get();
+    const auto width = static_cast<std::uint32_t>(image.width());
+    const auto height = static_cast<std::uint32_t>(image.height());
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<float> row(static_cast<std::size_t>(width) * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::copy(image.row(y), image.row(y) + row.size(), row.begin());
+        if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+            throw std::runtime_error("Cannot write " + path.string());
+    }
+}
+
+// The frame's target: its own size fitted to maxDimension.
+render::WorkingSize targetSize(const FloatImage& frame, std::optional<std::int64_t> maxDimension)
+{
+    const auto size = render::workingSize(frame.width(), frame.height(), maxDimension);
+    if (!size)
+        throw RenderError("This image exceeds the GPU texture limit. Export a smaller source.");
+    return *size;
+}
+
+Rendered renderFrame(RenderEngine& engine, const Options& options, const EditRecipe& recipe,
+                     const FilmTables& luts)
+{
+    FloatImage frame = openPhotograph(options.input).pixels;
+    const render::WorkingSize size = targetSize(frame, options.maxDimension);
+    const gpu::ImageRef target = gpu::Image::create2D(
+        *engine.device, std::size_t(size.width), std::size_t(size.height), gpu::PixelFormat::rgba32Float);
+    std::promise<std::exception_ptr> finished;
+    engine.renderVideo(std::make_shared<SourceImage>(std::move(frame)), recipe, luts, std::nullopt, 0, target,
+                       false, [&](std::exception_ptr error) { finished.set_value(error); });
+    if (std::exception_ptr error = finished.get_future().get())
+        std::rethrow_exception(error);
+    Rendered rendered{FloatImage(size.width, size.height), engine.lastFrameMetrics};
+    const std::vector<float> pixels = target->readFloats(*engine.queue);
+    std::copy(pixels.begin(), pixels.end(), rendered.image.data());
+    return rendered;
+}
+
+} // namespace
+
+Options parseArguments(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size())
+                throw UsageError(argument + " needs a value");
+            return arguments[++i];
+        };
+        if (argument == "--normal")
+            options.normal = value();
+        else if (argument == "--under")
+            options.under = value();
+        else if (argument == "--over")
+            options.over = value();
+        else if (argument == "--max-dimension")
+            options.maxDimension = positiveInteger(value());
+        else if (argument == "--video")
+            options.video = true;
+        else if (argument.rfind("--", 0) == 0)
+            throw UsageError("unknown option " + argument);
+        else
+            positional.push_back(argument);
+    }
+    if (positional.size() != 3)
+        throw UsageError("INPUT, RECIPE.json and OUTPUT are needed");
+    if ((options.under || options.over) && !options.normal)
+        throw UsageError("--under and --over need --normal");
+    options.input = positional[0];
+    options.recipe = positional[1];
+    options.output = positional[2];
+    const std::string extension = lowerExtension(options.output);
+    if (extension != ".png" && extension != ".tif" && extension != ".tiff")
+        throw UsageError("OUTPUT must end in .png (16-bit) or .tif (float)");
+    return options;
+}
+
+EditRecipe readRecipe(const std::filesystem::path& path)
+{
+    const EditRecipe stored = nlohmann::json::parse(readFileBytes(path)).get<EditRecipe>();
+    stored.validate();
+    return stored.fillingDefaults();
+}
+
+FilmTables filmTables(const Options& options, const EditRecipe& recipe)
+{
+    if (options.normal) {
+        const FilmLUT normal = FilmLUT::loadUnencrypted(*options.normal);
+        return std::vector<FilmLUT>{options.under ? FilmLUT::loadUnencrypted(*options.under) : normal, normal,
+                                    options.over ? FilmLUT::loadUnencrypted(*options.over) : normal};
+    }
+    const std::string id = recipe.option(ToolID::film, "profileID");
+    for (const BuiltinLook& look : BuiltinLooks::all())
+        if (look.id == id)
+            return look.tables();
+    return std::nullopt;
+}
+
+Rendered render(RenderEngine& engine, const Options& options, const EditRecipe& recipe,
+                const FilmTables& luts)
+{
+    if (options.video)
+        return renderFrame(engine, options, recipe, luts);
+    const RenderSource source = RenderSource::open(options.input);
+    const gpu::ImageRef result = engine.output(source, recipe, luts, std::nullopt, options.maxDimension,
+                                               RawPreviewQuality::full, nullptr);
+    Rendered rendered{FloatImage(std::int64_t(result->width()), std::int64_t(result->height())),
+                      engine.lastFrameMetrics};
+    const std::vector<float> pixels = result->readFloats(*engine.queue);
+    std::copy(pixels.begin(), pixels.end(), rendered.image.data());
+    return rendered;
+}
+
+void writeImage(const std::filesystem::path& path, const FloatImage& image)
+{
+    const std::string extension = lowerExtension(path);
+    if (extension == ".png")
+        writePng16(path, image);
+    else if (extension == ".tif" || extension == ".tiff")
+        writeFloatTiff(path, image);
+    else
+        throw std::runtime_error("OUTPUT must end in .png or .tif");
+}
+
+std::string metricsLine(const std::map<std::string, double>& metrics)
+{
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : metrics)
+        object[key] = value;
+    return object.dump();
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+    Options options;
+    try {
+        options = parseArguments(arguments);
+    } catch (const UsageError& error) {
+        std::cerr << error.what() << "\n" << usage << "\n";
+        return 2;
+    }
+    try {
+        const EditRecipe recipe = readRecipe(options.recipe);
+        const FilmTables luts = filmTables(options, recipe);
+        RenderEngine engine;
+        const Rendered rendered = render(engine, options, recipe, luts);
+        writeImage(options.output, rendered.image);
+        std::cout << metricsLine(rendered.metrics) << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+}
+
+} // namespace orvel::renderfile

@@ -1,0 +1,195 @@
+// Golden images: a small synthetic photograph through the whole pipeline
+// with the default recipe, each built-in look and a recipe with every tool
+// on, rendered as orvel-render-file renders it and compared with the stored
+// 16-bit PNGs in golden/.
+//
+// Tolerance: no pixel may differ by more than 0.1 in CIE ΔE*ab (1976, D65)
+// from the stored image, a tenth of a just-noticeable difference. One 16-bit
+// code step is about 0.002, and on one device the pipeline repeats itself
+// exactly, so the margin is for arithmetic differences between devices only;
+// a change as small as 1 % more print saturation moves pixels by 0.35 and
+// fails.
+//
+// After an intended change of the look, write the images again with
+//     ORVEL_REGENERATE_GOLDEN=1 build/test/bin/video_render_tests --gtest_filter='Golden*'
+// and review the new files before committing them.
+
+#include "EngineTestSupport.h"
+#include "PhotoFixtures.h"
+
+#include "OrvelCore/imaging/SrgbTransfer.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelVideo/render/PhotoDecoding.h"
+#include "bench/render-file/RenderFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace orvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int photoWidth = 96;
+constexpr int photoHeight = 64;
+
+// Sky, a sunlit wall with a warm face-coloured disc, a row of colour patches,
+// a bright highlight and a grey ramp: smooth tones, saturated colours,
+// highlights and both ends of the range.
+float syntheticPhotograph(int x, int y, int c)
+{
+    const float u = (x + 0.5f) / photoWidth, v = (y + 0.5f) / photoHeight;
+    std::array<float, 3> rgb;
+    if (y >= photoHeight - 6) {
+        rgb = {u, u, u}; // grey ramp
+    } else if (y >= 40 && y < 50) {
+        static constexpr std::array<std::array<float, 3>, 6> patches = {{{0.45f, 0.32f, 0.26f},
+                                                                         {0.76f, 0.59f, 0.50f},
+                                                                         {0.36f, 0.48f, 0.61f},
+                                                                         {0.35f, 0.42f, 0.25f},
+                                                                         {0.51f, 0.50f, 0.69f},
+                                                                         {0.39f, 0.74f, 0.67f}}};
+        rgb = patches[std::min(5, x * 6 / photoWidth)];
+    } else if (v < 0.35f) {
+        rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v}; // sky
+        const float dx = x - 80.0f, dy = y - 8.0f;
+        if (dx * dx + dy * dy < 16.0f)
+            rgb = {1.0f, 1.0f, 0.98f}; // the sun's highlight
+    } else {
+        rgb = {0.62f - 0.2f * u, 0.5f - 0.15f * u, 0.38f - 0.1f * u}; // wall
+        const float dx = x - 30.0f, dy = y - 30.0f;
+        if (dx * dx + dy * dy < 64.0f)
+            rgb = {0.86f, 0.62f, 0.5f};
+    }
+    return c == 3 ? 1.0f : rgb[c];
+}
+
+EditRecipe withTool(EditRecipe recipe, ToolID tool, ToolValues values = {}, ToolOptions options = {},
+                    ToolFlags flags = {})
+{
+    ToolState& state = *recipe.state(tool);
+    state.enabled = true;
+    for (const auto& [key, value] : values)
+        state.values[key] = value;
+    for (const auto& [key, value] : options)
+        state.options[key] = value;
+    for (const auto& [key, value] : flags)
+        state.flags[key] = value;
+    return recipe;
+}
+
+// Every tool on with settings away from their defaults. Tools whose stage is
+// still being built elsewhere (defringe in source, halation, bloom, optical,
+// damage, overscan) join this recipe as their stages land.
+EditRecipe everyToolOn()
+{
+    EditRecipe recipe = EditRecipe::initial();
+    recipe = withTool(recipe, ToolID::raw);
+    recipe = withTool(
+        recipe, ToolID::crop,
+        {{"rotation", 4}, {"left", 4}, {"top", 6}, {"width", 90}, {"height", 88}, {"perspectiveH", 15}});
+    recipe = withTool(recipe, ToolID::source,
+                      {{"exposure", 0.2}, {"temp", 12}, {"tint", -6}, {"shadows", 20}, {"highlights", -25}});
+    recipe = withTool(recipe, ToolID::film, {{"pushPull", 0.4}}, {{"profileID", "portrait400"}});
+    recipe = withTool(
+        recipe, ToolID::developer,
+        {{"contrastBoost", 15}, {"gammaCorrection", -8}, {"colorSeparation", 85}, {"colorBoost", 20}});
+    recipe = withTool(recipe, ToolID::compression);
+    recipe = withTool(recipe, ToolID::expand, {{"blackPoint", 3}, {"whitePoint", 97}});
+    recipe = withTool(recipe, ToolID::print, {{"exposure", 0.1}, {"tonalContrast", 10}, {"saturation", 90}});
+    recipe = withTool(recipe, ToolID::colorHead, {{"yellow", 6}, {"magenta", -4}, {"shadowsTone", 30}}, {},
+                      {{"splitToningEnabled", true}});
+    recipe = withTool(recipe, ToolID::grain, {{"amount", 35}, {"size", 6}});
+    recipe = withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
+    recipe = withTool(recipe, ToolID::output, {{"impact", 92}});
+    return recipe;
+}
+
+struct GoldenCase {
+    std::string name;
+    EditRecipe recipe;
+};
+
+std::vector<GoldenCase> goldenCases()
+{
+    std::vector<GoldenCase> cases = {{"default", EditRecipe::initial()}};
+    for (const BuiltinLook& look : BuiltinLooks::all())
+        cases.push_back(
+            {"look-" + look.id, withTool(EditRecipe::initial(), ToolID::film, {}, {{"profileID", look.id}})});
+    cases.push_back({"all", everyToolOn()});
+    return cases;
+}
+
+using Lab = std::array<double, 3>;
+
+Lab labOf(const float* rgb)
+{
+    double linear[3];
+    for (int c = 0; c < 3; ++c)
+        linear[c] = srgbDecode(rgb[c]);
+    const double x = 0.4124564 * linear[0] + 0.3575761 * linear[1] + 0.1804375 * linear[2];
+    const double y = 0.2126729 * linear[0] + 0.7151522 * linear[1] + 0.0721750 * linear[2];
+    const double z = 0.0193339 * linear[0] + 0.1191920 * linear[1] + 0.9503041 * linear[2];
+    const auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
+    const double fx = f(x / 0.95047), fy = f(y), fz = f(z / 1.08883);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+double worstDeltaE(const FloatImage& a, const FloatImage& b)
+{
+    double worst = 0.0;
+    for (std::int64_t y = 0; y < a.height(); ++y)
+        for (std::int64_t x = 0; x < a.width(); ++x) {
+            const Lab p = labOf(a.pixel(x, y)), q = labOf(b.pixel(x, y));
+            worst = std::max(worst, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+        }
+    return worst;
+}
+
+fs::path goldenFolder()
+{
+    const char* root = std::getenv("ORVEL_TEST_SOURCE_DIR");
+    return fs::path(root ? root : ".") / "tests" / "OrvelVideo" / "render" / "golden";
+}
+
+TEST(Golden, SyntheticPhotographThroughTheWholePipeline)
+{
+    const char* regenerate = std::getenv("ORVEL_REGENERATE_GOLDEN");
+    const bool writing = regenerate && std::string_view(regenerate) == "1";
+    test::TempDir dir;
+    const fs::path photograph = dir.path() / "synthetic.png";
+    test::writePng(photograph, photoWidth, photoHeight, syntheticPhotograph, {.bits = 16});
+
+    for (const GoldenCase& golden : goldenCases()) {
+        renderfile::Options options;
+        options.input = photograph;
+        options.output = dir.path() / (golden.name + ".png");
+        const auto rendered = renderfile::render(test::sharedEngine(), options, golden.recipe,
+                                                 renderfile::filmTables(options, golden.recipe));
+        renderfile::writeImage(options.output, rendered.image);
+        const fs::path stored = goldenFolder() / (golden.name + ".png");
+        if (writing) {
+            fs::create_directories(stored.parent_path());
+            fs::copy_file(options.output, stored, fs::copy_options::overwrite_existing);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(stored)) << stored << " is missing; see the top of " << __FILE__;
+        const FloatImage expected = decodePng(stored).pixels;
+        const FloatImage actual = decodePng(options.output).pixels;
+        ASSERT_EQ(actual.width(), expected.width()) << golden.name;
+        ASSERT_EQ(actual.height(), expected.height()) << golden.name;
+        EXPECT_LE(worstDeltaE(actual, expected), 0.1) << golden.name;
+    }
+    if (writing)
+        GTEST_SKIP() << "golden images written to " << goldenFolder();
+}
+
+} // namespace
+} // namespace orvel
