@@ -45,6 +45,325 @@ bool coreOutside(write_only image2d_t image, int x, int y)
     return x >= get_image_width(image) || y >= get_image_height(image);
 }
 
+// ---------------------------------------------------------------- light helpers
+
+// The brightest channel: how much light a pixel sends into the glow passes (a
+// saturated red lamp glows as much as a white one).
+float coreBrightest(float4 pixel)
+{
+    return fmax(pixel.x, fmax(pixel.y, pixel.z));
+}
+
+float coreLuma(float3 rgb)
+{
+    return 0.2126f * rgb.x + 0.7152f * rgb.y + 0.0722f * rgb.z;
+}
+
+// Hermite step from 0 at `from` to 1 at `to`; a hard step at `to` when the
+// two meet.
+float coreSmoothStep(float from, float to, float value)
+{
+    if (!(to > from))
+        return value >= to ? 1.0f : 0.0f;
+    const float t = clamp((value - from) / (to - from), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Bilinear sample of `image` at the centre of pixel (x, y) of `target`, the
+// two images covering the same frame whatever their sizes.
+float4 coreSampleMapped(read_only image2d_t image, write_only image2d_t target, int x, int y)
+{
+    const float2 scale = (float2)((float)get_image_width(image) / (float)get_image_width(target),
+                                  (float)get_image_height(image) / (float)get_image_height(target));
+    return coreSampleBilinear(image, (float2)(x + 0.5f, y + 0.5f) * scale);
+}
+
+// Footprint of a reduced pixel on an image `ratio` times larger along each
+// axis: per axis `taps` evenly spaced points, one per source pixel the
+// footprint covers and at most CORE_FOOTPRINT_TAPS (one, at the pixel's
+// mapped centre, when not reducing).
+#define CORE_FOOTPRINT_TAPS 8
+
+int coreFootprintTaps(float ratio)
+{
+    return clamp((int)ceil(ratio), 1, CORE_FOOTPRINT_TAPS);
+}
+
+float coreFootprintPosition(int pixel, int tap, int taps, float ratio)
+{
+    return ((float)pixel + ((float)tap + 0.5f) / (float)taps) * ratio;
+}
+
+typedef struct {
+    float ratioX, ratioY;
+    int tapsX, tapsY;
+} CoreFootprint;
+
+CoreFootprint coreFootprintOf(read_only image2d_t input, write_only image2d_t output)
+{
+    CoreFootprint f;
+    f.ratioX = (float)get_image_width(input) / (float)get_image_width(output);
+    f.ratioY = (float)get_image_height(input) / (float)get_image_height(output);
+    f.tapsX = coreFootprintTaps(f.ratioX);
+    f.tapsY = coreFootprintTaps(f.ratioY);
+    return f;
+}
+
+// Point (i, j) of output pixel (x, y)'s footprint, in source pixel units.
+float2 coreFootprintPoint(CoreFootprint f, int x, int y, int i, int j)
+{
+    return (float2)(coreFootprintPosition(x, i, f.tapsX, f.ratioX), coreFootprintPosition(y, j, f.tapsY, f.ratioY));
+}
+
+// The source texel under that point.
+int2 coreFootprintTexel(CoreFootprint f, int x, int y, int i, int j)
+{
+    return convert_int2(floor(coreFootprintPoint(f, x, y, i, j)));
+}
+
+// ---------------------------------------------------------------- edges and blends
+
+typedef struct {
+    float radius;   // distance of the central differences, in pixels
+    float strength; // gain of the gradient magnitude
+} CoreDerivativeEdgesUniforms;
+
+// Per channel, the gradient magnitude by central differences `radius`
+// pixels either side, times strength / 2 (a unit step reads `strength` / 2
+// across a band 2 x radius wide). Alpha is 1.
+__kernel void coreDerivativeEdges(read_only image2d_t input, write_only image2d_t output,
+                                  __constant const CoreDerivativeEdgesUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float2 centre = (float2)(x + 0.5f, y + 0.5f);
+    const float2 dx = (float2)(u->radius, 0.0f), dy = (float2)(0.0f, u->radius);
+    const float4 gx = coreSampleBilinear(input, centre + dx) - coreSampleBilinear(input, centre - dx);
+    const float4 gy = coreSampleBilinear(input, centre + dy) - coreSampleBilinear(input, centre - dy);
+    const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
+    write_imagef(output, (int2)(x, y), (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+}
+
+// first + (second - first) x weight, both read at the output's pixel centres
+// (resampled when their size differs from the output's).
+__kernel void coreNormalBlend(read_only image2d_t first, write_only image2d_t output, read_only image2d_t second,
+                              __constant const float* weight)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 a = coreSampleMapped(first, output, x, y);
+    const float4 b = coreSampleMapped(second, output, x, y);
+    write_imagef(output, (int2)(x, y), a + (b - a) * weight[0]);
+}
+
+// ---------------------------------------------------------------- halation
+//
+// Film halation: light of bright sources crosses the emulsion, reflects off
+// the film base and exposes the red layer (and less of it the green one)
+// around the source. The stage finds the light sources per channel, dilates
+// them and blurs red widest and strongest, green narrower and blue not at
+// all, adds a wider scattering of the image's brightest light, and lays the
+// glow over the darker surroundings, so the sources themselves stay as they
+// are: a white light gets a red-orange halo, a red one a red halo, a blue
+// one none. Where no light passes the two levels nothing at all is added.
+
+typedef struct {
+    float low;  // source limiter: softly caps the light of very bright sources
+    float high; // highlight level: light below it is no source
+} CoreHalationMaskUniforms;
+
+typedef struct {
+    float low;   // source limiter
+    float white; // white level (1.0)
+} CoreHalationContrastUniforms;
+
+typedef struct {
+    float scattering;    // weight of the wide scattering in the glow
+    float scatteringAmp; // gain of the whole glow
+    float defringe;      // blue added to the glow, as a part of its green
+    float impact;        // strength of the glow on the image
+    uint reserved;       // 0
+} CoreHalationCombineUniforms;
+
+// How much one channel of a pixel acts as a light source: its value above
+// `high`, relative to the headroom 1.05 - high, at most 256, softly limited
+// by `low`.
+float coreHalationLight(float value, float low, float high)
+{
+    const float over = fmin(fmax(value - high, 0.0f) / (1.05f - high), 256.0f);
+    return over / (1.0f + low * over);
+}
+
+// The light-source mask of the full-resolution input at the working size,
+// per channel: each working pixel averages the light of the input pixels it
+// covers, so a small bright point keeps its weight however far the image is
+// reduced.
+__kernel void coreHalationMask(read_only image2d_t input, write_only image2d_t mask,
+                               __constant const CoreHalationMaskUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(mask, x, y))
+        return;
+    const CoreFootprint f = coreFootprintOf(input, mask);
+    float3 sum = (float3)(0.0f);
+    for (int j = 0; j < f.tapsY; ++j)
+        for (int i = 0; i < f.tapsX; ++i) {
+            const float4 p = read_imagef(input, coreNearestClamp, coreFootprintTexel(f, x, y, i, j));
+            sum += (float3)(coreHalationLight(p.x, u->low, u->high), coreHalationLight(p.y, u->low, u->high),
+                            coreHalationLight(p.z, u->low, u->high));
+        }
+    write_imagef(mask, (int2)(x, y), (float4)(sum / (float)(f.tapsX * f.tapsY), 1.0f));
+}
+
+// The brightest part of the smoothed image for the wide scattering, per
+// channel: zero up to the knee three quarters of the way from `low` to
+// white, then rising linearly (1 at white, more for brighter light, at most
+// 256).
+__kernel void coreHalationContrast(read_only image2d_t input, write_only image2d_t output,
+                                   __constant const CoreHalationContrastUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float knee = u->low + (u->white - u->low) * 0.75f;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float3 v = fmin(fmax(pixel.xyz - knee, 0.0f) / fmax(u->white - knee, 1.0e-3f), 256.0f);
+    write_imagef(output, (int2)(x, y), (float4)(v, 1.0f));
+}
+
+// The image with its glow: red and green of the local halo plus the wide
+// scattering, pressed into 0 ... 1 (green weighted 0.6: the green layer
+// takes in less of the reflected light), blue from the green by `defringe`,
+// laid over the image in proportion to how far the smoothed image is below
+// white.
+__kernel void coreHalationCombine(read_only image2d_t input, write_only image2d_t output,
+                                  read_only image2d_t smoothed, read_only image2d_t scattered,
+                                  read_only image2d_t nearby, __constant const CoreHalationCombineUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float4 base = coreSampleMapped(smoothed, output, x, y);
+    const float4 wide = coreSampleMapped(scattered, output, x, y);
+    const float4 close = coreSampleMapped(nearby, output, x, y);
+    const float2 glow = fmax(0.25f * u->scatteringAmp * (close.xy + u->scattering * wide.xy), 0.0f);
+    const float2 pressed = glow / (1.0f + glow);
+    const float green = 0.6f * pressed.y;
+    const float3 halo = (float3)(pressed.x, green, u->defringe * green);
+    const float3 room = 1.0f - clamp(base.xyz, 0.0f, 1.0f);
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * halo * room, pixel.w));
+}
+
+// ---------------------------------------------------------------- bloom
+//
+// Bloom: a soft glow of the image's own colours around its highlights. The
+// highlights are blurred, brightened, weakened where the highlight mask is
+// busy with edges and over fine detail, blurred again and laid over the
+// image, sparing the light sources themselves as the user asks.
+
+typedef struct {
+    float upper;   // highlight level
+    float falloff; // part of the range below `upper` over which highlights fade in
+} CoreBloomThresholdUniforms;
+
+typedef struct {
+    float lightsMaskLevel; // how much the light sources are spared
+    float impact;          // strength of the glow
+    float saturation;      // colour of the glow: 0 grey ... 1 the image's own
+    uint screen;           // 1: laid over as a screen (never past white); 0: added
+} CoreBloomCombineUniforms;
+
+// The highlights in their own colour, and in alpha how much the pixel is a
+// highlight (0 below upper x (1 - falloff), 1 from upper on).
+__kernel void coreBloomThreshold(read_only image2d_t input, write_only image2d_t output,
+                                 __constant const CoreBloomThresholdUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float w = coreSmoothStep(u->upper * (1.0f - u->falloff), u->upper, coreBrightest(pixel));
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * w, w));
+}
+
+// The edges of the highlight mask (alpha): gradient magnitude by central
+// differences of the neighbouring pixels, at most 1; reversed (1 - edge)
+// when the record is 1. Written to red, green and blue; alpha 1.
+__kernel void coreBloomReversedEdges(read_only image2d_t input, write_only image2d_t output,
+                                     __constant const uint* reversed)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float gx = read_imagef(input, coreNearestClamp, (int2)(x + 1, y)).w -
+                     read_imagef(input, coreNearestClamp, (int2)(x - 1, y)).w;
+    const float gy = read_imagef(input, coreNearestClamp, (int2)(x, y + 1)).w -
+                     read_imagef(input, coreNearestClamp, (int2)(x, y - 1)).w;
+    const float edge = clamp(0.5f * sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
+    const float v = reversed[0] != 0u ? 1.0f - edge : edge;
+    write_imagef(output, (int2)(x, y), (float4)(v, v, v, 1.0f));
+}
+
+__kernel void coreBloomBrightness(read_only image2d_t input, write_only image2d_t output,
+                                  __constant const float* level)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * level[0], pixel.w));
+}
+
+// The glow where the highlight mask is calm: colour times the blurred
+// reversed edges (red).
+__kernel void coreBloomInverseMask(read_only image2d_t input, write_only image2d_t output,
+                                   read_only image2d_t calm, __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float c = coreSampleMapped(calm, output, x, y).x;
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * c, pixel.w));
+}
+
+// The glow away from fine detail: colour times 1 - the blurred detail edges
+// (brightest channel, 0 ... 1).
+__kernel void coreBloomEdgeMask(read_only image2d_t input, write_only image2d_t output,
+                                read_only image2d_t detail, __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float e = clamp(coreBrightest(coreSampleMapped(detail, output, x, y)), 0.0f, 1.0f);
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * (1.0f - e), pixel.w));
+}
+
+// The image with its glow: the glow's colour set by `saturation`, spared on
+// the light sources (the unblurred glow's highlight alpha) by
+// lightsMaskLevel, then screened or added.
+__kernel void coreBloomCombine(read_only image2d_t input, write_only image2d_t output, read_only image2d_t glow,
+                               read_only image2d_t lights, __constant const CoreBloomCombineUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float3 g = coreSampleMapped(glow, output, x, y).xyz;
+    const float source = clamp(coreSampleMapped(lights, output, x, y).w, 0.0f, 1.0f);
+    const float grey = coreLuma(g);
+    float3 added = fmax(grey + (g - grey) * u->saturation, 0.0f);
+    added = added * (1.0f - u->lightsMaskLevel * source);
+    const float3 room = u->screen != 0u ? 1.0f - clamp(pixel.xyz, 0.0f, 1.0f) : (float3)(1.0f);
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * added * room, pixel.w));
+}
+
 // ---------------------------------------------------------------- line convolution
 
 typedef struct {

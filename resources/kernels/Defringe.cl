@@ -1,3 +1,89 @@
 // Defringe: the defringe stage (edge detection, fringe mask, averaging and combine).
 //
 // Follows the conventions written at the top of CoreKernels.cl.
+//
+// Lenses leave purple and green fringes along high-contrast edges. The stage
+// marks pixels near a strong edge that are fringe-coloured themselves or in
+// a lightly smoothed copy (which also marks the pixels just beside a
+// fringe), and gives the marked pixels of the full image the colour of their
+// neighbourhood, without its fringe colours, at their own brightness.
+
+typedef struct {
+    float amount; // 0 ... 1
+    float spread; // how far from an edge pixels still count (0 ... 1.5)
+} ExtraDefringeMaskUniforms;
+
+typedef struct {
+    int halfWidth; // n: 2n + 1 taps
+    int reserved;  // 0
+    int stepX;     // (1, 0) horizontal, (0, 1) vertical
+    int stepY;
+} ExtraDefringeAverageUniforms;
+
+// How fringe-coloured a colour is, 0 ... 1: purple (red and blue both above
+// green) or green (green above both), relative to its brightest channel so
+// that dark and bright fringes count alike.
+float defringeColour(float3 c)
+{
+    const float top = fmax(c.x, fmax(c.y, c.z));
+    if (!(top > 0.0f))
+        return 0.0f;
+    const float purple = fmin(c.x, c.z) - c.y;
+    const float green = c.y - fmax(c.x, c.z);
+    return clamp(3.0f * fmax(purple, green) / top, 0.0f, 1.0f);
+}
+
+// amount x (edge strength, widened by `spread`, at most 1) x fringe colour.
+// The smoothed copy may be scaled by any factor: only its hue is used.
+__kernel void extraDefringeMask(read_only image2d_t image, write_only image2d_t mask, read_only image2d_t edges,
+                                read_only image2d_t smoothed, __constant const ExtraDefringeMaskUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(mask, x, y))
+        return;
+    const float4 pixel = read_imagef(image, coreNearestClamp, (int2)(x, y));
+    const float4 soft = coreSampleMapped(smoothed, mask, x, y);
+    const float strength = coreBrightest(coreSampleMapped(edges, mask, x, y));
+    const float edge = clamp(strength * (1.0f + 2.0f * u->spread), 0.0f, 1.0f);
+    const float fringe = fmax(defringeColour(pixel.xyz), defringeColour(soft.xyz));
+    const float m = clamp(u->amount, 0.0f, 1.0f) * edge * fringe;
+    write_imagef(mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
+}
+
+// Box average of the 2n + 1 pixels centred on each pixel along the step,
+// edge pixels repeated.
+__kernel void extraDefringeAverage(read_only image2d_t input, write_only image2d_t output,
+                                   __constant const ExtraDefringeAverageUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const int2 centre = (int2)(x, y);
+    const int2 step = (int2)(u->stepX, u->stepY);
+    float4 sum = (float4)(0.0f);
+    for (int k = -u->halfWidth; k <= u->halfWidth; ++k)
+        sum += read_imagef(input, coreNearestClamp, centre + step * k);
+    write_imagef(output, centre, sum / (float)(2 * u->halfWidth + 1));
+}
+
+// Marked pixels take the neighbourhood's colour on top of their own luma,
+// in proportion to the mask. The neighbourhood holds fringes too (purple and
+// green ones often lie side by side), so its colour first loses its part
+// along the purple-green axis (1, -2, 1), where fringes lie, keeping the
+// red-blue part; what is left carries no luma of its own.
+__kernel void extraDefringeCombine(read_only image2d_t input, write_only image2d_t output, read_only image2d_t mask,
+                                   read_only image2d_t average, __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float m = clamp(coreSampleMapped(mask, output, x, y).x, 0.0f, 1.0f);
+    const float3 around = coreSampleMapped(average, output, x, y).xyz;
+    float3 colour = around - coreLuma(around);
+    colour -= (colour.x - 2.0f * colour.y + colour.z) / 6.0f * (float3)(1.0f, -2.0f, 1.0f);
+    colour -= coreLuma(colour);
+    const float3 corrected = coreLuma(pixel.xyz) + colour;
+    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + (corrected - pixel.xyz) * m, pixel.w));
+}

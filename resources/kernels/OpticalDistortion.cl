@@ -1,3 +1,257 @@
 // OpticalDistortion: the optical distortion pass (linear pyramid and lens warp).
 //
 // Follows the conventions written at the top of CoreKernels.cl.
+//
+// Lens faults in one pass: radial distortion with a frame scale, a blur that
+// grows from a clear centre towards the corners (round, or drawn out along
+// or across the radius), and colour fringing that moves two colours apart
+// radially. The blur reads a pyramid of the image in linear light: level 0
+// at most 4096 pixels on its long side, each further level half the size of
+// the one before down to 1 x 1, as separate images (no device mipmaps), and
+// sampled between two levels by hand.
+
+// The record, lane by lane as the optical tool packs it.
+typedef struct {
+    float distortion;   // -1 ... 1: barrel above 0, pincushion below
+    float frameScale;   // 1 ... 1.8: magnification that hides the bent edges
+    float centreU;      // lens centre in frame units
+    float centreV;
+    float blurAmount;   // 0 ... 12
+    float clearRadius;  // 0 ... 0.8 of the half diagonal stays sharp
+    float anisotropy;   // -1 radial ... 1 tangential
+    float fringeModel;  // 1: fringe grows with the radius; 3: with its cube
+    float fringeAmount; // -12 ... 12
+    float weightRed;    // how far each colour moves: the chosen colour pair
+    float weightGreen;
+    float weightBlue;
+    uint geometryModel; // 0 none, 1 classic, 2 wide-angle
+    uint blurModel;     // 0 none, 1 soft field, 2 astigmatism
+    uint edgeMode;      // outside the frame: 0 mirrored, 1 edge repeated, 2 black
+    uint maxTaps;       // most samples the blur takes along its direction (128)
+} OpticalUniforms;
+
+#define OPTICAL_LEVELS 13
+
+#define OPTICAL_LEVEL_PARAMETERS                                                                              \
+    read_only image2d_t g0, read_only image2d_t g1, read_only image2d_t g2, read_only image2d_t g3,            \
+        read_only image2d_t g4, read_only image2d_t g5, read_only image2d_t g6, read_only image2d_t g7,        \
+        read_only image2d_t g8, read_only image2d_t g9, read_only image2d_t g10, read_only image2d_t g11,      \
+        read_only image2d_t g12
+#define OPTICAL_LEVEL_ARGUMENTS g0, g1, g2, g3, g4, g5, g6, g7, g8, g9, g10, g11, g12
+
+// sRGB encoding <-> linear light, mirrored for negative values (extended range).
+float opticalLinear(float v)
+{
+    const float a = fabs(v);
+    const float l = a <= 0.04045f ? a / 12.92f : pow((a + 0.055f) / 1.055f, 2.4f);
+    return copysign(l, v);
+}
+
+float opticalEncoded(float v)
+{
+    const float a = fabs(v);
+    const float e = a <= 0.0031308f ? a * 12.92f : 1.055f * pow(a, 1.0f / 2.4f) - 0.055f;
+    return copysign(e, v);
+}
+
+// Level 0: the input in linear light, each texel the mean of the input
+// pixels it covers.
+__kernel void opticalLinearPyramid(read_only image2d_t input, write_only image2d_t base,
+                                   __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(base, x, y))
+        return;
+    (void)reserved;
+    const CoreFootprint f = coreFootprintOf(input, base);
+    float4 sum = (float4)(0.0f);
+    for (int j = 0; j < f.tapsY; ++j)
+        for (int i = 0; i < f.tapsX; ++i) {
+            const float4 p = read_imagef(input, coreNearestClamp, coreFootprintTexel(f, x, y, i, j));
+            sum += (float4)(opticalLinear(p.x), opticalLinear(p.y), opticalLinear(p.z), p.w);
+        }
+    write_imagef(base, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
+}
+
+// The next level: each texel the mean of the 2 x 2 texels below it (edge
+// texels repeated where the finer level has an odd side).
+__kernel void opticalPyramidReduce(read_only image2d_t finer, write_only image2d_t coarser,
+                                   __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(coarser, x, y))
+        return;
+    (void)reserved;
+    const int2 s = (int2)(2 * x, 2 * y);
+    const float4 sum = read_imagef(finer, coreNearestClamp, s) +
+                       read_imagef(finer, coreNearestClamp, s + (int2)(1, 0)) +
+                       read_imagef(finer, coreNearestClamp, s + (int2)(0, 1)) +
+                       read_imagef(finer, coreNearestClamp, s + (int2)(1, 1));
+    write_imagef(coarser, (int2)(x, y), sum * 0.25f);
+}
+
+// Levels in a chain whose level 0 is `base`: one more than the times its
+// long side halves before reaching 1.
+int opticalLevelCount(read_only image2d_t base)
+{
+    int side = max(get_image_width(base), get_image_height(base));
+    int count = 1;
+    while (side > 1 && count < OPTICAL_LEVELS) {
+        side >>= 1;
+        ++count;
+    }
+    return count;
+}
+
+float4 opticalSampleAt(read_only image2d_t image, float2 uv)
+{
+    return coreSampleBilinear(image, uv * (float2)((float)get_image_width(image), (float)get_image_height(image)));
+}
+
+float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
+{
+    switch (level) {
+    case 0: return opticalSampleAt(g0, uv);
+    case 1: return opticalSampleAt(g1, uv);
+    case 2: return opticalSampleAt(g2, uv);
+    case 3: return opticalSampleAt(g3, uv);
+    case 4: return opticalSampleAt(g4, uv);
+    case 5: return opticalSampleAt(g5, uv);
+    case 6: return opticalSampleAt(g6, uv);
+    case 7: return opticalSampleAt(g7, uv);
+    case 8: return opticalSampleAt(g8, uv);
+    case 9: return opticalSampleAt(g9, uv);
+    case 10: return opticalSampleAt(g10, uv);
+    case 11: return opticalSampleAt(g11, uv);
+    default: return opticalSampleAt(g12, uv);
+    }
+}
+
+float opticalMirror(float v)
+{
+    const float t = v - 2.0f * floor(v * 0.5f);
+    return t <= 1.0f ? t : 2.0f - t;
+}
+
+// A frame position as the edge mode sees it: mirrored back into the frame,
+// or left for the samplers to repeat the edge pixels. *black is set for a
+// position outside the frame in black mode.
+float2 opticalEdge(float2 uv, uint mode, bool* black)
+{
+    *black = mode == 2u && !(uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f);
+    return mode == 0u ? (float2)(opticalMirror(uv.x), opticalMirror(uv.y)) : uv;
+}
+
+// One blur footprint in linear light: an elliptical Gaussian of sigmaMajor
+// along `axis` and sigmaMinor across it (output pixels), as a row of samples
+// along the axis, each read between the two pyramid levels whose texels
+// match sigmaMinor.
+float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, float2 axis, float sigmaMajor,
+                      float sigmaMinor, __constant const OpticalUniforms* u)
+{
+    const int count = opticalLevelCount(g0);
+    const float toBase = (float)get_image_width(g0) / size.x;
+    const float lod = clamp(log2(fmax(2.0f * sigmaMinor * toBase, 1.0f)), 0.0f, (float)(count - 1));
+    const int l0 = (int)floor(lod);
+    const int l1 = min(l0 + 1, count - 1);
+    const float f = lod - (float)l0;
+    int reach = (int)ceil(2.0f * sigmaMajor / fmax(sigmaMinor, 0.5f));
+    reach = min(reach, ((int)max(u->maxTaps, 1u) - 1) / 2);
+    const float step = reach > 0 ? 2.0f * sigmaMajor / (float)reach : 0.0f;
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    for (int k = -reach; k <= reach; ++k) {
+        const float t = (float)k * step;
+        const float q = t / sigmaMajor;
+        const float w = exp(-0.5f * q * q);
+        bool black;
+        const float2 uv = opticalEdge((position + axis * t) / size, u->edgeMode, &black);
+        float4 s = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+        if (!black) {
+            const float4 a = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l0, uv);
+            const float4 b = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l1, uv);
+            s = a + (b - a) * f;
+        }
+        sum += w * s;
+        total += w;
+    }
+    return sum / total;
+}
+
+// The image seen at `position` (input pixels) through a blur of `sigma`:
+// the sharp input below half a pixel, the pyramid's blur (back in the sRGB
+// encoding) from two pixels on, mixed in between.
+float4 opticalLook(read_only image2d_t input, OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
+                   float2 axis, float sigma, float sigmaMinor, __constant const OpticalUniforms* u)
+{
+    bool black;
+    const float2 uv = opticalEdge(position / size, u->edgeMode, &black);
+    const float4 sharp = black ? (float4)(0.0f, 0.0f, 0.0f, 1.0f) : opticalSampleAt(input, uv);
+    if (!(sigma >= 0.5f))
+        return sharp;
+    const float4 l = opticalBlurred(OPTICAL_LEVEL_ARGUMENTS, position, size, axis, sigma, sigmaMinor, u);
+    const float4 blurred = (float4)(opticalEncoded(l.x), opticalEncoded(l.y), opticalEncoded(l.z), l.w);
+    const float w = clamp((sigma - 0.5f) / 1.5f, 0.0f, 1.0f);
+    return sharp + (blurred - sharp) * w;
+}
+
+__kernel void opticalDistortion(read_only image2d_t input, write_only image2d_t output, OPTICAL_LEVEL_PARAMETERS,
+                                __constant const OpticalUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    const float2 size = (float2)((float)get_image_width(input), (float)get_image_height(input));
+    const float halfDiagonal = 0.5f * sqrt(size.x * size.x + size.y * size.y);
+    const float2 centre = (float2)(u->centreU, u->centreV) * size;
+
+    // Field position in half diagonals from the lens centre, and where the
+    // lens takes it from.
+    const float2 d = ((float2)(x + 0.5f, y + 0.5f) - centre) / halfDiagonal;
+    const float r2 = d.x * d.x + d.y * d.y;
+    float bend = 1.0f;
+    if (u->geometryModel == 1u)
+        bend = 1.0f + 0.5f * u->distortion * r2;
+    else if (u->geometryModel == 2u)
+        bend = 1.0f / fmax(1.0f - 0.5f * u->distortion * r2, 0.1f);
+    const float2 source = d * (bend / fmax(u->frameScale, 1.0e-3f));
+
+    // Blur: none inside the clear radius, growing with the square of the
+    // distance beyond it (1/200 of the half diagonal per unit of amount at
+    // the corners), round or drawn out along or across the radius.
+    const float r = sqrt(r2);
+    float sigma = 0.0f, sigmaMinor = 0.0f;
+    float2 axis = (float2)(1.0f, 0.0f);
+    if (u->blurModel != 0u) {
+        const float t = fmax(r - u->clearRadius, 0.0f) / fmax(1.0f - u->clearRadius, 0.05f);
+        sigma = u->blurAmount * t * t * halfDiagonal / 200.0f;
+        const float a = fabs(u->anisotropy);
+        sigmaMinor = u->blurModel == 2u ? sigma * (0.3f - 0.25f * a) : sigma * (1.0f - 0.6f * a);
+        const float2 radial = r > 0.0f ? d / r : (float2)(1.0f, 0.0f);
+        axis = u->anisotropy >= 0.0f ? (float2)(-radial.y, radial.x) : radial;
+    }
+
+    float4 result;
+    if (u->fringeAmount == 0.0f) {
+        result = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS, centre + source * halfDiagonal, size, axis, sigma,
+                             sigmaMinor, u);
+    } else {
+        // Each colour from its own radius: moved by fringeAmount / 1000 of the
+        // half diagonal times its weight at the corners, in proportion to the
+        // radius (model 1) or to its cube.
+        const float rs2 = source.x * source.x + source.y * source.y;
+        const float spread = u->fringeModel == 1.0f ? 1.0f : rs2;
+        const float k = 0.001f * u->fringeAmount * spread;
+        const float4 red = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+                                       centre + source * ((1.0f + k * u->weightRed) * halfDiagonal), size, axis,
+                                       sigma, sigmaMinor, u);
+        const float4 green = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+                                         centre + source * ((1.0f + k * u->weightGreen) * halfDiagonal), size, axis,
+                                         sigma, sigmaMinor, u);
+        const float4 blue = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+                                        centre + source * ((1.0f + k * u->weightBlue) * halfDiagonal), size, axis,
+                                        sigma, sigmaMinor, u);
+        result = (float4)(red.x, green.y, blue.z, green.w);
+    }
+    write_imagef(output, (int2)(x, y), result);
+}

@@ -14,3 +14,21 @@ __kernel void coreResampleBilinear(read_only image2d_t input, write_only image2d
     const float2 position = (float2)(x + 0.5f, y + 0.5f) * scale;
     write_imagef(output, (int2)(x, y), coreSampleBilinear(input, position));
 }
+
+// Area resampling for the bloom stage: each output pixel averages bilinear
+// samples at the points of its footprint (a single one at its centre when
+// not reducing), so small highlights keep their weight in the reduced image.
+__kernel void desktopBloomResample(read_only image2d_t input, write_only image2d_t output,
+                                   __constant const uint* reserved)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(output, x, y))
+        return;
+    (void)reserved;
+    const CoreFootprint f = coreFootprintOf(input, output);
+    float4 sum = (float4)(0.0f);
+    for (int j = 0; j < f.tapsY; ++j)
+        for (int i = 0; i < f.tapsX; ++i)
+            sum += coreSampleBilinear(input, coreFootprintPoint(f, x, y, i, j));
+    write_imagef(output, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
+}

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PrimitiveReference.h"
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
 #include "OrvelCore/support/Errors.h"
@@ -14,125 +15,12 @@ namespace orvel {
 namespace {
 
 using gpu::PixelFormat;
+using test::blurred;
+using test::channelBlurred;
+using test::convolvedLine;
 using test::HostImage;
-
-// ---- Plain C++ versions of the kernels' formulas.
-
-HostImage quantized(const HostImage& image, PixelFormat format)
-{
-    HostImage out = image;
-    out.rgba = gpu::decodePixels(format, gpu::encodePixels(format, image.rgba));
-    return out;
-}
-
-HostImage resampled(const HostImage& in, int width, int height)
-{
-    HostImage out(width, height);
-    const float sx = static_cast<float>(in.width) / width, sy = static_cast<float>(in.height) / height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            in.sample((x + 0.5f) * sx, (y + 0.5f) * sy, out.at(x, y));
-    return out;
-}
-
-HostImage convolvedLine(const HostImage& in, const std::vector<float>& weights,
-                        const std::vector<float>& offsets, float dx, float dy)
-{
-    HostImage out(in.width, in.height);
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x) {
-            float sum[4] = {0, 0, 0, 0};
-            for (std::size_t i = 0; i < weights.size(); ++i) {
-                float a[4], b[4];
-                in.sample(x + 0.5f + dx * offsets[i], y + 0.5f + dy * offsets[i], a);
-                in.sample(x + 0.5f - dx * offsets[i], y + 0.5f - dy * offsets[i], b);
-                for (int k = 0; k < 4; ++k)
-                    sum[k] += weights[i] * (a[k] + b[k]);
-            }
-            std::copy(sum, sum + 4, out.at(x, y));
-        }
-    return out;
-}
-
-HostImage blurred(const HostImage& in, float radius, PixelFormat inputFormat)
-{
-    const auto tables = CoreHostMapping::fastBlur(radius);
-    const float f = tables.downsampleFactor;
-    const bool reduced = f > 1.0f;
-    HostImage work = in;
-    if (reduced)
-        work = quantized(resampled(in, std::max(2, static_cast<int>(in.width / f)),
-                                   std::max(2, static_cast<int>(in.height / f))),
-                         PixelFormat::rgba16Float);
-    const HostImage h =
-        quantized(convolvedLine(work, tables.weights, tables.offsets, 1, 0), PixelFormat::rgba16Float);
-    const HostImage v = quantized(convolvedLine(h, tables.weights, tables.offsets, 0, 1),
-                                  reduced ? PixelFormat::rgba16Float : inputFormat);
-    return reduced ? resampled(v, in.width, in.height) : v;
-}
-
-HostImage morphed(const HostImage& in, int reach, bool dilate, int stepX, int stepY)
-{
-    HostImage out(in.width, in.height);
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x)
-            for (int k = 0; k < 4; ++k) {
-                float v = in.at(x, y)[k];
-                for (int d = -reach; d <= reach; ++d) {
-                    const float s = in.clamped(x + d * stepX, y + d * stepY)[k];
-                    v = dilate ? std::max(v, s) : std::min(v, s);
-                }
-                out.at(x, y)[k] = v;
-            }
-    return out;
-}
-
-HostImage channelBlurred(const HostImage& in, const std::vector<std::pair<int, float>>& channels,
-                         std::array<float, 4> slopes, float accuracy)
-{
-    HostImage current = in;
-    for (const auto& [channel, radius] : channels) {
-        const auto tables = CoreHostMapping::gaussianChannel(radius, accuracy);
-        if (tables.weights.empty())
-            continue;
-        const int ww = std::max(2, static_cast<int>(tables.scale * in.width));
-        const int wh = std::max(2, static_cast<int>(tables.scale * in.height));
-        std::vector<float> a(static_cast<std::size_t>(ww) * wh), b(a.size());
-        for (int y = 0; y < wh; ++y)
-            for (int x = 0; x < ww; ++x) {
-                float p[4];
-                in.sample((x + 0.5f) * in.width / ww, (y + 0.5f) * in.height / wh, p);
-                a[y * ww + x] = slopes[channel] * p[channel];
-            }
-        const int half = static_cast<int>(tables.weights.size() / 2);
-        const auto convolve = [&](const std::vector<float>& from, std::vector<float>& to, bool vertical) {
-            for (int y = 0; y < wh; ++y)
-                for (int x = 0; x < ww; ++x) {
-                    float sum = 0;
-                    for (int k = 0; k < static_cast<int>(tables.weights.size()); ++k) {
-                        const int sx = vertical ? x : std::clamp(x + k - half, 0, ww - 1);
-                        const int sy = vertical ? std::clamp(y + k - half, 0, wh - 1) : y;
-                        sum += tables.weights[k] * from[sy * ww + sx];
-                    }
-                    to[y * ww + x] = sum;
-                }
-        };
-        convolve(a, b, false);
-        convolve(b, a, true);
-        HostImage working(ww, wh);
-        for (int i = 0; i < ww * wh; ++i)
-            working.rgba[i * 4] = a[i];
-        HostImage next = current;
-        for (int y = 0; y < in.height; ++y)
-            for (int x = 0; x < in.width; ++x) {
-                float p[4];
-                working.sample((x + 0.5f) * ww / in.width, (y + 0.5f) * wh / in.height, p);
-                next.at(x, y)[channel] = p[0];
-            }
-        current = next;
-    }
-    return current;
-}
+using test::morphed;
+using test::resampled;
 
 // ---- Runs one primitive on the device and waits for it.
 

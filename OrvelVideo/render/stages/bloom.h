@@ -1,0 +1,49 @@
+#pragma once
+
+// The bloom stage: a soft glow of the image's own colours around its
+// highlights, analysed at a size that stands for at most 1080 lines of the
+// source and combined at full size. Kernels in CoreKernels.cl and
+// ResampleKernels.cl.
+
+#include "OrvelCore/hostmaths/CoreHostMapping.h"
+#include "OrvelVideo/render/RenderEngine.h"
+
+#include <cstdint>
+
+namespace orvel {
+
+struct EditRecipe;
+
+namespace render {
+
+// "coreBloomThreshold".
+struct BloomThresholdUniforms {
+    float upper;
+    float falloff;
+};
+static_assert(sizeof(BloomThresholdUniforms) == 8);
+
+// "coreBloomCombine".
+struct BloomCombineUniforms {
+    float lightsMaskLevel;
+    float impact;
+    float saturation;
+    std::uint32_t screen; // 1
+};
+static_assert(sizeof(BloomCombineUniforms) == 16);
+
+CoreHostMapping::Bloom bloomParameters(const EditRecipe& recipe);
+
+// `viewportRatio` is source pixels per pixel of the image being rendered (1
+// for the full source), so a reduced preview works at the size its source
+// would: k = min(viewportRatio x 1080 / height, 1).
+RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio);
+
+// The image with bloom: input's size, RGBA32Float. Encodes into `command`
+// and never commits. Throws RenderError for unavailable kernels and texture
+// allocation.
+gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                    float viewportRatio, gpu::CommandList& command);
+
+} // namespace render
+} // namespace orvel

@@ -1,0 +1,69 @@
+#include "OrvelVideo/render/stages/halation.h"
+
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelVideo/render/PrimitiveRecords.h"
+#include "OrvelVideo/render/stages/StageSupport.h"
+
+#include <optional>
+
+namespace orvel::render {
+
+CoreHostMapping::Halation halationParameters(const EditRecipe& recipe, std::int64_t workingHeight)
+{
+    const auto value = [&](const char* key) {
+        return static_cast<float>(recipe.value(ToolID::halation, key));
+    };
+    return CoreHostMapping::halation({value("sourceLimiter"), value("backgroundGain"), value("smoothness"),
+                                      value("localDiffusion"), value("globalDiffusion"), value("amplify"),
+                                      value("hue"), value("blueComp"), value("impact"),
+                                      static_cast<float>(workingHeight), 1080.0f});
+}
+
+std::array<float, 4> halationSlopes(const CoreHostMapping::Halation& h)
+{
+    return {6.35f * (h.power + 1.0f), 4.35f * (h.power + 1.0f), 4.0f, 0.0f};
+}
+
+RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height)
+{
+    return lineBudgetSize(width, height, 1080.0);
+}
+
+gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                       gpu::CommandList& command)
+{
+    const RenderEngine::Size input = sizeOf(texture);
+    const RenderEngine::Size work = halationWorkingSize(input.width, input.height);
+    const gpu::ImageRef a =
+        engine.encode("coreResampleBilinear", texture, {}, ResampleUniforms{0}, command, work);
+    const CoreHostMapping::Halation h = halationParameters(recipe, work.height);
+
+    // Smoothed image and light sources.
+    const gpu::ImageRef eroded = engine.morphology(a, 1, false, command);
+    const gpu::ImageRef b = engine.encode("coreNormalBlend", a, {eroded}, h.smoothness, command);
+    const gpu::ImageRef mask =
+        engine.encode("coreHalationMask", texture, {}, HalationMaskUniforms{h.low, h.high}, command, work,
+                      gpu::PixelFormat::rgba16Float);
+    const gpu::ImageRef sources = engine.morphology(mask, h.maskDilateSize, true, command);
+    const gpu::ImageRef contrast =
+        engine.encode("coreHalationContrast", b, {}, HalationContrastUniforms{h.low, 1.0f}, command);
+
+    // The glow: red wider and stronger than green; blue is left alone.
+    const std::array<float, 4> slopes = halationSlopes(h);
+    const gpu::ImageRef local = engine.channelBlur(sources, h.radiusR, h.radiusG, std::nullopt, slopes,
+                                                   halationBlurAccuracy, command);
+    const gpu::ImageRef spread = engine.channelBlur(contrast, h.radiusR, h.radiusG, std::nullopt, slopes,
+                                                    halationBlurAccuracy, command);
+    const gpu::ImageRef scattered =
+        engine.channelBlur(spread, h.amplifiedRadiusR, h.amplifiedRadiusG, std::nullopt,
+                           halationAmplifiedSlopes, halationBlurAccuracy, command);
+
+    const gpu::ImageRef erodedAgain = engine.morphology(b, 1, false, command);
+    const gpu::ImageRef base =
+        engine.encode("coreNormalBlend", texture, {erodedAgain}, h.smoothness, command, work);
+    return engine.encode("coreHalationCombine", texture, {base, scattered, local},
+                         HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0},
+                         command);
+}
+
+} // namespace orvel::render
