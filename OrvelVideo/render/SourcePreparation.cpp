@@ -43,16 +43,19 @@ DesktopCropMapping::Size sizeOf(const gpu::ImageRef& image)
     return {static_cast<int>(image->width()), static_cast<int>(image->height())};
 }
 
-// The picture at the working size, in a texture of `format`. Reductions
-// average the covered source area (a plain scale would alias a large
+// The picture at the working size: the picture itself when it has that
+// size (no copy is made; `resized` stays empty), else reduced into `resized`
+// by averaging the covered source area (a plain scale would alias a large
 // photograph shown small).
-FloatImage atWorkingSize(const FloatImage& picture, std::int64_t width, std::int64_t height)
+const FloatImage& atWorkingSize(const FloatImage& picture, std::int64_t width, std::int64_t height,
+                                FloatImage& resized)
 {
     if (picture.empty())
         throw RenderError("Cannot read the photograph");
     if (picture.width() == width && picture.height() == height)
         return picture;
-    return areaResized(picture, width, height);
+    resized = areaResized(picture, width, height);
+    return resized;
 }
 
 // ---- Rasterisation, by source kind.
@@ -78,10 +81,9 @@ gpu::ImageRef rasteriseVideoFrame(RenderEngine& engine, const RenderSource& sour
     }
     if (!source.image)
         throw RenderError("Cannot read the video frame");
-    const FloatImage& pixels = source.image->pixels();
-    if (pixels.width() == width && pixels.height() == height)
-        return engine.texture(pixels, gpu::PixelFormat::rgba32Float);
-    return engine.texture(atWorkingSize(pixels, width, height), gpu::PixelFormat::rgba32Float);
+    FloatImage resized;
+    return engine.texture(atWorkingSize(source.image->pixels(), width, height, resized),
+                          gpu::PixelFormat::rgba32Float);
 }
 
 gpu::ImageRef rasteriseRawOrFloat(RenderEngine& engine, const PrefixRequest& request, PrefixResult& result)
@@ -110,8 +112,9 @@ gpu::ImageRef rasteriseRawOrFloat(RenderEngine& engine, const PrefixRequest& req
         RawDevelopment::image(source.url, recipe, decodeDimension, request.maxDimension.has_value());
     if (!picture && recipe.enabled(ToolID::source))
         picture = SourceColorProfiles::reinterpret(source, recipe.option(ToolID::source, "inputProfile"));
+    FloatImage resized;
     gpu::ImageRef current = engine.texture(
-        atWorkingSize(picture ? *picture : source.image->pixels(), request.width, request.height),
+        atWorkingSize(picture ? *picture : source.image->pixels(), request.width, request.height, resized),
         gpu::PixelFormat::rgba32Float);
     if (cacheable)
         result.rawPreviewCandidate = RawPreviewCache::Entry{key, current};
@@ -141,7 +144,8 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
     // steps exactly); both keep the extended range of wide-gamut colour.
     const gpu::PixelFormat format =
         depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float;
-    const FloatImage working = atWorkingSize(*prepared, request.width, request.height);
+    FloatImage resized;
+    const FloatImage& working = atWorkingSize(*prepared, request.width, request.height, resized);
     std::vector<std::byte> converted;
     const void* bytes = working.data();
     if (format != gpu::PixelFormat::rgba32Float) {

@@ -116,7 +116,56 @@ Rendered renderFrame(RenderEngine& engine, const Options& options, const EditRec
     return rendered;
 }
 
+EditRecipe& withTool(EditRecipe& recipe, ToolID tool, ToolValues values = {}, ToolOptions options = {},
+                     ToolFlags flags = {})
+{
+    ToolState& state = *recipe.state(tool);
+    state.enabled = true;
+    for (const auto& [key, value] : values)
+        state.values[key] = value;
+    for (const auto& [key, value] : options)
+        state.options[key] = value;
+    for (const auto& [key, value] : flags)
+        state.flags[key] = value;
+    return recipe;
+}
+
 } // namespace
+
+EditRecipe exampleRecipe(std::string_view name)
+{
+    EditRecipe recipe = EditRecipe::initial();
+    if (name == "default")
+        return recipe;
+    if (name == "look") {
+        withTool(recipe, ToolID::film, {}, {{"profileID", "portrait400"}});
+        withTool(recipe, ToolID::grain);
+        withTool(recipe, ToolID::halation);
+        withTool(recipe, ToolID::bloom);
+        return withTool(recipe, ToolID::print);
+    }
+    if (name != "all")
+        throw std::invalid_argument("no example recipe named " + std::string(name));
+    // Tools whose stage is still being built elsewhere (defringe in the
+    // source tool, halation, bloom, optical, damage, overscan) join this
+    // recipe as their stages land.
+    withTool(recipe, ToolID::raw);
+    withTool(recipe, ToolID::crop,
+             {{"rotation", 4}, {"left", 4}, {"top", 6}, {"width", 90}, {"height", 88}, {"perspectiveH", 15}});
+    withTool(recipe, ToolID::source,
+             {{"exposure", 0.2}, {"temp", 12}, {"tint", -6}, {"shadows", 20}, {"highlights", -25}});
+    withTool(recipe, ToolID::film, {{"pushPull", 0.4}}, {{"profileID", "portrait400"}});
+    withTool(recipe, ToolID::developer,
+             {{"contrastBoost", 15}, {"gammaCorrection", -8}, {"colorSeparation", 85}, {"colorBoost", 20}});
+    withTool(recipe, ToolID::compression);
+    withTool(recipe, ToolID::expand, {{"blackPoint", 3}, {"whitePoint", 97}});
+    withTool(recipe, ToolID::print, {{"exposure", 0.1}, {"tonalContrast", 10}, {"saturation", 90}});
+    withTool(recipe, ToolID::colorHead, {{"yellow", 6}, {"magenta", -4}, {"shadowsTone", 30}}, {},
+             {{"splitToningEnabled", true}});
+    withTool(recipe, ToolID::grain, {{"amount", 35}, {"size", 6}});
+    withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
+    return withTool(recipe, ToolID::output, {{"impact", 92}});
+}
 
 Options parseArguments(const std::vector<std::string>& arguments)
 {

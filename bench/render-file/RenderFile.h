@@ -38,6 +38,12 @@ inline constexpr const char* usage =
     "usage: orvel-render-file INPUT RECIPE.json OUTPUT [--normal T] [--under T] [--over T] "
     "[--max-dimension N] [--video]";
 
+// The recipes the benchmarks and golden images render: "default" (the
+// default recipe), "look" (a built-in look with grain, halation, bloom and
+// print on) and "all" (every tool on, away from its defaults). Throws
+// std::invalid_argument for another name.
+EditRecipe exampleRecipe(std::string_view name);
+
 // Throws UsageError.
 Options parseArguments(const std::vector<std::string>& arguments);
 

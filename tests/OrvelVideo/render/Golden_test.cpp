@@ -69,47 +69,6 @@ float syntheticPhotograph(int x, int y, int c)
     return c == 3 ? 1.0f : rgb[c];
 }
 
-EditRecipe withTool(EditRecipe recipe, ToolID tool, ToolValues values = {}, ToolOptions options = {},
-                    ToolFlags flags = {})
-{
-    ToolState& state = *recipe.state(tool);
-    state.enabled = true;
-    for (const auto& [key, value] : values)
-        state.values[key] = value;
-    for (const auto& [key, value] : options)
-        state.options[key] = value;
-    for (const auto& [key, value] : flags)
-        state.flags[key] = value;
-    return recipe;
-}
-
-// Every tool on with settings away from their defaults. Tools whose stage is
-// still being built elsewhere (defringe in source, halation, bloom, optical,
-// damage, overscan) join this recipe as their stages land.
-EditRecipe everyToolOn()
-{
-    EditRecipe recipe = EditRecipe::initial();
-    recipe = withTool(recipe, ToolID::raw);
-    recipe = withTool(
-        recipe, ToolID::crop,
-        {{"rotation", 4}, {"left", 4}, {"top", 6}, {"width", 90}, {"height", 88}, {"perspectiveH", 15}});
-    recipe = withTool(recipe, ToolID::source,
-                      {{"exposure", 0.2}, {"temp", 12}, {"tint", -6}, {"shadows", 20}, {"highlights", -25}});
-    recipe = withTool(recipe, ToolID::film, {{"pushPull", 0.4}}, {{"profileID", "portrait400"}});
-    recipe = withTool(
-        recipe, ToolID::developer,
-        {{"contrastBoost", 15}, {"gammaCorrection", -8}, {"colorSeparation", 85}, {"colorBoost", 20}});
-    recipe = withTool(recipe, ToolID::compression);
-    recipe = withTool(recipe, ToolID::expand, {{"blackPoint", 3}, {"whitePoint", 97}});
-    recipe = withTool(recipe, ToolID::print, {{"exposure", 0.1}, {"tonalContrast", 10}, {"saturation", 90}});
-    recipe = withTool(recipe, ToolID::colorHead, {{"yellow", 6}, {"magenta", -4}, {"shadowsTone", 30}}, {},
-                      {{"splitToningEnabled", true}});
-    recipe = withTool(recipe, ToolID::grain, {{"amount", 35}, {"size", 6}});
-    recipe = withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
-    recipe = withTool(recipe, ToolID::output, {{"impact", 92}});
-    return recipe;
-}
-
 struct GoldenCase {
     std::string name;
     EditRecipe recipe;
@@ -118,10 +77,13 @@ struct GoldenCase {
 std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> cases = {{"default", EditRecipe::initial()}};
-    for (const BuiltinLook& look : BuiltinLooks::all())
-        cases.push_back(
-            {"look-" + look.id, withTool(EditRecipe::initial(), ToolID::film, {}, {{"profileID", look.id}})});
-    cases.push_back({"all", everyToolOn()});
+    for (const BuiltinLook& look : BuiltinLooks::all()) {
+        EditRecipe recipe = EditRecipe::initial();
+        recipe.state(ToolID::film)->enabled = true;
+        recipe.state(ToolID::film)->options["profileID"] = look.id;
+        cases.push_back({"look-" + look.id, recipe});
+    }
+    cases.push_back({"all", renderfile::exampleRecipe("all")});
     return cases;
 }
 

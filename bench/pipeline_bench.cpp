@@ -1,0 +1,103 @@
+// The whole render pipeline on the default OpenCL device.
+//
+// BM_RenderImage/<recipe>/<size>: one photograph (a 16-bit picture held in
+// memory) at full resolution through RenderEngine::output, so every
+// iteration rasterises, prepares, grains and finishes again (no checkpoint
+// applies without a maximum dimension); "gpu_ms" is the driver's metric of
+// the last iteration.
+//
+// BM_RenderVideo/look/1920x1080: one video frame already on the device (as
+// the camera input conversion hands it over) through renderVideo into a
+// half-float target, each iteration waiting for the frame's completion.
+
+#include "EngineBenchSupport.h"
+
+#include "OrvelVideo/render/RenderSource.h"
+#include "bench/render-file/RenderFile.h"
+
+#include <future>
+
+namespace {
+
+using namespace orvel;
+using orvel::bench::engine;
+using orvel::bench::filledImage;
+
+RenderSource photograph(std::int64_t width, std::int64_t height)
+{
+    FloatImage pixels(width, height);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
+            float* p = pixels.pixel(x, y);
+            p[0] = float(x) / float(width);
+            p[1] = float(y) / float(height);
+            p[2] = float((x * 7 + y * 13) % 256) / 255.0f;
+            p[3] = 1.0f;
+        }
+    RenderSource source;
+    source.identity = Uuid::random();
+    source.url = "/benchmark/photograph.tif";
+    source.width = width;
+    source.height = height;
+    source.metadata.depth = 16;
+    source.image = std::make_shared<SourceImage>(std::move(pixels));
+    return source;
+}
+
+void renderImage(benchmark::State& state, std::string recipeName, std::int64_t width, std::int64_t height)
+{
+    const RenderSource source = photograph(width, height);
+    const EditRecipe recipe = renderfile::exampleRecipe(recipeName);
+    renderfile::Options options;
+    const FilmTables luts = renderfile::filmTables(options, recipe);
+    try {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(
+                engine().output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full, nullptr));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    state.counters["gpu_ms"] = engine().lastFrameMetrics["gpu_ms"];
+}
+
+void renderVideo(benchmark::State& state)
+{
+    const gpu::ImageRef frame = filledImage(1920, 1080);
+    const gpu::ImageRef target =
+        gpu::Image::create2D(*engine().device, 1920, 1080, gpu::PixelFormat::rgba16Float);
+    const EditRecipe recipe = renderfile::exampleRecipe("look");
+    renderfile::Options options;
+    const FilmTables luts = renderfile::filmTables(options, recipe);
+    std::uint32_t seed = 0;
+    try {
+        for (auto _ : state) {
+            std::promise<std::exception_ptr> finished;
+            engine().renderVideo(frame, recipe, luts, std::nullopt, seed++, target, false,
+                                 [&](std::exception_ptr error) { finished.set_value(error); });
+            if (std::exception_ptr error = finished.get_future().get())
+                std::rethrow_exception(error);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+const bool registered = [] {
+    for (const char* recipe : {"default", "look", "all"})
+        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+            const std::string name = std::string("BM_RenderImage/") + recipe + "/" + std::to_string(width) + "x" +
+                                     std::to_string(height);
+            benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    benchmark::RegisterBenchmark("BM_RenderVideo/look/1920x1080", renderVideo)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
