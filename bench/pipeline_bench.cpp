@@ -9,6 +9,9 @@
 // BM_RenderVideo/look/1920x1080: one video frame already on the device (as
 // the camera input conversion hands it over) through renderVideo into a
 // half-float target, each iteration waiting for the frame's completion.
+//
+// Names stay as registered (no real-time suffix): the "Time" column is wall
+// time all the same, "CPU" that of the calling thread only.
 
 #include "EngineBenchSupport.h"
 
@@ -89,12 +92,9 @@ const bool registered = [] {
             const std::string name = std::string("BM_RenderImage/") + recipe + "/" + std::to_string(width) + "x" +
                                      std::to_string(height);
             benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->Unit(benchmark::kMillisecond);
         }
-    benchmark::RegisterBenchmark("BM_RenderVideo/look/1920x1080", renderVideo)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_RenderVideo/look/1920x1080", renderVideo)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

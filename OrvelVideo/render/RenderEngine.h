@@ -24,6 +24,7 @@ namespace orvel {
 
 class DamagePipeline;
 class SourceImage;
+struct ExportSettings;
 class ThumbnailCancellation;
 struct RenderSource;
 
@@ -213,6 +214,15 @@ public:
     RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                         const FilmTables& printLUTs, std::int64_t maxDimension,
                         RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation);
+
+    // One photograph rendered at full resolution (no maximum dimension, full
+    // RAW quality, no cancellation) and written as JPEG, TIFF or PNG at
+    // `destination`, as exportPhotograph in PhotoExport.h writes it: the
+    // settings are validated before anything renders, and a failure leaves
+    // no file behind. Throws the errors of output and of the export.
+    void exportPhotograph(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
+                          const FilmTables& printLUTs, const ExportSettings& settings,
+                          const std::filesystem::path& destination);
 
     // Red, green and blue counts of the picture reduced to at most 256 pixels
     // a side, as 8-bit sRGB; each count c becomes sqrt(c / peak), the peak

@@ -1,10 +1,11 @@
 // The engine's public render operations around the pipeline driver: video
 // frames, photographs as bitmaps, the editor's preview with its histogram and
-// comparison image.
+// comparison image, and the full-resolution render of a photograph export.
 
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ParallelRows.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
+#include "OrvelVideo/render/PhotoExport.h"
 #include "OrvelVideo/render/RenderEngine.h"
 #include "OrvelVideo/render/RenderPipeline.h"
 #include "OrvelVideo/render/RenderSource.h"
@@ -111,6 +112,14 @@ void renderVideoSource(RenderEngine& engine, const RenderSource& source, const E
 
 } // namespace
 
+FloatImage render::downloadPicture(gpu::Queue& queue, const gpu::ImageRef& image)
+{
+    const std::vector<float> samples = image->readFloats(queue);
+    FloatImage picture(static_cast<std::int64_t>(image->width()), static_cast<std::int64_t>(image->height()));
+    std::copy(samples.begin(), samples.end(), picture.data());
+    return picture;
+}
+
 void RenderEngine::renderVideo(const gpu::ImageRef& frame, const EditRecipe& recipe, const FilmTables& luts,
                                const FilmTables& printLUTs, std::uint32_t frameSeed,
                                const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion)
@@ -207,6 +216,18 @@ RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& 
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     result.original = std::move(original);
     return result;
+}
+
+void RenderEngine::exportPhotograph(const RenderSource& source, const EditRecipe& recipe,
+                                    const FilmTables& luts, const FilmTables& printLUTs,
+                                    const ExportSettings& settings, const std::filesystem::path& destination)
+{
+    const FullResolutionRender fullResolution = [this](const RenderSource& s, const EditRecipe& r,
+                                                       const FilmTables& l, const FilmTables& p) {
+        return render::downloadPicture(
+            *queue, output(s, r, l, p, std::nullopt, RawPreviewQuality::full, nullptr));
+    };
+    orvel::exportPhotograph(fullResolution, source, recipe, luts, printLUTs, settings, destination);
 }
 
 std::array<std::vector<double>, 3> RenderEngine::histogram(const gpu::ImageRef& image)

@@ -3,7 +3,9 @@
 // Pieces of the pipeline driver (RenderEngine::output) that tests and tools
 // look at on their own.
 
+#include "OrvelCore/gpu/Gpu.h"
 #include "OrvelCore/hostmaths/ExtraUniforms.h"
+#include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelVideo/render/PipelineRecords.h"
 
 #include <cstddef>
@@ -54,6 +56,10 @@ std::string videoTimingLine(const std::vector<double>& stages, double finalMilli
 // pure 1/1.961 power that earlier builds encoded frames with, which renders
 // shadows and midtones a little lighter.
 VideoTransfer videoTransfer(bool displayOutput, bool legacyColor);
+
+// A finished texture read back to the host as it is (the engine's encoding,
+// extended range). Throws gpu::Error when it cannot be read.
+FloatImage downloadPicture(gpu::Queue& queue, const gpu::ImageRef& image);
 
 // The picture fitted into the target (one scale for both sides) and centred.
 VideoOutputUniforms videoPlacement(std::size_t pictureWidth, std::size_t pictureHeight,

@@ -110,10 +110,7 @@ Rendered renderFrame(RenderEngine& engine, const Options& options, const EditRec
                        false, [&](std::exception_ptr error) { finished.set_value(error); });
     if (std::exception_ptr error = finished.get_future().get())
         std::rethrow_exception(error);
-    Rendered rendered{FloatImage(size.width, size.height), engine.lastFrameMetrics};
-    const std::vector<float> pixels = target->readFloats(*engine.queue);
-    std::copy(pixels.begin(), pixels.end(), rendered.image.data());
-    return rendered;
+    return {render::downloadPicture(*engine.queue, target), engine.lastFrameMetrics};
 }
 
 EditRecipe& withTool(EditRecipe& recipe, ToolID tool, ToolValues values = {}, ToolOptions options = {},
@@ -235,11 +232,7 @@ Rendered render(RenderEngine& engine, const Options& options, const EditRecipe& 
     const RenderSource source = RenderSource::open(options.input);
     const gpu::ImageRef result = engine.output(source, recipe, luts, std::nullopt, options.maxDimension,
                                                RawPreviewQuality::full, nullptr);
-    Rendered rendered{FloatImage(std::int64_t(result->width()), std::int64_t(result->height())),
-                      engine.lastFrameMetrics};
-    const std::vector<float> pixels = result->readFloats(*engine.queue);
-    std::copy(pixels.begin(), pixels.end(), rendered.image.data());
-    return rendered;
+    return {render::downloadPicture(*engine.queue, result), engine.lastFrameMetrics};
 }
 
 void writeImage(const std::filesystem::path& path, const FloatImage& image)

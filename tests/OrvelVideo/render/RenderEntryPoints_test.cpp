@@ -1,8 +1,11 @@
 #include "PipelineTestSupport.h"
 
+#include "OrvelCore/export/ExportSettings.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
+#include "OrvelVideo/render/PhotoDecoding.h"
 #include "OrvelVideo/render/RenderPipeline.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,49 @@ TEST(RenderEntryPoints, CancellationAfterThePreviewDiscardsIt)
     EXPECT_THROW(engine.renderImage(source, EditRecipe::initial(), std::nullopt, std::nullopt, 8,
                                     RawPreviewQuality::full, &cancellation),
                  CancellationError);
+}
+
+TEST(RenderEntryPoints, ExportWritesTheFullResolutionRender)
+{
+    RenderEngine& engine = test::sharedEngine();
+    engine.checkpoints = CheckpointCache();
+    test::TempDir folder;
+    const RenderSource source = test::memorySource(test::pattern(40, 30, 57));
+    const EditRecipe recipe =
+        test::edited({{ToolID::source, true, {{"exposure", 0.2}}}, {ToolID::compression, true}});
+    ExportSettings settings;
+    settings.format = ExportFormat::png;
+    settings.bitDepth = 16;
+    settings.colorSpace = ExportColorSpace::sRGB;
+
+    engine.exportPhotograph(source, recipe, std::nullopt, std::nullopt, settings, folder / "photo.png");
+    const FloatImage written = decodePng(folder / "photo.png").pixels;
+    HostImage expected = test::download(
+        engine, engine.output(source, recipe, std::nullopt, std::nullopt, std::nullopt, RawPreviewQuality::full,
+                              nullptr));
+    for (std::size_t i = 0; i < expected.rgba.size(); ++i) // written opaque
+        expected.rgba[i] = i % 4 == 3 ? 1.0f : std::clamp(expected.rgba[i], 0.0f, 1.0f);
+    ASSERT_EQ(written.width(), 40);
+    ASSERT_EQ(written.height(), 30);
+    EXPECT_LT(test::maxDifference(test::toHostImage(written), expected), 1e-3f);
+    EXPECT_NE(test::toHostImage(written).rgba, test::pattern(40, 30, 57).rgba); // the edit shows
+    EXPECT_TRUE(engine.checkpoints.entries().empty());                           // full resolution
+
+    // Settings are checked before anything renders; a failed render leaves no file.
+    engine.lastFrameMetrics = {{"earlier", 1}};
+    ExportSettings invalid = settings;
+    invalid.bitDepth = 12;
+    EXPECT_THROW(engine.exportPhotograph(source, recipe, std::nullopt, std::nullopt, invalid, folder / "a.png"),
+                 RenderError);
+    EXPECT_EQ(engine.lastFrameMetrics.count("earlier"), 1u);
+    EXPECT_EQ(test::thrownMessage([&] {
+                  engine.exportPhotograph(source, test::edited({{ToolID::film, true, {}, {{"profileID", "x"}}}}),
+                                          std::nullopt, std::nullopt, settings, folder / "b.png");
+              }),
+              "The selected film profile is unavailable. Import its profile package again.");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(RenderEntryPoints, VideoGrainClockRepeatsEveryPrimeNumberOfFrames)

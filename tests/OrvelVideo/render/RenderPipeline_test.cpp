@@ -195,6 +195,51 @@ TEST(RenderPipeline, CheckpointsLetEditsOutsideThePrefixSkipItsWork)
     EXPECT_EQ(engine.lastFrameMetrics.at("checkpoint_bytes"), double(engine.checkpoints.bytes()));
 }
 
+TEST(RenderPipeline, GrainTexturesAreKeptOnlyFromFinishedPreviewRenders)
+{
+    RenderEngine& engine = test::sharedEngine();
+    engine.checkpoints = CheckpointCache();
+    engine.pendingGrain.reset();
+    engine.cachedGrain.reset();
+    const RenderSource source = test::memorySource(picture());
+    // A small reference canvas keeps the generator texture small.
+    const EditRecipe grainy =
+        test::edited({{ToolID::grain, true, {{"canvasWidth", 48}, {"canvasHeight", 32}, {"amount", 40}}}});
+
+    // A preview render keeps the texture its grain generated.
+    render(source, grainy, 20);
+    ASSERT_TRUE(engine.cachedGrain);
+    EXPECT_FALSE(engine.pendingGrain);
+    EXPECT_EQ(engine.lastFrameMetrics.count("grain_generator_cache_hit"), 0u);
+    const gpu::ImageRef kept = engine.cachedGrain->texture;
+
+    // The next preview of the same prefix regrains with it.
+    render(source, test::edited({{ToolID::grain, std::nullopt, {{"amount", 70}}}}, grainy), 20);
+    EXPECT_EQ(engine.lastFrameMetrics.count("prefix_cache_hit"), 1u);
+    EXPECT_EQ(engine.lastFrameMetrics.count("grain_generator_cache_hit"), 1u);
+    EXPECT_EQ(engine.cachedGrain->texture, kept);
+
+    // Full resolution, a failed render and a cancelled one keep nothing new.
+    render(source, grainy, std::nullopt);
+    EXPECT_FALSE(engine.pendingGrain);
+    EXPECT_EQ(engine.cachedGrain->texture, kept);
+    {
+        test::RemovedKernel removed(engine, "extraExpand");
+        EXPECT_ANY_THROW(render(source, test::edited({{ToolID::expand, true}}, grainy), 18));
+    }
+    EXPECT_EQ(engine.cachedGrain->texture, kept);
+    ThumbnailCancellation cancellation;
+    const RenderSource cancelling = test::memorySource(picture(), 16, [&] { cancellation.cancel(); });
+    EXPECT_THROW(render(cancelling, grainy, 20, {}, {}, &cancellation), CancellationError);
+    EXPECT_EQ(engine.cachedGrain->texture, kept);
+
+    // A finished preview of another size takes the place of the kept texture.
+    render(source, grainy, 16);
+    ASSERT_TRUE(engine.cachedGrain);
+    EXPECT_NE(engine.cachedGrain->texture, kept);
+    EXPECT_FALSE(engine.pendingGrain);
+}
+
 TEST(RenderPipeline, CancelledOrFailedRendersCommitNothingAndKeepNothing)
 {
     RenderEngine& engine = test::sharedEngine();
@@ -325,16 +370,28 @@ TEST(RenderPipeline, StagedVideoFramesMatchSingleListFramesAndReportTheirTiming)
 {
     test::ScopedEnvironment environment;
     const HostImage frame = test::pattern(20, 12, 43);
-    const EditRecipe recipe = test::edited({{ToolID::compression, true}, {ToolID::vignette, true}});
+    const EditRecipe recipe =
+        test::edited({{ToolID::compression, true},
+                      {ToolID::vignette, true},
+                      {ToolID::grain, true, {{"canvasWidth", 40}, {"canvasHeight", 24}, {"amount", 30}}}});
+    // A grain texture kept from a photograph never carries over into video.
+    RenderEngine& engine = test::sharedEngine();
+    const GrainTextureRecord photoGrain{engine.neutralMask, 2, 2, 1, 0.5f, engine.neutralMask};
+    engine.cachedGrain = photoGrain;
     environment.set("ORVEL_VIDEO_FORCE_STAGES", std::nullopt);
     environment.set("ORVEL_VIDEO_TIMING", std::nullopt);
     const HostImage single = renderFrame(frame, recipe, 20, 12, false).target;
+    EXPECT_FALSE(engine.cachedGrain);
+    EXPECT_FALSE(engine.pendingGrain);
 
+    engine.cachedGrain = photoGrain;
     environment.set("ORVEL_VIDEO_FORCE_STAGES", "1");
     environment.set("ORVEL_VIDEO_TIMING", "1");
     testing::internal::CaptureStdout();
     const FrameResult staged = renderFrame(frame, recipe, 20, 12, false);
     const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(engine.cachedGrain);
+    EXPECT_FALSE(engine.pendingGrain);
     EXPECT_EQ(staged.target.rgba, single.rgba);
     EXPECT_EQ(printed.rfind("VIDEO_GPU_MS stages=[", 0), 0u) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), ','), 1) << printed; // two stages
