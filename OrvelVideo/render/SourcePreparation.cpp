@@ -13,6 +13,10 @@
 #include "OrvelVideo/render/RenderEngine.h"
 #include "OrvelVideo/render/RenderSource.h"
 #include "OrvelVideo/render/SourceColorProfiles.h"
+#include "OrvelVideo/render/stages/bloom.h"
+#include "OrvelVideo/render/stages/defringe.h"
+#include "OrvelVideo/render/stages/halation.h"
+#include "OrvelVideo/render/stages/opticalDistortion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,11 +189,10 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
     gpu::ImageRef halo = base;
     gpu::ImageRef glow = base;
     if (halation)
-        stageNotYetAvailable("Halation"); // halo = render::halation(engine, base, recipe, command)
+        halo = render::halation(engine, base, recipe, command);
     if (bloom) {
-        [[maybe_unused]] const float ratio =
-            viewportRatio(request.source, request.width, request.height, request.maxDimension);
-        stageNotYetAvailable("Bloom"); // glow = render::bloom(engine, base, recipe, ratio, command)
+        const float ratio = viewportRatio(request.source, request.width, request.height, request.maxDimension);
+        glow = render::bloom(engine, base, recipe, ratio, command);
     }
     const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
                                       recipe.flag(ToolID::halation, "maskMode")};
@@ -322,7 +325,7 @@ PrefixResult prepareSource(RenderEngine& engine, gpu::CommandList& command, cons
     if (recipe.enabled(ToolID::source) || recipe.enabled(ToolID::developer))
         current = engine.encode("extraSourceDeveloper", current, {}, sourceUniforms(recipe), command);
     if (recipe.enabled(ToolID::source) && recipe.flag(ToolID::source, "defringeEnabled"))
-        stageNotYetAvailable("Defringe"); // current = render::defringe(engine, current, recipe, command)
+        current = render::defringe(engine, current, recipe, command);
     if (recipe.enabled(ToolID::source)) {
         const float temp = valueOf(recipe, ToolID::source, "temp");
         const float tint = valueOf(recipe, ToolID::source, "tint");
@@ -340,8 +343,7 @@ PrefixResult prepareSource(RenderEngine& engine, gpu::CommandList& command, cons
 
     // 4. Effects before grain.
     if (OpticalDistortion::isActive(recipe))
-        // current = render::opticalDistortion(engine, current, recipe, request.quality, command)
-        stageNotYetAvailable("Optical distortion");
+        current = render::opticalDistortion(engine, current, recipe, request.quality, command);
     if (recipe.enabled(ToolID::compression))
         current = engine.encode("coreFilmCompression", current, {},
                                 FilmCompressionUniforms{valueOf(recipe, ToolID::compression, "impact"),

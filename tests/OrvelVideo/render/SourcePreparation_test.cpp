@@ -8,6 +8,10 @@
 #include "OrvelVideo/render/RenderPipeline.h"
 #include "OrvelVideo/render/SourceColorProfiles.h"
 #include "OrvelVideo/render/SourcePreparation.h"
+#include "OrvelVideo/render/stages/bloom.h"
+#include "OrvelVideo/render/stages/defringe.h"
+#include "OrvelVideo/render/stages/halation.h"
+#include "OrvelVideo/render/stages/opticalDistortion.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +93,23 @@ TEST(SourcePreparation, PassesRunOnlyWhenTheirSettingsAskForThem)
         {"the source tool", {ToolID::source, true}, "extraSourceDeveloper", true},
         {"compression", {ToolID::compression, true}, "coreFilmCompression", true},
         {"vignette without overscan", {ToolID::vignette, true}, "extraVignette", true},
+        {"defringe", {ToolID::source, true, {}, {}, {{"defringeEnabled", true}}}, "extraDefringeCombine", true},
+        {"defringe switched off", {ToolID::source, true}, "extraDefringeCombine", false},
+        {"defringe of a source tool that is off",
+         {ToolID::source, false, {}, {}, {{"defringeEnabled", true}}},
+         "extraDefringeCombine",
+         false},
+        {"a lens distortion", {ToolID::optical, true, {{"distortion", 20}}}, "opticalDistortion", true},
+        {"a lens without faults", {ToolID::optical, true}, "opticalDistortion", false},
+        {"lens distortion alone builds no blur pyramid",
+         {ToolID::optical, true, {{"distortion", 20}}},
+         "opticalLinearPyramid",
+         false},
+        {"lens softness", {ToolID::optical, true, {{"softness", 30}}}, "opticalLinearPyramid", true},
+        {"halation", {ToolID::halation, true}, "coreHalationCombine", true},
+        {"halation and bloom off", {ToolID::halation, false}, "coreAdditiveMixer", false},
+        {"bloom", {ToolID::bloom, true}, "coreBloomCombine", true},
+        {"bloom is mixed in", {ToolID::bloom, true}, "coreAdditiveMixer", true},
     };
     RenderEngine& engine = test::sharedEngine();
     const RenderSource source = test::memorySource(picture());
@@ -175,6 +196,55 @@ TEST(SourcePreparation, CorrectionsFollowEachOtherWithTheirRecords)
     expected = test::vignette(expected, render::vignetteUniforms(full));
     EXPECT_LT(test::maxDifference(test::download(engine, prepare(source, full).result.current), expected),
               5e-5f);
+}
+
+// Defringe after the source corrections, then the lens, then halation and
+// bloom both from the same picture, mixed by what each added.
+TEST(SourcePreparation, LightStagesFollowTheCorrectionsInTheirOrder)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const RenderSource source = test::memorySource(test::pattern(48, 32, 5));
+    const ToolEdit corrections{ToolID::source, true, {{"exposure", 0.3}}, {}, {{"defringeEnabled", true}}};
+    const EditRecipe recipe =
+        test::edited({corrections,
+                      {ToolID::optical, true, {{"distortion", 20}, {"softness", 40}, {"chroma", 10}}},
+                      {ToolID::halation, true, {{"localDiffusion", 70}}},
+                      {ToolID::bloom, true, {{"diffusion", 40}}}});
+    constexpr std::int64_t preview = 24;
+    const HostImage actual = test::download(engine, prepare(source, recipe, preview).result.current);
+
+    ToolEdit plain = corrections;
+    plain.flags = {{"defringeEnabled", false}};
+    const gpu::ImageRef corrected = test::upload(
+        engine, test::download(engine, prepare(source, test::edited({plain}), preview).result.current),
+        gpu::PixelFormat::rgba32Float);
+    gpu::ImageRef base, halo, glow;
+    test::runToCompletion(engine, [&](gpu::CommandList& list) {
+        base = render::defringe(engine, corrected, recipe, list);
+        base = render::opticalDistortion(engine, base, recipe, RawPreviewQuality::full, list);
+        halo = render::halation(engine, base, recipe, list);
+        glow = render::bloom(engine, base, recipe, render::viewportRatio(source, 24, 16, preview), list);
+        return base;
+    });
+    HostImage expected = test::download(engine, base);
+    const HostImage haloed = test::download(engine, halo), glowing = test::download(engine, glow);
+    for (std::size_t i = 0; i < expected.rgba.size(); ++i)
+        if (i % 4 != 3) {
+            const float b = expected.rgba[i];
+            float c = b;
+            c += glowing.rgba[i] - b;
+            c += haloed.rgba[i] - b;
+            expected.rgba[i] = c;
+        }
+    ASSERT_EQ(actual.width, 24);
+    EXPECT_LT(test::maxDifference(actual, expected), 1e-6f);
+    EXPECT_GT(test::maxDifference(actual, test::download(engine, corrected)), 0.05f);
+
+    // The whole render runs through them.
+    const gpu::ImageRef rendered = engine.output(source, recipe, std::nullopt, std::nullopt, preview,
+                                                 RawPreviewQuality::full, nullptr);
+    EXPECT_EQ(rendered->width(), 24u);
+    EXPECT_EQ(rendered->height(), 16u);
 }
 
 TEST(SourcePreparation, CheckpointHitTakesItsTexturesAndRecordsNothing)
