@@ -161,6 +161,24 @@ std::size_t roundUp(std::size_t value, std::size_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
+// The kernel arguments one texture takes in the device's storage.
+cl_uint argumentsPerTexture(const Device& device)
+{
+    return device.textureStorage() == TextureStorage::buffers ? 2 : 1;
+}
+
+// What a kernel knows of a texture held in a buffer: its size and its format
+// code (the `<name>Info` parameter of the texture macros).
+cl_int4 textureInfo(const Image& image)
+{
+    cl_int4 info;
+    info.s[0] = static_cast<cl_int>(image.width());
+    info.s[1] = static_cast<cl_int>(image.height());
+    info.s[2] = static_cast<cl_int>(image.depth());
+    info.s[3] = static_cast<cl_int>(image.format());
+    return info;
+}
+
 } // namespace
 
 CommandList::CommandList(Queue& queue, std::string label)
@@ -234,7 +252,8 @@ void CommandList::commit()
             throw Error("Dispatch of " + d.label_ + " has no buffer at index " + std::to_string(i),
                         CL_INVALID_KERNEL_ARGS);
         const std::size_t expected = d.kernel_.state()->argumentCount;
-        if (d.images_.size() + d.buffers_.size() != expected)
+        const std::size_t perTexture = argumentsPerTexture(queue_->device());
+        if (d.images_.size() * perTexture + d.buffers_.size() != expected)
             throw Error("Dispatch of " + d.label_ + " binds " + std::to_string(d.images_.size()) +
                             " images and " + std::to_string(d.buffers_.size()) +
                             " buffers; the kernel takes " + std::to_string(expected) + " arguments",
@@ -263,10 +282,17 @@ void CommandList::commit()
                 std::lock_guard kernelLock(kernel.mutex);
                 cl_uint index = 0;
                 for (const auto& argument : d.images_) {
-                    cl_mem memory = argument.image->handle();
+                    const Image& image = *argument.image;
+                    cl_mem memory = image.handle();
                     if (status == CL_SUCCESS)
                         status = clSetKernelArg(kernel.kernel, index, sizeof memory, &memory);
                     ++index;
+                    if (image.storage() == TextureStorage::buffers) {
+                        const cl_int4 info = textureInfo(image);
+                        if (status == CL_SUCCESS)
+                            status = clSetKernelArg(kernel.kernel, index, sizeof info, &info);
+                        ++index;
+                    }
                 }
                 for (const auto& argument : d.buffers_) {
                     cl_mem memory = nullptr;
@@ -303,7 +329,16 @@ void CommandList::commit()
             const Image& destination = *operation.destination;
             const std::size_t origin[3] = {0, 0, 0};
             const std::size_t region[3] = {destination.width(), destination.height(), destination.depth()};
-            if (operation.kind == Operation::Kind::copyImage) {
+            if (destination.storage() == TextureStorage::buffers) {
+                // Both kinds of copy are plain buffer copies: texels are packed
+                // like the source buffer (or texture) already is.
+                what = "clEnqueueCopyBuffer";
+                const cl_mem source = operation.kind == Operation::Kind::copyImage
+                                          ? operation.sourceImage->handle()
+                                          : operation.sourceBuffer->handle();
+                status = clEnqueueCopyBuffer(queue, source, destination.handle(), 0, 0, destination.byteSize(),
+                                             0, nullptr, &event);
+            } else if (operation.kind == Operation::Kind::copyImage) {
                 what = "clEnqueueCopyImage";
                 status = clEnqueueCopyImage(queue, operation.sourceImage->handle(), destination.handle(),
                                             origin, origin, region, 0, nullptr, &event);

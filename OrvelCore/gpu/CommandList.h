@@ -47,9 +47,14 @@ struct GridSize {
 // One recorded kernel run. Bind its arguments, then give its grid.
 //
 // Argument convention (every kernel follows it): the kernel's parameters are
-// its images in image-index order, then its buffers in buffer-index order,
-// nothing else. Image i is setImage(..., i); buffer i is setBuffer(..., i) or
-// setBytes/setRecord/setArray(..., i). The uniform record is buffer 0 unless
+// its textures (images) in image-index order, then its buffers in
+// buffer-index order, nothing else. Image i is setImage(..., i); buffer i is
+// setBuffer(..., i) or setBytes/setRecord/setArray(..., i). In the kernel's
+// source a texture is one parameter (a TEXTURE*_IN/OUT macro), which in
+// buffer storage stands for two: the texels and their int4 info. With T
+// textures and t = 1 (images) or 2 (buffers) arguments each, image i is
+// argument t * i (its info t * i + 1) and buffer j is argument t * T + j;
+// Gpu.h has the whole rule. The uniform record is buffer 0 unless
 // the kernel's caller places it elsewhere. Bytes are copied when set and
 // reach the kernel as a read-only buffer: declare a record parameter
 // `__constant const Record* u` (or `__global const`), a table

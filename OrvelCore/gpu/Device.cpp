@@ -129,6 +129,29 @@ std::optional<std::size_t> pick(const std::vector<Candidate>& devices, const cha
 
 } // namespace
 
+std::optional<TextureStorage> parseTextureStorage(std::string_view request)
+{
+    const std::string wanted = lower(std::string(request));
+    if (wanted == "images")
+        return TextureStorage::images;
+    if (wanted == "buffers")
+        return TextureStorage::buffers;
+    return std::nullopt;
+}
+
+TextureStorage textureStorageFor(cl_device_type type, std::string_view request)
+{
+    if (auto requested = parseTextureStorage(request))
+        return *requested;
+    (void)type; // CPU devices move to buffers once every kernel reads through the texture macros
+    return TextureStorage::images;
+}
+
+const char* textureStorageName(TextureStorage storage)
+{
+    return storage == TextureStorage::buffers ? "buffers" : "images";
+}
+
 struct DeviceChoice {
     static std::unique_ptr<Device> make()
     {
@@ -148,8 +171,9 @@ struct DeviceChoice {
             std::fprintf(stderr, "OpenCL: cannot create a context on %s\n", c.name.c_str());
             return nullptr;
         }
-        std::fprintf(stderr, "OpenCL device: %s (%s, %s)\n", c.name.c_str(), c.platformName.c_str(),
-                     c.isGpu ? "GPU" : "CPU");
+        std::fprintf(stderr, "OpenCL device: %s (%s, %s, textures in %s)\n", c.name.c_str(),
+                     c.platformName.c_str(), c.isGpu ? "GPU" : "CPU",
+                     textureStorageName(device->textureStorage()));
         return device;
     }
 };
@@ -158,11 +182,18 @@ Device::Device(cl_platform_id platform, cl_device_id device) : device_(device)
 {
     name_ = deviceText(device, CL_DEVICE_NAME);
     platformName_ = platformText(platform, CL_PLATFORM_NAME);
-    isGpu_ = (deviceValue<cl_device_type>(device, CL_DEVICE_TYPE) & CL_DEVICE_TYPE_GPU) != 0;
+    const auto type = deviceValue<cl_device_type>(device, CL_DEVICE_TYPE);
+    isGpu_ = (type & CL_DEVICE_TYPE_GPU) != 0;
+    const char* request = std::getenv("ORVEL_OPENCL_TEXTURES");
+    if (request && *request && !parseTextureStorage(request))
+        std::fprintf(stderr, "OpenCL: ORVEL_OPENCL_TEXTURES=%s is neither images nor buffers; ignored\n",
+                     request);
+    textureStorage_ = textureStorageFor(type, request ? request : "");
 
     const std::string extensions = deviceText(device, CL_DEVICE_EXTENSIONS);
     features_.halfArithmetic = hasWord(extensions, "cl_khr_fp16");
     features_.imageWrites3D = hasWord(extensions, "cl_khr_3d_image_writes");
+    features_.textureWrites3D = features_.imageWrites3D || textureStorage_ == TextureStorage::buffers;
     // OpenCL C 2.0 has read-write images; 3.0 makes them an optional feature
     // that the device must announce.
     const std::string cVersion = deviceText(device, CL_DEVICE_OPENCL_C_VERSION); // "OpenCL C 1.2 ..."

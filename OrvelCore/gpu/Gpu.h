@@ -6,6 +6,7 @@
 //   Program::build()       compile a source with options, cached per process
 //   Program::makeKernel()  a kernel by name (a compute pipeline)
 //   Image / Buffer         RAII device memory, counted in allocatedBytes()
+//                          (an Image is a texture: see "Texture storage")
 //   Queue                  an engine's in-order queue
 //   CommandList            record dispatches, commit, wait or get called back
 //
@@ -23,15 +24,40 @@
 //
 // The argument convention is spelled out on gpu::Dispatch.
 //
+// Texture storage. Each device keeps its textures (gpu::Image) in one of two
+// storages, Device::textureStorage(): OpenCL images (GPUs: texture caches),
+// or plain buffers of texels in the image's own format, rows tightly packed
+// (CPU devices, where an image read is an opaque library call that stops the
+// work-group vectoriser: PoCL reads buffers about 8 times faster).
+// ORVEL_OPENCL_TEXTURES=images|buffers overrides the choice; for now every
+// device defaults to images. Program::build adds -DORVEL_BUFFER_TEXTURES in
+// buffer storage, and the prelude of CoreKernels.cl turns its texture macros
+// into image or buffer code accordingly; kernels read and write textures only
+// through those macros (CoreKernels.cl lists them). Every kernel source that
+// uses them must come after CoreKernels.cl in its program.
+//
+// Argument positions. A kernel's source declares its textures first, in
+// image-index order, then its buffers, in buffer-index order. With images
+// each texture is one argument; with buffers it is two, the texels and an
+// int4 (width, height, depth, format code = PixelFormat's order) that the
+// list fills in. For a kernel of T textures, with t = 1 (images) or 2
+// (buffers):
+//   setImage(image, i)   argument t * i (and its info at t * i + 1)
+//   setBuffer/setBytes/setRecord/setArray(..., j)   argument t * T + j
+// and the kernel must take t * T + (number of buffers) arguments, which
+// commit() checks.
+//
 // What the device gives, and what we do where it gives less (PoCL 3.1 on
 // the CPU, measured; other devices are judged by their own reports):
 // - Half-float images: yes (RGBA, CL_HALF_FLOAT). Half arithmetic
-//   (cl_khr_fp16): no. Kernels never use the `half` type; they read and write
-//   half-float images with read_imagef/write_imagef and compute in float, which
-//   every device supports.
+//   (cl_khr_fp16): no. Kernels never compute in `half`; they read and write
+//   half-float textures as float4 (read_imagef/write_imagef, or
+//   vload_half4/vstore_half4 in buffer storage, which need no cl_khr_fp16).
 // - 3D image writes (cl_khr_3d_image_writes): yes. Kernel code that fills a 3D
-//   image tests `cl_khr_3d_image_writes`; without it, it writes a buffer and
-//   the list copies that into the image (CommandList::copyBufferToImage).
+//   texture tests CORE_TEXTURE3D_WRITES (the extension, or buffer storage;
+//   DeviceFeatures::textureWrites3D on the host); without it, it writes a
+//   buffer and the list copies that into the texture
+//   (CommandList::copyBufferToImage).
 // - Read-write images: yes (OpenCL C 3.0 feature), but not used: every pass
 //   reads one image and writes another, so OpenCL C 1.2 is enough.
 // - Mipmapped images: no. Pyramids are explicit lists of images.

@@ -148,27 +148,43 @@ std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> b
 ImageRef Image::create(const Device& device, cl_mem_object_type type, std::size_t width, std::size_t height,
                        std::size_t depth, PixelFormat format, const void* pixels)
 {
-    const cl_image_format imageFormat = clFormat(format);
-    cl_image_desc desc{};
-    desc.image_type = type;
-    desc.image_width = width;
-    desc.image_height = height;
-    desc.image_depth = type == CL_MEM_OBJECT_IMAGE3D ? depth : 0;
+    const bool is3D = type == CL_MEM_OBJECT_IMAGE3D;
+    const std::string what = std::string(device.textureStorage() == TextureStorage::buffers ? "clCreateBuffer"
+                                                                                            : "clCreateImage") +
+                             "(" + std::to_string(width) + "x" + std::to_string(height) +
+                             (is3D ? "x" + std::to_string(depth) : std::string()) + ")";
     cl_mem_flags flags = CL_MEM_READ_WRITE;
     if (pixels)
         flags |= CL_MEM_COPY_HOST_PTR;
     cl_int status = CL_SUCCESS;
-    cl_mem memory =
-        clCreateImage(device.context(), flags, &imageFormat, &desc, const_cast<void*>(pixels), &status);
-    check(status, "clCreateImage(" + std::to_string(width) + "x" + std::to_string(height) +
-                      (type == CL_MEM_OBJECT_IMAGE3D ? "x" + std::to_string(depth) : std::string()) + ")");
+    cl_mem memory = nullptr;
+    if (device.textureStorage() == TextureStorage::buffers) {
+        // The image limits hold in both storages, so what fits on one fits on
+        // the other.
+        const std::size_t limit = is3D ? device.features().maxImage3D : device.features().maxImage2D;
+        const auto fits = [&](std::size_t side) { return side >= 1 && side <= limit; };
+        if (!fits(width) || !fits(height) || (is3D && !fits(depth)))
+            check(CL_INVALID_IMAGE_SIZE, what);
+        const std::size_t bytes = width * height * (is3D ? depth : 1) * bytesPerPixel(format);
+        memory = clCreateBuffer(device.context(), flags, bytes, const_cast<void*>(pixels), &status);
+    } else {
+        const cl_image_format imageFormat = clFormat(format);
+        cl_image_desc desc{};
+        desc.image_type = type;
+        desc.image_width = width;
+        desc.image_height = height;
+        desc.image_depth = is3D ? depth : 0;
+        memory = clCreateImage(device.context(), flags, &imageFormat, &desc, const_cast<void*>(pixels), &status);
+    }
+    check(status, what);
     ImageRef image(new Image());
     image->memory_ = memory;
     image->width_ = width;
     image->height_ = height;
-    image->depth_ = type == CL_MEM_OBJECT_IMAGE3D ? depth : 1;
-    image->is3D_ = type == CL_MEM_OBJECT_IMAGE3D;
+    image->depth_ = is3D ? depth : 1;
+    image->is3D_ = is3D;
     image->format_ = format;
+    image->storage_ = device.textureStorage();
     account(memory, image->byteSize());
     return image;
 }
@@ -193,6 +209,11 @@ Image::~Image()
 
 void Image::write(Queue& queue, const void* pixels)
 {
+    if (storage_ == TextureStorage::buffers) {
+        check(clEnqueueWriteBuffer(queue.handle(), memory_, CL_TRUE, 0, byteSize(), pixels, 0, nullptr, nullptr),
+              "clEnqueueWriteBuffer");
+        return;
+    }
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width_, height_, depth_};
     check(clEnqueueWriteImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr,
@@ -202,6 +223,11 @@ void Image::write(Queue& queue, const void* pixels)
 
 void Image::read(Queue& queue, void* pixels) const
 {
+    if (storage_ == TextureStorage::buffers) {
+        check(clEnqueueReadBuffer(queue.handle(), memory_, CL_TRUE, 0, byteSize(), pixels, 0, nullptr, nullptr),
+              "clEnqueueReadBuffer");
+        return;
+    }
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {width_, height_, depth_};
     check(clEnqueueReadImage(queue.handle(), memory_, CL_TRUE, origin, region, 0, 0, pixels, 0, nullptr,

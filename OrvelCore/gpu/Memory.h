@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelCore/gpu/Device.h"
 #include "OrvelCore/gpu/OpenCL.h"
 
 #include <cstddef>
@@ -11,11 +12,11 @@
 
 namespace orvel::gpu {
 
-class Device;
 class Queue;
 
 // Pixel formats of our images. Kernels read and write every one of them as
-// float4 (read_imagef / write_imagef); only the storage differs.
+// float4 (through the texture macros of CoreKernels.cl); only the storage
+// differs. The order is the format code kernels see in buffer storage.
 enum class PixelFormat {
     rgba32Float, // 16 bytes per pixel: the working format
     rgba16Float, // 8 bytes: reduced-precision intermediates
@@ -42,7 +43,9 @@ class Buffer;
 using ImageRef = std::shared_ptr<Image>;
 using BufferRef = std::shared_ptr<Buffer>;
 
-// A 2D or 3D OpenCL image, read and written by kernels, without mipmaps.
+// A 2D or 3D texture, read and written by kernels, without mipmaps: an OpenCL
+// image, or in buffer storage (the device's textureStorage()) a buffer of
+// texels in the same format, rows tightly packed, with the same size limits.
 // Shared ownership stands for a texture's reference count: caches, recorded
 // work and callers may all hold the same image.
 class Image {
@@ -61,13 +64,14 @@ public:
     bool is3D() const { return is3D_; }
     PixelFormat format() const { return format_; }
     std::size_t byteSize() const { return width_ * height_ * depth_ * bytesPerPixel(format_); }
-    cl_mem handle() const { return memory_; }
+    TextureStorage storage() const { return storage_; }
+    cl_mem handle() const { return memory_; } // the image, or the buffer in buffer storage
 
     const std::string& label() const { return label_; }
     void setLabel(std::string label) { label_ = std::move(label); }
 
     // Blocking transfers of the whole image, rows tightly packed, in the
-    // image's format; they wait for earlier work on the queue.
+    // image's format; they wait for earlier work on the queue. Both storages.
     void write(Queue& queue, const void* pixels);
     void read(Queue& queue, void* pixels) const;
     // The whole image as float RGBA (mainly for tests and read-backs).
@@ -86,6 +90,7 @@ private:
     std::size_t width_ = 0, height_ = 0, depth_ = 1;
     bool is3D_ = false;
     PixelFormat format_ = PixelFormat::rgba32Float;
+    TextureStorage storage_ = TextureStorage::images;
     std::string label_;
 };
 

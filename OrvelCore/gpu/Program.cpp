@@ -68,9 +68,18 @@ GroupSize Kernel::standardGroup(std::size_t maxRows) const
     return {width, rows};
 }
 
-std::shared_ptr<const Program> Program::build(const Device& device, std::string_view source,
-                                              std::string_view options)
+std::string Program::optionsFor(const Device& device, std::string_view options)
 {
+    std::string all(options);
+    if (device.textureStorage() == TextureStorage::buffers)
+        all += " -DORVEL_BUFFER_TEXTURES";
+    return all;
+}
+
+std::shared_ptr<const Program> Program::build(const Device& device, std::string_view source,
+                                              std::string_view requestedOptions)
+{
+    const std::string options = optionsFor(device, requestedOptions);
     std::string key = hexString(sha256(source));
     key += '|';
     key += options;

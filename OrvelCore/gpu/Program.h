@@ -56,8 +56,12 @@ class Program : public std::enable_shared_from_this<Program> {
 public:
     // Throws BuildError with the compiler's log when the source does not
     // compile, Error for other failures. A failed build is not remembered.
+    // The device's texture storage is added to the options (optionsFor).
     static std::shared_ptr<const Program> build(const Device& device, std::string_view source,
                                                 std::string_view options);
+    // `options` and, in buffer storage, -DORVEL_BUFFER_TEXTURES, which selects
+    // the buffer form of the texture macros in CoreKernels.cl.
+    static std::string optionsFor(const Device& device, std::string_view options);
 
     // Kernel names in the order the compiler reports them.
     const std::vector<std::string>& kernelNames() const { return kernelNames_; }

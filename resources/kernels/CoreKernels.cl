@@ -4,45 +4,164 @@
 // damage pipeline also takes from the fast-math program.
 //
 // Conventions of every kernel file:
-// - OpenCL C 1.2. Images are read and written as float4 whatever their
-//   storage (float, half float, 8-bit); no `half` arithmetic.
-// - Parameters: images in their dispatch index order, then buffers in theirs;
-//   uniform records arrive as `__constant const <Record>*`, laid out exactly
-//   like the host record (4-byte fields, no float3).
+// - OpenCL C 1.2. Textures are read and written as float4 whatever their
+//   format (float, half float, 8-bit), only through the texture macros below;
+//   no `half` arithmetic.
+// - Parameters: textures in their dispatch index order, then buffers in
+//   theirs; uniform records arrive as `__constant const <Record>*`, laid out
+//   exactly like the host record (4-byte fields, no float3).
 // - Grids are rounded up to whole work-groups: every kernel returns at once
 //   for a work-item outside its output.
 // - Global names carry their file's prefix, so the files concatenate into one
 //   program without clashes.
 
+__constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
+// ---------------------------------------------------------------- textures
+//
+// A texture is an OpenCL image, or with ORVEL_BUFFER_TEXTURES (the host's
+// choice for CPU devices, whose image reads defeat vectorisation) a buffer of
+// texels in the texture's own format, rows tightly packed. Kernels and their
+// helpers name textures only through these macros, so one source serves both:
+//
+//   TEXTURE2D_IN(name), TEXTURE2D_OUT(name)    a parameter read or written
+//   TEXTURE3D_IN(name), TEXTURE3D_OUT(name)
+//   TEXTURE(name)                              the argument that passes it on
+//   READ_TEXEL2D(name, int2), READ_TEXEL3D(name, int3)
+//                                              the nearest texel as float4;
+//                                              outside, the edge repeats
+//   WRITE_TEXEL2D(name, int2, float4), WRITE_TEXEL3D(name, int3, float4)
+//   TEXTURE_WIDTH(name), TEXTURE_HEIGHT(name), TEXTURE_DEPTH(name)
+//
+// CORE_TEXTURE3D_WRITES is defined where kernels may write 3D textures.
+// In buffer storage a texture parameter is two, `name` and `nameInfo` (int4:
+// width, height, depth, format code), which the host binds side by side.
+
+#ifdef ORVEL_BUFFER_TEXTURES
+
+#define CORE_TEXTURE3D_WRITES 1
+
+// Format codes: the order of gpu::PixelFormat.
+#define CORE_TEXELS_RGBA32F 0
+#define CORE_TEXELS_RGBA16F 1
+#define CORE_TEXELS_RGBA8 2
+#define CORE_TEXELS_BGRA8 3
+
+#define TEXTURE2D_IN(name) __global const uchar* restrict name, const int4 name##Info
+#define TEXTURE2D_OUT(name) __global uchar* restrict name, const int4 name##Info
+#define TEXTURE3D_IN(name) TEXTURE2D_IN(name)
+#define TEXTURE3D_OUT(name) TEXTURE2D_OUT(name)
+#define TEXTURE(name) name, name##Info
+#define TEXTURE_WIDTH(name) (name##Info.x)
+#define TEXTURE_HEIGHT(name) (name##Info.y)
+#define TEXTURE_DEPTH(name) (name##Info.z)
+#define READ_TEXEL2D(name, position) coreTexelRead2D(name, name##Info, position)
+#define READ_TEXEL3D(name, position) coreTexelRead3D(name, name##Info, position)
+#define WRITE_TEXEL2D(name, position, value) coreTexelWrite2D(name, name##Info, position, value)
+#define WRITE_TEXEL3D(name, position, value) coreTexelWrite3D(name, name##Info, position, value)
+
+// The same values as the image reads and writes of PoCL: 8-bit texels read
+// as n * (1 / 255) and written rounded to nearest even, saturated; half
+// floats rounded to nearest even.
+float4 coreTexelLoad(__global const uchar* restrict texels, int format, int index)
+{
+    if (format == CORE_TEXELS_RGBA32F)
+        return ((__global const float4*)texels)[index];
+    if (format == CORE_TEXELS_RGBA16F)
+        return vload_half4(index, (__global const half*)texels);
+    const float4 v = convert_float4(((__global const uchar4*)texels)[index]) * (1.0f / 255.0f);
+    return format == CORE_TEXELS_BGRA8 ? v.zyxw : v;
+}
+
+void coreTexelStore(__global uchar* restrict texels, int format, int index, float4 value)
+{
+    if (format == CORE_TEXELS_RGBA32F) {
+        ((__global float4*)texels)[index] = value;
+    } else if (format == CORE_TEXELS_RGBA16F) {
+        vstore_half4(value, index, (__global half*)texels);
+    } else {
+        const uchar4 v = convert_uchar4_sat_rte(value * 255.0f);
+        ((__global uchar4*)texels)[index] = format == CORE_TEXELS_BGRA8 ? v.zyxw : v;
+    }
+}
+
+// Coordinates are clamped one by one: clamping them as a vector keeps PoCL
+// from vectorising across work-items.
+float4 coreTexelRead2D(__global const uchar* restrict texels, int4 info, int2 position)
+{
+    const int x = clamp(position.x, 0, info.x - 1);
+    const int y = clamp(position.y, 0, info.y - 1);
+    return coreTexelLoad(texels, info.w, y * info.x + x);
+}
+
+float4 coreTexelRead3D(__global const uchar* restrict texels, int4 info, int3 position)
+{
+    const int x = clamp(position.x, 0, info.x - 1);
+    const int y = clamp(position.y, 0, info.y - 1);
+    const int z = clamp(position.z, 0, info.z - 1);
+    return coreTexelLoad(texels, info.w, (z * info.y + y) * info.x + x);
+}
+
+// A write outside the texture is dropped (it would land in other memory).
+void coreTexelWrite2D(__global uchar* restrict texels, int4 info, int2 position, float4 value)
+{
+    if ((uint)position.x < (uint)info.x && (uint)position.y < (uint)info.y)
+        coreTexelStore(texels, info.w, position.y * info.x + position.x, value);
+}
+
+void coreTexelWrite3D(__global uchar* restrict texels, int4 info, int3 position, float4 value)
+{
+    if ((uint)position.x < (uint)info.x && (uint)position.y < (uint)info.y && (uint)position.z < (uint)info.z)
+        coreTexelStore(texels, info.w, (position.z * info.y + position.y) * info.x + position.x, value);
+}
+
+#else
+
 #ifdef cl_khr_3d_image_writes
 #pragma OPENCL EXTENSION cl_khr_3d_image_writes : enable
+#define CORE_TEXTURE3D_WRITES 1
 #endif
 
-__constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+#define TEXTURE2D_IN(name) read_only image2d_t name
+#define TEXTURE2D_OUT(name) write_only image2d_t name
+#define TEXTURE3D_IN(name) read_only image3d_t name
+#ifdef CORE_TEXTURE3D_WRITES
+#define TEXTURE3D_OUT(name) write_only image3d_t name
+#endif
+#define TEXTURE(name) name
+#define TEXTURE_WIDTH(name) get_image_width(name)
+#define TEXTURE_HEIGHT(name) get_image_height(name)
+#define TEXTURE_DEPTH(name) get_image_depth(name)
+#define READ_TEXEL2D(name, position) read_imagef(name, coreNearestClamp, position)
+#define READ_TEXEL3D(name, position) read_imagef(name, coreNearestClamp, (int4)((position), 0))
+#define WRITE_TEXEL2D(name, position, value) write_imagef(name, position, value)
+#define WRITE_TEXEL3D(name, position, value) write_imagef(name, (int4)((position), 0), value)
+
+#endif
 
 // Bilinear sample at `position` in pixel units (pixel (i, j) has its centre
 // at (i + 0.5, j + 0.5)); outside the image the edge pixels repeat. Done by
 // hand rather than by the sampler's linear filter, whose weights some GPUs
 // keep to 8 bits.
-float4 coreSampleBilinear(read_only image2d_t image, float2 position)
+float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
 {
     const float2 p = position - 0.5f;
     const float2 base = floor(p);
     const float2 t = p - base;
     const int2 i = convert_int2(base);
-    const float4 a = read_imagef(image, coreNearestClamp, i);
-    const float4 b = read_imagef(image, coreNearestClamp, i + (int2)(1, 0));
-    const float4 c = read_imagef(image, coreNearestClamp, i + (int2)(0, 1));
-    const float4 d = read_imagef(image, coreNearestClamp, i + (int2)(1, 1));
+    const float4 a = READ_TEXEL2D(image, i);
+    const float4 b = READ_TEXEL2D(image, i + (int2)(1, 0));
+    const float4 c = READ_TEXEL2D(image, i + (int2)(0, 1));
+    const float4 d = READ_TEXEL2D(image, i + (int2)(1, 1));
     const float4 top = a + (b - a) * t.x;
     const float4 bottom = c + (d - c) * t.x;
     return top + (bottom - top) * t.y;
 }
 
 // True when (x, y) lies outside `image` (the rounded-up part of a grid).
-bool coreOutside(write_only image2d_t image, int x, int y)
+bool coreOutside(TEXTURE2D_OUT(image), int x, int y)
 {
-    return x >= get_image_width(image) || y >= get_image_height(image);
+    return x >= TEXTURE_WIDTH(image) || y >= TEXTURE_HEIGHT(image);
 }
 
 // ---------------------------------------------------------------- light helpers
@@ -376,7 +495,7 @@ typedef struct {
 // Linear sample along one axis through the pixel centre (x + 0.5, y + 0.5)
 // moved by `offset` pixels: two reads instead of the four of a general
 // bilinear sample, the same value.
-float4 coreSampleAlongAxis(read_only image2d_t image, int x, int y, float offset, bool horizontal)
+float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float offset, bool horizontal)
 {
     const float p = (horizontal ? (float)x : (float)y) + offset;
     const float base = floor(p);
@@ -384,20 +503,20 @@ float4 coreSampleAlongAxis(read_only image2d_t image, int x, int y, float offset
     const int i = (int)base;
     const int2 a = horizontal ? (int2)(i, y) : (int2)(x, i);
     const int2 b = horizontal ? (int2)(i + 1, y) : (int2)(x, i + 1);
-    const float4 first = read_imagef(image, coreNearestClamp, a);
-    const float4 second = read_imagef(image, coreNearestClamp, b);
+    const float4 first = READ_TEXEL2D(image, a);
+    const float4 second = READ_TEXEL2D(image, b);
     return first + (second - first) * t;
 }
 
 // One pass of a separable blur whose taps come in pairs: for each pair the
 // input is sampled bilinearly at +offset and -offset along the direction and
 // both samples are weighted by the pair's weight.
-__kernel void coreConvolveLine(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreConvolveLineUniforms* u, __global const float* weights,
                                __global const float* offsets)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     float4 sum = (float4)(0.0f);
     if (u->directionX == 0.0f || u->directionY == 0.0f) {
@@ -405,18 +524,18 @@ __kernel void coreConvolveLine(read_only image2d_t input, write_only image2d_t o
         const float scale = horizontal ? u->directionX : u->directionY;
         for (int i = 0; i < u->tapCount; ++i) {
             const float offset = scale * offsets[i];
-            sum += weights[i] * (coreSampleAlongAxis(input, x, y, offset, horizontal) +
-                                 coreSampleAlongAxis(input, x, y, -offset, horizontal));
+            sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, horizontal) +
+                                 coreSampleAlongAxis(TEXTURE(input), x, y, -offset, horizontal));
         }
     } else {
         const float2 centre = (float2)(x + 0.5f, y + 0.5f);
         const float2 direction = (float2)(u->directionX, u->directionY);
         for (int i = 0; i < u->tapCount; ++i) {
             const float2 step = direction * offsets[i];
-            sum += weights[i] * (coreSampleBilinear(input, centre + step) + coreSampleBilinear(input, centre - step));
+            sum += weights[i] * (coreSampleBilinear(TEXTURE(input), centre + step) + coreSampleBilinear(TEXTURE(input), centre - step));
         }
     }
-    write_imagef(output, (int2)(x, y), sum);
+    WRITE_TEXEL2D(output, (int2)(x, y), sum);
 }
 
 // ---------------------------------------------------------------- 3D tables
@@ -427,22 +546,22 @@ __kernel void coreConvolveLine(read_only image2d_t input, write_only image2d_t o
 // [0, 1], so a NaN channel reads as the first entry. Interpolates along red,
 // then green, then blue, by hand rather than with the sampler's linear filter
 // (whose weights some GPUs keep to 8 bits).
-float4 coreSampleLattice3D(read_only image3d_t table, float3 t)
+float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
 {
-    const int n = get_image_width(table);
+    const int n = TEXTURE_WIDTH(table);
     const float3 p = clamp(t, 0.0f, 1.0f) * (float)(n - 1);
     const float3 base = floor(p);
     const float3 f = p - base;
     const int3 i0 = convert_int3(base);
     const int3 i1 = min(i0 + 1, n - 1);
-    const float4 c000 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i0.y, i0.z, 0));
-    const float4 c100 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i0.y, i0.z, 0));
-    const float4 c010 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i1.y, i0.z, 0));
-    const float4 c110 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i1.y, i0.z, 0));
-    const float4 c001 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i0.y, i1.z, 0));
-    const float4 c101 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i0.y, i1.z, 0));
-    const float4 c011 = read_imagef(table, coreNearestClamp, (int4)(i0.x, i1.y, i1.z, 0));
-    const float4 c111 = read_imagef(table, coreNearestClamp, (int4)(i1.x, i1.y, i1.z, 0));
+    const float4 c000 = READ_TEXEL3D(table, (int3)(i0.x, i0.y, i0.z));
+    const float4 c100 = READ_TEXEL3D(table, (int3)(i1.x, i0.y, i0.z));
+    const float4 c010 = READ_TEXEL3D(table, (int3)(i0.x, i1.y, i0.z));
+    const float4 c110 = READ_TEXEL3D(table, (int3)(i1.x, i1.y, i0.z));
+    const float4 c001 = READ_TEXEL3D(table, (int3)(i0.x, i0.y, i1.z));
+    const float4 c101 = READ_TEXEL3D(table, (int3)(i1.x, i0.y, i1.z));
+    const float4 c011 = READ_TEXEL3D(table, (int3)(i0.x, i1.y, i1.z));
+    const float4 c111 = READ_TEXEL3D(table, (int3)(i1.x, i1.y, i1.z));
     const float4 c00 = c000 + (c100 - c000) * f.x;
     const float4 c10 = c010 + (c110 - c010) * f.x;
     const float4 c01 = c001 + (c101 - c001) * f.x;
@@ -600,12 +719,12 @@ float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, flo
 
 // The mask's red value at the output pixel's centre (nearest pixel), for a
 // mask of any size (the 1 x 1 neutral mask included).
-float coreGrainMask(read_only image2d_t mask, int x, int y, int width, int height)
+float coreGrainMask(TEXTURE2D_IN(mask), int x, int y, int width, int height)
 {
-    const int mw = get_image_width(mask), mh = get_image_height(mask);
+    const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
     const int mx = min((int)((x + 0.5f) * (float)mw / (float)width), mw - 1);
     const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
-    return read_imagef(mask, coreNearestClamp, (int2)(mx, my)).x;
+    return READ_TEXEL2D(mask, (int2)(mx, my)).x;
 }
 
 // One axis of a resampling footprint: a box `span` texels wide (at least one,
@@ -661,7 +780,7 @@ CoreGrainAxis coreGrainAxis(float centre, float span)
     return a;
 }
 
-float4 coreGrainFootprint(read_only image2d_t grain, float2 centre, float2 span)
+float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2 span)
 {
     const CoreGrainAxis ax = coreGrainAxis(centre.x, span.x);
     const CoreGrainAxis ay = coreGrainAxis(centre.y, span.y);
@@ -670,56 +789,56 @@ float4 coreGrainFootprint(read_only image2d_t grain, float2 centre, float2 span)
         const int gy = coreGrainTapIndex(&ay, j);
         float4 row = (float4)(0.0f);
         for (int i = 0; i < ax.count; ++i)
-            row += coreGrainTapWeight(&ax, i) * read_imagef(grain, coreNearestClamp, (int2)(coreGrainTapIndex(&ax, i), gy));
+            row += coreGrainTapWeight(&ax, i) * READ_TEXEL2D(grain, (int2)(coreGrainTapIndex(&ax, i), gy));
         sum += coreGrainTapWeight(&ay, j) * row;
     }
     return sum * (ax.gain * ay.gain);
 }
 
 // The grain texture of the reference canvas.
-__kernel void coreGrainGenerate(read_only image2d_t input, write_only image2d_t grain,
+__kernel void coreGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain),
                                 __constant const CoreGrainGeneratorUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(grain, x, y))
+    if (coreOutside(TEXTURE(grain), x, y))
         return;
     const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
     const float4 n = coreGrainTexel(x, y, seed, u->scale);
-    write_imagef(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain));
+    WRITE_TEXEL2D(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain));
 }
 
 // Grain onto the softened image: the canvas region the image covers is the
 // grain texture's centre, `scale` times smaller than the texture (larger
 // grain is magnified); each output pixel averages the texels it covers.
-__kernel void coreGrainResample(read_only image2d_t softened, write_only image2d_t output,
-                                read_only image2d_t grain, read_only image2d_t mask,
+__kernel void coreGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
+                                TEXTURE2D_IN(grain), TEXTURE2D_IN(mask),
                                 __constant const CoreGrainToneUniforms* tones, __constant const float* scale)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const int width = get_image_width(output), height = get_image_height(output);
+    const int width = TEXTURE_WIDTH(output), height = TEXTURE_HEIGHT(output);
     const float2 outputSize = (float2)((float)width, (float)height);
-    const float2 grainSize = (float2)((float)get_image_width(grain), (float)get_image_height(grain));
+    const float2 grainSize = (float2)((float)TEXTURE_WIDTH(grain), (float)TEXTURE_HEIGHT(grain));
     const float2 region = grainSize / scale[0];
     const float2 centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
-    const float4 g = coreGrainFootprint(grain, centre, region / outputSize);
-    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
-    write_imagef(output, (int2)(x, y),
+    const float4 g = coreGrainFootprint(TEXTURE(grain), centre, region / outputSize);
+    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
+    WRITE_TEXEL2D(output, (int2)(x, y),
                  coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
-                              coreGrainMask(mask, x, y, width, height)));
+                              coreGrainMask(TEXTURE(mask), x, y, width, height)));
 }
 
 // The grain texture of a video frame: only the canvas region the frame needs
 // at the resampler's scale, or, when that is larger, three texels per output
 // pixel each way, made weaker so that the nine texels of a pixel average to
 // the deviation the full canvas would give.
-__kernel void coreCompactGrainGenerate(read_only image2d_t input, write_only image2d_t grain,
+__kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain),
                                        __constant const CoreGrainGeneratorUniforms* u,
                                        __constant const CoreCompactGrainUniforms* layout)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(grain, x, y))
+    if (coreOutside(TEXTURE(grain), x, y))
         return;
     float amplitude = 1.0f;
     if (layout->packed != 0u) {
@@ -729,16 +848,16 @@ __kernel void coreCompactGrainGenerate(read_only image2d_t input, write_only ima
     }
     const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
     const float4 n = coreGrainTexel(x, y, seed, u->scale);
-    write_imagef(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain) * amplitude);
+    WRITE_TEXEL2D(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain) * amplitude);
 }
 
-__kernel void coreCompactGrainResample(read_only image2d_t softened, write_only image2d_t output,
-                                       read_only image2d_t grain, read_only image2d_t mask,
+__kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
+                                       TEXTURE2D_IN(grain), TEXTURE2D_IN(mask),
                                        __constant const CoreGrainToneUniforms* tones,
                                        __constant const CoreCompactGrainUniforms* layout)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const float2 outputSize = (float2)((float)layout->outputWidth, (float)layout->outputHeight);
     float2 centre, span;
@@ -746,27 +865,27 @@ __kernel void coreCompactGrainResample(read_only image2d_t softened, write_only 
         centre = (float2)(x + 0.5f, y + 0.5f) * 3.0f;
         span = (float2)(3.0f);
     } else {
-        const float2 grainSize = (float2)((float)get_image_width(grain), (float)get_image_height(grain));
+        const float2 grainSize = (float2)((float)TEXTURE_WIDTH(grain), (float)TEXTURE_HEIGHT(grain));
         const float2 region =
             (float2)((float)layout->referenceWidth, (float)layout->referenceHeight) / layout->scale;
         centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
         span = region / outputSize;
     }
-    const float4 g = coreGrainFootprint(grain, centre, span);
-    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
-    write_imagef(output, (int2)(x, y),
+    const float4 g = coreGrainFootprint(TEXTURE(grain), centre, span);
+    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
+    WRITE_TEXEL2D(output, (int2)(x, y),
                  coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
-                              coreGrainMask(mask, x, y, get_image_width(output), get_image_height(output))));
+                              coreGrainMask(TEXTURE(mask), x, y, TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output))));
 }
 
 // Scanner noise, made per output pixel: value noise on cells `scale` pixels
 // wide (white noise for cells of a pixel or less), interpolated with smooth
 // steps and rescaled to unit variance at every position.
-__kernel void coreScanGrain(read_only image2d_t softened, write_only image2d_t output,
+__kernel void coreScanGrain(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
                             __constant const CoreScanGrainUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const uint seed = coreGrainSeed(u->time, u->seed, 0);
     const float cell = max(u->scale, 1.0f);
@@ -782,23 +901,23 @@ __kernel void coreScanGrain(read_only image2d_t softened, write_only image2d_t o
     const float2 variance = (1.0f - t) * (1.0f - t) + t * t;
     const float4 n = (top + (bottom - top) * t.y) * rsqrt(variance.x * variance.y);
     const float4 g = coreGrainShape(n, u->color, u->limit, 1.0f);
-    const float4 pixel = read_imagef(softened, coreNearestClamp, (int2)(x, y));
-    write_imagef(output, (int2)(x, y),
+    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
+    WRITE_TEXEL2D(output, (int2)(x, y),
                  coreGrainAdd(pixel, g, u->amount, u->shadows, u->midtones, u->highlights, 1.0f));
 }
 
 // One direction of a separable filter with 2K + 1 explicit weights, centred,
 // the image's edge pixels repeated (the grain stage's resolution softening).
-__kernel void orvelOpticalLine(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreLineFilterUniforms* u, __global const float* weights)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
     const int2 step = (int2)(u->stepX, u->stepY);
     float4 sum = (float4)(0.0f);
     for (int i = -u->halfWidth; i <= u->halfWidth; ++i)
-        sum += weights[i + u->halfWidth] * read_imagef(input, coreNearestClamp, centre + step * i);
-    write_imagef(output, centre, sum);
+        sum += weights[i + u->halfWidth] * READ_TEXEL2D(input, centre + step * i);
+    WRITE_TEXEL2D(output, centre, sum);
 }

@@ -34,28 +34,28 @@ float3 filmBlend(float3 under, float3 normal, float3 over, float exposure, float
     return normal * mixing + side * (1.0f - mixing);
 }
 
-float3 filmLookup(read_only image3d_t table, float3 rgb, FilmDomain d)
+float3 filmLookup(TEXTURE3D_IN(table), float3 rgb, FilmDomain d)
 {
     const float3 lo = (float3)(d.minR, d.minG, d.minB);
     const float3 hi = (float3)(d.maxR, d.maxG, d.maxB);
-    return coreSampleLattice3D(table, (rgb - lo) / (hi - lo)).xyz;
+    return coreSampleLattice3D(TEXTURE(table), (rgb - lo) / (hi - lo)).xyz;
 }
 
 // Tables of any origin, each with its own input domain.
-__kernel void orvelPortableFilm(read_only image2d_t input, write_only image2d_t output,
-                                read_only image3d_t under, read_only image3d_t normal, read_only image3d_t over,
+__kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
                                 __constant const FilmPortableUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     const float v = u->exposure;
     const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
-    const float3 rgb = filmBlend(filmLookup(under, pixel.xyz, u->domains[0]),
-                                 filmLookup(normal, pixel.xyz, u->domains[1]),
-                                 filmLookup(over, pixel.xyz, u->domains[2]), v, mixing);
-    write_imagef(output, (int2)(x, y), (float4)(rgb, pixel.w));
+    const float3 rgb = filmBlend(filmLookup(TEXTURE(under), pixel.xyz, u->domains[0]),
+                                 filmLookup(TEXTURE(normal), pixel.xyz, u->domains[1]),
+                                 filmLookup(TEXTURE(over), pixel.xyz, u->domains[2]), v, mixing);
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(rgb, pixel.w));
 }
 
 // The three tables of a native catalog profile (domain 0 to 1), blended at
@@ -64,31 +64,31 @@ __kernel void orvelPortableFilm(read_only image2d_t input, write_only image2d_t 
 // top of the scale more the larger c. Optional paper compensation: the result
 // divided by what the blended tables make of white, so that a print profile
 // that follows receives the film's white as white.
-__kernel void orvelApplyRecoveredFilmProfile(read_only image2d_t input, write_only image2d_t output,
-                                             read_only image3d_t under, read_only image3d_t normal,
-                                             read_only image3d_t over, __constant const FilmRecoveredUniforms* u)
+__kernel void orvelApplyRecoveredFilmProfile(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                             TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                                             TEXTURE3D_IN(over), __constant const FilmRecoveredUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     float3 t = pixel.xyz;
     if (u->compressionEnabled != 0u) {
         const float c = u->compressionImpact;
         const float3 positive = max(t, 0.0f);
         t = (1.0f + c) * positive / (1.0f + c * positive);
     }
-    float3 rgb = filmBlend(coreSampleLattice3D(under, t).xyz, coreSampleLattice3D(normal, t).xyz,
-                           coreSampleLattice3D(over, t).xyz, u->isoIndex, u->mixingOpacity);
+    float3 rgb = filmBlend(coreSampleLattice3D(TEXTURE(under), t).xyz, coreSampleLattice3D(TEXTURE(normal), t).xyz,
+                           coreSampleLattice3D(TEXTURE(over), t).xyz, u->isoIndex, u->mixingOpacity);
     if (u->compensatePaper != 0u) {
         const float3 white = (float3)(1.0f);
         const float3 paper =
-            filmBlend(coreSampleLattice3D(under, white).xyz, coreSampleLattice3D(normal, white).xyz,
-                      coreSampleLattice3D(over, white).xyz, u->isoIndex, u->mixingOpacity);
+            filmBlend(coreSampleLattice3D(TEXTURE(under), white).xyz, coreSampleLattice3D(TEXTURE(normal), white).xyz,
+                      coreSampleLattice3D(TEXTURE(over), white).xyz, u->isoIndex, u->mixingOpacity);
         rgb = rgb / max(paper, 1.0e-3f);
     }
     const float3 result = pixel.xyz + (rgb - pixel.xyz) * u->opacity;
-    write_imagef(output, (int2)(x, y), (float4)(result, pixel.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(result, pixel.w));
 }
 
 // ---------------------------------------------------------------- print transform
@@ -130,16 +130,16 @@ float4 extraPrintEntry(int3 index, __constant const ExtraPrintUniforms* u)
     return (float4)(y, 1.0f);
 }
 
-#ifdef cl_khr_3d_image_writes
-__kernel void extraGeneratePrintLUT(write_only image3d_t cube, __constant const ExtraPrintUniforms* u)
+#ifdef CORE_TEXTURE3D_WRITES
+__kernel void extraGeneratePrintLUT(TEXTURE3D_OUT(cube), __constant const ExtraPrintUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
     if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
         return;
-    write_imagef(cube, (int4)(x, y, z, 0), extraPrintEntry((int3)(x, y, z), u));
+    WRITE_TEXEL3D(cube, (int3)(x, y, z), extraPrintEntry((int3)(x, y, z), u));
 }
 #else
-// Devices that cannot write 3D images fill a buffer of packed RGBA floats,
+// Devices that cannot write 3D textures fill a buffer of packed RGBA floats,
 // which the host copies into the cube.
 __kernel void extraGeneratePrintLUT(__global float4* cube, __constant const ExtraPrintUniforms* u)
 {
@@ -150,13 +150,13 @@ __kernel void extraGeneratePrintLUT(__global float4* cube, __constant const Extr
 }
 #endif
 
-__kernel void extraPrintApply(read_only image2d_t input, write_only image2d_t output, read_only image3d_t cube,
+__kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
                               __constant const float* opacity)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float3 printed = coreSampleLattice3D(cube, pixel.xyz).xyz;
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + (printed - pixel.xyz) * opacity[0], pixel.w));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float3 printed = coreSampleLattice3D(TEXTURE(cube), pixel.xyz).xyz;
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + (printed - pixel.xyz) * opacity[0], pixel.w));
 }

@@ -40,15 +40,15 @@ float gaussianSampleBuffer(__global const float* values, uint width, uint height
 
 // working[x, y] = slope * (the channel of the input, sampled bilinearly at
 // the working pixel's centre mapped onto the input).
-__kernel void coreGaussianExtract(read_only image2d_t input, __global float* working,
+__kernel void coreGaussianExtract(TEXTURE2D_IN(input), __global float* working,
                                   __constant const CoreGaussianChannelUniforms* u)
 {
     const uint x = get_global_id(0), y = get_global_id(1);
     if (x >= u->width || y >= u->height)
         return;
-    const float2 scale = (float2)((float)get_image_width(input) / (float)u->width,
-                                  (float)get_image_height(input) / (float)u->height);
-    const float4 pixel = coreSampleBilinear(input, (float2)(x + 0.5f, y + 0.5f) * scale);
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(input) / (float)u->width,
+                                  (float)TEXTURE_HEIGHT(input) / (float)u->height);
+    const float4 pixel = coreSampleBilinear(TEXTURE(input), (float2)(x + 0.5f, y + 0.5f) * scale);
     working[y * u->width + x] = u->slope * gaussianChannelOf(pixel, u->channel);
 }
 
@@ -74,18 +74,18 @@ __kernel void coreGaussianConvolve(__global const float* input, __global float* 
 
 // The current image with its channel replaced by gain * the blurred working
 // buffer, sampled bilinearly at the output pixel's centre mapped onto it.
-__kernel void coreGaussianMergeChannel(read_only image2d_t current, write_only image2d_t output,
+__kernel void coreGaussianMergeChannel(TEXTURE2D_IN(current), TEXTURE2D_OUT(output),
                                        __global const float* working,
                                        __constant const CoreGaussianChannelUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float2 scale = (float2)((float)u->width / (float)get_image_width(output),
-                                  (float)u->height / (float)get_image_height(output));
+    const float2 scale = (float2)((float)u->width / (float)TEXTURE_WIDTH(output),
+                                  (float)u->height / (float)TEXTURE_HEIGHT(output));
     const float value =
         u->gain * gaussianSampleBuffer(working, u->width, u->height, (float2)(x + 0.5f, y + 0.5f) * scale);
-    float4 pixel = read_imagef(current, coreNearestClamp, (int2)(x, y));
+    float4 pixel = READ_TEXEL2D(current, (int2)(x, y));
     if (u->channel == 0)
         pixel.x = value;
     else if (u->channel == 1)
@@ -94,5 +94,5 @@ __kernel void coreGaussianMergeChannel(read_only image2d_t current, write_only i
         pixel.z = value;
     else
         pixel.w = value;
-    write_imagef(output, (int2)(x, y), pixel);
+    WRITE_TEXEL2D(output, (int2)(x, y), pixel);
 }

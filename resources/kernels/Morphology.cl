@@ -10,34 +10,34 @@ typedef struct {
 // Per-channel maximum (dilate) or minimum (erode) over the 2 * size + 1
 // pixels centred on each output pixel along the step; the image's edge
 // pixels repeat beyond it.
-float4 morphologyReduce(read_only image2d_t input, int x, int y, __constant const CoreMorphologyUniforms* u,
+float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
                         bool dilate)
 {
     const int2 centre = (int2)(x, y);
     const int2 step = (int2)(u->stepX, u->stepY);
-    float4 result = read_imagef(input, coreNearestClamp, centre);
+    float4 result = READ_TEXEL2D(input, centre);
     for (int k = 1; k <= u->size; ++k) {
-        const float4 before = read_imagef(input, coreNearestClamp, centre - step * k);
-        const float4 after = read_imagef(input, coreNearestClamp, centre + step * k);
+        const float4 before = READ_TEXEL2D(input, centre - step * k);
+        const float4 after = READ_TEXEL2D(input, centre + step * k);
         result = dilate ? fmax(result, fmax(before, after)) : fmin(result, fmin(before, after));
     }
     return result;
 }
 
-__kernel void coreMorphDilate(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreMorphDilate(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const CoreMorphologyUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    write_imagef(output, (int2)(x, y), morphologyReduce(input, x, y, u, true));
+    WRITE_TEXEL2D(output, (int2)(x, y), morphologyReduce(TEXTURE(input), x, y, u, true));
 }
 
-__kernel void coreMorphErode(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreMorphErode(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                              __constant const CoreMorphologyUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    write_imagef(output, (int2)(x, y), morphologyReduce(input, x, y, u, false));
+    WRITE_TEXEL2D(output, (int2)(x, y), morphologyReduce(TEXTURE(input), x, y, u, false));
 }

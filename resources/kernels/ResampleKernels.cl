@@ -2,17 +2,17 @@
 
 // Bilinear resampling: output pixel centres map proportionally onto the
 // input, which is sampled bilinearly with its edge pixels repeated.
-__kernel void coreResampleBilinear(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreResampleBilinear(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float2 scale = (float2)((float)get_image_width(input) / (float)get_image_width(output),
-                                  (float)get_image_height(input) / (float)get_image_height(output));
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(input) / (float)TEXTURE_WIDTH(output),
+                                  (float)TEXTURE_HEIGHT(input) / (float)TEXTURE_HEIGHT(output));
     const float2 position = (float2)(x + 0.5f, y + 0.5f) * scale;
-    write_imagef(output, (int2)(x, y), coreSampleBilinear(input, position));
+    WRITE_TEXEL2D(output, (int2)(x, y), coreSampleBilinear(TEXTURE(input), position));
 }
 
 // Area resampling for the bloom stage: each output pixel averages bilinear

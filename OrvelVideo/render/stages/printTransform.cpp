@@ -22,7 +22,7 @@ gpu::ImageRef generateCube(RenderEngine& engine, const ExtraHostMapping::PrintUn
         throw RenderError(unpreparable);
     gpu::ImageRef cube;
     gpu::BufferRef staging;
-    const bool writesImages = engine.device->features().imageWrites3D;
+    const bool writesImages = engine.device->features().textureWrites3D;
     try {
         cube = gpu::Image::create3D(*engine.device, printCubeSize, printCubeSize, printCubeSize,
                                     gpu::PixelFormat::rgba32Float);

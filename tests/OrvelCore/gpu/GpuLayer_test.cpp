@@ -1,30 +1,34 @@
 #include "OrvelCore/gpu/Gpu.h"
 #include "OrvelCore/gpu/LutImages.h"
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelCore/tables/FilmLUT.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace orvel::gpu {
 namespace {
 
 // Scales every pixel by a record's factor and adds its pixel position, so a
-// wrong coordinate, a lost record or a write outside the grid shows.
-constexpr const char* testSource = R"CL(
+// wrong coordinate, a lost record or a write outside the grid shows. The
+// texture kernels follow CoreKernels.cl, whose prelude they use.
+constexpr const char* testKernels = R"CL(
 typedef struct { float scale; uint unused; } ScaleRecord;
 
-__kernel void testScale(__read_only image2d_t input, __write_only image2d_t output,
-                        __constant const ScaleRecord* u)
+__kernel void testScale(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant const ScaleRecord* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (x >= get_image_width(output) || y >= get_image_height(output))
+    if (x >= TEXTURE_WIDTH(output) || y >= TEXTURE_HEIGHT(output))
         return;
-    const float4 v = read_imagef(input, (int2)(x, y));
-    write_imagef(output, (int2)(x, y), v * u->scale + (float4)(x, y, 0.0f, 0.0f) * 0.001f);
+    const float4 v = READ_TEXEL2D(input, (int2)(x, y));
+    WRITE_TEXEL2D(output, (int2)(x, y), v * u->scale + (float4)(x, y, 0.0f, 0.0f) * 0.001f);
 }
 
 typedef struct { uint w, h, d, unused; } Size3;
@@ -36,12 +40,54 @@ __kernel void testFill3D(__global float4* out, __constant const Size3* s)
         return;
     out[(z * s->h + y) * s->w + x] = (float4)(x, y, z, 1.0f);
 }
+
+// The texel at the position moved by a record's offset (edges repeat),
+// plus the sum of two more textures' first texel and two buffers' values,
+// so every argument position shows.
+typedef struct { int dx, dy, dz, unused; } Offset3;
+
+float4 testShifted(TEXTURE3D_IN(volume), int3 position, __constant const Offset3* o)
+{
+    return READ_TEXEL3D(volume, position + (int3)(o->dx, o->dy, o->dz));
+}
+
+#ifdef CORE_TEXTURE3D_WRITES
+__kernel void testShift3D(TEXTURE3D_IN(volume), TEXTURE3D_OUT(shifted), TEXTURE2D_IN(first),
+                          __constant const Offset3* o, __global const float* added)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= TEXTURE_WIDTH(shifted) || y >= TEXTURE_HEIGHT(shifted) || z >= TEXTURE_DEPTH(shifted))
+        return;
+    const float4 extra = READ_TEXEL2D(first, (int2)(0, 0)) + added[0];
+    WRITE_TEXEL3D(shifted, (int3)(x, y, z), testShifted(TEXTURE(volume), (int3)(x, y, z), o) + extra);
+}
+#endif
+
+__kernel void testShift2D(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant const Offset3* o)
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (x >= TEXTURE_WIDTH(output) || y >= TEXTURE_HEIGHT(output))
+        return;
+    WRITE_TEXEL2D(output, (int2)(x, y), READ_TEXEL2D(input, (int2)(x + o->dx, y + o->dy)));
+}
 )CL";
 
 struct ScaleRecord {
     float scale;
     std::uint32_t unused;
 };
+
+struct Offset3 {
+    std::int32_t dx, dy, dz, unused;
+};
+
+// CoreKernels.cl and the test kernels.
+std::string testSource()
+{
+    static const std::string source =
+        readFileBytes(resourceDirectory() / "kernels" / "CoreKernels.cl") + "\n" + testKernels;
+    return source;
+}
 
 class GpuLayer : public ::testing::Test {
 protected:
@@ -50,7 +96,7 @@ protected:
         device = Device::shared();
         ASSERT_NE(device, nullptr) << "these tests need an OpenCL device";
         queue = new Queue(*device);
-        program = new std::shared_ptr<const Program>(Program::build(*device, testSource, preciseOptions));
+        program = new std::shared_ptr<const Program>(Program::build(*device, testSource(), preciseOptions));
     }
     static void TearDownTestSuite()
     {
@@ -209,14 +255,14 @@ TEST_F(GpuLayer, MisuseIsRefusedBeforeAnythingIsEnqueued)
 TEST_F(GpuLayer, ProgramsAreCompiledOncePerSourceAndOptions)
 {
     const auto compiledBefore = Program::compileCount();
-    const auto again = Program::build(*device, testSource, preciseOptions);
+    const auto again = Program::build(*device, testSource(), preciseOptions);
     EXPECT_EQ(again.get(), program->get());
     EXPECT_EQ(Program::compileCount(), compiledBefore);
 
-    const auto fast = Program::build(*device, testSource, fastMathOptions);
+    const auto fast = Program::build(*device, testSource(), fastMathOptions);
     EXPECT_NE(fast.get(), program->get());
     EXPECT_EQ(Program::compileCount(), compiledBefore + 1);
-    EXPECT_EQ(fast->kernelNames(), (std::vector<std::string>{"testScale", "testFill3D"}));
+    EXPECT_TRUE(fast->hasKernel("testScale"));
 }
 
 TEST_F(GpuLayer, BuildErrorCarriesTheCompilerLog)
@@ -291,6 +337,186 @@ TEST_F(GpuLayer, BufferFillsA3DImage)
                 EXPECT_EQ(t[2], z);
                 EXPECT_EQ(t[3], 1.0f);
             }
+}
+
+// The texels of `rgba` as a texture of `format` holds them.
+std::vector<float> storedAs(PixelFormat format, const std::vector<float>& rgba)
+{
+    return decodePixels(format, encodePixels(format, rgba));
+}
+
+// Test pixels with values below 0, above 1 and between 8-bit steps.
+std::vector<float> testPixels(std::size_t count)
+{
+    std::vector<float> rgba(count * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = -0.3f + 0.0473f * static_cast<float>((i * 7) % 37);
+    return rgba;
+}
+
+TEST_F(GpuLayer, TexturesReadWithEdgesRepeatedAndWriteInTheirOwnFormat)
+{
+    struct Case {
+        PixelFormat input, output;
+        Offset3 offset;
+    };
+    const Case cases[] = {
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {0, 0, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {-3, 2, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {40, -40, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::rgba16Float, {1, 0, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::rgba8Unorm, {0, 1, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::bgra8Unorm, {-1, -1, 0, 0}},
+        {PixelFormat::rgba16Float, PixelFormat::rgba32Float, {2, 3, 0, 0}},
+        {PixelFormat::rgba8Unorm, PixelFormat::rgba32Float, {-2, 0, 0, 0}},
+        {PixelFormat::bgra8Unorm, PixelFormat::rgba32Float, {0, -5, 0, 0}},
+        {PixelFormat::bgra8Unorm, PixelFormat::bgra8Unorm, {1, 1, 0, 0}},
+    };
+    const std::size_t w = 7, h = 5;
+    const std::vector<float> source = testPixels(w * h);
+    const Kernel kernel = (*program)->makeKernel("testShift2D");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.input)) + " -> " +
+                     std::to_string(static_cast<int>(c.output)) + " by " + std::to_string(c.offset.dx) + "," +
+                     std::to_string(c.offset.dy));
+        const auto bytes = encodePixels(c.input, source);
+        const ImageRef input = Image::create2D(*device, w, h, c.input, bytes.data());
+        const ImageRef output = Image::create2D(*device, w, h, c.output);
+        CommandList list(*queue);
+        list.dispatch(kernel).setImage(input, 0).setImage(output, 1).setRecord(c.offset, 0).threads(
+            {w, h}, kernel.standardGroup());
+        list.commit();
+        list.waitUntilCompleted();
+        ASSERT_EQ(list.status(), CommandList::Status::completed) << list.completion().error;
+
+        const std::vector<float> read = storedAs(c.input, source);
+        std::vector<float> expected(read.size());
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x) {
+                const auto sx = std::clamp<long>(static_cast<long>(x) + c.offset.dx, 0, w - 1);
+                const auto sy = std::clamp<long>(static_cast<long>(y) + c.offset.dy, 0, h - 1);
+                for (std::size_t k = 0; k < 4; ++k)
+                    expected[(y * w + x) * 4 + k] = read[(sy * w + sx) * 4 + k];
+            }
+        expected = storedAs(c.output, expected);
+        const std::vector<float> after = output->readFloats(*queue);
+        ASSERT_EQ(after.size(), expected.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR(after[i], expected[i], 1e-6f) << "pixel " << i / 4 << " channel " << i % 4;
+    }
+}
+
+TEST_F(GpuLayer, KernelsWrite3DTexturesAndSeeEveryArgumentInPlace)
+{
+    if (!device->features().textureWrites3D)
+        GTEST_SKIP() << "the device cannot write 3D textures";
+    const Kernel kernel = (*program)->makeKernel("testShift3D");
+    const std::size_t w = 3, h = 4, d = 5;
+    const std::vector<float> source = testPixels(w * h * d);
+    const float firstTexel[8] = {0.25f, 0.5f, 0.75f, 1.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    const ImageRef first = Image::create2D(*device, 2, 1, PixelFormat::rgba32Float, firstTexel);
+    const float added = 0.125f;
+    const Offset3 offsets[] = {{0, 0, 0, 0}, {1, -1, 2, 0}, {-4, 9, -1, 0}};
+    for (PixelFormat format : {PixelFormat::rgba32Float, PixelFormat::rgba16Float}) {
+        const auto bytes = encodePixels(format, source);
+        const ImageRef volume = Image::create3D(*device, w, h, d, format, bytes.data());
+        const std::vector<float> read = storedAs(format, source);
+        for (const Offset3& o : offsets) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " by " + std::to_string(o.dx) + "," +
+                         std::to_string(o.dy) + "," + std::to_string(o.dz));
+            const ImageRef shifted = Image::create3D(*device, w, h, d, format);
+            CommandList list(*queue);
+            list.dispatch(kernel)
+                .setImage(volume, 0)
+                .setImage(shifted, 1)
+                .setImage(first, 2)
+                .setRecord(o, 0)
+                .setArray(std::span<const float>(&added, 1), 1)
+                .threads({w, h, d}, kernel.standardGroup());
+            list.commit();
+            list.waitUntilCompleted();
+            ASSERT_EQ(list.status(), CommandList::Status::completed) << list.completion().error;
+
+            std::vector<float> expected(read.size());
+            const auto at = [](long v, long size) { return std::clamp<long>(v, 0, size - 1); };
+            for (std::size_t z = 0; z < d; ++z)
+                for (std::size_t y = 0; y < h; ++y)
+                    for (std::size_t x = 0; x < w; ++x) {
+                        const long sx = at(static_cast<long>(x) + o.dx, w);
+                        const long sy = at(static_cast<long>(y) + o.dy, h);
+                        const long sz = at(static_cast<long>(z) + o.dz, d);
+                        for (std::size_t k = 0; k < 4; ++k)
+                            expected[((z * h + y) * w + x) * 4 + k] =
+                                read[((sz * h + sy) * w + sx) * 4 + k] + firstTexel[k] + added;
+                    }
+            expected = storedAs(format, expected);
+            const std::vector<float> after = shifted->readFloats(*queue);
+            ASSERT_EQ(after.size(), expected.size());
+            for (std::size_t i = 0; i < after.size(); ++i)
+                EXPECT_NEAR(after[i], expected[i], 1e-6f) << "texel " << i / 4 << " channel " << i % 4;
+        }
+    }
+}
+
+TEST_F(GpuLayer, CopiedTexturesHoldTheSameTexels)
+{
+    for (PixelFormat format : {PixelFormat::rgba32Float, PixelFormat::rgba16Float, PixelFormat::bgra8Unorm}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const std::vector<float> source = testPixels(6 * 2 * 3);
+        const auto bytes = encodePixels(format, source);
+        const ImageRef flat = Image::create2D(*device, 6, 2, format, bytes.data());
+        const ImageRef flatCopy = Image::create2D(*device, 6, 2, format);
+        const ImageRef cube = Image::create3D(*device, 6, 2, 3, format, bytes.data());
+        const ImageRef cubeCopy = Image::create3D(*device, 6, 2, 3, format);
+        CommandList list(*queue);
+        list.copyImage(flat, flatCopy);
+        list.copyImage(cube, cubeCopy);
+        list.commit();
+        list.waitUntilCompleted();
+        ASSERT_EQ(list.status(), CommandList::Status::completed) << list.completion().error;
+        const std::vector<float> expected = storedAs(format, source);
+        EXPECT_EQ(cubeCopy->readFloats(*queue), expected);
+        EXPECT_EQ(flatCopy->readFloats(*queue), std::vector<float>(expected.begin(), expected.begin() + 6 * 2 * 4));
+    }
+    CommandList list(*queue);
+    EXPECT_THROW(list.copyImage(Image::create2D(*device, 2, 2, PixelFormat::rgba32Float),
+                                Image::create2D(*device, 2, 2, PixelFormat::rgba16Float)),
+                 Error);
+}
+
+TEST_F(GpuLayer, DeviceKeepsTexturesWhereTheEnvironmentAsks)
+{
+    const char* request = std::getenv("ORVEL_OPENCL_TEXTURES");
+    const cl_device_type type = device->isGpu() ? CL_DEVICE_TYPE_GPU : CL_DEVICE_TYPE_CPU;
+    EXPECT_EQ(device->textureStorage(), textureStorageFor(type, request ? request : ""));
+    if (const auto requested = parseTextureStorage(request ? request : "")) {
+        EXPECT_EQ(device->textureStorage(), *requested);
+    }
+    const ImageRef image = Image::create2D(*device, 2, 2, PixelFormat::rgba8Unorm);
+    EXPECT_EQ(image->storage(), device->textureStorage());
+}
+
+TEST(TextureStorage, RequestOverridesTheDeviceDefault)
+{
+    struct Case {
+        cl_device_type type;
+        const char* request;
+        TextureStorage expected;
+    };
+    const Case cases[] = {
+        {CL_DEVICE_TYPE_GPU, "", TextureStorage::images},
+        {CL_DEVICE_TYPE_CPU, "", TextureStorage::images},
+        {CL_DEVICE_TYPE_GPU, "buffers", TextureStorage::buffers},
+        {CL_DEVICE_TYPE_CPU, "Images", TextureStorage::images},
+        {CL_DEVICE_TYPE_CPU, "BUFFERS", TextureStorage::buffers},
+        {CL_DEVICE_TYPE_GPU, "buffer", TextureStorage::images},
+        {CL_DEVICE_TYPE_GPU, "textures", TextureStorage::images},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textureStorageFor(c.type, c.request), c.expected)
+            << c.request << " on " << (c.type == CL_DEVICE_TYPE_GPU ? "GPU" : "CPU");
+    EXPECT_STREQ(textureStorageName(TextureStorage::buffers), "buffers");
+    EXPECT_STREQ(textureStorageName(TextureStorage::images), "images");
 }
 
 TEST_F(GpuLayer, FilmTablesBecome3DImagesWithRedAlongX)

@@ -1,0 +1,11 @@
+# Textures live in OpenCL images or in plain buffers (ORVEL_OPENCL_TEXTURES,
+# see OrvelCore/gpu/Gpu.h). The suites above run with the device's default
+# storage; the programs that run kernels run once more with the other
+# storage, so that both stay tested on this machine's device.
+set(orvel_other_texture_storage buffers)
+foreach(program core_gpu_tests)
+  set(name ${program}_${orvel_other_texture_storage})
+  add_test(NAME ${name} COMMAND ${program} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEL_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEL_OPENCL_TEXTURES=${orvel_other_texture_storage}")
+endforeach()
