@@ -8,30 +8,30 @@
 // through the inverse table (texel (i, j, k) holds (c[i], c[j], c[k]), so
 // every channel is a linear interpolation along its own axis), and the result
 // is encoded with the sRGB curve like every engine picture.
-float cineonChannel(read_only image3d_t table, float code, int axis)
+float cineonChannel(TEXTURE3D_IN(table), float code, int axis)
 {
-    const int last = get_image_width(table) - 1;
+    const int last = TEXTURE_WIDTH(table) - 1;
     const float position = clamp(code, 0.0f, 1.0f) * (float)last;
     const int i = min((int)floor(position), last - 1);
     const float t = position - (float)i;
-    const int4 a = axis == 0 ? (int4)(i, 0, 0, 0) : axis == 1 ? (int4)(0, i, 0, 0) : (int4)(0, 0, i, 0);
-    const int4 b = axis == 0 ? (int4)(i + 1, 0, 0, 0) : axis == 1 ? (int4)(0, i + 1, 0, 0) : (int4)(0, 0, i + 1, 0);
-    const float4 first = read_imagef(table, coreNearestClamp, a);
-    const float4 second = read_imagef(table, coreNearestClamp, b);
+    const int3 a = axis == 0 ? (int3)(i, 0, 0) : axis == 1 ? (int3)(0, i, 0) : (int3)(0, 0, i);
+    const int3 b = axis == 0 ? (int3)(i + 1, 0, 0) : axis == 1 ? (int3)(0, i + 1, 0) : (int3)(0, 0, i + 1);
+    const float4 first = READ_TEXEL3D(table, a);
+    const float4 second = READ_TEXEL3D(table, b);
     const float low = axis == 0 ? first.x : axis == 1 ? first.y : first.z;
     const float high = axis == 0 ? second.x : axis == 1 ? second.y : second.z;
     return low + (high - low) * t;
 }
 
-__kernel void extraCineonStream(read_only image2d_t input, write_only image2d_t output, read_only image3d_t table,
+__kernel void extraCineonStream(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(table),
                                 __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float4 p = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float3 linear =
-        (float3)(cineonChannel(table, p.x, 0), cineonChannel(table, p.y, 1), cineonChannel(table, p.z, 2));
-    write_imagef(output, (int2)(x, y), (float4)(extraSrgbEncode(linear), p.w));
+    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
+    const float3 linear = (float3)(cineonChannel(TEXTURE(table), p.x, 0), cineonChannel(TEXTURE(table), p.y, 1),
+                                   cineonChannel(TEXTURE(table), p.z, 2));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(extraSrgbEncode(linear), p.w));
 }

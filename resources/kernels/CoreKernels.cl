@@ -15,8 +15,6 @@
 // - Global names carry their file's prefix, so the files concatenate into one
 //   program without clashes.
 
-__constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 // ---------------------------------------------------------------- textures
 //
 // A texture is an OpenCL image, or with ORVEL_BUFFER_TEXTURES (the host's
@@ -122,6 +120,8 @@ void coreTexelWrite3D(__global uchar* restrict texels, int4 info, int3 position,
 #define CORE_TEXTURE3D_WRITES 1
 #endif
 
+__constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+
 #define TEXTURE2D_IN(name) read_only image2d_t name
 #define TEXTURE2D_OUT(name) write_only image2d_t name
 #define TEXTURE3D_IN(name) read_only image3d_t name
@@ -190,11 +190,11 @@ float coreSmoothStep(float from, float to, float value)
 
 // Bilinear sample of `image` at the centre of pixel (x, y) of `target`, the
 // two images covering the same frame whatever their sizes.
-float4 coreSampleMapped(read_only image2d_t image, write_only image2d_t target, int x, int y)
+float4 coreSampleMapped(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x, int y)
 {
-    const float2 scale = (float2)((float)get_image_width(image) / (float)get_image_width(target),
-                                  (float)get_image_height(image) / (float)get_image_height(target));
-    return coreSampleBilinear(image, (float2)(x + 0.5f, y + 0.5f) * scale);
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(image) / (float)TEXTURE_WIDTH(target),
+                                  (float)TEXTURE_HEIGHT(image) / (float)TEXTURE_HEIGHT(target));
+    return coreSampleBilinear(TEXTURE(image), (float2)(x + 0.5f, y + 0.5f) * scale);
 }
 
 // Footprint of a reduced pixel on an image `ratio` times larger along each
@@ -218,11 +218,11 @@ typedef struct {
     int tapsX, tapsY;
 } CoreFootprint;
 
-CoreFootprint coreFootprintOf(read_only image2d_t input, write_only image2d_t output)
+CoreFootprint coreFootprintOf(TEXTURE2D_IN(input), TEXTURE2D_OUT(output))
 {
     CoreFootprint f;
-    f.ratioX = (float)get_image_width(input) / (float)get_image_width(output);
-    f.ratioY = (float)get_image_height(input) / (float)get_image_height(output);
+    f.ratioX = (float)TEXTURE_WIDTH(input) / (float)TEXTURE_WIDTH(output);
+    f.ratioY = (float)TEXTURE_HEIGHT(input) / (float)TEXTURE_HEIGHT(output);
     f.tapsX = coreFootprintTaps(f.ratioX);
     f.tapsY = coreFootprintTaps(f.ratioY);
     return f;
@@ -250,31 +250,33 @@ typedef struct {
 // Per channel, the gradient magnitude by central differences `radius`
 // pixels either side, times strength / 2 (a unit step reads `strength` / 2
 // across a band 2 x radius wide). Alpha is 1.
-__kernel void coreDerivativeEdges(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreDerivativeEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const CoreDerivativeEdgesUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const float2 centre = (float2)(x + 0.5f, y + 0.5f);
     const float2 dx = (float2)(u->radius, 0.0f), dy = (float2)(0.0f, u->radius);
-    const float4 gx = coreSampleBilinear(input, centre + dx) - coreSampleBilinear(input, centre - dx);
-    const float4 gy = coreSampleBilinear(input, centre + dy) - coreSampleBilinear(input, centre - dy);
+    const float4 gx =
+        coreSampleBilinear(TEXTURE(input), centre + dx) - coreSampleBilinear(TEXTURE(input), centre - dx);
+    const float4 gy =
+        coreSampleBilinear(TEXTURE(input), centre + dy) - coreSampleBilinear(TEXTURE(input), centre - dy);
     const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
-    write_imagef(output, (int2)(x, y), (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(magnitude * (u->strength * 0.5f), 1.0f));
 }
 
 // first + (second - first) x weight, both read at the output's pixel centres
 // (resampled when their size differs from the output's).
-__kernel void coreNormalBlend(read_only image2d_t first, write_only image2d_t output, read_only image2d_t second,
+__kernel void coreNormalBlend(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(second),
                               __constant const float* weight)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 a = coreSampleMapped(first, output, x, y);
-    const float4 b = coreSampleMapped(second, output, x, y);
-    write_imagef(output, (int2)(x, y), a + (b - a) * weight[0]);
+    const float4 a = coreSampleMapped(TEXTURE(first), TEXTURE(output), x, y);
+    const float4 b = coreSampleMapped(TEXTURE(second), TEXTURE(output), x, y);
+    WRITE_TEXEL2D(output, (int2)(x, y), a + (b - a) * weight[0]);
 }
 
 // ---------------------------------------------------------------- halation
@@ -319,37 +321,37 @@ float coreHalationLight(float value, float low, float high)
 // per channel: each working pixel averages the light of the input pixels it
 // covers, so a small bright point keeps its weight however far the image is
 // reduced.
-__kernel void coreHalationMask(read_only image2d_t input, write_only image2d_t mask,
+__kernel void coreHalationMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(mask),
                                __constant const CoreHalationMaskUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(mask, x, y))
+    if (coreOutside(TEXTURE(mask), x, y))
         return;
-    const CoreFootprint f = coreFootprintOf(input, mask);
+    const CoreFootprint f = coreFootprintOf(TEXTURE(input), TEXTURE(mask));
     float3 sum = (float3)(0.0f);
     for (int j = 0; j < f.tapsY; ++j)
         for (int i = 0; i < f.tapsX; ++i) {
-            const float4 p = read_imagef(input, coreNearestClamp, coreFootprintTexel(f, x, y, i, j));
+            const float4 p = READ_TEXEL2D(input, coreFootprintTexel(f, x, y, i, j));
             sum += (float3)(coreHalationLight(p.x, u->low, u->high), coreHalationLight(p.y, u->low, u->high),
                             coreHalationLight(p.z, u->low, u->high));
         }
-    write_imagef(mask, (int2)(x, y), (float4)(sum / (float)(f.tapsX * f.tapsY), 1.0f));
+    WRITE_TEXEL2D(mask, (int2)(x, y), (float4)(sum / (float)(f.tapsX * f.tapsY), 1.0f));
 }
 
 // The brightest part of the smoothed image for the wide scattering, per
 // channel: zero up to the knee three quarters of the way from `low` to
 // white, then rising linearly (1 at white, more for brighter light, at most
 // 256).
-__kernel void coreHalationContrast(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreHalationContrast(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const CoreHalationContrastUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const float knee = u->low + (u->white - u->low) * 0.75f;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     const float3 v = fmin(fmax(pixel.xyz - knee, 0.0f) / fmax(u->white - knee, 1.0e-3f), 256.0f);
-    write_imagef(output, (int2)(x, y), (float4)(v, 1.0f));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(v, 1.0f));
 }
 
 // The image with its glow: red and green of the local halo plus the wide
@@ -357,23 +359,23 @@ __kernel void coreHalationContrast(read_only image2d_t input, write_only image2d
 // takes in less of the reflected light), blue from the green by `defringe`,
 // laid over the image in proportion to how far the smoothed image is below
 // white.
-__kernel void coreHalationCombine(read_only image2d_t input, write_only image2d_t output,
-                                  read_only image2d_t smoothed, read_only image2d_t scattered,
-                                  read_only image2d_t nearby, __constant const CoreHalationCombineUniforms* u)
+__kernel void coreHalationCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                  TEXTURE2D_IN(smoothed), TEXTURE2D_IN(scattered),
+                                  TEXTURE2D_IN(nearby), __constant const CoreHalationCombineUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float4 base = coreSampleMapped(smoothed, output, x, y);
-    const float4 wide = coreSampleMapped(scattered, output, x, y);
-    const float4 close = coreSampleMapped(nearby, output, x, y);
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float4 base = coreSampleMapped(TEXTURE(smoothed), TEXTURE(output), x, y);
+    const float4 wide = coreSampleMapped(TEXTURE(scattered), TEXTURE(output), x, y);
+    const float4 close = coreSampleMapped(TEXTURE(nearby), TEXTURE(output), x, y);
     const float2 glow = fmax(0.25f * u->scatteringAmp * (close.xy + u->scattering * wide.xy), 0.0f);
     const float2 pressed = glow / (1.0f + glow);
     const float green = 0.6f * pressed.y;
     const float3 halo = (float3)(pressed.x, green, u->defringe * green);
     const float3 room = 1.0f - clamp(base.xyz, 0.0f, 1.0f);
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * halo * room, pixel.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * halo * room, pixel.w));
 }
 
 // ---------------------------------------------------------------- bloom
@@ -397,90 +399,91 @@ typedef struct {
 
 // The highlights in their own colour, and in alpha how much the pixel is a
 // highlight (0 below upper x (1 - falloff), 1 from upper on).
-__kernel void coreBloomThreshold(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreBloomThreshold(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                  __constant const CoreBloomThresholdUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     const float w = coreSmoothStep(u->upper * (1.0f - u->falloff), u->upper, coreBrightest(pixel));
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * w, w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * w, w));
 }
 
 // The edges of the highlight mask (alpha): gradient magnitude by central
 // differences of the neighbouring pixels, at most 1; reversed (1 - edge)
 // when the record is 1. Written to red, green and blue; alpha 1.
-__kernel void coreBloomReversedEdges(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreBloomReversedEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                      __constant const uint* reversed)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float gx = read_imagef(input, coreNearestClamp, (int2)(x + 1, y)).w -
-                     read_imagef(input, coreNearestClamp, (int2)(x - 1, y)).w;
-    const float gy = read_imagef(input, coreNearestClamp, (int2)(x, y + 1)).w -
-                     read_imagef(input, coreNearestClamp, (int2)(x, y - 1)).w;
+    const float gx = READ_TEXEL2D(input, (int2)(x + 1, y)).w -
+                     READ_TEXEL2D(input, (int2)(x - 1, y)).w;
+    const float gy = READ_TEXEL2D(input, (int2)(x, y + 1)).w -
+                     READ_TEXEL2D(input, (int2)(x, y - 1)).w;
     const float edge = clamp(0.5f * sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
     const float v = reversed[0] != 0u ? 1.0f - edge : edge;
-    write_imagef(output, (int2)(x, y), (float4)(v, v, v, 1.0f));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(v, v, v, 1.0f));
 }
 
-__kernel void coreBloomBrightness(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreBloomBrightness(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const float* level)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * level[0], pixel.w));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * level[0], pixel.w));
 }
 
 // The glow where the highlight mask is calm: colour times the blurred
 // reversed edges (red).
-__kernel void coreBloomInverseMask(read_only image2d_t input, write_only image2d_t output,
-                                   read_only image2d_t calm, __constant const uint* reserved)
+__kernel void coreBloomInverseMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                   TEXTURE2D_IN(calm), __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float c = coreSampleMapped(calm, output, x, y).x;
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * c, pixel.w));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float c = coreSampleMapped(TEXTURE(calm), TEXTURE(output), x, y).x;
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * c, pixel.w));
 }
 
 // The glow away from fine detail: colour times 1 - the blurred detail edges
 // (brightest channel, 0 ... 1).
-__kernel void coreBloomEdgeMask(read_only image2d_t input, write_only image2d_t output,
-                                read_only image2d_t detail, __constant const uint* reserved)
+__kernel void coreBloomEdgeMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                TEXTURE2D_IN(detail), __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float e = clamp(coreBrightest(coreSampleMapped(detail, output, x, y)), 0.0f, 1.0f);
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz * (1.0f - e), pixel.w));
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float4 edges = coreSampleMapped(TEXTURE(detail), TEXTURE(output), x, y);
+    const float e = clamp(coreBrightest(edges), 0.0f, 1.0f);
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * (1.0f - e), pixel.w));
 }
 
 // The image with its glow: the glow's colour set by `saturation`, spared on
 // the light sources (the unblurred glow's highlight alpha) by
 // lightsMaskLevel, then screened or added.
-__kernel void coreBloomCombine(read_only image2d_t input, write_only image2d_t output, read_only image2d_t glow,
-                               read_only image2d_t lights, __constant const CoreBloomCombineUniforms* u)
+__kernel void coreBloomCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
+                               TEXTURE2D_IN(lights), __constant const CoreBloomCombineUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float3 g = coreSampleMapped(glow, output, x, y).xyz;
-    const float source = clamp(coreSampleMapped(lights, output, x, y).w, 0.0f, 1.0f);
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float3 g = coreSampleMapped(TEXTURE(glow), TEXTURE(output), x, y).xyz;
+    const float source = clamp(coreSampleMapped(TEXTURE(lights), TEXTURE(output), x, y).w, 0.0f, 1.0f);
     const float grey = coreLuma(g);
     float3 added = fmax(grey + (g - grey) * u->saturation, 0.0f);
     added = added * (1.0f - u->lightsMaskLevel * source);
     const float3 room = u->screen != 0u ? 1.0f - clamp(pixel.xyz, 0.0f, 1.0f) : (float3)(1.0f);
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * added * room, pixel.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * added * room, pixel.w));
 }
 
 // ---------------------------------------------------------------- line convolution

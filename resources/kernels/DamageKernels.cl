@@ -6,8 +6,6 @@
 
 // ---------------------------------------------------------------- asset helpers
 
-__constant sampler_t orvelNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-
 typedef struct {
     uint width; // of the output
     uint height;
@@ -41,24 +39,24 @@ float orvelResizeWeight(int i, int o, float s)
 }
 
 // `input` resampled to the output's size (the record repeats it).
-__kernel void orvelDamageResize(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelDamageResize(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 __constant const OrvelDamageResizeUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (x >= (int)u->width || y >= (int)u->height || x >= get_image_width(output) || y >= get_image_height(output))
+    if (x >= (int)u->width || y >= (int)u->height || x >= TEXTURE_WIDTH(output) || y >= TEXTURE_HEIGHT(output))
         return;
-    const float sx = (float)get_image_width(input) / (float)u->width;
-    const float sy = (float)get_image_height(input) / (float)u->height;
+    const float sx = (float)TEXTURE_WIDTH(input) / (float)u->width;
+    const float sy = (float)TEXTURE_HEIGHT(input) / (float)u->height;
     const int lastX = orvelResizeLast(x, sx), lastY = orvelResizeLast(y, sy);
     float4 sum = (float4)(0.0f);
     for (int j = orvelResizeFirst(y, sy); j <= lastY; ++j) {
         const float wy = orvelResizeWeight(j, y, sy);
         float4 row = (float4)(0.0f);
         for (int i = orvelResizeFirst(x, sx); i <= lastX; ++i)
-            row += orvelResizeWeight(i, x, sx) * read_imagef(input, orvelNearestClamp, (int2)(i, j));
+            row += orvelResizeWeight(i, x, sx) * READ_TEXEL2D(input, (int2)(i, j));
         sum += wy * row;
     }
-    write_imagef(output, (int2)(x, y), sum);
+    WRITE_TEXEL2D(output, (int2)(x, y), sum);
 }
 
 typedef struct {
@@ -72,11 +70,11 @@ typedef struct {
 // size (w, h), pixel (x, y) reads, after mirroring x to w - 1 - x: (h - 1 - y, x)
 // for rotation 1, (y, w - 1 - x) for rotation 2, (x, y) otherwise, offset by
 // the crop's corner; reads outside the input repeat its edge.
-__kernel void orvelAssetGeometry(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelAssetGeometry(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                  __constant const OrvelAssetGeometryUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    const int w = get_image_width(output), h = get_image_height(output);
+    const int w = TEXTURE_WIDTH(output), h = TEXTURE_HEIGHT(output);
     if (x >= w || y >= h)
         return;
     const int px = u->flip != 0 ? w - 1 - x : x;
@@ -86,5 +84,5 @@ __kernel void orvelAssetGeometry(read_only image2d_t input, write_only image2d_t
     else if (u->rotation == 2)
         from = (int2)(y, w - 1 - px);
     from += (int2)(u->cropX, u->cropY);
-    write_imagef(output, (int2)(x, y), read_imagef(input, orvelNearestClamp, from));
+    WRITE_TEXEL2D(output, (int2)(x, y), READ_TEXEL2D(input, from));
 }

@@ -35,35 +35,35 @@ float defringeColour(float3 c)
 
 // amount x (edge strength, widened by `spread`, at most 1) x fringe colour.
 // The smoothed copy may be scaled by any factor: only its hue is used.
-__kernel void extraDefringeMask(read_only image2d_t image, write_only image2d_t mask, read_only image2d_t edges,
-                                read_only image2d_t smoothed, __constant const ExtraDefringeMaskUniforms* u)
+__kernel void extraDefringeMask(TEXTURE2D_IN(image), TEXTURE2D_OUT(mask), TEXTURE2D_IN(edges),
+                                TEXTURE2D_IN(smoothed), __constant const ExtraDefringeMaskUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(mask, x, y))
+    if (coreOutside(TEXTURE(mask), x, y))
         return;
-    const float4 pixel = read_imagef(image, coreNearestClamp, (int2)(x, y));
-    const float4 soft = coreSampleMapped(smoothed, mask, x, y);
-    const float strength = coreBrightest(coreSampleMapped(edges, mask, x, y));
+    const float4 pixel = READ_TEXEL2D(image, (int2)(x, y));
+    const float4 soft = coreSampleMapped(TEXTURE(smoothed), TEXTURE(mask), x, y);
+    const float strength = coreBrightest(coreSampleMapped(TEXTURE(edges), TEXTURE(mask), x, y));
     const float edge = clamp(strength * (1.0f + 2.0f * u->spread), 0.0f, 1.0f);
     const float fringe = fmax(defringeColour(pixel.xyz), defringeColour(soft.xyz));
     const float m = clamp(u->amount, 0.0f, 1.0f) * edge * fringe;
-    write_imagef(mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
+    WRITE_TEXEL2D(mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
 }
 
 // Box average of the 2n + 1 pixels centred on each pixel along the step,
 // edge pixels repeated.
-__kernel void extraDefringeAverage(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraDefringeAverage(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const ExtraDefringeAverageUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
     const int2 step = (int2)(u->stepX, u->stepY);
     float4 sum = (float4)(0.0f);
     for (int k = -u->halfWidth; k <= u->halfWidth; ++k)
-        sum += read_imagef(input, coreNearestClamp, centre + step * k);
-    write_imagef(output, centre, sum / (float)(2 * u->halfWidth + 1));
+        sum += READ_TEXEL2D(input, centre + step * k);
+    WRITE_TEXEL2D(output, centre, sum / (float)(2 * u->halfWidth + 1));
 }
 
 // Marked pixels take the neighbourhood's colour on top of their own luma,
@@ -71,19 +71,19 @@ __kernel void extraDefringeAverage(read_only image2d_t input, write_only image2d
 // green ones often lie side by side), so its colour first loses its part
 // along the purple-green axis (1, -2, 1), where fringes lie, keeping the
 // red-blue part; what is left carries no luma of its own.
-__kernel void extraDefringeCombine(read_only image2d_t input, write_only image2d_t output, read_only image2d_t mask,
-                                   read_only image2d_t average, __constant const uint* reserved)
+__kernel void extraDefringeCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                                   TEXTURE2D_IN(average), __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float4 pixel = read_imagef(input, coreNearestClamp, (int2)(x, y));
-    const float m = clamp(coreSampleMapped(mask, output, x, y).x, 0.0f, 1.0f);
-    const float3 around = coreSampleMapped(average, output, x, y).xyz;
+    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
+    const float m = clamp(coreSampleMapped(TEXTURE(mask), TEXTURE(output), x, y).x, 0.0f, 1.0f);
+    const float3 around = coreSampleMapped(TEXTURE(average), TEXTURE(output), x, y).xyz;
     float3 colour = around - coreLuma(around);
     colour -= (colour.x - 2.0f * colour.y + colour.z) / 6.0f * (float3)(1.0f, -2.0f, 1.0f);
     colour -= coreLuma(colour);
     const float3 corrected = coreLuma(pixel.xyz) + colour;
-    write_imagef(output, (int2)(x, y), (float4)(pixel.xyz + (corrected - pixel.xyz) * m, pixel.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + (corrected - pixel.xyz) * m, pixel.w));
 }

@@ -42,21 +42,21 @@ float extraLuma(float3 c)
     return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
 }
 
-float4 extraRead(read_only image2d_t image, int x, int y)
+float4 extraRead(TEXTURE2D_IN(image), int x, int y)
 {
-    return read_imagef(image, coreNearestClamp, (int2)(x, y));
+    return READ_TEXEL2D(image, (int2)(x, y));
 }
 
 // `image` sampled where output pixel (x, y) of an output of `size` lies, in
 // proportion: the very texel when the sizes agree (a 1 x 1 image gives its
 // one texel everywhere).
-float4 extraReadProportional(read_only image2d_t image, int x, int y, int2 size)
+float4 extraReadProportional(TEXTURE2D_IN(image), int x, int y, int2 size)
 {
-    const int2 own = (int2)(get_image_width(image), get_image_height(image));
+    const int2 own = (int2)(TEXTURE_WIDTH(image), TEXTURE_HEIGHT(image));
     if (own.x == size.x && own.y == size.y)
-        return extraRead(image, x, y);
+        return extraRead(TEXTURE(image), x, y);
     const float2 scale = convert_float2(own) / convert_float2(size);
-    return coreSampleBilinear(image, ((float2)(x, y) + 0.5f) * scale);
+    return coreSampleBilinear(TEXTURE(image), ((float2)(x, y) + 0.5f) * scale);
 }
 
 // ---------------------------------------------------------------- source and developer
@@ -70,13 +70,13 @@ typedef struct {
     uint developerEnabled;
 } ExtraSourceUniforms;
 
-__kernel void extraSourceDeveloper(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const ExtraSourceUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     float3 c = p.xyz;
     if (u->exposure != 0.0f)
         c = extraSrgbEncode(extraSrgbDecode(c) * exp2(u->exposure));
@@ -91,7 +91,7 @@ __kernel void extraSourceDeveloper(read_only image2d_t input, write_only image2d
         const float keep = u->gainColor * (1.0f + u->colorBoost * (1.0f - chroma));
         c = (c - luma) * keep + luma;
     }
-    write_imagef(output, (int2)(x, y), (float4)(c, p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, p.w));
 }
 
 // ---------------------------------------------------------------- white balance
@@ -102,17 +102,17 @@ typedef struct {
 } ExtraWBUniforms;
 
 // Channel gains in linear light, normalised so that luminance stays.
-__kernel void extraWhiteBalance(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraWhiteBalance(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 __constant const ExtraWBUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float t = u->temperature, m = u->tint;
     float3 gains = (float3)(exp2(0.5f * t + 0.25f * m), exp2(-0.5f * m), exp2(-0.5f * t + 0.25f * m));
     gains = gains / extraLuma(gains);
-    write_imagef(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gains), p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gains), p.w));
 }
 
 // ---------------------------------------------------------------- film compression
@@ -139,13 +139,13 @@ float extraShoulder(float v, float knee, float white)
 // Film's highlight compression: a shoulder towards the white point, taken
 // per channel (which also bleaches highlight colour) or on the luma (which
 // keeps it), mixed by the colour density, then by the impact.
-__kernel void coreFilmCompression(read_only image2d_t input, write_only image2d_t output,
+__kernel void coreFilmCompression(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const CoreFilmCompressionUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float white = u->whitePoint * 0.01f;
     const float knee = white * (1.0f - 0.5f * (u->tonalRange * 0.01f));
@@ -156,7 +156,7 @@ __kernel void coreFilmCompression(read_only image2d_t input, write_only image2d_
     const float density = u->colorDensity * 0.01f;
     const float3 compressed = perChannel + (lumaBased - perChannel) * density;
     const float3 result = c + (compressed - c) * (u->impact * 0.01f);
-    write_imagef(output, (int2)(x, y), (float4)(result, p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(result, p.w));
 }
 
 // ---------------------------------------------------------------- halation and bloom mix
@@ -171,15 +171,15 @@ typedef struct {
 // Textures [base, output, glow, halo]: glow is the base with bloom, halo the
 // base with halation. Each enabled effect adds what it changed; in mask mode
 // the effect's own picture (its mask view) is shown instead, halation first.
-__kernel void coreAdditiveMixer(read_only image2d_t base, write_only image2d_t output, read_only image2d_t glow,
-                                read_only image2d_t halo, __constant const CoreAdditiveMixerUniforms* u)
+__kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
+                                TEXTURE2D_IN(halo), __constant const CoreAdditiveMixerUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 b = extraRead(base, x, y);
-    const float4 g = extraRead(glow, x, y);
-    const float4 h = extraRead(halo, x, y);
+    const float4 b = extraRead(TEXTURE(base), x, y);
+    const float4 g = extraRead(TEXTURE(glow), x, y);
+    const float4 h = extraRead(TEXTURE(halo), x, y);
     float3 c;
     if (u->halationEnabled != 0u && u->halationMaskMode != 0u)
         c = h.xyz;
@@ -192,7 +192,7 @@ __kernel void coreAdditiveMixer(read_only image2d_t base, write_only image2d_t o
         if (u->halationEnabled != 0u)
             c += h.xyz - b.xyz;
     }
-    write_imagef(output, (int2)(x, y), (float4)(c, b.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, b.w));
 }
 
 // ---------------------------------------------------------------- vignette
@@ -225,17 +225,17 @@ float extraVignetteAmount(float2 p, __constant const ExtraVignetteUniforms* u)
     return smoothstep(u->start, u->end, r);
 }
 
-__kernel void extraVignette(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraVignette(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                             __constant const ExtraVignetteUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
-    const float2 size = (float2)(get_image_width(output), get_image_height(output));
+    const float4 p = extraRead(TEXTURE(input), x, y);
+    const float2 size = (float2)(TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
     const float amount = extraVignetteAmount(((float2)(x, y) + 0.5f) / size, u);
     const float gain = exp2(u->exposure * amount * u->opacity);
-    write_imagef(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gain), p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gain), p.w));
 }
 
 // ---------------------------------------------------------------- expand
@@ -247,13 +247,13 @@ typedef struct {
     uint mode;        // 0 each channel, 1 the luma only (colour differences kept)
 } ExtraExpandUniforms;
 
-__kernel void extraExpand(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraExpand(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                           __constant const ExtraExpandUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float range = fmax(u->whitePoint - u->blackPoint, 1e-4f);
     float3 expanded;
@@ -263,7 +263,7 @@ __kernel void extraExpand(read_only image2d_t input, write_only image2d_t output
     } else {
         expanded = (c - u->blackPoint) / range;
     }
-    write_imagef(output, (int2)(x, y), (float4)(c + (expanded - c) * u->impact, p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c + (expanded - c) * u->impact, p.w));
 }
 
 // ---------------------------------------------------------------- colour head
@@ -284,13 +284,13 @@ typedef struct {
 // An enlarger's colour head: three subtractive filters and a split toning
 // in linear light, blended by the opacity inside the mask (textures [input,
 // output, mask]; the mask's red channel, stretched over the picture).
-__kernel void extraColorHead(read_only image2d_t input, write_only image2d_t output, read_only image2d_t mask,
+__kernel void extraColorHead(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
                              __constant const ExtraColorHeadUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float3 linear = extraSrgbDecode(c);
 
@@ -308,9 +308,9 @@ __kernel void extraColorHead(read_only image2d_t input, write_only image2d_t out
         const float before = extraLuma(c), after = extraLuma(result);
         result = result + (before - after);
     }
-    const int2 size = (int2)(get_image_width(output), get_image_height(output));
-    const float weight = u->opacity * extraReadProportional(mask, x, y, size).x;
-    write_imagef(output, (int2)(x, y), (float4)(c + (result - c) * weight, p.w));
+    const int2 size = (int2)(TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
+    const float weight = u->opacity * extraReadProportional(TEXTURE(mask), x, y, size).x;
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c + (result - c) * weight, p.w));
 }
 
 // ---------------------------------------------------------------- saturation
@@ -320,14 +320,14 @@ typedef struct {
     float saturation; // 0 ... 1: chroma kept
 } ExtraSaturationUniforms;
 
-__kernel void extraSaturation(read_only image2d_t input, write_only image2d_t output,
+__kernel void extraSaturation(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const ExtraSaturationUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float luma = extraLuma(p.xyz);
     const float keep = (u->level <= 0.0f || luma >= u->level) ? u->saturation : 1.0f;
-    write_imagef(output, (int2)(x, y), (float4)((p.xyz - luma) * keep + luma, p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)((p.xyz - luma) * keep + luma, p.w));
 }

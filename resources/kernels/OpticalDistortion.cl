@@ -32,12 +32,13 @@ typedef struct {
 
 #define OPTICAL_LEVELS 13
 
-#define OPTICAL_LEVEL_PARAMETERS                                                                              \
-    read_only image2d_t g0, read_only image2d_t g1, read_only image2d_t g2, read_only image2d_t g3,            \
-        read_only image2d_t g4, read_only image2d_t g5, read_only image2d_t g6, read_only image2d_t g7,        \
-        read_only image2d_t g8, read_only image2d_t g9, read_only image2d_t g10, read_only image2d_t g11,      \
-        read_only image2d_t g12
-#define OPTICAL_LEVEL_ARGUMENTS g0, g1, g2, g3, g4, g5, g6, g7, g8, g9, g10, g11, g12
+#define OPTICAL_LEVEL_PARAMETERS                                                                             \
+    TEXTURE2D_IN(g0), TEXTURE2D_IN(g1), TEXTURE2D_IN(g2), TEXTURE2D_IN(g3), TEXTURE2D_IN(g4),                \
+        TEXTURE2D_IN(g5), TEXTURE2D_IN(g6), TEXTURE2D_IN(g7), TEXTURE2D_IN(g8), TEXTURE2D_IN(g9),            \
+        TEXTURE2D_IN(g10), TEXTURE2D_IN(g11), TEXTURE2D_IN(g12)
+#define OPTICAL_LEVEL_ARGUMENTS                                                                              \
+    TEXTURE(g0), TEXTURE(g1), TEXTURE(g2), TEXTURE(g3), TEXTURE(g4), TEXTURE(g5), TEXTURE(g6), TEXTURE(g7),  \
+        TEXTURE(g8), TEXTURE(g9), TEXTURE(g10), TEXTURE(g11), TEXTURE(g12)
 
 // sRGB encoding <-> linear light, mirrored for negative values (extended range).
 float opticalLinear(float v)
@@ -56,45 +57,45 @@ float opticalEncoded(float v)
 
 // Level 0: the input in linear light, each texel the mean of the input
 // pixels it covers.
-__kernel void opticalLinearPyramid(read_only image2d_t input, write_only image2d_t base,
+__kernel void opticalLinearPyramid(TEXTURE2D_IN(input), TEXTURE2D_OUT(base),
                                    __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(base, x, y))
+    if (coreOutside(TEXTURE(base), x, y))
         return;
     (void)reserved;
-    const CoreFootprint f = coreFootprintOf(input, base);
+    const CoreFootprint f = coreFootprintOf(TEXTURE(input), TEXTURE(base));
     float4 sum = (float4)(0.0f);
     for (int j = 0; j < f.tapsY; ++j)
         for (int i = 0; i < f.tapsX; ++i) {
-            const float4 p = read_imagef(input, coreNearestClamp, coreFootprintTexel(f, x, y, i, j));
+            const float4 p = READ_TEXEL2D(input, coreFootprintTexel(f, x, y, i, j));
             sum += (float4)(opticalLinear(p.x), opticalLinear(p.y), opticalLinear(p.z), p.w);
         }
-    write_imagef(base, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
+    WRITE_TEXEL2D(base, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
 }
 
 // The next level: each texel the mean of the 2 x 2 texels below it (edge
 // texels repeated where the finer level has an odd side).
-__kernel void opticalPyramidReduce(read_only image2d_t finer, write_only image2d_t coarser,
+__kernel void opticalPyramidReduce(TEXTURE2D_IN(finer), TEXTURE2D_OUT(coarser),
                                    __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(coarser, x, y))
+    if (coreOutside(TEXTURE(coarser), x, y))
         return;
     (void)reserved;
     const int2 s = (int2)(2 * x, 2 * y);
-    const float4 sum = read_imagef(finer, coreNearestClamp, s) +
-                       read_imagef(finer, coreNearestClamp, s + (int2)(1, 0)) +
-                       read_imagef(finer, coreNearestClamp, s + (int2)(0, 1)) +
-                       read_imagef(finer, coreNearestClamp, s + (int2)(1, 1));
-    write_imagef(coarser, (int2)(x, y), sum * 0.25f);
+    const float4 sum = READ_TEXEL2D(finer, s) +
+                       READ_TEXEL2D(finer, s + (int2)(1, 0)) +
+                       READ_TEXEL2D(finer, s + (int2)(0, 1)) +
+                       READ_TEXEL2D(finer, s + (int2)(1, 1));
+    WRITE_TEXEL2D(coarser, (int2)(x, y), sum * 0.25f);
 }
 
 // Levels in a chain whose level 0 is `base`: one more than the times its
 // long side halves before reaching 1.
-int opticalLevelCount(read_only image2d_t base)
+int opticalLevelCount(TEXTURE2D_IN(base))
 {
-    int side = max(get_image_width(base), get_image_height(base));
+    int side = max(TEXTURE_WIDTH(base), TEXTURE_HEIGHT(base));
     int count = 1;
     while (side > 1 && count < OPTICAL_LEVELS) {
         side >>= 1;
@@ -103,27 +104,28 @@ int opticalLevelCount(read_only image2d_t base)
     return count;
 }
 
-float4 opticalSampleAt(read_only image2d_t image, float2 uv)
+float4 opticalSampleAt(TEXTURE2D_IN(image), float2 uv)
 {
-    return coreSampleBilinear(image, uv * (float2)((float)get_image_width(image), (float)get_image_height(image)));
+    const float2 size = (float2)((float)TEXTURE_WIDTH(image), (float)TEXTURE_HEIGHT(image));
+    return coreSampleBilinear(TEXTURE(image), uv * size);
 }
 
 float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
 {
     switch (level) {
-    case 0: return opticalSampleAt(g0, uv);
-    case 1: return opticalSampleAt(g1, uv);
-    case 2: return opticalSampleAt(g2, uv);
-    case 3: return opticalSampleAt(g3, uv);
-    case 4: return opticalSampleAt(g4, uv);
-    case 5: return opticalSampleAt(g5, uv);
-    case 6: return opticalSampleAt(g6, uv);
-    case 7: return opticalSampleAt(g7, uv);
-    case 8: return opticalSampleAt(g8, uv);
-    case 9: return opticalSampleAt(g9, uv);
-    case 10: return opticalSampleAt(g10, uv);
-    case 11: return opticalSampleAt(g11, uv);
-    default: return opticalSampleAt(g12, uv);
+    case 0: return opticalSampleAt(TEXTURE(g0), uv);
+    case 1: return opticalSampleAt(TEXTURE(g1), uv);
+    case 2: return opticalSampleAt(TEXTURE(g2), uv);
+    case 3: return opticalSampleAt(TEXTURE(g3), uv);
+    case 4: return opticalSampleAt(TEXTURE(g4), uv);
+    case 5: return opticalSampleAt(TEXTURE(g5), uv);
+    case 6: return opticalSampleAt(TEXTURE(g6), uv);
+    case 7: return opticalSampleAt(TEXTURE(g7), uv);
+    case 8: return opticalSampleAt(TEXTURE(g8), uv);
+    case 9: return opticalSampleAt(TEXTURE(g9), uv);
+    case 10: return opticalSampleAt(TEXTURE(g10), uv);
+    case 11: return opticalSampleAt(TEXTURE(g11), uv);
+    default: return opticalSampleAt(TEXTURE(g12), uv);
     }
 }
 
@@ -149,8 +151,8 @@ float2 opticalEdge(float2 uv, uint mode, bool* black)
 float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, float2 axis, float sigmaMajor,
                       float sigmaMinor, __constant const OpticalUniforms* u)
 {
-    const int count = opticalLevelCount(g0);
-    const float toBase = (float)get_image_width(g0) / size.x;
+    const int count = opticalLevelCount(TEXTURE(g0));
+    const float toBase = (float)TEXTURE_WIDTH(g0) / size.x;
     const float lod = clamp(log2(fmax(2.0f * sigmaMinor * toBase, 1.0f)), 0.0f, (float)(count - 1));
     const int l0 = (int)floor(lod);
     const int l1 = min(l0 + 1, count - 1);
@@ -181,12 +183,12 @@ float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, fl
 // The image seen at `position` (input pixels) through a blur of `sigma`:
 // the sharp input below half a pixel, the pyramid's blur (back in the sRGB
 // encoding) from two pixels on, mixed in between.
-float4 opticalLook(read_only image2d_t input, OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
+float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
                    float2 axis, float sigma, float sigmaMinor, __constant const OpticalUniforms* u)
 {
     bool black;
     const float2 uv = opticalEdge(position / size, u->edgeMode, &black);
-    const float4 sharp = black ? (float4)(0.0f, 0.0f, 0.0f, 1.0f) : opticalSampleAt(input, uv);
+    const float4 sharp = black ? (float4)(0.0f, 0.0f, 0.0f, 1.0f) : opticalSampleAt(TEXTURE(input), uv);
     if (!(sigma >= 0.5f))
         return sharp;
     const float4 l = opticalBlurred(OPTICAL_LEVEL_ARGUMENTS, position, size, axis, sigma, sigmaMinor, u);
@@ -195,13 +197,13 @@ float4 opticalLook(read_only image2d_t input, OPTICAL_LEVEL_PARAMETERS, float2 p
     return sharp + (blurred - sharp) * w;
 }
 
-__kernel void opticalDistortion(read_only image2d_t input, write_only image2d_t output, OPTICAL_LEVEL_PARAMETERS,
+__kernel void opticalDistortion(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), OPTICAL_LEVEL_PARAMETERS,
                                 __constant const OpticalUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float2 size = (float2)((float)get_image_width(input), (float)get_image_height(input));
+    const float2 size = (float2)((float)TEXTURE_WIDTH(input), (float)TEXTURE_HEIGHT(input));
     const float halfDiagonal = 0.5f * sqrt(size.x * size.x + size.y * size.y);
     const float2 centre = (float2)(u->centreU, u->centreV) * size;
 
@@ -233,8 +235,8 @@ __kernel void opticalDistortion(read_only image2d_t input, write_only image2d_t 
 
     float4 result;
     if (u->fringeAmount == 0.0f) {
-        result = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS, centre + source * halfDiagonal, size, axis, sigma,
-                             sigmaMinor, u);
+        result = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS, centre + source * halfDiagonal, size, axis,
+                             sigma, sigmaMinor, u);
     } else {
         // Each colour from its own radius: moved by fringeAmount / 1000 of the
         // half diagonal times its weight at the corners, in proportion to the
@@ -242,16 +244,16 @@ __kernel void opticalDistortion(read_only image2d_t input, write_only image2d_t 
         const float rs2 = source.x * source.x + source.y * source.y;
         const float spread = u->fringeModel == 1.0f ? 1.0f : rs2;
         const float k = 0.001f * u->fringeAmount * spread;
-        const float4 red = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+        const float4 red = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
                                        centre + source * ((1.0f + k * u->weightRed) * halfDiagonal), size, axis,
                                        sigma, sigmaMinor, u);
-        const float4 green = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+        const float4 green = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
                                          centre + source * ((1.0f + k * u->weightGreen) * halfDiagonal), size, axis,
                                          sigma, sigmaMinor, u);
-        const float4 blue = opticalLook(input, OPTICAL_LEVEL_ARGUMENTS,
+        const float4 blue = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
                                         centre + source * ((1.0f + k * u->weightBlue) * halfDiagonal), size, axis,
                                         sigma, sigmaMinor, u);
         result = (float4)(red.x, green.y, blue.z, green.w);
     }
-    write_imagef(output, (int2)(x, y), result);
+    WRITE_TEXEL2D(output, (int2)(x, y), result);
 }

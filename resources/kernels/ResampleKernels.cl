@@ -18,17 +18,17 @@ __kernel void coreResampleBilinear(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 // Area resampling for the bloom stage: each output pixel averages bilinear
 // samples at the points of its footprint (a single one at its centre when
 // not reducing), so small highlights keep their weight in the reduced image.
-__kernel void desktopBloomResample(read_only image2d_t input, write_only image2d_t output,
+__kernel void desktopBloomResample(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const CoreFootprint f = coreFootprintOf(input, output);
+    const CoreFootprint f = coreFootprintOf(TEXTURE(input), TEXTURE(output));
     float4 sum = (float4)(0.0f);
     for (int j = 0; j < f.tapsY; ++j)
         for (int i = 0; i < f.tapsX; ++i)
-            sum += coreSampleBilinear(input, coreFootprintPoint(f, x, y, i, j));
-    write_imagef(output, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
+            sum += coreSampleBilinear(TEXTURE(input), coreFootprintPoint(f, x, y, i, j));
+    WRITE_TEXEL2D(output, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
 }

@@ -14,20 +14,20 @@ typedef struct {
 // Lifts or lowers the luma in the shadows (a band peaking at a third of the
 // range) and in the highlights (peaking at two thirds), by at most a quarter;
 // black and white stay where they are. Colour follows the luma's ratio.
-__kernel void orvelSourceTone(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelSourceTone(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const OrvelSourceToneUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float luma = extraLuma(p.xyz);
     const float l = clamp(luma, 0.0f, 1.0f);
     const float shadowBand = 6.75f * l * (1.0f - l) * (1.0f - l);
     const float highlightBand = 6.75f * l * l * (1.0f - l);
     const float target = luma + 0.25f * (u->shadows * shadowBand + u->highlights * highlightBand);
     const float3 c = luma > 1e-6f ? p.xyz * (target / luma) : p.xyz + (target - luma);
-    write_imagef(output, (int2)(x, y), (float4)(c, p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, p.w));
 }
 
 // ---------------------------------------------------------------- natively sampled tables
@@ -35,16 +35,16 @@ __kernel void orvelSourceTone(read_only image2d_t input, write_only image2d_t ou
 // Brings the picture into the 0 ... 1 cube that natively sampled tables were
 // recovered on, so the table is never read beyond its samples: each colour
 // channel is clamped, a value that is not a number becomes 0; alpha stays.
-__kernel void orvelNormalizeRecoveredCLUT(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelNormalizeRecoveredCLUT(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                           __constant const uint* reserved)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
     (void)reserved;
-    const float4 p = extraRead(input, x, y);
+    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = select(p.xyz, (float3)(0.0f), isnan(p.xyz));
-    write_imagef(output, (int2)(x, y), (float4)(clamp(c, 0.0f, 1.0f), p.w));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(clamp(c, 0.0f, 1.0f), p.w));
 }
 
 // ---------------------------------------------------------------- output blend
@@ -53,16 +53,16 @@ __kernel void orvelNormalizeRecoveredCLUT(read_only image2d_t input, write_only 
 // towards the picture as it was after the crop, by `amount` (1 the finished
 // one). The initial picture is stretched over the output when the overscan
 // frame changed the size.
-__kernel void orvelOutputBlend(read_only image2d_t current, write_only image2d_t output,
-                               read_only image2d_t initial, __constant const float* amount)
+__kernel void orvelOutputBlend(TEXTURE2D_IN(current), TEXTURE2D_OUT(output),
+                               TEXTURE2D_IN(initial), __constant const float* amount)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 finished = extraRead(current, x, y);
-    const int2 size = (int2)(get_image_width(output), get_image_height(output));
-    const float4 before = extraReadProportional(initial, x, y, size);
-    write_imagef(output, (int2)(x, y), before + (finished - before) * amount[0]);
+    const float4 finished = extraRead(TEXTURE(current), x, y);
+    const int2 size = (int2)(TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
+    const float4 before = extraReadProportional(TEXTURE(initial), x, y, size);
+    WRITE_TEXEL2D(output, (int2)(x, y), before + (finished - before) * amount[0]);
 }
 
 // ---------------------------------------------------------------- video frames
@@ -95,19 +95,19 @@ float3 orvelVideoTransfer(float3 c, uint transfer)
 // Textures [picture, target]: every target pixel whose centre falls on the
 // scaled and placed picture takes its bilinear sample, every other one is
 // opaque black; then the colour is encoded for the target.
-__kernel void orvelVideoOutput(read_only image2d_t picture, write_only image2d_t target,
+__kernel void orvelVideoOutput(TEXTURE2D_IN(picture), TEXTURE2D_OUT(target),
                                __constant const OrvelVideoOutputUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(target, x, y))
+    if (coreOutside(TEXTURE(target), x, y))
         return;
     const float2 position =
         ((float2)(x + 0.5f, y + 0.5f) - (float2)(u->offsetX, u->offsetY)) / u->scale;
-    const float2 size = (float2)(get_image_width(picture), get_image_height(picture));
+    const float2 size = (float2)(TEXTURE_WIDTH(picture), TEXTURE_HEIGHT(picture));
     float4 value = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     if (position.x >= 0.0f && position.y >= 0.0f && position.x < size.x && position.y < size.y) {
-        const float4 sample = coreSampleBilinear(picture, position);
+        const float4 sample = coreSampleBilinear(TEXTURE(picture), position);
         value = (float4)(orvelVideoTransfer(sample.xyz, u->transfer), 1.0f);
     }
-    write_imagef(target, (int2)(x, y), value);
+    WRITE_TEXEL2D(target, (int2)(x, y), value);
 }

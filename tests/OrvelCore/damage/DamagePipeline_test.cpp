@@ -218,8 +218,13 @@ TEST(DamagePipelineSetUp, ConstructionFailures)
 {
     const auto& device = test::damageTestDevice();
     const auto coreOnly = gpu::Program::build(device, test::kernelFile("CoreKernels"), gpu::fastMathOptions);
-    const auto damageOnly =
-        gpu::Program::build(device, test::kernelFile("DamageKernels"), gpu::fastMathOptions);
+    // DamageKernels needs the texture macros of CoreKernels; stand-ins of its
+    // kernels make a program without the core ones.
+    const auto damageOnly = gpu::Program::build(
+        device,
+        "__kernel void orvelDamageResize(__global float* a) { a[0] = 0.0f; }\n"
+        "__kernel void orvelAssetGeometry(__global float* a) { a[0] = 0.0f; }\n",
+        gpu::fastMathOptions);
     EXPECT_EQ(failureOf([&] { DamagePipeline(device, damageOnly, resourceDirectory()); }),
               "Missing Damage shader: coreConvolveLine");
     EXPECT_EQ(failureOf([&] { DamagePipeline(device, coreOnly, resourceDirectory()); }),
