@@ -2,7 +2,7 @@
 
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/JsonFields.h"
-#include "OrvelCore/support/Utf8.h"
+#include "OrvelCore/support/Graphemes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,14 +44,6 @@ template <std::size_t N> bool listed(const std::array<std::string_view, N>& opti
     return std::find(options.begin(), options.end(), text) != options.end();
 }
 
-std::size_t characterCount(std::string_view text)
-{
-    std::size_t count = 0;
-    for (std::size_t offset = 0; offset < text.size(); offset += decodeUtf8(text, offset).length)
-        ++count;
-    return count;
-}
-
 // The decimal 32-bit integer the whole text spells, with an optional sign.
 std::optional<std::int32_t> wholeInt32(std::string_view text)
 {
@@ -79,7 +71,7 @@ void VideoExportSettings::validate() const
 {
     const bool valid = within(bitrateMbps, 2, 200) && within(keyframeSeconds, 0.5, 10) &&
                        listed(resolutionOptions, resolution) && listed(frameRateOptions, frameRate) &&
-                       characterCount(suffix) <= 80 &&
+                       graphemeCount(suffix) <= 80 &&
                        suffix.find_first_of(std::string_view("/:\0", 3)) == std::string::npos;
     if (!valid)
         throw RenderError("Invalid video export settings");

@@ -21,14 +21,15 @@ constexpr std::array<std::string_view, 4> fastGrainKernels = {
 
 RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirectory, bool matchNativeGrain)
 {
-    // Device and queue.
+    // Device and queue; a device that cannot give a queue is as good as none.
+    constexpr const char* noDevice = "An OpenCL device is required.";
     device = gpu::Device::shared();
     if (!device)
-        throw RenderError("An OpenCL device is required.");
+        throw RenderError(noDevice);
     try {
         queue = std::make_unique<gpu::Queue>(*device);
     } catch (const gpu::Error&) {
-        throw RenderError("Cannot create an OpenCL command queue");
+        throw RenderError(noDevice);
     }
 
     // The mask used where no overscan mask exists.

@@ -88,6 +88,13 @@ TEST(VideoExportSettings, ValidationBoundsAndLists)
                  s.suffix += "\u00e9";
          },
          ""},
+        {"80 letters with combining accents count as 80",
+         [](auto& s) {
+             s.suffix.clear();
+             for (int i = 0; i < 80; ++i)
+                 s.suffix += "e\u0301";
+         },
+         ""},
         {"suffix with a slash", [](auto& s) { s.suffix = "_a/b"; }, invalidSettings},
         {"suffix with a colon", [](auto& s) { s.suffix = "_a:b"; }, invalidSettings},
         {"suffix with NUL", [](auto& s) { s.suffix = std::string("_a\0b", 4); }, invalidSettings},

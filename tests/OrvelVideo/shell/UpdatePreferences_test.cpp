@@ -1,4 +1,6 @@
 #include "OrvelCore/support/AtomicFile.h"
+#include "OrvelCore/support/ResourceLocator.h"
+#include "orvel/AppBuildInfo.h"
 #include "OrvelVideo/shell/UpdatePreferences.h"
 #include "tests/OrvelVideo/shell/ReleaseFixtures.h"
 #include "tests/support/TempDir.h"
@@ -212,4 +214,13 @@ TEST(UpdateEnvironment, ProductBuildNumberStorageAndAutomaticStart)
     EXPECT_TRUE(orvel::startsAutomaticChecks("com.orvel.video.Audit", false));
     EXPECT_FALSE(orvel::startsAutomaticChecks("com.orvel.video.audit", false));
     EXPECT_FALSE(orvel::startsAutomaticChecks("com.orvel.video", true));
+}
+
+TEST(UpdatePreferences, BuildShipsAValidDescriptionOfItself)
+{
+    const auto installed = orvel::readInstalledRelease(orvel::resourceDirectory() / "InstalledRelease.json");
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->version, orvel::build::version);
+    EXPECT_EQ(std::to_string(installed->build), orvel::build::buildNumber);
+    EXPECT_NO_THROW((void)installed->validated(orvel::build::updateHost));
 }
