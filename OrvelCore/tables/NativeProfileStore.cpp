@@ -1,5 +1,7 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
 
+#include "OrvelCore/services/MemoryPressureMonitor.h"
+
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
 #include "OrvelCore/support/ResourceLocator.h"
@@ -171,6 +173,12 @@ void from_json(const json& in, NativeProfileEntry& entry)
 NativeProfileStore& NativeProfileStore::shared()
 {
     static NativeProfileStore store;
+    // The application's store gives its tables back when the system runs short
+    // of memory; made after the store, so it stops before the store goes.
+    static const MemoryPressureMonitor pressure([](bool underPressure) {
+        if (underPressure)
+            store.evictCachedTables();
+    });
     return store;
 }
 
