@@ -143,14 +143,15 @@ EditRecipe exampleRecipe(std::string_view name)
     }
     if (name != "all")
         throw std::invalid_argument("no example recipe named " + std::string(name));
-    // Tools whose stage is still being built elsewhere (defringe in the
-    // source tool, halation, bloom, optical, damage, overscan) join this
-    // recipe as their stages land.
+    // Tools whose stage is still being built elsewhere (damage, overscan)
+    // join this recipe as their stages land.
     withTool(recipe, ToolID::raw);
     withTool(recipe, ToolID::crop,
              {{"rotation", 4}, {"left", 4}, {"top", 6}, {"width", 90}, {"height", 88}, {"perspectiveH", 15}});
     withTool(recipe, ToolID::source,
-             {{"exposure", 0.2}, {"temp", 12}, {"tint", -6}, {"shadows", 20}, {"highlights", -25}});
+             {{"exposure", 0.2}, {"temp", 12}, {"tint", -6}, {"shadows", 20}, {"highlights", -25},
+              {"defringe", 60}},
+             {}, {{"defringeEnabled", true}});
     withTool(recipe, ToolID::film, {{"pushPull", 0.4}}, {{"profileID", "portrait400"}});
     withTool(recipe, ToolID::developer,
              {{"contrastBoost", 15}, {"gammaCorrection", -8}, {"colorSeparation", 85}, {"colorBoost", 20}});
@@ -160,6 +161,9 @@ EditRecipe exampleRecipe(std::string_view name)
     withTool(recipe, ToolID::colorHead, {{"yellow", 6}, {"magenta", -4}, {"shadowsTone", 30}}, {},
              {{"splitToningEnabled", true}});
     withTool(recipe, ToolID::grain, {{"amount", 35}, {"size", 6}});
+    withTool(recipe, ToolID::halation, {{"amplify", 55}, {"hue", 40}});
+    withTool(recipe, ToolID::bloom, {{"highlights", 70}, {"diffusion", 60}});
+    withTool(recipe, ToolID::optical, {{"distortion", -20}, {"zoom", 104}, {"softness", 30}, {"chroma", 25}});
     withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
     return withTool(recipe, ToolID::output, {{"impact", 92}});
 }
