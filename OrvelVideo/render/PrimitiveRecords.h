@@ -19,6 +19,16 @@ struct ConvolveLineUniforms {
 };
 static_assert(sizeof(ConvolveLineUniforms) == 16);
 
+// "orvelOpticalLine" (buffer 0; its 2K + 1 weights are buffer 1) and
+// "extraDefringeAverage": one pass along a line of 2K + 1 pixels.
+struct LineFilterUniforms {
+    std::int32_t halfWidth; // K
+    std::int32_t reserved;  // 0
+    std::int32_t stepX;     // (1, 0) or (0, 1)
+    std::int32_t stepY;
+};
+static_assert(sizeof(LineFilterUniforms) == 16);
+
 // "coreMorphDilate", "coreMorphErode" (Morphology.cl).
 struct MorphologyUniforms {
     std::int32_t size;

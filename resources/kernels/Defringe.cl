@@ -13,13 +13,6 @@ typedef struct {
     float spread; // how far from an edge pixels still count (0 ... 1.5)
 } ExtraDefringeMaskUniforms;
 
-typedef struct {
-    int halfWidth; // n: 2n + 1 taps
-    int reserved;  // 0
-    int stepX;     // (1, 0) horizontal, (0, 1) vertical
-    int stepY;
-} ExtraDefringeAverageUniforms;
-
 // How fringe-coloured a colour is, 0 ... 1: purple (red and blue both above
 // green) or green (green above both), relative to its brightest channel so
 // that dark and bright fringes count alike.
@@ -51,9 +44,9 @@ __kernel void extraDefringeMask(TEXTURE2D_IN(image), TEXTURE2D_OUT(mask), TEXTUR
 }
 
 // Box average of the 2n + 1 pixels centred on each pixel along the step,
-// edge pixels repeated.
+// edge pixels repeated (the record of the line filter in CoreKernels.cl).
 __kernel void extraDefringeAverage(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                   __constant const ExtraDefringeAverageUniforms* u)
+                                   __constant const CoreLineFilterUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
     if (coreOutside(TEXTURE(output), x, y))

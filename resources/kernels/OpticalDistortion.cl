@@ -40,21 +40,6 @@ typedef struct {
     TEXTURE(g0), TEXTURE(g1), TEXTURE(g2), TEXTURE(g3), TEXTURE(g4), TEXTURE(g5), TEXTURE(g6), TEXTURE(g7),  \
         TEXTURE(g8), TEXTURE(g9), TEXTURE(g10), TEXTURE(g11), TEXTURE(g12)
 
-// sRGB encoding <-> linear light, mirrored for negative values (extended range).
-float opticalLinear(float v)
-{
-    const float a = fabs(v);
-    const float l = a <= 0.04045f ? a / 12.92f : pow((a + 0.055f) / 1.055f, 2.4f);
-    return copysign(l, v);
-}
-
-float opticalEncoded(float v)
-{
-    const float a = fabs(v);
-    const float e = a <= 0.0031308f ? a * 12.92f : 1.055f * pow(a, 1.0f / 2.4f) - 0.055f;
-    return copysign(e, v);
-}
-
 // Level 0: the input in linear light, each texel the mean of the input
 // pixels it covers.
 __kernel void opticalLinearPyramid(TEXTURE2D_IN(input), TEXTURE2D_OUT(base),
@@ -69,7 +54,7 @@ __kernel void opticalLinearPyramid(TEXTURE2D_IN(input), TEXTURE2D_OUT(base),
     for (int j = 0; j < f.tapsY; ++j)
         for (int i = 0; i < f.tapsX; ++i) {
             const float4 p = READ_TEXEL2D(input, coreFootprintTexel(f, x, y, i, j));
-            sum += (float4)(opticalLinear(p.x), opticalLinear(p.y), opticalLinear(p.z), p.w);
+            sum += (float4)(extraSrgbDecode1(p.x), extraSrgbDecode1(p.y), extraSrgbDecode1(p.z), p.w);
         }
     WRITE_TEXEL2D(base, (int2)(x, y), sum / (float)(f.tapsX * f.tapsY));
 }
@@ -192,7 +177,7 @@ float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 positio
     if (!(sigma >= 0.5f))
         return sharp;
     const float4 l = opticalBlurred(OPTICAL_LEVEL_ARGUMENTS, position, size, axis, sigma, sigmaMinor, u);
-    const float4 blurred = (float4)(opticalEncoded(l.x), opticalEncoded(l.y), opticalEncoded(l.z), l.w);
+    const float4 blurred = (float4)(extraSrgbEncode1(l.x), extraSrgbEncode1(l.y), extraSrgbEncode1(l.z), l.w);
     const float w = clamp((sigma - 0.5f) / 1.5f, 0.0f, 1.0f);
     return sharp + (blurred - sharp) * w;
 }

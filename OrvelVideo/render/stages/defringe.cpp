@@ -41,9 +41,9 @@ gpu::ImageRef defringe(RenderEngine& engine, const gpu::ImageRef& texture, const
         engine.encode("extraDefringeMask", a, {blurredEdges, smoothed}, settings.mask, command);
     const gpu::ImageRef widened = engine.morphology(mask, 1, true, command);
     const gpu::ImageRef across = engine.encode("extraDefringeAverage", a, {},
-                                               DefringeAverageUniforms{settings.halfWidth, 0, 1, 0}, command);
+                                               LineFilterUniforms{settings.halfWidth, 0, 1, 0}, command);
     const gpu::ImageRef average = engine.encode(
-        "extraDefringeAverage", across, {}, DefringeAverageUniforms{settings.halfWidth, 0, 0, 1}, command);
+        "extraDefringeAverage", across, {}, LineFilterUniforms{settings.halfWidth, 0, 0, 1}, command);
     return engine.encode("extraDefringeCombine", texture, {widened, average}, std::uint32_t{0}, command,
                          input);
 }

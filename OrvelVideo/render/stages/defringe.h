@@ -21,15 +21,6 @@ struct DefringeMaskUniforms {
 };
 static_assert(sizeof(DefringeMaskUniforms) == 8);
 
-// "extraDefringeAverage" (Defringe.cl).
-struct DefringeAverageUniforms {
-    std::int32_t halfWidth; // n
-    std::int32_t reserved;  // 0
-    std::int32_t stepX;     // (1, 0), then (0, 1)
-    std::int32_t stepY;
-};
-static_assert(sizeof(DefringeAverageUniforms) == 16);
-
 // What the recipe's "defringe" and "defringeRadius" (tool `source`) set.
 struct DefringeSettings {
     float channelRadius; // of the colour smoothing, all three channels

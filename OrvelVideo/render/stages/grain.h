@@ -6,6 +6,7 @@
 
 #include "OrvelCore/gpu/Gpu.h"
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
+#include "OrvelVideo/render/PrimitiveRecords.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,15 +52,6 @@ struct ScanGrainUniforms {
     std::int32_t seed; // 1
 };
 static_assert(sizeof(ScanGrainUniforms) == 36);
-
-// "orvelOpticalLine": buffer 0; the 2K + 1 weights are buffer 1.
-struct LineFilterUniforms {
-    std::int32_t halfWidth; // K
-    std::int32_t reserved;  // 0
-    std::int32_t stepX;     // (1, 0) or (0, 1)
-    std::int32_t stepY;
-};
-static_assert(sizeof(LineFilterUniforms) == 16);
 
 // The compact grain kernels' buffer 1.
 struct CompactGrainUniforms {

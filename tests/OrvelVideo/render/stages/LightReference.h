@@ -6,6 +6,7 @@
 
 #include "tests/OrvelVideo/render/EngineTestSupport.h"
 
+#include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/recipe/OpticalDistortion.h"
 
 #include <algorithm>
@@ -331,24 +332,10 @@ inline HostImage defringeCombine(const HostImage& input, const HostImage& mask, 
 
 // ---- Optical distortion.
 
-inline float linearLight(float v)
-{
-    const float a = std::fabs(v);
-    const float l = a <= 0.04045f ? a / 12.92f : std::pow((a + 0.055f) / 1.055f, 2.4f);
-    return std::copysign(l, v);
-}
-
-inline float encodedLight(float v)
-{
-    const float a = std::fabs(v);
-    const float e = a <= 0.0031308f ? a * 12.92f : 1.055f * std::pow(a, 1.0f / 2.4f) - 0.055f;
-    return std::copysign(e, v);
-}
-
 inline HostImage opticalBase(const HostImage& in, int width, int height)
 {
     return footprintTexelMean(in, width, height, [](const float* p) {
-        return std::array<float, 4>{linearLight(p[0]), linearLight(p[1]), linearLight(p[2]), p[3]};
+        return std::array<float, 4>{srgbDecode(p[0]), srgbDecode(p[1]), srgbDecode(p[2]), p[3]};
     });
 }
 
@@ -445,7 +432,7 @@ private:
         if (!(sigma >= 0.5f))
             return sharp;
         const V4 l = blurred(position, size, axis, sigma, sigmaMinor);
-        const V4 b = {encodedLight(l[0]), encodedLight(l[1]), encodedLight(l[2]), l[3]};
+        const V4 b = {srgbEncode(l[0]), srgbEncode(l[1]), srgbEncode(l[2]), l[3]};
         const float w = std::clamp((sigma - 0.5f) / 1.5f, 0.0f, 1.0f);
         V4 out;
         for (int c = 0; c < 4; ++c)

@@ -1,5 +1,6 @@
 #include "LightStageTest.h"
 
+#include "OrvelVideo/render/PrimitiveRecords.h"
 #include "OrvelVideo/render/stages/StageSupport.h"
 #include "OrvelVideo/render/stages/defringe.h"
 
@@ -87,9 +88,9 @@ TEST_F(DefringeTest, KernelsMatchTheirFormulas)
          pass("extraDefringeMask", frame, {other, frame}, render::DefringeMaskUniforms{1.0f, 1.5f}),
          light::defringeMask(frame, other, frame, 1.0f, 1.5f)},
         {"average across",
-         pass("extraDefringeAverage", frame, {}, render::DefringeAverageUniforms{1, 0, 1, 0}),
+         pass("extraDefringeAverage", frame, {}, render::LineFilterUniforms{1, 0, 1, 0}),
          light::defringeAverage(frame, 1, 1, 0)},
-        {"average down", pass("extraDefringeAverage", frame, {}, render::DefringeAverageUniforms{4, 0, 0, 1}),
+        {"average down", pass("extraDefringeAverage", frame, {}, render::LineFilterUniforms{4, 0, 0, 1}),
          light::defringeAverage(frame, 4, 0, 1)},
         {"combine", pass("extraDefringeCombine", frame, {small, tiny}, std::uint32_t{0}),
          light::defringeCombine(frame, small, tiny)},
