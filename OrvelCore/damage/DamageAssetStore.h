@@ -1,8 +1,10 @@
 #pragma once
 
 #include "OrvelCore/gpu/Memory.h"
+#include "OrvelCore/overscan/NativeOverscanGeometry.h"
 #include "OrvelCore/support/Png.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -80,6 +82,51 @@ public:
         Kind kind_;
         std::string text_;
     };
+
+    // ---- Film gate families (the overscan tool's "gateType" holds an id or a
+    // title of one) and the lookups of their gate and perforation images.
+
+    struct GateFamily {
+        std::string id;
+        std::string title;
+        std::string stem; // asset names use the stem, never the id
+
+        std::string gatePrefix() const { return "film_gates_" + stem; }
+        std::string perforationPrefix() const { return "film_perforations_" + stem; }
+        bool operator==(const GateFamily&) const = default;
+    };
+
+    // The seven families, from Super 8 to 65 mm, in the order they are offered.
+    static const std::vector<GateFamily>& gateFamilies();
+    // "neat_normal", "neat_sharp", "neat_rounded", "empty".
+    static const std::array<std::string, 4>& gateShapes();
+
+    // A family's reference frame, in reference-scan pixels with y downwards.
+    struct FrameBounds {
+        using Pair = NativeOverscanGeometry::FloatPair;
+        Pair outer; // scan width and height
+        Pair upperLeft, lowerLeft, lowerRight, upperRight;
+
+        Pair inner() const;
+        Pair center() const; // of the inner frame, as a fraction of the scan
+        // How far a canvas can be scaled before its frame edge shows, against
+        // a descriptor of width frameDesc.x (its y is not used).
+        float maxRescale(Pair canvas, Pair frameDesc) const;
+        float rescale(float scaleUI, Pair canvas, Pair frameDesc) const;
+        float lensZoom(float zoomUI, Pair canvas, Pair frameDesc) const;
+    };
+    // By stem; the overscan stage takes its bounds from the geometry catalog,
+    // this is the same data kept in the program.
+    static const std::map<std::string, FrameBounds>& frameBounds();
+
+    // The gate image of a family in a shape, the variant at `index` folded
+    // onto the group (any index, negative ones included). Errors:
+    // Failure::invalidGroup for a shape outside gateShapes(),
+    // Failure::absentAsset ("<family id>/<shape>") for an empty group.
+    Asset gate(const GateFamily& family, std::string_view shape, std::int64_t index) const;
+    // The perforation strip of a family, negative or positive stock, folded
+    // like gate(). Error: Failure::absentAsset ("<family id>/perforation").
+    Asset perforation(const GateFamily& family, bool negative, std::int64_t index) const;
 
     static Catalog decodeCatalog(std::string_view json);
     static StorageManifest decodeManifest(std::string_view json);

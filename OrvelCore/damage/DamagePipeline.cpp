@@ -47,13 +47,9 @@ DamagePipeline::DamagePipeline(const gpu::Device& device, std::shared_ptr<const 
     : device_(&device), overscanFamilies_(readFamilies(resourceDirectory)),
       store_(openStore(resourceDirectory, device)), program_(std::move(program))
 {
-    for (const auto& entry : kernelTable) {
-        const std::string name = entry.name;
-        if (!program_->hasKernel(name)) {
-            if (entry.required)
-                throw Failure("Missing Damage shader: " + name);
-            continue;
-        }
+    for (const std::string name : kernelNames) {
+        if (!program_->hasKernel(name))
+            throw Failure("Missing Damage shader: " + name);
         kernels_.emplace(name, program_->makeKernel(name));
     }
     const float one[4] = {1, 1, 1, 1};

@@ -9,12 +9,16 @@
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvel {
@@ -22,6 +26,37 @@ namespace orvel {
 namespace gpu {
 class Device;
 }
+
+// One damage patch's record for "orvelDamageBatch", 80 bytes, packed back to
+// back in the kernel's buffer 0.
+struct PatchUniforms {
+    float position[2];   // patch centre, 0...1 over the frame
+    float scale[2];      // patch size on the frame = image size x scale, in pixels
+    float viewportScale; // carried for viewport renders; the full frame needs only scale
+    float angle;         // rotation in radians (0 for scratches)
+    float warp[9];       // 3 x 3 perspective matrix, column by column
+    float opacity;
+    float chromaticity; // how much of the picture's colour the dirt keeps
+    std::uint8_t flipVertical;
+    std::uint8_t flipHorizontal;
+    std::uint8_t inverse;  // 1 draws the patch as a negative (light dirt)
+    std::uint8_t overlay;  // always 0
+    std::uint8_t maskMode; // always 0
+    std::uint8_t pad[7];
+};
+static_assert(sizeof(PatchUniforms) == 80);
+static_assert(offsetof(PatchUniforms, warp) == 24 && offsetof(PatchUniforms, opacity) == 60 &&
+              offsetof(PatchUniforms, flipVertical) == 68 && offsetof(PatchUniforms, maskMode) == 72);
+
+struct OverscanRenderResult {
+    gpu::ImageRef image;
+    gpu::ImageRef mask; // null when no overscan ran
+};
+
+// The render engine's vignette, given the placed picture and the frame plan;
+// returns the picture with the vignette applied. May throw.
+using OverscanVignette =
+    std::function<gpu::ImageRef(const gpu::ImageRef& picture, const NativeOverscanGeometry::Plan& plan)>;
 
 // The GPU side of the damage and overscan passes: the gate family catalog, the
 // damage asset store, the passes' kernels from the fast-math program, a 1 x 1
@@ -36,20 +71,11 @@ public:
         using RenderError::RenderError;
     };
 
-    // Kernels in the order construction looks them up. A required kernel that
-    // the program lacks fails construction with "Missing Damage shader: "
-    // and its name. The damage and overscan passes' own kernels arrive with
-    // those passes: until they are required, construction takes them when the
-    // program has them, and a pass run without its kernel fails with
-    // "Cannot encode " and the name.
-    struct KernelEntry {
-        const char* name;
-        bool required;
-    };
-    static constexpr KernelEntry kernelTable[] = {
-        {"orvelDamageBatch", false},  {"orvelDamageResize", true},          {"orvelOverscanAssemble", false},
-        {"orvelAssetGeometry", true}, {"orvelNativePhotoTransform", false}, {"orvelOverscanOverlay", false},
-        {"coreConvolveLine", true},
+    // Kernels in the order construction looks them up; a program that lacks
+    // one fails construction with "Missing Damage shader: " and its name.
+    static constexpr const char* kernelNames[] = {
+        "orvelDamageBatch",          "orvelDamageResize",    "orvelOverscanAssemble", "orvelAssetGeometry",
+        "orvelNativePhotoTransform", "orvelOverscanOverlay", "coreConvolveLine",
     };
 
     // Reads "OverscanGeometry.json" from the resource folder, opens the asset
@@ -69,10 +95,69 @@ public:
     const gpu::ImageRef& white() const { return white_; }
     bool hasKernel(const std::string& name) const { return kernels_.count(name) != 0; }
 
-    // The mask that limits where damage shows: set by the overscan pass,
-    // read by the damage pass; null when there is none.
+    // The mask of the last overscan pass: cleared when an overscan pass
+    // starts, set when one succeeds, dropped by clearCaches(). The damage
+    // pass never reads it: a render that takes its prefix from a checkpoint
+    // runs no overscan pass, so this may describe another render (another
+    // size or recipe). The mask reaches applyDamage() as an argument.
     const gpu::ImageRef& currentMask() const { return currentMask_; }
-    void setCurrentMask(gpu::ImageRef mask) { currentMask_ = std::move(mask); }
+
+    // ---- The two passes. Everything is recorded into `list`; nothing is
+    // committed. Errors: Failure, DamageAssetStore::Failure, or an asset's
+    // read or decoding error.
+
+    // The film damage of the recipe's "damage" tool (dust, hairs, scratches)
+    // composited onto `source`, limited by `mask` (the overscan mask of this
+    // render: 1 where damage may show; null shows it everywhere). Returns
+    // `source` itself when nothing is drawn, else a new RGBA float image of
+    // its size; `source` is never written. The pattern depends on the recipe
+    // and the asset catalog only, never on the frame or the output size.
+    gpu::ImageRef applyDamage(const gpu::ImageRef& source, const EditRecipe& recipe, gpu::CommandList& list,
+                              const gpu::ImageRef& mask);
+
+    // The host half of the damage pass: the patches of a frame of that size,
+    // dust first, then hairs, then scratches, with their kernel records.
+    // Loads no image. Errors: Failure ("No local <kind> textures").
+    struct DamagePatch {
+        DamageAssetStore::Asset asset;
+        PatchUniforms uniforms;
+    };
+    std::vector<DamagePatch> damagePatches(const EditRecipe& recipe, std::int64_t width,
+                                           std::int64_t height) const;
+    // The perspective matrix (column by column) that carries the unit
+    // square's corners (0, 1), (1, 1), (1, 0), (0, 0) to (c0, 1 - c1),
+    // (1 - c2, 1 - c3), (1 - c4, c5), (c6, c7); the identity when no such
+    // matrix exists.
+    static std::array<float, 9> perspectiveWarp(const std::array<float, 8>& corners);
+
+    // The picture placed inside a film gate with perforation strips, and the
+    // mask of the picture area (1 inside the gate's opening, 0 on the frame),
+    // both of the source's size. Without an enabled "overscan" tool, `source`
+    // itself with no mask, and `vignette` is not called. Otherwise `vignette`,
+    // when given, is called once with the placed picture and the plan, and its
+    // result is framed; its errors pass through.
+    OverscanRenderResult applyOverscan(const gpu::ImageRef& source, const EditRecipe& recipe,
+                                       gpu::CommandList& list, const OverscanVignette& vignette = {});
+
+    // The host half of the overscan pass for a picture of that size: the
+    // family, shape, settings, variant draws, images and frame plan.
+    // Errors: Failure ("Missing Overscan geometry") and the gate and
+    // perforation lookups' DamageAssetStore::Failure.
+    struct OverscanSelection {
+        DamageAssetStore::GateFamily gateFamily;
+        NativeOverscanGeometry::Family geometryFamily;
+        std::string shape;
+        NativeOverscanGeometry::Settings settings;
+        std::int64_t gateIndex = 0, leftStripIndex = 0, rightStripIndex = 0;
+        DamageAssetStore::Asset gate, leftStrip, rightStrip;
+        NativeOverscanGeometry::Plan plan;
+    };
+    OverscanSelection selectOverscan(const EditRecipe& recipe,
+                                     NativeOverscanAssemblyPlan::Size picture) const;
+    // The shape an option value names: "Neat Normal", "Neat Sharp", "Neat
+    // Rounded" and "OFF" by title, anything else with every "film_gate_"
+    // removed and lower-cased.
+    static std::string gateShapeName(std::string_view option);
 
     // Empties the asset store's texture cache and drops the current mask.
     void clearCaches();

@@ -1,5 +1,7 @@
 #include "OrvelCore/overscan/NativeOverscanAssemblyPlan.h"
 
+#include "OrvelCore/damage/NativeDamageGeneration.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +58,65 @@ float gateDefocusRadius(float normalizedDefocus, std::int64_t referenceWidth, Si
 {
     const float reference = f(referenceWidth);
     return normalizedDefocus / std::max(reference / f(size.width), reference / f(size.height));
+}
+
+std::array<float, 18> AssemblerUniforms::float32Values() const
+{
+    std::array<float, 18> values{};
+    values[10] = perfRightOffsetX;
+    values[12] = perfLeftOpacity;
+    values[13] = perfRightOpacity;
+    values[14] = exposure;
+    values[16] = 1.0f;
+    return values;
+}
+
+AssemblerUniforms uniforms(Size destination, Size rightPerforation, bool bundleLeftEnabled,
+                           bool bundleRightEnabled, bool flip, bool perforationsOff, float exposureUI,
+                           float bundleExposureBias)
+{
+    AssemblerUniforms u;
+    u.perfRightOffsetX = 1.0f - f(rightPerforation.width) / f(destination.width);
+    const bool left = flip ? bundleRightEnabled : bundleLeftEnabled;
+    const bool right = flip ? bundleLeftEnabled : bundleRightEnabled;
+    u.perfLeftOpacity = !perforationsOff && left ? 1.0f : 0.0f;
+    u.perfRightOpacity = !perforationsOff && right ? 1.0f : 0.0f;
+    u.exposure = exposureUI + bundleExposureBias;
+    return u;
+}
+
+namespace {
+
+std::int64_t drawVariant(std::int64_t count, std::int64_t previous, NativeDamageMT64& rng)
+{
+    std::int64_t v = rng.closedInt(0, static_cast<std::int32_t>(count - 1));
+    if (v == previous)
+        v = (v + 1) % count;
+    return v;
+}
+
+} // namespace
+
+std::int64_t VariantState::nextGate(std::int64_t count, bool staticGate, NativeDamageMT64& rng)
+{
+    const std::int64_t v = drawVariant(count, previousGate, rng);
+    if (!staticGate || previousGate < 0)
+        previousGate = v;
+    return previousGate;
+}
+
+std::int64_t VariantState::nextPerforation(std::int64_t count, NativeDamageMT64& rng)
+{
+    previousPerforation = drawVariant(count, previousPerforation, rng);
+    return previousPerforation;
+}
+
+VariantState::Pair VariantState::nextPair(std::int64_t count, NativeDamageMT64& rng)
+{
+    Pair pair;
+    pair.left = nextPerforation(count, rng);
+    pair.right = nextPerforation(count, rng);
+    return pair;
 }
 
 } // namespace orvel::NativeOverscanAssemblyPlan

@@ -19,33 +19,8 @@ using NativeOverscanAssemblyPlan::Crop;
 using NativeOverscanAssemblyPlan::Size;
 using test::HostImage;
 
-DamagePipeline& sharedPipeline()
-{
-    static DamagePipeline* const pipeline =
-        new DamagePipeline(test::damageTestDevice(), test::damageProgram(), resourceDirectory());
-    return *pipeline;
-}
-
-// Records with `record`, then runs the list to completion.
-gpu::ImageRef run(const std::function<gpu::ImageRef(gpu::CommandList&)>& record)
-{
-    gpu::CommandList list(test::damageTestQueue());
-    auto result = record(list);
-    list.commit();
-    list.waitUntilCompleted();
-    EXPECT_EQ(list.status(), gpu::CommandList::Status::completed) << list.completion().error;
-    return result;
-}
-
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const DamagePipeline::Failure& failure) {
-        return failure.what();
-    }
-    return "(no DamagePipeline::Failure)";
-}
+using test::failureOf;
+const auto run = test::runList;
 
 // ---- Plain C++ forms of the helper kernels' formulas.
 
@@ -161,40 +136,18 @@ float tolerance(PixelFormat format)
 
 TEST(DamagePipelineSetUp, BuildsFromTheBuildsResources)
 {
-    DamagePipeline& pipeline = sharedPipeline();
+    DamagePipeline& pipeline = test::sharedDamagePipeline();
     ASSERT_EQ(pipeline.overscanFamilies().size(), 7u);
     EXPECT_EQ(pipeline.overscanFamilies().front().id, "film_gates_super_8mm_133");
     EXPECT_FALSE(pipeline.store().damage("dust").empty());
     EXPECT_EQ(pipeline.store().directory(), resourceDirectory() / "DamageAssets" / "assets");
-    for (const auto& entry : DamagePipeline::kernelTable)
-        EXPECT_EQ(pipeline.hasKernel(entry.name), test::damageProgram()->hasKernel(entry.name)) << entry.name;
-    EXPECT_TRUE(pipeline.hasKernel("orvelDamageResize") && pipeline.hasKernel("orvelAssetGeometry") &&
-                pipeline.hasKernel("coreConvolveLine"));
+    for (const char* name : DamagePipeline::kernelNames)
+        EXPECT_TRUE(pipeline.hasKernel(name)) << name;
     ASSERT_NE(pipeline.white(), nullptr);
     EXPECT_EQ(pipeline.white()->format(), PixelFormat::rgba32Float);
     EXPECT_EQ(test::download(pipeline.white()).rgba, (std::vector<float>{1, 1, 1, 1}));
     EXPECT_EQ(pipeline.currentMask(), nullptr);
 }
-
-// A resource folder with the build's geometry catalog and one small asset.
-struct SmallResources {
-    test::TempDir dir;
-    explicit SmallResources(const fs::path& assetFolder, const fs::path& imageFolder)
-    {
-        fs::copy_file(resourceDirectory() / "OverscanGeometry.json", dir / "OverscanGeometry.json");
-        fs::create_directories(dir.path() / assetFolder / imageFolder);
-        nlohmann::json asset{{"symbol", "_kevrandi_dust_default_patches_1"},
-                             {"length", 1},
-                             {"sha256", ""},
-                             {"width", 2},
-                             {"height", 1}};
-        test::writeFile(dir.path() / assetFolder / "embedded-asset-catalog.json",
-                        nlohmann::json{{"assets", {asset}}}.dump());
-        const std::uint8_t grey[] = {10, 250};
-        test::writeFile(dir.path() / assetFolder / imageFolder / "dust_default_patches_1.png",
-                        encodePng8(2, 1, 1, grey));
-    }
-};
 
 TEST(DamagePipelineSetUp, FindsTheAssetsBesideOrInsideTheirFolder)
 {
@@ -202,7 +155,7 @@ TEST(DamagePipelineSetUp, FindsTheAssetsBesideOrInsideTheirFolder)
         fs::path assets, images;
     } cases[] = {{"DamageAssets", "assets"}, {"DamageAssets", ""}, {"", "assets"}, {"", ""}};
     for (const auto& c : cases) {
-        SmallResources resources(c.assets, c.images);
+        test::SmallResources resources(c.assets, c.images);
         DamagePipeline pipeline(test::damageTestDevice(), test::damageProgram(), resources.dir.path());
         fs::path expected = resources.dir.path();
         for (const auto& part : {c.assets, c.images})
@@ -217,32 +170,32 @@ TEST(DamagePipelineSetUp, FindsTheAssetsBesideOrInsideTheirFolder)
 TEST(DamagePipelineSetUp, ConstructionFailures)
 {
     const auto& device = test::damageTestDevice();
-    const auto coreOnly = gpu::Program::build(device, test::kernelFile("CoreKernels"), gpu::fastMathOptions);
-    // DamageKernels needs the texture macros of CoreKernels; stand-ins of its
-    // kernels make a program without the core ones.
-    const auto damageOnly = gpu::Program::build(
-        device,
-        "__kernel void orvelDamageResize(__global float* a) { a[0] = 0.0f; }\n"
-        "__kernel void orvelAssetGeometry(__global float* a) { a[0] = 0.0f; }\n",
-        gpu::fastMathOptions);
-    EXPECT_EQ(failureOf([&] { DamagePipeline(device, damageOnly, resourceDirectory()); }),
-              "Missing Damage shader: coreConvolveLine");
-    EXPECT_EQ(failureOf([&] { DamagePipeline(device, coreOnly, resourceDirectory()); }),
-              "Missing Damage shader: orvelDamageResize");
+    // Each kernel in turn missing from an otherwise complete program.
+    const std::string source = test::kernelFile("CoreKernels") + "\n" + test::kernelFile("DamageKernels");
+    for (const std::string name : DamagePipeline::kernelNames) {
+        std::string renamed = source;
+        const std::string declaration = "__kernel void " + name + "(";
+        const auto at = renamed.find(declaration);
+        ASSERT_NE(at, std::string::npos) << name;
+        renamed.replace(at, declaration.size(), "__kernel void " + name + "Elsewhere(");
+        const auto program = gpu::Program::build(device, renamed, gpu::fastMathOptions);
+        EXPECT_EQ(failureOf([&] { DamagePipeline(device, program, resourceDirectory()); }),
+                  "Missing Damage shader: " + name);
+    }
 
-    SmallResources noGeometry("DamageAssets", "assets");
+    test::SmallResources noGeometry("DamageAssets", "assets");
     fs::remove(noGeometry.dir / "OverscanGeometry.json");
     EXPECT_THROW(DamagePipeline(device, test::damageProgram(), noGeometry.dir.path()), FileReadError);
 
-    SmallResources badGeometry("DamageAssets", "assets");
+    test::SmallResources badGeometry("DamageAssets", "assets");
     test::writeFile(badGeometry.dir / "OverscanGeometry.json", R"({"families": []})");
     EXPECT_THROW(DamagePipeline(device, test::damageProgram(), badGeometry.dir.path()), JsonDecodeError);
 
-    SmallResources noCatalog("DamageAssets", "assets");
+    test::SmallResources noCatalog("DamageAssets", "assets");
     fs::remove(noCatalog.dir.path() / "DamageAssets" / "embedded-asset-catalog.json");
     EXPECT_THROW(DamagePipeline(device, test::damageProgram(), noCatalog.dir.path()), FileReadError);
 
-    SmallResources newerStorage("DamageAssets", "assets");
+    test::SmallResources newerStorage("DamageAssets", "assets");
     test::writeFile(newerStorage.dir.path() / "DamageAssets" / "storage-manifest.json",
                     R"({"version": 2, "aliases": {}, "files": {}})");
     try {
@@ -257,7 +210,7 @@ TEST(DamagePipelineSetUp, ConstructionFailures)
 
 TEST(DamagePipelineHelpers, TexturesMustFitTheDeviceLimit)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     for (auto [w, h] : {std::pair<std::int64_t, std::int64_t>{0, 1}, {1, 0}, {16385, 1}, {1, 16385}, {-4, 4}})
         EXPECT_EQ(failureOf([&] { pipeline.texture(w, h, PixelFormat::rgba8Unorm); }),
                   "Overscan frame exceeds the GPU texture limit")
@@ -268,7 +221,7 @@ TEST(DamagePipelineHelpers, TexturesMustFitTheDeviceLimit)
 
 TEST(DamagePipelineHelpers, EncoderNeedsAKernelAndARecordingList)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     gpu::CommandList list(test::damageTestQueue());
     EXPECT_EQ(failureOf([&] { pipeline.encoder("noSuchKernel", {}, list); }), "Cannot encode noSuchKernel");
     list.commit();
@@ -278,7 +231,7 @@ TEST(DamagePipelineHelpers, EncoderNeedsAKernelAndARecordingList)
 
 TEST(DamagePipelineHelpers, ResizeMatchesItsReference)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     struct Case {
         int inW, inH, outW, outH;
         PixelFormat in;
@@ -308,7 +261,7 @@ TEST(DamagePipelineHelpers, ResizeMatchesItsReference)
 
 TEST(DamagePipelineHelpers, ResizeEdgeCases)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     auto input = test::upload(test::pattern(6, 4), PixelFormat::rgba32Float);
     gpu::CommandList list(test::damageTestQueue());
     EXPECT_EQ(pipeline.resize(input, {6, 4}, std::nullopt, list), input);
@@ -325,7 +278,7 @@ TEST(DamagePipelineHelpers, ResizeEdgeCases)
 
 TEST(DamagePipelineHelpers, GeometryMatchesItsReference)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     const HostImage source = test::pattern(7, 5);
     auto input = test::upload(source, PixelFormat::rgba32Float);
     struct Case {
@@ -368,7 +321,7 @@ TEST(DamagePipelineHelpers, GeometryMatchesItsReference)
 
 TEST(DamagePipelineHelpers, FastBlurMatchesItsReference)
 {
-    const DamagePipeline& pipeline = sharedPipeline();
+    const DamagePipeline& pipeline = test::sharedDamagePipeline();
     struct Case {
         float radius;
         int type;
@@ -437,10 +390,16 @@ TEST(DamagePipelineHelpers, SeedHashesToolSeedAndNonce)
 
 TEST(DamagePipelineHelpers, ClearCachesEmptiesTheStoreAndDropsTheMask)
 {
-    SmallResources resources("DamageAssets", "assets");
-    DamagePipeline pipeline(test::damageTestDevice(), test::damageProgram(), resources.dir.path());
-    pipeline.store().texture(pipeline.store().assets().at(0));
-    pipeline.setCurrentMask(pipeline.white());
+    DamagePipeline pipeline(test::damageTestDevice(), test::damageProgram(), resourceDirectory());
+    pipeline.store().texture(pipeline.store().damage("dust").at(0));
+    EditRecipe framed = EditRecipe::initial();
+    framed.state(ToolID::overscan)->enabled = true;
+    run([&](gpu::CommandList& list) {
+        return pipeline
+            .applyOverscan(test::upload(test::pattern(16, 12), PixelFormat::rgba32Float), framed, list)
+            .image;
+    });
+    ASSERT_NE(pipeline.currentMask(), nullptr);
     pipeline.clearCaches();
     EXPECT_TRUE(pipeline.store().recent().empty());
     EXPECT_EQ(pipeline.store().cacheBytes(), 0);
