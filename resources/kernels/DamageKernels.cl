@@ -116,10 +116,10 @@ typedef struct {
 // coverage) darken the picture towards v (the picture times v, keeping its
 // colour, at chromaticity 1; neutral v at 0) or, for a negative, lighten it
 // towards 1 - v (a screen with v). Coverage is alpha x opacity x mask.
-float4 orvelDamagePatch(float4 colour, read_only image2d_t patch, __constant const OrvelPatchUniforms* u,
+float4 orvelDamagePatch(float4 colour, TEXTURE2D_IN(patch), __constant const OrvelPatchUniforms* u,
                         float2 p, float2 frame, float mask)
 {
-    const float2 texels = (float2)((float)get_image_width(patch), (float)get_image_height(patch));
+    const float2 texels = (float2)((float)TEXTURE_WIDTH(patch), (float)TEXTURE_HEIGHT(patch));
     const float2 size = texels * (float2)(u->scale[0], u->scale[1]);
     const float2 d = p - (float2)(u->position[0], u->position[1]) * frame;
     const float c = cos(u->angle), s = sin(u->angle);
@@ -142,7 +142,7 @@ float4 orvelDamagePatch(float4 colour, read_only image2d_t patch, __constant con
     if (t.x < 0.0f || t.x > 1.0f || t.y < 0.0f || t.y > 1.0f)
         return colour;
 
-    const float4 texel = coreSampleBilinear(patch, t * texels);
+    const float4 texel = coreSampleBilinear(TEXTURE(patch), t * texels);
     const float coverage = texel.w * u->opacity * mask;
     const float dirt = texel.x;
     float3 neutral, tinted;
@@ -160,35 +160,35 @@ float4 orvelDamagePatch(float4 colour, read_only image2d_t patch, __constant con
 // Up to six patches over the input, in order; slots past `count` repeat the
 // last patch and are not read. `mask` (any size; red channel) limits where
 // damage shows.
-__kernel void orvelDamageBatch(read_only image2d_t input, write_only image2d_t output, read_only image2d_t patch0,
-                               read_only image2d_t patch1, read_only image2d_t patch2, read_only image2d_t patch3,
-                               read_only image2d_t patch4, read_only image2d_t patch5, read_only image2d_t mask,
+__kernel void orvelDamageBatch(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(patch0),
+                               TEXTURE2D_IN(patch1), TEXTURE2D_IN(patch2), TEXTURE2D_IN(patch3),
+                               TEXTURE2D_IN(patch4), TEXTURE2D_IN(patch5), TEXTURE2D_IN(mask),
                                __constant const OrvelPatchUniforms* patches, __constant const uint* count)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const int width = get_image_width(output), height = get_image_height(output);
+    const int width = TEXTURE_WIDTH(output), height = TEXTURE_HEIGHT(output);
     const float2 frame = (float2)((float)width, (float)height);
     const float2 p = (float2)((float)x + 0.5f, (float)y + 0.5f);
-    const float limit = coreGrainMask(mask, x, y, width, height);
+    const float limit = coreGrainMask(TEXTURE(mask), x, y, width, height);
     const uint n = min(*count, 6u);
-    float4 colour = read_imagef(input, orvelNearestClamp, (int2)(x, y));
+    float4 colour = READ_TEXEL2D(input, (int2)(x, y));
     if (limit > 0.0f) {
         if (n > 0)
-            colour = orvelDamagePatch(colour, patch0, patches + 0, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch0), patches + 0, p, frame, limit);
         if (n > 1)
-            colour = orvelDamagePatch(colour, patch1, patches + 1, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch1), patches + 1, p, frame, limit);
         if (n > 2)
-            colour = orvelDamagePatch(colour, patch2, patches + 2, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch2), patches + 2, p, frame, limit);
         if (n > 3)
-            colour = orvelDamagePatch(colour, patch3, patches + 3, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch3), patches + 3, p, frame, limit);
         if (n > 4)
-            colour = orvelDamagePatch(colour, patch4, patches + 4, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch4), patches + 4, p, frame, limit);
         if (n > 5)
-            colour = orvelDamagePatch(colour, patch5, patches + 5, p, frame, limit);
+            colour = orvelDamagePatch(colour, TEXTURE(patch5), patches + 5, p, frame, limit);
     }
-    write_imagef(output, (int2)(x, y), colour);
+    WRITE_TEXEL2D(output, (int2)(x, y), colour);
 }
 
 // ---------------------------------------------------------------- overscan
@@ -222,43 +222,43 @@ float4 orvelOver(float4 top, float4 bottom)
 // from perfRightOffsetX, each at its opacity, and everything brightened by
 // 2^exposure. The mask is (0, 0, 0, frame alpha): the frame hides the picture
 // and has no picture of its own for later passes to treat.
-__kernel void orvelOverscanAssemble(write_only image2d_t frameImage, read_only image2d_t left,
-                                    read_only image2d_t right, read_only image2d_t top, read_only image2d_t bottom,
-                                    read_only image2d_t leftStrip, read_only image2d_t rightStrip,
-                                    write_only image2d_t frameMask, __constant const OrvelOverscanAssembleUniforms* u)
+__kernel void orvelOverscanAssemble(TEXTURE2D_OUT(frameImage), TEXTURE2D_IN(left),
+                                    TEXTURE2D_IN(right), TEXTURE2D_IN(top), TEXTURE2D_IN(bottom),
+                                    TEXTURE2D_IN(leftStrip), TEXTURE2D_IN(rightStrip),
+                                    TEXTURE2D_OUT(frameMask), __constant const OrvelOverscanAssembleUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(frameImage, x, y))
+    if (coreOutside(TEXTURE(frameImage), x, y))
         return;
-    const int w = get_image_width(frameImage), h = get_image_height(frameImage);
-    const int leftWidth = get_image_width(left), rightWidth = get_image_width(right);
-    const int topWidth = get_image_width(top), topHeight = get_image_height(top);
-    const int bottomWidth = get_image_width(bottom), bottomHeight = get_image_height(bottom);
+    const int w = TEXTURE_WIDTH(frameImage), h = TEXTURE_HEIGHT(frameImage);
+    const int leftWidth = TEXTURE_WIDTH(left), rightWidth = TEXTURE_WIDTH(right);
+    const int topWidth = TEXTURE_WIDTH(top), topHeight = TEXTURE_HEIGHT(top);
+    const int bottomWidth = TEXTURE_WIDTH(bottom), bottomHeight = TEXTURE_HEIGHT(bottom);
     float4 gate = (float4)(0.0f);
     if (x < leftWidth)
-        gate = read_imagef(left, orvelNearestClamp, (int2)(x, y));
+        gate = READ_TEXEL2D(left, (int2)(x, y));
     else if (x >= w - rightWidth)
-        gate = read_imagef(right, orvelNearestClamp, (int2)(x - (w - rightWidth), y));
+        gate = READ_TEXEL2D(right, (int2)(x - (w - rightWidth), y));
     else if (y < topHeight)
-        gate = read_imagef(top, orvelNearestClamp, (int2)(x - (w - topWidth) / 2, y));
+        gate = READ_TEXEL2D(top, (int2)(x - (w - topWidth) / 2, y));
     else if (y >= h - bottomHeight)
-        gate = read_imagef(bottom, orvelNearestClamp, (int2)(x - (w - bottomWidth) / 2, y - (h - bottomHeight)));
+        gate = READ_TEXEL2D(bottom, (int2)(x - (w - bottomWidth) / 2, y - (h - bottomHeight)));
 
     float4 frame = gate;
-    if (x < get_image_width(leftStrip) && u->perfLeftOpacity > 0.0f) {
-        float4 hole = read_imagef(leftStrip, orvelNearestClamp, (int2)(x, y));
+    if (x < TEXTURE_WIDTH(leftStrip) && u->perfLeftOpacity > 0.0f) {
+        float4 hole = READ_TEXEL2D(leftStrip, (int2)(x, y));
         hole.w *= u->perfLeftOpacity;
         frame = orvelOver(hole, frame);
     }
     const int rightStart = (int)floor(u->perfRightOffsetX * (float)w + 0.5f);
-    if (x >= rightStart && x - rightStart < get_image_width(rightStrip) && u->perfRightOpacity > 0.0f) {
-        float4 hole = read_imagef(rightStrip, orvelNearestClamp, (int2)(x - rightStart, y));
+    if (x >= rightStart && x - rightStart < TEXTURE_WIDTH(rightStrip) && u->perfRightOpacity > 0.0f) {
+        float4 hole = READ_TEXEL2D(rightStrip, (int2)(x - rightStart, y));
         hole.w *= u->perfRightOpacity;
         frame = orvelOver(hole, frame);
     }
     const float alpha = frame.w * u->frameOpacity;
-    write_imagef(frameImage, (int2)(x, y), (float4)(frame.xyz * exp2(u->exposure), alpha));
-    write_imagef(frameMask, (int2)(x, y), (float4)(0.0f, 0.0f, 0.0f, alpha));
+    WRITE_TEXEL2D(frameImage, (int2)(x, y), (float4)(frame.xyz * exp2(u->exposure), alpha));
+    WRITE_TEXEL2D(frameMask, (int2)(x, y), (float4)(0.0f, 0.0f, 0.0f, alpha));
 }
 
 typedef struct {
@@ -271,20 +271,20 @@ typedef struct {
 // The picture scaled by lensZoom about its centre after moving it by minus
 // the translation: output pixel p reads c + (p - c + t * size) / zoom
 // (bilinear); outside the picture, opaque black.
-__kernel void orvelNativePhotoTransform(read_only image2d_t input, write_only image2d_t output,
+__kernel void orvelNativePhotoTransform(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                         __constant const OrvelNativePhotoTransformUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float2 size = (float2)((float)get_image_width(input), (float)get_image_height(input));
+    const float2 size = (float2)((float)TEXTURE_WIDTH(input), (float)TEXTURE_HEIGHT(input));
     const float2 centre = size * 0.5f;
     const float2 p = (float2)((float)x + 0.5f, (float)y + 0.5f);
     const float2 q = centre + (p - centre + (float2)(u->translationX, u->translationY) * size) / u->lensZoom;
     float4 colour = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     if (q.x >= 0.0f && q.y >= 0.0f && q.x <= size.x && q.y <= size.y)
-        colour = coreSampleBilinear(input, q);
-    write_imagef(output, (int2)(x, y), colour);
+        colour = coreSampleBilinear(TEXTURE(input), q);
+    WRITE_TEXEL2D(output, (int2)(x, y), colour);
 }
 
 typedef struct {
@@ -300,17 +300,17 @@ typedef struct {
 // a 1 x 1 picture stands for a plain one), its top-left corner at the offset
 // truncated to whole pixels. Where the frame does not reach, the surround
 // colour (opaque) at the frame's opacity.
-__kernel void orvelOverscanOverlay(read_only image2d_t picture, write_only image2d_t output, read_only image2d_t frame,
+__kernel void orvelOverscanOverlay(TEXTURE2D_IN(picture), TEXTURE2D_OUT(output), TEXTURE2D_IN(frame),
                                    __constant const OrvelOverscanOverlayUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(output, x, y))
+    if (coreOutside(TEXTURE(output), x, y))
         return;
-    const float4 under = read_imagef(picture, orvelNearestClamp, (int2)(x, y));
+    const float4 under = READ_TEXEL2D(picture, (int2)(x, y));
     const int fx = x - (int)u->offsetX, fy = y - (int)u->offsetY;
     float4 over = (float4)(u->surroundRed, u->surroundGreen, u->surroundBlue, 1.0f);
-    if (fx >= 0 && fy >= 0 && fx < get_image_width(frame) && fy < get_image_height(frame))
-        over = read_imagef(frame, orvelNearestClamp, (int2)(fx, fy));
+    if (fx >= 0 && fy >= 0 && fx < TEXTURE_WIDTH(frame) && fy < TEXTURE_HEIGHT(frame))
+        over = READ_TEXEL2D(frame, (int2)(fx, fy));
     const float k = over.w * u->opacity;
-    write_imagef(output, (int2)(x, y), (float4)(under.xyz + (over.xyz - under.xyz) * k, under.w + (1.0f - under.w) * k));
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(under.xyz + (over.xyz - under.xyz) * k, under.w + (1.0f - under.w) * k));
 }

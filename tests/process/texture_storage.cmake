@@ -3,7 +3,7 @@
 # storage; the programs that run kernels run once more with the other
 # storage, so that both stay tested on this machine's device.
 set(orvel_other_texture_storage buffers)
-foreach(program core_gpu_tests core_damage_tests core_tables_tests video_render_tests)
+foreach(program core_gpu_tests core_damage_tests core_overscan_tests core_tables_tests video_render_tests)
   set(name ${program}_${orvel_other_texture_storage})
   add_test(NAME ${name} COMMAND ${program} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
