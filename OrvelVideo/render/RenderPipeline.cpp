@@ -1,10 +1,10 @@
 // The pipeline driver: RenderEngine::output.
 
 #include "OrvelVideo/render/RenderPipeline.h"
+#include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
-#include "OrvelVideo/render/PendingStages.h"
 #include "OrvelVideo/render/PipelineRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
 #include "OrvelVideo/render/RenderSource.h"
@@ -262,8 +262,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     if (recipe.enabled(ToolID::damage))
         // The mask goes in explicitly: a checkpoint hit skips the overscan
         // stage, so no state of the damage pipeline describes this render.
-        // current = render::damage(*this, current, recipe, mask, list)
-        render::stageNotYetAvailable("Film damage");
+        current = damagePipeline->applyDamage(current, recipe, list, mask);
     if (recipe.enabled(ToolID::print))
         current = encode(
             "extraSaturation", current, {},

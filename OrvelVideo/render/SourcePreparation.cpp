@@ -1,13 +1,13 @@
 #include "OrvelVideo/render/SourcePreparation.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
+#include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/imaging/AreaResample.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/OpticalDistortion.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
-#include "OrvelVideo/render/PendingStages.h"
 #include "OrvelVideo/render/PipelineRecords.h"
 #include "OrvelVideo/render/RawDevelopment.h"
 #include "OrvelVideo/render/RenderEngine.h"
@@ -357,11 +357,12 @@ PrefixResult prepareSource(RenderEngine& engine, gpu::CommandList& command, cons
         current = engine.encode("extraVignette", current, {}, vignetteUniforms(recipe), command);
 
     // 5. Overscan, which with the tool off leaves the picture and no mask.
-    if (recipe.enabled(ToolID::overscan))
-        // (image, mask) = render::overscan(engine, current, recipe, command,
-        //     [&](texture, plan) { return overscanVignette(engine, texture, plan, recipe, command); })
-        stageNotYetAvailable("Overscan");
-    result.current = current;
+    const OverscanRenderResult framed = engine.damagePipeline->applyOverscan(
+        current, recipe, command, [&](const gpu::ImageRef& photograph, const NativeOverscanGeometry::Plan& plan) {
+            return overscanVignette(engine, photograph, plan, recipe, command);
+        });
+    result.current = framed.image;
+    result.mask = framed.mask;
     return result;
 }
 

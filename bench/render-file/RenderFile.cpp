@@ -143,8 +143,6 @@ EditRecipe exampleRecipe(std::string_view name)
     }
     if (name != "all")
         throw std::invalid_argument("no example recipe named " + std::string(name));
-    // Tools whose stage is still being built elsewhere (damage, overscan)
-    // join this recipe as their stages land.
     withTool(recipe, ToolID::raw);
     withTool(recipe, ToolID::crop,
              {{"rotation", 4}, {"left", 4}, {"top", 6}, {"width", 90}, {"height", 88}, {"perspectiveH", 15}});
@@ -164,6 +162,9 @@ EditRecipe exampleRecipe(std::string_view name)
     withTool(recipe, ToolID::halation, {{"amplify", 55}, {"hue", 40}});
     withTool(recipe, ToolID::bloom, {{"highlights", 70}, {"diffusion", 60}});
     withTool(recipe, ToolID::optical, {{"distortion", -20}, {"zoom", 104}, {"softness", 30}, {"chroma", 25}});
+    withTool(recipe, ToolID::damage,
+             {{"totalAmount", 60}, {"dustScale", 100}, {"hairsScale", 100}, {"scratchesScale", 100}});
+    withTool(recipe, ToolID::overscan, {{"scale", 20}, {"exposure", 0.3}}, {{"gateType", "Super 16mm 1.66:1"}});
     withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
     return withTool(recipe, ToolID::output, {{"impact", 92}});
 }

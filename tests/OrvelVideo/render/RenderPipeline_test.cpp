@@ -1,6 +1,7 @@
 #include "PipelineReference.h"
 #include "PipelineTestSupport.h"
 
+#include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
@@ -193,6 +194,53 @@ TEST(RenderPipeline, CheckpointsLetEditsOutsideThePrefixSkipItsWork)
     EXPECT_EQ(engine.lastFrameMetrics.count("prefix_cache_hit"), 0u);
     EXPECT_EQ(engine.checkpoints.entries().size(), stored);
     EXPECT_EQ(engine.lastFrameMetrics.at("checkpoint_bytes"), double(engine.checkpoints.bytes()));
+}
+
+TEST(RenderPipeline, DamageIsHeldBackByTheMaskOfItsOwnPrefix)
+{
+    RenderEngine& engine = test::sharedEngine();
+    engine.checkpoints = CheckpointCache();
+    const RenderSource source = test::memorySource(test::pattern(96, 64, 7));
+    const ToolEdit damage{
+        ToolID::damage,
+        true,
+        {{"totalAmount", 100}, {"dustScale", 100}, {"hairsScale", 100}, {"scratchesScale", 100}}};
+    const EditRecipe framed = test::edited({{ToolID::overscan, true}, damage});
+    const EditRecipe plain = test::edited({damage});
+    const HostImage first = test::download(engine, render(source, framed, 96));
+    EXPECT_EQ(engine.lastFrameMetrics.count("prefix_cache_hit"), 0u);
+
+    // The damage shows, and the frame holds it back where the film is (full
+    // size renders, which keep no checkpoints).
+    const HostImage undamaged =
+        test::download(engine, render(source, test::edited({{ToolID::overscan, true}}), std::nullopt));
+    const HostImage unframed = test::download(engine, render(source, plain, std::nullopt));
+    const HostImage picture = test::download(engine, render(source, EditRecipe::initial(), std::nullopt));
+    EXPECT_GT(test::maxDifference(first, undamaged), 0.05f);
+    float onTheFrame = 0, onThePicture = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const float changed = std::fabs(first.at(x, y)[k] - undamaged.at(x, y)[k]);
+                (x < 10 || x >= 86 ? onTheFrame : onThePicture) += changed;
+            }
+    EXPECT_EQ(onTheFrame, 0.0f);
+    EXPECT_GT(onThePicture, 0.0f);
+    EXPECT_GT(test::maxDifference(unframed, picture), 0.05f);
+
+    // Another size and another frame run the overscan stage last; the
+    // checkpoint of the first render still brings its own mask.
+    render(source,
+           test::edited({{ToolID::overscan,
+                          true,
+                          {},
+                          {{"gateType", "Ultra Panavision 65mm 2.76:1"}, {"orientation", "Horizontal"}}},
+                         damage}),
+           80);
+    ASSERT_NE(engine.damagePipeline->currentMask(), nullptr);
+    const HostImage again = test::download(engine, render(source, framed, 96));
+    EXPECT_EQ(engine.lastFrameMetrics.count("prefix_cache_hit"), 1u);
+    EXPECT_EQ(again.rgba, first.rgba);
 }
 
 TEST(RenderPipeline, GrainTexturesAreKeptOnlyFromFinishedPreviewRenders)

@@ -2,6 +2,7 @@
 #include "PipelineReference.h"
 #include "PipelineTestSupport.h"
 
+#include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
@@ -93,7 +94,10 @@ TEST(SourcePreparation, PassesRunOnlyWhenTheirSettingsAskForThem)
         {"the source tool", {ToolID::source, true}, "extraSourceDeveloper", true},
         {"compression", {ToolID::compression, true}, "coreFilmCompression", true},
         {"vignette without overscan", {ToolID::vignette, true}, "extraVignette", true},
-        {"defringe", {ToolID::source, true, {}, {}, {{"defringeEnabled", true}}}, "extraDefringeCombine", true},
+        {"defringe",
+         {ToolID::source, true, {}, {}, {{"defringeEnabled", true}}},
+         "extraDefringeCombine",
+         true},
         {"defringe switched off", {ToolID::source, true}, "extraDefringeCombine", false},
         {"defringe of a source tool that is off",
          {ToolID::source, false, {}, {}, {{"defringeEnabled", true}}},
@@ -241,8 +245,8 @@ TEST(SourcePreparation, LightStagesFollowTheCorrectionsInTheirOrder)
     EXPECT_GT(test::maxDifference(actual, test::download(engine, corrected)), 0.05f);
 
     // The whole render runs through them.
-    const gpu::ImageRef rendered = engine.output(source, recipe, std::nullopt, std::nullopt, preview,
-                                                 RawPreviewQuality::full, nullptr);
+    const gpu::ImageRef rendered =
+        engine.output(source, recipe, std::nullopt, std::nullopt, preview, RawPreviewQuality::full, nullptr);
     EXPECT_EQ(rendered->width(), 24u);
     EXPECT_EQ(rendered->height(), 16u);
 }
@@ -265,6 +269,42 @@ TEST(SourcePreparation, CheckpointHitTakesItsTexturesAndRecordsNothing)
     EXPECT_EQ(prepared.result.current, checkpoint.preGrain);
     EXPECT_EQ(prepared.result.mask, checkpoint.mask);
     EXPECT_EQ(engine.lastFrameMetrics, (std::map<std::string, double>{{"prefix_cache_hit", 1}}));
+}
+
+TEST(SourcePreparation, OverscanFramesThePictureAndLeavesItsMask)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const RenderSource source = test::memorySource(test::pattern(48, 32, 5));
+    const Prepared plain = prepare(source, EditRecipe::initial());
+    EXPECT_EQ(plain.result.mask, nullptr);
+    EXPECT_EQ(engine.damagePipeline->currentMask(), nullptr);
+
+    const Prepared framed = prepare(source, test::edited({{ToolID::overscan, true}}));
+    ASSERT_NE(framed.result.mask, nullptr);
+    EXPECT_EQ(framed.result.mask, engine.damagePipeline->currentMask());
+    const HostImage mask = test::download(engine, framed.result.mask);
+    const HostImage image = test::download(engine, framed.result.current);
+    EXPECT_EQ(mask.width, 48);
+    EXPECT_EQ(mask.height, 32);
+    EXPECT_EQ(image.width, 48);
+    EXPECT_EQ(image.height, 32);
+    EXPECT_NEAR(mask.at(24, 16)[0], 1.0f, 1e-6);
+    EXPECT_NEAR(mask.at(0, 0)[0], 0.0f, 1e-6);
+    EXPECT_GT(test::maxDifference(image, test::download(engine, plain.result.current)), 0.1f);
+
+    // The vignette is drawn on the photograph inside the frame, through the
+    // stage's callback; without overscan over the whole picture.
+    test::RemovedKernel removed(engine, "extraVignette");
+    EXPECT_EQ(test::thrownMessage([&] {
+                  prepare(source, test::edited({{ToolID::overscan, true}, {ToolID::vignette, true}}));
+              }),
+              "OpenCL operation unavailable: extraVignette");
+    EXPECT_EQ(test::thrownMessage([&] { prepare(source, test::edited({{ToolID::overscan, true}})); }), "");
+
+    EXPECT_EQ(test::thrownMessage([&] {
+                  prepare(test::memorySource(test::pattern(48, 3)), test::edited({{ToolID::overscan, true}}));
+              }),
+              "Overscan requires a crop of at least 4 × 4 pixels");
 }
 
 TEST(SourcePreparation, CancellationIsNoticedOnceTheSourceIsRasterised)
