@@ -45,8 +45,12 @@ struct PatchUniforms {
     std::uint8_t pad[7];
 };
 static_assert(sizeof(PatchUniforms) == 80);
-static_assert(offsetof(PatchUniforms, warp) == 24 && offsetof(PatchUniforms, opacity) == 60 &&
-              offsetof(PatchUniforms, flipVertical) == 68 && offsetof(PatchUniforms, maskMode) == 72);
+static_assert(offsetof(PatchUniforms, scale) == 8 && offsetof(PatchUniforms, viewportScale) == 16 &&
+              offsetof(PatchUniforms, angle) == 20 && offsetof(PatchUniforms, warp) == 24 &&
+              offsetof(PatchUniforms, opacity) == 60 && offsetof(PatchUniforms, chromaticity) == 64 &&
+              offsetof(PatchUniforms, flipVertical) == 68 && offsetof(PatchUniforms, flipHorizontal) == 69 &&
+              offsetof(PatchUniforms, inverse) == 70 && offsetof(PatchUniforms, overlay) == 71 &&
+              offsetof(PatchUniforms, maskMode) == 72 && offsetof(PatchUniforms, pad) == 73);
 
 struct OverscanRenderResult {
     gpu::ImageRef image;

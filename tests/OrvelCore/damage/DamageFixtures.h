@@ -71,6 +71,22 @@ inline HostImage storedAs(const HostImage& image, gpu::PixelFormat format)
     return stored;
 }
 
+// The initial recipe with `tool` on and the given entries set.
+inline EditRecipe withToolOn(ToolID tool, const ToolValues& values = {}, const ToolOptions& options = {},
+                             const ToolFlags& flags = {})
+{
+    EditRecipe recipe = EditRecipe::initial();
+    ToolState& state = *recipe.state(tool);
+    state.enabled = true;
+    for (const auto& [key, value] : values)
+        state.values[key] = value;
+    for (const auto& [key, option] : options)
+        state.options[key] = option;
+    for (const auto& [key, flag] : flags)
+        state.flags[key] = flag;
+    return recipe;
+}
+
 // The pipeline of the build's resources, made once per test program.
 inline DamagePipeline& sharedDamagePipeline()
 {

@@ -24,16 +24,8 @@ DamagePipeline& pipeline()
 EditRecipe damageRecipe(const ToolValues& values = {}, const ToolFlags& flags = {},
                         const std::string& seed = "")
 {
-    EditRecipe recipe = EditRecipe::initial();
-    ToolState& damage = *recipe.state(ToolID::damage);
-    damage.enabled = true;
-    for (const auto& [key, value] : values)
-        damage.values[key] = value;
-    for (const auto& [key, value] : flags)
-        damage.flags[key] = value;
-    if (!seed.empty())
-        damage.options["seed"] = seed;
-    return recipe;
+    return test::withToolOn(ToolID::damage, values,
+                            seed.empty() ? ToolOptions{} : ToolOptions{{"seed", seed}}, flags);
 }
 
 // Big patches, so that a small frame shows them.

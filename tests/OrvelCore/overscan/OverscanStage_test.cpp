@@ -27,16 +27,7 @@ DamagePipeline& pipeline()
 // and flags.
 EditRecipe framed(const ToolOptions& options = {}, const ToolValues& values = {}, const ToolFlags& flags = {})
 {
-    EditRecipe recipe = EditRecipe::initial();
-    ToolState& overscan = *recipe.state(ToolID::overscan);
-    overscan.enabled = true;
-    for (const auto& [key, option] : options)
-        overscan.options[key] = option;
-    for (const auto& [key, value] : values)
-        overscan.values[key] = value;
-    for (const auto& [key, flag] : flags)
-        overscan.flags[key] = flag;
-    return recipe;
+    return test::withToolOn(ToolID::overscan, values, options, flags);
 }
 
 HostImage filled(int width, int height, float r, float g, float b, float a = 1)
