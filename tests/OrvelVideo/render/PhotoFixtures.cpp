@@ -1,5 +1,7 @@
 #include "PhotoFixtures.h"
 
+#include "tests/support/TempDir.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -311,6 +313,8 @@ void writeDng(const std::filesystem::path& path, int width, int height, const Pa
                                                             : height - 2 * options.defaultCropOrigin[1])};
     TIFFSetField(tiff, TIFFTAG_DEFAULTCROPORIGIN, origin);
     TIFFSetField(tiff, TIFFTAG_DEFAULTCROPSIZE, size);
+    if (options.activeArea[2] > 0 && options.activeArea[3] > 0)
+        TIFFSetField(tiff, TIFFTAG_ACTIVEAREA, options.activeArea.data());
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
 
     std::vector<std::uint16_t> line(width);
@@ -326,7 +330,58 @@ void writeDng(const std::filesystem::path& path, int width, int height, const Pa
         }
         require(TIFFWriteScanline(tiff, line.data(), y, 0) == 1, "dng scanline");
     }
+    if (options.previewWidth > 0 && options.previewHeight > 0) {
+        require(TIFFWriteDirectory(tiff) == 1, "dng directory");
+        const int w = options.previewWidth, h = options.previewHeight;
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<std::uint8_t> rgb(std::size_t(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[std::size_t(x) * 3 + c] =
+                        std::uint8_t(quantise(options.previewPattern(x, y, c), 255));
+            require(TIFFWriteScanline(tiff, rgb.data(), y, 0) == 1, "dng preview scanline");
+        }
+    }
     TIFFClose(tiff);
+    if (options.stripPastEnd) {
+        std::string bytes = readFile(path);
+        setTiffEntry(bytes, TIFFTAG_STRIPOFFSETS, std::uint32_t(bytes.size() - 1000));
+        writeFile(path, bytes);
+    }
+}
+
+void setTiffEntry(std::string& bytes, std::uint16_t tag, std::uint32_t value)
+{
+    require(bytes.size() > 8 && bytes.compare(0, 4, "II*\0", 4) == 0, "little-endian tiff");
+    std::uint32_t ifd = 0;
+    std::memcpy(&ifd, bytes.data() + 4, 4);
+    require(std::size_t(ifd) + 2 <= bytes.size(), "tiff directory");
+    std::uint16_t entries = 0;
+    std::memcpy(&entries, bytes.data() + ifd, 2);
+    require(std::size_t(ifd) + 2 + 12 * std::size_t(entries) <= bytes.size(), "tiff entries");
+    for (int i = 0; i < entries; ++i) {
+        char* entry = bytes.data() + ifd + 2 + 12 * i;
+        std::uint16_t entryTag = 0;
+        std::memcpy(&entryTag, entry, 2);
+        if (entryTag != tag)
+            continue;
+        const std::uint16_t type = TIFF_LONG;
+        const std::uint32_t count = 1;
+        std::memcpy(entry + 2, &type, 2);
+        std::memcpy(entry + 4, &count, 4);
+        std::memcpy(entry + 8, &value, 4);
+        return;
+    }
+    require(false, "tiff entry");
 }
 
 std::string failureMessage(const std::function<void()>& action)

@@ -50,9 +50,25 @@ struct DngOptions {
     std::array<std::uint32_t, 2> defaultCropOrigin{2, 2};
     std::array<std::uint32_t, 2> defaultCropSize{0, 0}; // 0: the full size less the origin twice
     int orientation = 1;
+    // The sensor area holding picture: top, left, bottom, right (all 0: the
+    // whole sensor).
+    std::array<std::uint32_t, 4> activeArea{0, 0, 0, 0};
+    // An embedded preview of this size (none when 0), 8-bit RGB, stored in a
+    // second directory.
+    int previewWidth = 0;
+    int previewHeight = 0;
+    Pattern previewPattern{};
+    // The header states the sensor data to start so late that it runs past
+    // the end of the file.
+    bool stripPastEnd = false;
 };
 void writeDng(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
               const DngOptions& options = {});
+
+// Rewrites the entry for `tag` in a little-endian TIFF's first directory in
+// place as one LONG of `value` (ImageWidth, StripOffsets...), leaving the
+// rest of the file as it is.
+void setTiffEntry(std::string& bytes, std::uint16_t tag, std::uint32_t value);
 
 // The message of what the action throws, or "no error".
 std::string failureMessage(const std::function<void()>& action);

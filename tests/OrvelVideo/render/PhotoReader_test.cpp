@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <tiffio.h>
 #include <zlib.h>
 
 using namespace orvel;
@@ -216,23 +217,28 @@ TEST(PhotoReader, UnsupportedDamagedAndOversizedFilesAreRefused)
     setBigEndian(png, 20, 16000); // 16384 x 16000 is beyond the pixel ceiling
     setBigEndian(png, 29, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
     test::writeFile(dir / "huge.png", png);
-    // A TIFF whose ImageWidth and ImageLength entries say 60000 (as LONGs, in place).
+    // A TIFF whose ImageWidth and ImageLength say 60000.
     std::string tiff = test::readFile(dir / "whole.tif");
-    const std::uint32_t ifd = std::uint8_t(tiff[4]) | std::uint8_t(tiff[5]) << 8;
-    const int entries = std::uint8_t(tiff[ifd]) | std::uint8_t(tiff[ifd + 1]) << 8;
-    for (int i = 0; i < entries; ++i) {
-        char* entry = tiff.data() + ifd + 2 + 12 * i;
-        if ((std::uint8_t(entry[0]) == 0 || std::uint8_t(entry[0]) == 1) && entry[1] == 1) { // tags 256, 257
-            const std::uint32_t values[2] = {0x00010004, 60000}; // type LONG, count 1; value
-            std::memcpy(entry + 2, &values[0], 2);
-            std::memcpy(entry + 8, &values[1], 4);
-        }
-    }
+    test::setTiffEntry(tiff, TIFFTAG_IMAGEWIDTH, 60000);
+    test::setTiffEntry(tiff, TIFFTAG_IMAGELENGTH, 60000);
     test::writeFile(dir / "huge.tif", tiff);
+    // A HEIF whose image extents (every ispe box) claim 16000 x 16000: each
+    // side is within the limit libheif is given, so only the pixel ceiling
+    // stops it.
+    std::string heif = test::readFile(dir / "whole.heic");
+    std::size_t extents = 0;
+    for (std::size_t at = heif.find("ispe"); at != std::string::npos;
+         at = heif.find("ispe", at + 4), ++extents) {
+        ASSERT_LE(at + 16, heif.size());
+        setBigEndian(heif, at + 8, 16000);
+        setBigEndian(heif, at + 12, 16000);
+    }
+    ASSERT_GT(extents, 0u);
+    test::writeFile(dir / "huge.heic", heif);
 
-    const char* refused[] = {"cmyk.jpg",      "cmyk.tif",       "cut-whole.jpg", "cut-whole.png",
-                             "cut-whole.tif", "cut-whole.heic", "text.jpg",      "empty.png",
-                             "huge.jpg",      "huge.png",       "huge.tif",      "missing.tif"};
+    const char* refused[] = {"cmyk.jpg",       "cmyk.tif",  "cut-whole.jpg", "cut-whole.png", "cut-whole.tif",
+                             "cut-whole.heic", "text.jpg",  "empty.png",     "huge.jpg",      "huge.png",
+                             "huge.tif",       "huge.heic", "missing.tif"};
     for (const char* name : refused)
         EXPECT_EQ(openMessage(dir / name), cannotOpenPhotographMessage) << name;
 }

@@ -1,4 +1,5 @@
 #include "OrvelVideo/render/QuickImagePreview.h"
+#include "OrvelVideo/render/RawDecoder.h"
 #include "OrvelVideo/render/RenderSource.h"
 #include "PhotoFixtures.h"
 #include "tests/support/TempDir.h"
@@ -61,4 +62,45 @@ TEST(QuickImagePreview, UsesTheEmbeddedPreviewWhenItIsLargeEnough)
     ASSERT_TRUE(large);
     EXPECT_EQ(large->width(), 200);
     EXPECT_GT(large->pixel(10, 10)[0], 0.9f);
+}
+
+TEST(QuickImagePreview, RawFilesUseAnyEmbeddedPreviewTheyCanRead)
+{
+    TempDir dir;
+    const auto pattern = test::gradientPattern(120, 80);
+    // The camera's preview is black but for a white block at its stored top
+    // left, unlike the developed picture; the camera was turned a quarter.
+    test::DngOptions options;
+    options.orientation = 6;
+    options.previewWidth = 60;
+    options.previewHeight = 40;
+    options.previewPattern = [](int x, int y, int) { return x < 10 && y < 10 ? 1.0f : 0.0f; };
+    test::writeDng(dir / "camera.dng", 120, 80, pattern, options);
+
+    const auto small = QuickImagePreview::load(dir / "camera.dng", 30);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 20);
+    EXPECT_EQ(small->height(), 30);
+    EXPECT_GT(small->pixel(small->width() - 1, 0)[1], 0.9f); // the block, turned to the top right
+    EXPECT_LT(small->pixel(0, small->height() - 1)[1], 0.05f);
+    // Developing is slow, so a preview smaller than asked is still taken.
+    const auto large = QuickImagePreview::load(dir / "camera.dng", 200);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width(), 40);
+    EXPECT_EQ(large->height(), 60);
+
+    // A preview beyond the size limits is passed over for the picture itself.
+    options.previewWidth = 16385;
+    options.previewHeight = 1;
+    test::writeDng(dir / "wide-preview.dng", 120, 80, pattern, options);
+    EXPECT_FALSE(rawEmbeddedPreview(dir / "wide-preview.dng", 40));
+    const auto developed = QuickImagePreview::load(dir / "wide-preview.dng", 40);
+    ASSERT_TRUE(developed);
+    EXPECT_EQ(developed->width(), 27);
+    EXPECT_EQ(developed->height(), 40);
+    EXPECT_GT(developed->pixel(13, 20)[1], 0.2f);
+
+    // Neither a preview nor sensor data that can be read: none, not an error.
+    test::writeDng(dir / "short.dng", 120, 80, pattern, {.stripPastEnd = true});
+    EXPECT_FALSE(QuickImagePreview::load(dir / "short.dng", 40));
 }

@@ -1,6 +1,7 @@
 #include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/PhotoDecoding.h"
 #include "OrvelVideo/render/RawColorMath.h"
 #include "OrvelVideo/render/RawDecoder.h"
 #include "OrvelVideo/render/RawDevelopment.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <tiffio.h>
 
 using namespace orvel;
 using namespace orvel::rawmath;
@@ -256,6 +259,7 @@ TEST(RawDevelopment, RefusesWhatItCannotDevelop)
     test::writeJpeg(dir / "photo.cr2", 8, 8, pattern);
     test::writeJpeg(dir / "photo.jpg", 8, 8, pattern);
     const auto dng = dir / "camera.dng";
+    test::writeDng(dir / "short.dng", width, height, pattern, {.stripPastEnd = true});
     const double nan = std::nan("");
     struct Case {
         const char* name;
@@ -292,10 +296,60 @@ TEST(RawDevelopment, RefusesWhatItCannotDevelop)
          "RAW Sharpness is outside its supported range."},
         {"JPEG named as RAW", [&] { RawDevelopment::image(dir / "photo.cr2", rawRecipe(true), 16, false); },
          "This RAW photograph cannot be decoded."},
+        {"sensor data cut short",
+         [&] { RawDevelopment::image(dir / "short.dng", rawRecipe(true), 16, false); },
+         "The RAW decoder could not produce a valid image from this file."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::failureMessage(c.run), c.message) << c.name;
     EXPECT_FALSE(RawDevelopment::image(dir / "photo.jpg", rawRecipe(true), 16, true));
+}
+
+TEST(RawDevelopment, HeadersBeyondTheSizeLimitsAreRefusedBeforeDeveloping)
+{
+    TempDir dir;
+    const auto pattern = test::gradientPattern(width, height);
+    // Sizes are written over the real, small sensor data: the developed
+    // picture is the sensor's size, or the active area's where one is given.
+    test::writeDng(dir / "whole.dng", width, height, pattern);
+    test::DngOptions framed;
+    framed.activeArea = {0, 0, std::uint32_t(height), std::uint32_t(width)};
+    test::writeDng(dir / "framed.dng", width, height, pattern, framed);
+    struct Case {
+        const char* base;
+        std::uint32_t sensorWidth, sensorHeight;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"whole.dng", 16385, 48, true},     // picture side
+        {"whole.dng", 64, 16385, true},     // picture side
+        {"whole.dng", 16384, 8193, true},   // picture pixels
+        {"whole.dng", 16384, 48, false},    // the side limit itself
+        {"framed.dng", 32769, 48, true},    // sensor side, beyond twice the limit
+        {"framed.dng", 20000, 20000, true}, // sensor pixels
+        {"framed.dng", 16385, 16384, true}, // sensor pixels, just beyond twice the ceiling
+        {"framed.dng", 32768, 48, false},   // twice the side limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.base << " " << c.sensorWidth << " x " << c.sensorHeight);
+        std::string bytes = test::readFile(dir / c.base);
+        test::setTiffEntry(bytes, TIFFTAG_IMAGEWIDTH, c.sensorWidth);
+        test::setTiffEntry(bytes, TIFFTAG_IMAGELENGTH, c.sensorHeight);
+        const auto path = dir / "crafted.dng";
+        test::writeFile(path, bytes);
+        // Still a RAW file, only one out of reach.
+        EXPECT_TRUE(RawDevelopment::isRaw(path));
+        if (c.refused) {
+            EXPECT_EQ(test::failureMessage([&] { RenderSource::open(path); }), cannotOpenPhotographMessage);
+            continue;
+        }
+        // Accepted from the header; the data is far too short to develop.
+        const RenderSource source = RenderSource::open(path);
+        const bool wholeSensor = std::string(c.base) == "whole.dng";
+        EXPECT_EQ(source.width, wholeSensor ? c.sensorWidth : width);
+        EXPECT_EQ(source.height, wholeSensor ? c.sensorHeight : height);
+        EXPECT_EQ(test::failureMessage([&] { source.image->pixels(); }), rawNoImageMessage);
+    }
 }
 
 TEST(RawDevelopment, RawSourceOpensFromItsHeaderAndDevelopsOnFirstUse)
