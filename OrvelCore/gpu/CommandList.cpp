@@ -221,6 +221,10 @@ void CommandList::copyBufferToImage(const BufferRef& source, const ImageRef& des
         throw Error("Command list " + label_ + " was already committed", CL_INVALID_OPERATION);
     if (source->size() < destination->byteSize())
         throw Error("copyBufferToImage: the buffer is smaller than the image", CL_INVALID_VALUE);
+    // Buffer storage keeps BGRA texels in RGBA order; a byte copy would swap
+    // red and blue.
+    if (destination->storage() == TextureStorage::buffers && destination->format() == PixelFormat::bgra8Unorm)
+        throw Error("copyBufferToImage: BGRA textures held in buffers take no byte copies", CL_IMAGE_FORMAT_MISMATCH);
     operations_.push_back({Operation::Kind::copyBufferToImage, nullptr, nullptr, source, destination});
 }
 

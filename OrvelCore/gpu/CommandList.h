@@ -145,7 +145,8 @@ public:
     void copyImage(const ImageRef& source, const ImageRef& destination);
     // Fills a whole image from a buffer of tightly packed pixels in the
     // image's format (the route for devices that cannot write 3D images from
-    // kernels: the kernel fills a buffer, the list copies it).
+    // kernels: the kernel fills a buffer, the list copies it). Not into a
+    // BGRA texture held in a buffer, whose texels are kept in RGBA order.
     void copyBufferToImage(const BufferRef& source, const ImageRef& destination);
     void addCompletedHandler(std::function<void(const Completion&)> handler);
 

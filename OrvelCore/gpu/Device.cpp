@@ -143,8 +143,7 @@ TextureStorage textureStorageFor(cl_device_type type, std::string_view request)
 {
     if (auto requested = parseTextureStorage(request))
         return *requested;
-    (void)type; // CPU devices move to buffers once every kernel reads through the texture macros
-    return TextureStorage::images;
+    return (type & CL_DEVICE_TYPE_CPU) != 0 ? TextureStorage::buffers : TextureStorage::images;
 }
 
 const char* textureStorageName(TextureStorage storage)

@@ -29,8 +29,8 @@ enum class TextureStorage { images, buffers };
 
 // The storage for a device of `type` (CL_DEVICE_TYPE_*): `request` ("images"
 // or "buffers", ignoring case; the value of ORVEL_OPENCL_TEXTURES) when it is
-// one of those, else the device type's default. Every device defaults to
-// images for now.
+// one of those, else the device type's default: buffers on CPU devices,
+// images on every other.
 TextureStorage textureStorageFor(cl_device_type type, std::string_view request);
 std::optional<TextureStorage> parseTextureStorage(std::string_view request);
 const char* textureStorageName(TextureStorage storage);

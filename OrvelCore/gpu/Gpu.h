@@ -26,15 +26,16 @@
 //
 // Texture storage. Each device keeps its textures (gpu::Image) in one of two
 // storages, Device::textureStorage(): OpenCL images (GPUs: texture caches),
-// or plain buffers of texels in the image's own format, rows tightly packed
-// (CPU devices, where an image read is an opaque library call that stops the
-// work-group vectoriser: PoCL reads buffers about 8 times faster).
-// ORVEL_OPENCL_TEXTURES=images|buffers overrides the choice; for now every
-// device defaults to images. Program::build adds -DORVEL_BUFFER_TEXTURES in
-// buffer storage, and the prelude of CoreKernels.cl turns its texture macros
-// into image or buffer code accordingly; kernels read and write textures only
-// through those macros (CoreKernels.cl lists them). Every kernel source that
-// uses them must come after CoreKernels.cl in its program.
+// or plain buffers of texels in the image's own format, rows tightly packed,
+// 8-bit ones in RGBA order (CPU devices, where an image read is an opaque
+// library call that stops the work-group vectoriser: PoCL reads buffers
+// about 8 times faster). ORVEL_OPENCL_TEXTURES=images|buffers overrides the
+// choice, which defaults to buffers on CPU devices and images on the others.
+// Program::build adds -DORVEL_BUFFER_TEXTURES in buffer storage, and the
+// prelude of CoreKernels.cl turns its texture macros into image or buffer
+// code accordingly; kernels read and write textures only through those
+// macros (CoreKernels.cl lists them). Every kernel source that uses them must
+// come after CoreKernels.cl in its program.
 //
 // Argument positions. A kernel's source declares its textures first, in
 // image-index order, then its buffers, in buffer-index order. With images

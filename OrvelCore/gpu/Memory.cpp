@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace orvel::gpu {
 
@@ -49,6 +51,23 @@ cl_image_format clFormat(PixelFormat format)
         return {CL_BGRA, CL_UNORM_INT8};
     }
     return {CL_RGBA, CL_FLOAT};
+}
+
+// In buffer storage BGRA texels are kept in RGBA order (so kernels read
+// both 8-bit formats alike): the red and blue bytes of each pixel trade
+// places on the way in and out.
+bool keptSwapped(TextureStorage storage, PixelFormat format)
+{
+    return storage == TextureStorage::buffers && format == PixelFormat::bgra8Unorm;
+}
+
+std::vector<std::byte> swappedRedBlue(const void* pixels, std::size_t bytes)
+{
+    std::vector<std::byte> swapped(bytes);
+    std::memcpy(swapped.data(), pixels, bytes);
+    for (std::size_t i = 0; i + 3 < bytes; i += 4)
+        std::swap(swapped[i], swapped[i + 2]);
+    return swapped;
 }
 
 std::uint8_t unorm8(float value)
@@ -166,6 +185,11 @@ ImageRef Image::create(const Device& device, cl_mem_object_type type, std::size_
         if (!fits(width) || !fits(height) || (is3D && !fits(depth)))
             check(CL_INVALID_IMAGE_SIZE, what);
         const std::size_t bytes = width * height * (is3D ? depth : 1) * bytesPerPixel(format);
+        std::vector<std::byte> swapped;
+        if (pixels && keptSwapped(TextureStorage::buffers, format)) {
+            swapped = swappedRedBlue(pixels, bytes);
+            pixels = swapped.data();
+        }
         memory = clCreateBuffer(device.context(), flags, bytes, const_cast<void*>(pixels), &status);
     } else {
         const cl_image_format imageFormat = clFormat(format);
@@ -210,6 +234,11 @@ Image::~Image()
 void Image::write(Queue& queue, const void* pixels)
 {
     if (storage_ == TextureStorage::buffers) {
+        std::vector<std::byte> swapped;
+        if (keptSwapped(storage_, format_)) {
+            swapped = swappedRedBlue(pixels, byteSize());
+            pixels = swapped.data();
+        }
         check(clEnqueueWriteBuffer(queue.handle(), memory_, CL_TRUE, 0, byteSize(), pixels, 0, nullptr, nullptr),
               "clEnqueueWriteBuffer");
         return;
@@ -226,6 +255,10 @@ void Image::read(Queue& queue, void* pixels) const
     if (storage_ == TextureStorage::buffers) {
         check(clEnqueueReadBuffer(queue.handle(), memory_, CL_TRUE, 0, byteSize(), pixels, 0, nullptr, nullptr),
               "clEnqueueReadBuffer");
+        if (keptSwapped(storage_, format_)) {
+            const std::vector<std::byte> swapped = swappedRedBlue(pixels, byteSize());
+            std::memcpy(pixels, swapped.data(), swapped.size());
+        }
         return;
     }
     const std::size_t origin[3] = {0, 0, 0};

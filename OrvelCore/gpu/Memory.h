@@ -45,7 +45,8 @@ using BufferRef = std::shared_ptr<Buffer>;
 
 // A 2D or 3D texture, read and written by kernels, without mipmaps: an OpenCL
 // image, or in buffer storage (the device's textureStorage()) a buffer of
-// texels in the same format, rows tightly packed, with the same size limits.
+// texels in the same format, rows tightly packed, with the same size limits
+// (BGRA texels in RGBA order there; transfers keep the format's order).
 // Shared ownership stands for a texture's reference count: caches, recorded
 // work and callers may all hold the same image.
 class Image {

@@ -39,11 +39,12 @@
 
 #define CORE_TEXTURE3D_WRITES 1
 
-// Format codes: the order of gpu::PixelFormat.
+// Format codes: the order of gpu::PixelFormat. Both 8-bit formats hold
+// their texels in RGBA order here (the host swaps BGRA on transfers), so a
+// read tells three cases apart: any more, and PoCL no longer vectorises the
+// work-items of kernels that read in a loop.
 #define CORE_TEXELS_RGBA32F 0
 #define CORE_TEXELS_RGBA16F 1
-#define CORE_TEXELS_RGBA8 2
-#define CORE_TEXELS_BGRA8 3
 
 #define TEXTURE2D_IN(name) __global const uchar* restrict name, const int4 name##Info
 #define TEXTURE2D_OUT(name) __global uchar* restrict name, const int4 name##Info
@@ -67,20 +68,17 @@ float4 coreTexelLoad(__global const uchar* restrict texels, int format, int inde
         return ((__global const float4*)texels)[index];
     if (format == CORE_TEXELS_RGBA16F)
         return vload_half4(index, (__global const half*)texels);
-    const float4 v = convert_float4(((__global const uchar4*)texels)[index]) * (1.0f / 255.0f);
-    return format == CORE_TEXELS_BGRA8 ? v.zyxw : v;
+    return convert_float4(((__global const uchar4*)texels)[index]) * (1.0f / 255.0f);
 }
 
 void coreTexelStore(__global uchar* restrict texels, int format, int index, float4 value)
 {
-    if (format == CORE_TEXELS_RGBA32F) {
+    if (format == CORE_TEXELS_RGBA32F)
         ((__global float4*)texels)[index] = value;
-    } else if (format == CORE_TEXELS_RGBA16F) {
+    else if (format == CORE_TEXELS_RGBA16F)
         vstore_half4(value, index, (__global half*)texels);
-    } else {
-        const uchar4 v = convert_uchar4_sat_rte(value * 255.0f);
-        ((__global uchar4*)texels)[index] = format == CORE_TEXELS_BGRA8 ? v.zyxw : v;
-    }
+    else
+        ((__global uchar4*)texels)[index] = convert_uchar4_sat_rte(value * 255.0f);
 }
 
 // Coordinates are clamped one by one: clamping them as a vector keeps PoCL
@@ -149,10 +147,21 @@ float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
     const float2 base = floor(p);
     const float2 t = p - base;
     const int2 i = convert_int2(base);
+#ifdef ORVEL_BUFFER_TEXTURES
+    // The four reads share their clamps (a quarter of the work on a CPU).
+    const int x0 = clamp(i.x, 0, imageInfo.x - 1), x1 = clamp(i.x + 1, 0, imageInfo.x - 1);
+    const int row0 = clamp(i.y, 0, imageInfo.y - 1) * imageInfo.x;
+    const int row1 = clamp(i.y + 1, 0, imageInfo.y - 1) * imageInfo.x;
+    const float4 a = coreTexelLoad(image, imageInfo.w, row0 + x0);
+    const float4 b = coreTexelLoad(image, imageInfo.w, row0 + x1);
+    const float4 c = coreTexelLoad(image, imageInfo.w, row1 + x0);
+    const float4 d = coreTexelLoad(image, imageInfo.w, row1 + x1);
+#else
     const float4 a = READ_TEXEL2D(image, i);
     const float4 b = READ_TEXEL2D(image, i + (int2)(1, 0));
     const float4 c = READ_TEXEL2D(image, i + (int2)(0, 1));
     const float4 d = READ_TEXEL2D(image, i + (int2)(1, 1));
+#endif
     const float4 top = a + (b - a) * t.x;
     const float4 bottom = c + (d - c) * t.x;
     return top + (bottom - top) * t.y;
@@ -522,20 +531,27 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x, y))
         return;
     float4 sum = (float4)(0.0f);
-    if (u->directionX == 0.0f || u->directionY == 0.0f) {
-        const bool horizontal = u->directionY == 0.0f;
-        const float scale = horizontal ? u->directionX : u->directionY;
+    // One loop for each axis, whose direction the compiler then knows: a
+    // direction chosen inside the loop costs PoCL its vectorised reads.
+    if (u->directionY == 0.0f) {
         for (int i = 0; i < u->tapCount; ++i) {
-            const float offset = scale * offsets[i];
-            sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, horizontal) +
-                                 coreSampleAlongAxis(TEXTURE(input), x, y, -offset, horizontal));
+            const float offset = u->directionX * offsets[i];
+            sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, true) +
+                                 coreSampleAlongAxis(TEXTURE(input), x, y, -offset, true));
+        }
+    } else if (u->directionX == 0.0f) {
+        for (int i = 0; i < u->tapCount; ++i) {
+            const float offset = u->directionY * offsets[i];
+            sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, false) +
+                                 coreSampleAlongAxis(TEXTURE(input), x, y, -offset, false));
         }
     } else {
         const float2 centre = (float2)(x + 0.5f, y + 0.5f);
         const float2 direction = (float2)(u->directionX, u->directionY);
         for (int i = 0; i < u->tapCount; ++i) {
             const float2 step = direction * offsets[i];
-            sum += weights[i] * (coreSampleBilinear(TEXTURE(input), centre + step) + coreSampleBilinear(TEXTURE(input), centre - step));
+            sum += weights[i] * (coreSampleBilinear(TEXTURE(input), centre + step) +
+                                 coreSampleBilinear(TEXTURE(input), centre - step));
         }
     }
     WRITE_TEXEL2D(output, (int2)(x, y), sum);
@@ -556,6 +572,23 @@ float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
     const float3 base = floor(p);
     const float3 f = p - base;
     const int3 i0 = convert_int3(base);
+#ifdef ORVEL_BUFFER_TEXTURES
+    // The corners clamped once per axis rather than once per read.
+    const int4 size = tableInfo;
+    const int x0 = clamp(i0.x, 0, size.x - 1), x1 = min(x0 + 1, size.x - 1);
+    const int y0 = clamp(i0.y, 0, size.y - 1), y1 = min(y0 + 1, size.y - 1);
+    const int z0 = clamp(i0.z, 0, size.z - 1), z1 = min(z0 + 1, size.z - 1);
+    const int r00 = (z0 * size.y + y0) * size.x, r10 = (z0 * size.y + y1) * size.x;
+    const int r01 = (z1 * size.y + y0) * size.x, r11 = (z1 * size.y + y1) * size.x;
+    const float4 c000 = coreTexelLoad(table, size.w, r00 + x0);
+    const float4 c100 = coreTexelLoad(table, size.w, r00 + x1);
+    const float4 c010 = coreTexelLoad(table, size.w, r10 + x0);
+    const float4 c110 = coreTexelLoad(table, size.w, r10 + x1);
+    const float4 c001 = coreTexelLoad(table, size.w, r01 + x0);
+    const float4 c101 = coreTexelLoad(table, size.w, r01 + x1);
+    const float4 c011 = coreTexelLoad(table, size.w, r11 + x0);
+    const float4 c111 = coreTexelLoad(table, size.w, r11 + x1);
+#else
     const int3 i1 = min(i0 + 1, n - 1);
     const float4 c000 = READ_TEXEL3D(table, (int3)(i0.x, i0.y, i0.z));
     const float4 c100 = READ_TEXEL3D(table, (int3)(i1.x, i0.y, i0.z));
@@ -565,6 +598,7 @@ float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
     const float4 c101 = READ_TEXEL3D(table, (int3)(i1.x, i0.y, i1.z));
     const float4 c011 = READ_TEXEL3D(table, (int3)(i0.x, i1.y, i1.z));
     const float4 c111 = READ_TEXEL3D(table, (int3)(i1.x, i1.y, i1.z));
+#endif
     const float4 c00 = c000 + (c100 - c000) * f.x;
     const float4 c10 = c010 + (c110 - c010) * f.x;
     const float4 c01 = c001 + (c101 - c001) * f.x;
@@ -911,6 +945,15 @@ __kernel void coreScanGrain(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
 
 // One direction of a separable filter with 2K + 1 explicit weights, centred,
 // the image's edge pixels repeated (the grain stage's resolution softening).
+float4 orvelOpticalLineSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth,
+                           __global const float* weights)
+{
+    float4 sum = (float4)(0.0f);
+    for (int i = -halfWidth; i <= halfWidth; ++i)
+        sum += weights[i + halfWidth] * READ_TEXEL2D(input, centre + step * i);
+    return sum;
+}
+
 __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreLineFilterUniforms* u, __global const float* weights)
 {
@@ -918,9 +961,15 @@ __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
-    const int2 step = (int2)(u->stepX, u->stepY);
-    float4 sum = (float4)(0.0f);
-    for (int i = -u->halfWidth; i <= u->halfWidth; ++i)
-        sum += weights[i + u->halfWidth] * READ_TEXEL2D(input, centre + step * i);
+    const int h = u->halfWidth;
+    float4 sum;
+    // Each axis its own loop, so that the compiler sees which coordinate
+    // stays (reads along a known axis vectorise on a CPU).
+    if (u->stepY == 0)
+        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, 0), h, weights);
+    else if (u->stepX == 0)
+        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(0, u->stepY), h, weights);
+    else
+        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), h, weights);
     WRITE_TEXEL2D(output, centre, sum);
 }

@@ -43,6 +43,14 @@ __kernel void extraDefringeMask(TEXTURE2D_IN(image), TEXTURE2D_OUT(mask), TEXTUR
     WRITE_TEXEL2D(mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
 }
 
+float4 extraDefringeSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth)
+{
+    float4 sum = (float4)(0.0f);
+    for (int k = -halfWidth; k <= halfWidth; ++k)
+        sum += READ_TEXEL2D(input, centre + step * k);
+    return sum;
+}
+
 // Box average of the 2n + 1 pixels centred on each pixel along the step,
 // edge pixels repeated (the record of the line filter in CoreKernels.cl).
 __kernel void extraDefringeAverage(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
@@ -52,11 +60,17 @@ __kernel void extraDefringeAverage(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
-    const int2 step = (int2)(u->stepX, u->stepY);
-    float4 sum = (float4)(0.0f);
-    for (int k = -u->halfWidth; k <= u->halfWidth; ++k)
-        sum += READ_TEXEL2D(input, centre + step * k);
-    WRITE_TEXEL2D(output, centre, sum / (float)(2 * u->halfWidth + 1));
+    const int h = u->halfWidth;
+    // Each axis its own loop, so that the compiler sees which coordinate
+    // stays (reads along a known axis vectorise on a CPU).
+    float4 sum;
+    if (u->stepY == 0)
+        sum = extraDefringeSum(TEXTURE(input), centre, (int2)(u->stepX, 0), h);
+    else if (u->stepX == 0)
+        sum = extraDefringeSum(TEXTURE(input), centre, (int2)(0, u->stepY), h);
+    else
+        sum = extraDefringeSum(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), h);
+    WRITE_TEXEL2D(output, centre, sum / (float)(2 * h + 1));
 }
 
 // Marked pixels take the neighbourhood's colour on top of their own luma,

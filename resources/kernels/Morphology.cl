@@ -10,18 +10,28 @@ typedef struct {
 // Per-channel maximum (dilate) or minimum (erode) over the 2 * size + 1
 // pixels centred on each output pixel along the step; the image's edge
 // pixels repeat beyond it.
-float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
-                        bool dilate)
+float4 morphologyAlong(TEXTURE2D_IN(input), int2 centre, int2 step, int size, bool dilate)
 {
-    const int2 centre = (int2)(x, y);
-    const int2 step = (int2)(u->stepX, u->stepY);
     float4 result = READ_TEXEL2D(input, centre);
-    for (int k = 1; k <= u->size; ++k) {
+    for (int k = 1; k <= size; ++k) {
         const float4 before = READ_TEXEL2D(input, centre - step * k);
         const float4 after = READ_TEXEL2D(input, centre + step * k);
         result = dilate ? fmax(result, fmax(before, after)) : fmin(result, fmin(before, after));
     }
     return result;
+}
+
+float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
+                        bool dilate)
+{
+    const int2 centre = (int2)(x, y);
+    // Each axis its own loop, so that the compiler sees which coordinate
+    // stays (reads along a known axis vectorise on a CPU).
+    if (u->stepY == 0)
+        return morphologyAlong(TEXTURE(input), centre, (int2)(u->stepX, 0), u->size, dilate);
+    if (u->stepX == 0)
+        return morphologyAlong(TEXTURE(input), centre, (int2)(0, u->stepY), u->size, dilate);
+    return morphologyAlong(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), u->size, dilate);
 }
 
 __kernel void coreMorphDilate(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),

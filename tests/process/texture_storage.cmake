@@ -2,7 +2,7 @@
 # see OrvelCore/gpu/Gpu.h). The suites above run with the device's default
 # storage; the programs that run kernels run once more with the other
 # storage, so that both stay tested on this machine's device.
-set(orvel_other_texture_storage buffers)
+set(orvel_other_texture_storage images)
 foreach(program core_gpu_tests core_damage_tests core_overscan_tests core_tables_tests video_render_tests)
   set(name ${program}_${orvel_other_texture_storage})
   add_test(NAME ${name} COMMAND ${program} --gtest_color=no)

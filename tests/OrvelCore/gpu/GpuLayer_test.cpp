@@ -482,6 +482,14 @@ TEST_F(GpuLayer, CopiedTexturesHoldTheSameTexels)
     EXPECT_THROW(list.copyImage(Image::create2D(*device, 2, 2, PixelFormat::rgba32Float),
                                 Image::create2D(*device, 2, 2, PixelFormat::rgba16Float)),
                  Error);
+    // Buffers keep BGRA texels in RGBA order, so bytes in BGRA order cannot
+    // be copied in as they are.
+    const ImageRef bgra = Image::create2D(*device, 2, 2, PixelFormat::bgra8Unorm);
+    const BufferRef bytes = Buffer::create(*device, bgra->byteSize());
+    if (device->textureStorage() == TextureStorage::buffers)
+        EXPECT_THROW(list.copyBufferToImage(bytes, bgra), Error);
+    else
+        EXPECT_NO_THROW(list.copyBufferToImage(bytes, bgra));
 }
 
 TEST_F(GpuLayer, DeviceKeepsTexturesWhereTheEnvironmentAsks)
@@ -505,7 +513,8 @@ TEST(TextureStorage, RequestOverridesTheDeviceDefault)
     };
     const Case cases[] = {
         {CL_DEVICE_TYPE_GPU, "", TextureStorage::images},
-        {CL_DEVICE_TYPE_CPU, "", TextureStorage::images},
+        {CL_DEVICE_TYPE_CPU, "", TextureStorage::buffers},
+        {CL_DEVICE_TYPE_ACCELERATOR, "", TextureStorage::images},
         {CL_DEVICE_TYPE_GPU, "buffers", TextureStorage::buffers},
         {CL_DEVICE_TYPE_CPU, "Images", TextureStorage::images},
         {CL_DEVICE_TYPE_CPU, "BUFFERS", TextureStorage::buffers},
