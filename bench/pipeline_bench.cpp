@@ -62,6 +62,7 @@ void renderImage(benchmark::State& state, std::string recipeName, std::int64_t w
         return;
     }
     state.counters["gpu_ms"] = engine().lastFrameMetrics["gpu_ms"];
+    state.counters["encode_ms"] = engine().lastFrameMetrics["encode_cpu_ms"];
 }
 
 void renderVideo(benchmark::State& state)

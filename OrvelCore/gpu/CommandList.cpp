@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace orvel::gpu {
 
@@ -100,6 +103,7 @@ struct CommandList::Shared {
     Completion completion;
     std::vector<std::function<void(const Completion&)>> handlers;
     std::vector<cl_event> events;
+    std::vector<std::string> labels; // of each event, kept when profiling is asked for
 
     ~Shared()
     {
@@ -117,6 +121,8 @@ struct CommandList::Shared {
             if (state < 0 && error.empty())
                 error = "OpenCL command failed: " + errorName(state) + " (" + std::to_string(state) + ")";
         }
+        if (!labels.empty())
+            logProfile();
         if (!events.empty()) {
             cl_ulong start = 0, end = 0;
             clGetEventProfilingInfo(events.front(), CL_PROFILING_COMMAND_START, sizeof start, &start,
@@ -145,6 +151,29 @@ struct CommandList::Shared {
         finished.notify_all();
     }
 
+    // One line per command on stderr: the list's label, the command's (with
+    // a dispatch's grid and group), its start after the list's first command
+    // and its device time, in milliseconds.
+    void logProfile() const
+    {
+        std::string text;
+        cl_ulong first = 0;
+        for (std::size_t i = 0; i < events.size() && i < labels.size(); ++i) {
+            cl_ulong start = 0, end = 0;
+            clGetEventProfilingInfo(events[i], CL_PROFILING_COMMAND_START, sizeof start, &start, nullptr);
+            clGetEventProfilingInfo(events[i], CL_PROFILING_COMMAND_END, sizeof end, &end, nullptr);
+            if (i == 0)
+                first = start;
+            char line[64];
+            std::snprintf(line, sizeof line, " at %.3f %.3f\n", static_cast<double>(start - first) * 1e-6,
+                          static_cast<double>(end - start) * 1e-6);
+            text += "orvel-profile " + listLabel + ' ' + labels[i] + line;
+        }
+        std::fputs(text.c_str(), stderr);
+    }
+
+    std::string listLabel;
+
     static void CL_CALLBACK onLastEvent(cl_event, cl_int, void* data)
     {
         auto* holder = static_cast<std::shared_ptr<Shared>*>(data);
@@ -155,6 +184,17 @@ struct CommandList::Shared {
 };
 
 namespace {
+
+// ORVEL_PROFILE_COMMANDS=1 logs every command's device time as its list
+// completes (Shared::logProfile).
+bool profilingCommands()
+{
+    static const bool enabled = [] {
+        const char* value = std::getenv("ORVEL_PROFILE_COMMANDS");
+        return value && *value && std::string_view(value) != "0";
+    }();
+    return enabled;
+}
 
 std::size_t roundUp(std::size_t value, std::size_t multiple)
 {
@@ -272,6 +312,8 @@ void CommandList::commit()
 
     const cl_command_queue queue = queue_->handle();
     const cl_context context = queue_->device().context();
+    const bool profiling = profilingCommands();
+    shared_->listLabel = label_.empty() ? "-" : label_;
     std::string failure;
     for (const Operation& operation : operations_) {
         cl_event event = nullptr;
@@ -358,6 +400,15 @@ void CommandList::commit()
             break;
         }
         shared_->events.push_back(event);
+        if (profiling) {
+            std::string label = what;
+            if (operation.kind == Operation::Kind::dispatch) {
+                const Dispatch& d = *operation.dispatch;
+                label = d.label_ + ' ' + std::to_string(d.grid_.width) + 'x' + std::to_string(d.grid_.height) +
+                        '/' + std::to_string(d.group_.width) + 'x' + std::to_string(d.group_.height);
+            }
+            shared_->labels.push_back(std::move(label));
+        }
     }
     clFlush(queue);
 

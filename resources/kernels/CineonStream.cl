@@ -8,7 +8,7 @@
 // through the inverse table (texel (i, j, k) holds (c[i], c[j], c[k]), so
 // every channel is a linear interpolation along its own axis), and the result
 // is encoded with the sRGB curve like every engine picture.
-float cineonChannel(TEXTURE3D_IN(table), float code, int axis)
+CORE_INLINE float cineonChannel(TEXTURE3D_IN(table), float code, int axis)
 {
     const int last = TEXTURE_WIDTH(table) - 1;
     const float position = clamp(code, 0.0f, 1.0f) * (float)last;

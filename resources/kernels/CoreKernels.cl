@@ -137,11 +137,15 @@ __constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRES
 
 #endif
 
+// Helper functions are always inlined: PoCL runs the work-items of a
+// kernel as vector lanes only where its body makes no calls.
+#define CORE_INLINE __attribute__((always_inline))
+
 // Bilinear sample at `position` in pixel units (pixel (i, j) has its centre
 // at (i + 0.5, j + 0.5)); outside the image the edge pixels repeat. Done by
 // hand rather than by the sampler's linear filter, whose weights some GPUs
 // keep to 8 bits.
-float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
+CORE_INLINE float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
 {
     const float2 p = position - 0.5f;
     const float2 base = floor(p);
@@ -168,7 +172,7 @@ float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
 }
 
 // True when (x, y) lies outside `image` (the rounded-up part of a grid).
-bool coreOutside(TEXTURE2D_OUT(image), int x, int y)
+CORE_INLINE bool coreOutside(TEXTURE2D_OUT(image), int x, int y)
 {
     return x >= TEXTURE_WIDTH(image) || y >= TEXTURE_HEIGHT(image);
 }
@@ -177,19 +181,19 @@ bool coreOutside(TEXTURE2D_OUT(image), int x, int y)
 
 // The brightest channel: how much light a pixel sends into the glow passes (a
 // saturated red lamp glows as much as a white one).
-float coreBrightest(float4 pixel)
+CORE_INLINE float coreBrightest(float4 pixel)
 {
     return fmax(pixel.x, fmax(pixel.y, pixel.z));
 }
 
-float coreLuma(float3 rgb)
+CORE_INLINE float coreLuma(float3 rgb)
 {
     return 0.2126f * rgb.x + 0.7152f * rgb.y + 0.0722f * rgb.z;
 }
 
 // Hermite step from 0 at `from` to 1 at `to`; a hard step at `to` when the
 // two meet.
-float coreSmoothStep(float from, float to, float value)
+CORE_INLINE float coreSmoothStep(float from, float to, float value)
 {
     if (!(to > from))
         return value >= to ? 1.0f : 0.0f;
@@ -199,7 +203,7 @@ float coreSmoothStep(float from, float to, float value)
 
 // Bilinear sample of `image` at the centre of pixel (x, y) of `target`, the
 // two images covering the same frame whatever their sizes.
-float4 coreSampleMapped(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x, int y)
+CORE_INLINE float4 coreSampleMapped(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x, int y)
 {
     const float2 scale = (float2)((float)TEXTURE_WIDTH(image) / (float)TEXTURE_WIDTH(target),
                                   (float)TEXTURE_HEIGHT(image) / (float)TEXTURE_HEIGHT(target));
@@ -212,12 +216,12 @@ float4 coreSampleMapped(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x, int y
 // mapped centre, when not reducing).
 #define CORE_FOOTPRINT_TAPS 8
 
-int coreFootprintTaps(float ratio)
+CORE_INLINE int coreFootprintTaps(float ratio)
 {
     return clamp((int)ceil(ratio), 1, CORE_FOOTPRINT_TAPS);
 }
 
-float coreFootprintPosition(int pixel, int tap, int taps, float ratio)
+CORE_INLINE float coreFootprintPosition(int pixel, int tap, int taps, float ratio)
 {
     return ((float)pixel + ((float)tap + 0.5f) / (float)taps) * ratio;
 }
@@ -227,7 +231,7 @@ typedef struct {
     int tapsX, tapsY;
 } CoreFootprint;
 
-CoreFootprint coreFootprintOf(TEXTURE2D_IN(input), TEXTURE2D_OUT(output))
+CORE_INLINE CoreFootprint coreFootprintOf(TEXTURE2D_IN(input), TEXTURE2D_OUT(output))
 {
     CoreFootprint f;
     f.ratioX = (float)TEXTURE_WIDTH(input) / (float)TEXTURE_WIDTH(output);
@@ -238,13 +242,13 @@ CoreFootprint coreFootprintOf(TEXTURE2D_IN(input), TEXTURE2D_OUT(output))
 }
 
 // Point (i, j) of output pixel (x, y)'s footprint, in source pixel units.
-float2 coreFootprintPoint(CoreFootprint f, int x, int y, int i, int j)
+CORE_INLINE float2 coreFootprintPoint(CoreFootprint f, int x, int y, int i, int j)
 {
     return (float2)(coreFootprintPosition(x, i, f.tapsX, f.ratioX), coreFootprintPosition(y, j, f.tapsY, f.ratioY));
 }
 
 // The source texel under that point.
-int2 coreFootprintTexel(CoreFootprint f, int x, int y, int i, int j)
+CORE_INLINE int2 coreFootprintTexel(CoreFootprint f, int x, int y, int i, int j)
 {
     return convert_int2(floor(coreFootprintPoint(f, x, y, i, j)));
 }
@@ -320,7 +324,7 @@ typedef struct {
 // How much one channel of a pixel acts as a light source: its value above
 // `high`, relative to the headroom 1.05 - high, at most 256, softly limited
 // by `low`.
-float coreHalationLight(float value, float low, float high)
+CORE_INLINE float coreHalationLight(float value, float low, float high)
 {
     const float over = fmin(fmax(value - high, 0.0f) / (1.05f - high), 256.0f);
     return over / (1.0f + low * over);
@@ -507,7 +511,7 @@ typedef struct {
 // Linear sample along one axis through the pixel centre (x + 0.5, y + 0.5)
 // moved by `offset` pixels: two reads instead of the four of a general
 // bilinear sample, the same value.
-float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float offset, bool horizontal)
+CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float offset, bool horizontal)
 {
     const float p = (horizontal ? (float)x : (float)y) + offset;
     const float base = floor(p);
@@ -565,7 +569,7 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 // [0, 1], so a NaN channel reads as the first entry. Interpolates along red,
 // then green, then blue, by hand rather than with the sampler's linear filter
 // (whose weights some GPUs keep to 8 bits).
-float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
+CORE_INLINE float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
 {
     const int n = TEXTURE_WIDTH(table);
     const float3 p = clamp(t, 0.0f, 1.0f) * (float)(n - 1);
@@ -673,7 +677,7 @@ __constant float coreGrainStrength = 0.2f;
 // Widest footprint, in texels per axis, that the resamplers read in full.
 #define CORE_GRAIN_MAX_TAPS 24
 
-uint coreGrainHash(uint v)
+CORE_INLINE uint coreGrainHash(uint v)
 {
     v ^= v >> 16;
     v *= 0x7feb352du;
@@ -683,7 +687,7 @@ uint coreGrainHash(uint v)
     return v;
 }
 
-uint coreGrainSeed(float time, int seed, int salt)
+CORE_INLINE uint coreGrainSeed(float time, int seed, int salt)
 {
     return coreGrainHash(as_uint(time) ^ coreGrainHash((uint)seed * 0x9e3779b9u + (uint)salt));
 }
@@ -691,7 +695,7 @@ uint coreGrainSeed(float time, int seed, int salt)
 // Independent zero-mean, unit-variance noise of one lattice point for red,
 // green, blue and a shared monochrome value: each the centred sum of two
 // 8-bit uniforms (a triangular distribution).
-float4 coreGrainLattice(int x, int y, uint seed)
+CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
 {
     const uint h1 = coreGrainHash((uint)x * 0x8da6b343u ^ coreGrainHash((uint)y * 0xd8163841u ^ seed));
     const uint h2 = coreGrainHash(h1 ^ 0x9e3779b9u);
@@ -704,7 +708,7 @@ float4 coreGrainLattice(int x, int y, uint seed)
 // Unit-variance grain of one canvas texel: the lattice noise smoothed by a
 // 3 x 3 Gaussian whose width grows with the clump size, so larger grain has
 // softer, larger clumps.
-float4 coreGrainTexel(int x, int y, uint seed, float scale)
+CORE_INLINE float4 coreGrainTexel(int x, int y, uint seed, float scale)
 {
     const float sigma = 0.45f * scale;
     const float w1 = exp(-0.5f / (sigma * sigma));
@@ -720,7 +724,7 @@ float4 coreGrainTexel(int x, int y, uint seed, float scale)
 // Colour mix and soft limit: `color` blends the shared monochrome grain with
 // independent per-channel grain (keeping unit variance), then values are
 // pressed smoothly towards +-limit. Alpha carries the monochrome grain.
-float4 coreGrainShape(float4 n, float color, float limit, float gain)
+CORE_INLINE float4 coreGrainShape(float4 n, float color, float limit, float gain)
 {
     const float mono = 1.0f - color;
     const float norm = rsqrt(mono * mono + color * color);
@@ -732,7 +736,7 @@ float4 coreGrainShape(float4 n, float color, float limit, float gain)
 
 // Tone response: the shadows value at black, midtones at mid-grey, highlights
 // at white, joined by smooth steps.
-float coreGrainTone(float luma, float shadows, float midtones, float highlights)
+CORE_INLINE float coreGrainTone(float luma, float shadows, float midtones, float highlights)
 {
     const float l = clamp(luma, 0.0f, 1.0f);
     if (l < 0.5f) {
@@ -746,7 +750,7 @@ float coreGrainTone(float luma, float shadows, float midtones, float highlights)
 }
 
 // The softened pixel plus grain scaled by strength, tone and mask.
-float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, float midtones, float highlights,
+CORE_INLINE float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, float midtones, float highlights,
                     float mask)
 {
     const float luma = 0.2126f * pixel.x + 0.7152f * pixel.y + 0.0722f * pixel.z;
@@ -756,7 +760,7 @@ float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, flo
 
 // The mask's red value at the output pixel's centre (nearest pixel), for a
 // mask of any size (the 1 x 1 neutral mask included).
-float coreGrainMask(TEXTURE2D_IN(mask), int x, int y, int width, int height)
+CORE_INLINE float coreGrainMask(TEXTURE2D_IN(mask), int x, int y, int width, int height)
 {
     const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
     const int mx = min((int)((x + 0.5f) * (float)mw / (float)width), mw - 1);
@@ -782,14 +786,14 @@ typedef struct {
     float gain;
 } CoreGrainAxis;
 
-int coreGrainTapIndex(const CoreGrainAxis* a, int k)
+CORE_INLINE int coreGrainTapIndex(const CoreGrainAxis* a, int k)
 {
     if (a->strided)
         return (int)floor(a->lo + ((float)k + 0.5f) * (a->width / (float)CORE_GRAIN_MAX_TAPS));
     return a->first + k;
 }
 
-float coreGrainTapWeight(const CoreGrainAxis* a, int k)
+CORE_INLINE float coreGrainTapWeight(const CoreGrainAxis* a, int k)
 {
     if (a->strided)
         return 1.0f / (float)CORE_GRAIN_MAX_TAPS;
@@ -797,7 +801,7 @@ float coreGrainTapWeight(const CoreGrainAxis* a, int k)
     return (min(a->hi, i + 1.0f) - max(a->lo, i)) / a->width;
 }
 
-CoreGrainAxis coreGrainAxis(float centre, float span)
+CORE_INLINE CoreGrainAxis coreGrainAxis(float centre, float span)
 {
     CoreGrainAxis a;
     a.width = max(span, 1.0f);
@@ -817,7 +821,7 @@ CoreGrainAxis coreGrainAxis(float centre, float span)
     return a;
 }
 
-float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2 span)
+CORE_INLINE float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2 span)
 {
     const CoreGrainAxis ax = coreGrainAxis(centre.x, span.x);
     const CoreGrainAxis ay = coreGrainAxis(centre.y, span.y);
@@ -945,7 +949,7 @@ __kernel void coreScanGrain(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
 
 // One direction of a separable filter with 2K + 1 explicit weights, centred,
 // the image's edge pixels repeated (the grain stage's resolution softening).
-float4 orvelOpticalLineSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth,
+CORE_INLINE float4 orvelOpticalLineSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth,
                            __global const float* weights)
 {
     float4 sum = (float4)(0.0f);

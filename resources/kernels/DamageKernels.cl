@@ -17,17 +17,17 @@ typedef struct {
 // around the output pixel's centre (pixel centres at i + 0.5). Reducing:
 // the average of the input pixels under the output pixel, each weighted by
 // the part of it that lies under. Indices outside the input repeat its edge.
-int orvelResizeFirst(int o, float s)
+CORE_INLINE int orvelResizeFirst(int o, float s)
 {
     return s <= 1.0f ? (int)floor(((float)o + 0.5f) * s - 0.5f) : (int)floor((float)o * s);
 }
 
-int orvelResizeLast(int o, float s)
+CORE_INLINE int orvelResizeLast(int o, float s)
 {
     return s <= 1.0f ? orvelResizeFirst(o, s) + 1 : (int)ceil((float)(o + 1) * s) - 1;
 }
 
-float orvelResizeWeight(int i, int o, float s)
+CORE_INLINE float orvelResizeWeight(int i, int o, float s)
 {
     if (s <= 1.0f) {
         const float p = ((float)o + 0.5f) * s - 0.5f;
@@ -116,7 +116,7 @@ typedef struct {
 // coverage) darken the picture towards v (the picture times v, keeping its
 // colour, at chromaticity 1; neutral v at 0) or, for a negative, lighten it
 // towards 1 - v (a screen with v). Coverage is alpha x opacity x mask.
-float4 orvelDamagePatch(float4 colour, TEXTURE2D_IN(patch), __constant const OrvelPatchUniforms* u,
+CORE_INLINE float4 orvelDamagePatch(float4 colour, TEXTURE2D_IN(patch), __constant const OrvelPatchUniforms* u,
                         float2 p, float2 frame, float mask)
 {
     const float2 texels = (float2)((float)TEXTURE_WIDTH(patch), (float)TEXTURE_HEIGHT(patch));
@@ -207,7 +207,7 @@ typedef struct {
 } OrvelOverscanAssembleUniforms;
 
 // Straight-alpha `top` over `bottom`.
-float4 orvelOver(float4 top, float4 bottom)
+CORE_INLINE float4 orvelOver(float4 top, float4 bottom)
 {
     const float alpha = top.w + bottom.w * (1.0f - top.w);
     if (alpha <= 0.0f)

@@ -16,7 +16,7 @@ typedef struct {
 // How fringe-coloured a colour is, 0 ... 1: purple (red and blue both above
 // green) or green (green above both), relative to its brightest channel so
 // that dark and bright fringes count alike.
-float defringeColour(float3 c)
+CORE_INLINE float defringeColour(float3 c)
 {
     const float top = fmax(c.x, fmax(c.y, c.z));
     if (!(top > 0.0f))
@@ -43,7 +43,7 @@ __kernel void extraDefringeMask(TEXTURE2D_IN(image), TEXTURE2D_OUT(mask), TEXTUR
     WRITE_TEXEL2D(mask, (int2)(x, y), (float4)(m, m, m, 1.0f));
 }
 
-float4 extraDefringeSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth)
+CORE_INLINE float4 extraDefringeSum(TEXTURE2D_IN(input), int2 centre, int2 step, int halfWidth)
 {
     float4 sum = (float4)(0.0f);
     for (int k = -halfWidth; k <= halfWidth; ++k)

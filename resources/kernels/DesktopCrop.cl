@@ -9,7 +9,7 @@ typedef struct {
 } DesktopWarpUniforms;
 
 // What lies outside the source after a warp: opaque black.
-float4 desktopReadOrBlack(TEXTURE2D_IN(image), int2 position)
+CORE_INLINE float4 desktopReadOrBlack(TEXTURE2D_IN(image), int2 position)
 {
     if (position.x < 0 || position.y < 0 || position.x >= TEXTURE_WIDTH(image) ||
         position.y >= TEXTURE_HEIGHT(image))
@@ -19,7 +19,7 @@ float4 desktopReadOrBlack(TEXTURE2D_IN(image), int2 position)
 
 // Bilinear sample at `position` in pixel units (centres at +0.5) with opaque
 // black beyond the edges, so a turned picture ends in a clean edge.
-float4 desktopSampleOrBlack(TEXTURE2D_IN(image), float2 position)
+CORE_INLINE float4 desktopSampleOrBlack(TEXTURE2D_IN(image), float2 position)
 {
     const float2 p = position - 0.5f;
     const float2 base = floor(p);

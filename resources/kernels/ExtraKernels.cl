@@ -12,37 +12,37 @@
 
 // ---------------------------------------------------------------- shared helpers
 
-float extraSrgbDecode1(float encoded)
+CORE_INLINE float extraSrgbDecode1(float encoded)
 {
     const float m = fabs(encoded);
     const float linear = m <= 0.04045f ? m / 12.92f : pow((m + 0.055f) / 1.055f, 2.4f);
     return copysign(linear, encoded);
 }
 
-float extraSrgbEncode1(float linear)
+CORE_INLINE float extraSrgbEncode1(float linear)
 {
     const float m = fabs(linear);
     const float encoded = m <= 0.0031308f ? m * 12.92f : 1.055f * pow(m, 1.0f / 2.4f) - 0.055f;
     return copysign(encoded, linear);
 }
 
-float3 extraSrgbDecode(float3 c)
+CORE_INLINE float3 extraSrgbDecode(float3 c)
 {
     return (float3)(extraSrgbDecode1(c.x), extraSrgbDecode1(c.y), extraSrgbDecode1(c.z));
 }
 
-float3 extraSrgbEncode(float3 c)
+CORE_INLINE float3 extraSrgbEncode(float3 c)
 {
     return (float3)(extraSrgbEncode1(c.x), extraSrgbEncode1(c.y), extraSrgbEncode1(c.z));
 }
 
 // Rec. 709 luma weights (the engine's primaries).
-float extraLuma(float3 c)
+CORE_INLINE float extraLuma(float3 c)
 {
     return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
 }
 
-float4 extraRead(TEXTURE2D_IN(image), int x, int y)
+CORE_INLINE float4 extraRead(TEXTURE2D_IN(image), int x, int y)
 {
     return READ_TEXEL2D(image, (int2)(x, y));
 }
@@ -50,7 +50,7 @@ float4 extraRead(TEXTURE2D_IN(image), int x, int y)
 // `image` sampled where output pixel (x, y) of an output of `size` lies, in
 // proportion: the very texel when the sizes agree (a 1 x 1 image gives its
 // one texel everywhere).
-float4 extraReadProportional(TEXTURE2D_IN(image), int x, int y, int2 size)
+CORE_INLINE float4 extraReadProportional(TEXTURE2D_IN(image), int x, int y, int2 size)
 {
     const int2 own = (int2)(TEXTURE_WIDTH(image), TEXTURE_HEIGHT(image));
     if (own.x == size.x && own.y == size.y)
@@ -126,7 +126,7 @@ typedef struct {
 
 // An exponential shoulder: values up to `knee` pass, values above approach
 // `white` without reaching it.
-float extraShoulder(float v, float knee, float white)
+CORE_INLINE float extraShoulder(float v, float knee, float white)
 {
     const float room = white - knee;
     if (v <= knee)
@@ -215,7 +215,7 @@ typedef struct {
 } ExtraVignetteUniforms;
 
 // The vignette's strength (0 ... 1) at normalised position p.
-float extraVignetteAmount(float2 p, __constant const ExtraVignetteUniforms* u)
+CORE_INLINE float extraVignetteAmount(float2 p, __constant const ExtraVignetteUniforms* u)
 {
     const float2 roiMin = (float2)(u->roiMinX, u->roiMinY);
     const float2 extent = fmax((float2)(u->roiMaxX, u->roiMaxY) - roiMin, (float2)(1e-6f));

@@ -28,13 +28,13 @@ typedef struct {
     float exposure;        // v, EV
 } FilmPortableUniforms;
 
-float3 filmBlend(float3 under, float3 normal, float3 over, float exposure, float mixing)
+CORE_INLINE float3 filmBlend(float3 under, float3 normal, float3 over, float exposure, float mixing)
 {
     const float3 side = exposure < 0.0f ? under : over;
     return normal * mixing + side * (1.0f - mixing);
 }
 
-float3 filmLookup(TEXTURE3D_IN(table), float3 rgb, FilmDomain d)
+CORE_INLINE float3 filmLookup(TEXTURE3D_IN(table), float3 rgb, FilmDomain d)
 {
     const float3 lo = (float3)(d.minR, d.minG, d.minB);
     const float3 hi = (float3)(d.maxR, d.maxG, d.maxB);
@@ -113,7 +113,7 @@ typedef struct {
 
 #define EXTRA_PRINT_CUBE_SIZE 65
 
-float4 extraPrintEntry(int3 index, __constant const ExtraPrintUniforms* u)
+CORE_INLINE float4 extraPrintEntry(int3 index, __constant const ExtraPrintUniforms* u)
 {
     const float3 c = convert_float3(index) / (float)(EXTRA_PRINT_CUBE_SIZE - 1);
     const float3 exposed = clamp(c * exp2(u->exposure / 2.2f), 0.0f, 1.0f);

@@ -17,14 +17,14 @@ typedef struct {
     uint direction; // 0 horizontal, 1 vertical
 } CoreGaussianConvolveUniforms;
 
-float gaussianChannelOf(float4 pixel, uint channel)
+CORE_INLINE float gaussianChannelOf(float4 pixel, uint channel)
 {
     return channel == 0 ? pixel.x : channel == 1 ? pixel.y : channel == 2 ? pixel.z : pixel.w;
 }
 
 // Bilinear sample of a width x height float buffer at `position` in pixel
 // units, edges repeated.
-float gaussianSampleBuffer(__global const float* values, uint width, uint height, float2 position)
+CORE_INLINE float gaussianSampleBuffer(__global const float* values, uint width, uint height, float2 position)
 {
     const float2 p = position - 0.5f;
     const float2 base = floor(p);

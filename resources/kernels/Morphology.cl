@@ -10,7 +10,7 @@ typedef struct {
 // Per-channel maximum (dilate) or minimum (erode) over the 2 * size + 1
 // pixels centred on each output pixel along the step; the image's edge
 // pixels repeat beyond it.
-float4 morphologyAlong(TEXTURE2D_IN(input), int2 centre, int2 step, int size, bool dilate)
+CORE_INLINE float4 morphologyAlong(TEXTURE2D_IN(input), int2 centre, int2 step, int size, bool dilate)
 {
     float4 result = READ_TEXEL2D(input, centre);
     for (int k = 1; k <= size; ++k) {
@@ -21,7 +21,7 @@ float4 morphologyAlong(TEXTURE2D_IN(input), int2 centre, int2 step, int size, bo
     return result;
 }
 
-float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
+CORE_INLINE float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
                         bool dilate)
 {
     const int2 centre = (int2)(x, y);

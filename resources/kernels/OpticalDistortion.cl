@@ -78,7 +78,7 @@ __kernel void opticalPyramidReduce(TEXTURE2D_IN(finer), TEXTURE2D_OUT(coarser),
 
 // Levels in a chain whose level 0 is `base`: one more than the times its
 // long side halves before reaching 1.
-int opticalLevelCount(TEXTURE2D_IN(base))
+CORE_INLINE int opticalLevelCount(TEXTURE2D_IN(base))
 {
     int side = max(TEXTURE_WIDTH(base), TEXTURE_HEIGHT(base));
     int count = 1;
@@ -89,13 +89,13 @@ int opticalLevelCount(TEXTURE2D_IN(base))
     return count;
 }
 
-float4 opticalSampleAt(TEXTURE2D_IN(image), float2 uv)
+CORE_INLINE float4 opticalSampleAt(TEXTURE2D_IN(image), float2 uv)
 {
     const float2 size = (float2)((float)TEXTURE_WIDTH(image), (float)TEXTURE_HEIGHT(image));
     return coreSampleBilinear(TEXTURE(image), uv * size);
 }
 
-float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
+CORE_INLINE float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
 {
     switch (level) {
     case 0: return opticalSampleAt(TEXTURE(g0), uv);
@@ -114,7 +114,7 @@ float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
     }
 }
 
-float opticalMirror(float v)
+CORE_INLINE float opticalMirror(float v)
 {
     const float t = v - 2.0f * floor(v * 0.5f);
     return t <= 1.0f ? t : 2.0f - t;
@@ -123,7 +123,7 @@ float opticalMirror(float v)
 // A frame position as the edge mode sees it: mirrored back into the frame,
 // or left for the samplers to repeat the edge pixels. *black is set for a
 // position outside the frame in black mode.
-float2 opticalEdge(float2 uv, uint mode, bool* black)
+CORE_INLINE float2 opticalEdge(float2 uv, uint mode, bool* black)
 {
     *black = mode == 2u && !(uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f);
     return mode == 0u ? (float2)(opticalMirror(uv.x), opticalMirror(uv.y)) : uv;
@@ -133,7 +133,7 @@ float2 opticalEdge(float2 uv, uint mode, bool* black)
 // along `axis` and sigmaMinor across it (output pixels), as a row of samples
 // along the axis, each read between the two pyramid levels whose texels
 // match sigmaMinor.
-float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, float2 axis, float sigmaMajor,
+CORE_INLINE float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, float2 axis, float sigmaMajor,
                       float sigmaMinor, __constant const OpticalUniforms* u)
 {
     const int count = opticalLevelCount(TEXTURE(g0));
@@ -168,7 +168,7 @@ float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, fl
 // The image seen at `position` (input pixels) through a blur of `sigma`:
 // the sharp input below half a pixel, the pyramid's blur (back in the sRGB
 // encoding) from two pixels on, mixed in between.
-float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
+CORE_INLINE float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
                    float2 axis, float sigma, float sigmaMinor, __constant const OpticalUniforms* u)
 {
     bool black;

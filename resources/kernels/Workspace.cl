@@ -75,14 +75,14 @@ typedef struct {
 } OrvelVideoOutputUniforms;
 
 // The BT.709 camera curve, mirrored through zero like the sRGB helpers.
-float orvelBt709Encode1(float linear)
+CORE_INLINE float orvelBt709Encode1(float linear)
 {
     const float m = fabs(linear);
     const float encoded = m < 0.018f ? 4.5f * m : 1.099f * pow(m, 0.45f) - 0.099f;
     return copysign(encoded, linear);
 }
 
-float3 orvelVideoTransfer(float3 c, uint transfer)
+CORE_INLINE float3 orvelVideoTransfer(float3 c, uint transfer)
 {
     if (transfer == 0u)
         return c;
