@@ -15,6 +15,10 @@
 // - Global names carry their file's prefix, so the files concatenate into one
 //   program without clashes.
 
+// Helper functions are always inlined: PoCL runs the work-items of a
+// kernel as vector lanes only where its body makes no calls.
+#define CORE_INLINE __attribute__((always_inline))
+
 // ---------------------------------------------------------------- textures
 //
 // A texture is an OpenCL image, or with ORVEL_BUFFER_TEXTURES (the host's
@@ -32,6 +36,11 @@
 //   TEXTURE_WIDTH(name), TEXTURE_HEIGHT(name), TEXTURE_DEPTH(name)
 //
 // CORE_TEXTURE3D_WRITES is defined where kernels may write 3D textures.
+// ORVEL_BUFFER_TEXTURES alone also gives textures as values (an image cannot
+// be one), for a kernel that picks one of several at run time:
+//
+//   CoreTexture t = TEXTURE_VALUE(name);       helper(TEXTURE_OF(t), ...)
+
 // In buffer storage a texture parameter is two, `name` and `nameInfo` (int4:
 // width, height, depth, format code), which the host binds side by side.
 
@@ -59,10 +68,26 @@
 #define WRITE_TEXEL2D(name, position, value) coreTexelWrite2D(name, name##Info, position, value)
 #define WRITE_TEXEL3D(name, position, value) coreTexelWrite3D(name, name##Info, position, value)
 
+typedef struct {
+    __global const uchar* texels;
+    int4 info;
+} CoreTexture;
+
+CORE_INLINE CoreTexture coreTexture(__global const uchar* texels, int4 info)
+{
+    CoreTexture t;
+    t.texels = texels;
+    t.info = info;
+    return t;
+}
+
+#define TEXTURE_VALUE(name) coreTexture(name, name##Info)
+#define TEXTURE_OF(value) (value).texels, (value).info
+
 // The same values as the image reads and writes of PoCL: 8-bit texels read
 // as n * (1 / 255) and written rounded to nearest even, saturated; half
 // floats rounded to nearest even.
-float4 coreTexelLoad(__global const uchar* restrict texels, int format, int index)
+CORE_INLINE float4 coreTexelLoad(__global const uchar* restrict texels, int format, int index)
 {
     if (format == CORE_TEXELS_RGBA32F)
         return ((__global const float4*)texels)[index];
@@ -71,7 +96,7 @@ float4 coreTexelLoad(__global const uchar* restrict texels, int format, int inde
     return convert_float4(((__global const uchar4*)texels)[index]) * (1.0f / 255.0f);
 }
 
-void coreTexelStore(__global uchar* restrict texels, int format, int index, float4 value)
+CORE_INLINE void coreTexelStore(__global uchar* restrict texels, int format, int index, float4 value)
 {
     if (format == CORE_TEXELS_RGBA32F)
         ((__global float4*)texels)[index] = value;
@@ -83,14 +108,14 @@ void coreTexelStore(__global uchar* restrict texels, int format, int index, floa
 
 // Coordinates are clamped one by one: clamping them as a vector keeps PoCL
 // from vectorising across work-items.
-float4 coreTexelRead2D(__global const uchar* restrict texels, int4 info, int2 position)
+CORE_INLINE float4 coreTexelRead2D(__global const uchar* restrict texels, int4 info, int2 position)
 {
     const int x = clamp(position.x, 0, info.x - 1);
     const int y = clamp(position.y, 0, info.y - 1);
     return coreTexelLoad(texels, info.w, y * info.x + x);
 }
 
-float4 coreTexelRead3D(__global const uchar* restrict texels, int4 info, int3 position)
+CORE_INLINE float4 coreTexelRead3D(__global const uchar* restrict texels, int4 info, int3 position)
 {
     const int x = clamp(position.x, 0, info.x - 1);
     const int y = clamp(position.y, 0, info.y - 1);
@@ -99,13 +124,13 @@ float4 coreTexelRead3D(__global const uchar* restrict texels, int4 info, int3 po
 }
 
 // A write outside the texture is dropped (it would land in other memory).
-void coreTexelWrite2D(__global uchar* restrict texels, int4 info, int2 position, float4 value)
+CORE_INLINE void coreTexelWrite2D(__global uchar* restrict texels, int4 info, int2 position, float4 value)
 {
     if ((uint)position.x < (uint)info.x && (uint)position.y < (uint)info.y)
         coreTexelStore(texels, info.w, position.y * info.x + position.x, value);
 }
 
-void coreTexelWrite3D(__global uchar* restrict texels, int4 info, int3 position, float4 value)
+CORE_INLINE void coreTexelWrite3D(__global uchar* restrict texels, int4 info, int3 position, float4 value)
 {
     if ((uint)position.x < (uint)info.x && (uint)position.y < (uint)info.y && (uint)position.z < (uint)info.z)
         coreTexelStore(texels, info.w, (position.z * info.y + position.y) * info.x + position.x, value);
@@ -136,10 +161,6 @@ __constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRES
 #define WRITE_TEXEL3D(name, position, value) write_imagef(name, (int4)((position), 0), value)
 
 #endif
-
-// Helper functions are always inlined: PoCL runs the work-items of a
-// kernel as vector lanes only where its body makes no calls.
-#define CORE_INLINE __attribute__((always_inline))
 
 // Bilinear sample at `position` in pixel units (pixel (i, j) has its centre
 // at (i + 0.5, j + 0.5)); outside the image the edge pixels repeat. Done by

@@ -61,13 +61,18 @@ __kernel void coreGaussianConvolve(__global const float* input, __global float* 
     const int width = (int)u->width, height = (int)u->height;
     if (x >= width || y >= height)
         return;
-    const int middle = (int)(u->tapCount / 2);
+    const int taps = (int)u->tapCount;
+    const int middle = taps / 2;
     float sum = 0.0f;
-    for (int k = 0; k < (int)u->tapCount; ++k) {
-        const int d = k - middle;
-        const int sx = u->direction == 0 ? clamp(x + d, 0, width - 1) : x;
-        const int sy = u->direction == 0 ? y : clamp(y + d, 0, height - 1);
-        sum += weights[k] * input[sy * width + sx];
+    // One loop per direction: the direction chosen inside the loop would keep
+    // a CPU device from vectorising the reads.
+    if (u->direction == 0) {
+        __global const float* row = input + y * width;
+        for (int k = 0; k < taps; ++k)
+            sum += weights[k] * row[clamp(x + k - middle, 0, width - 1)];
+    } else {
+        for (int k = 0; k < taps; ++k)
+            sum += weights[k] * input[clamp(y + k - middle, 0, height - 1) * width + x];
     }
     output[y * width + x] = sum;
 }

@@ -95,6 +95,28 @@ CORE_INLINE float4 opticalSampleAt(TEXTURE2D_IN(image), float2 uv)
     return coreSampleBilinear(TEXTURE(image), uv * size);
 }
 
+#ifdef ORVEL_BUFFER_TEXTURES
+// Buffer storage lets the blur choose its two levels once, before its taps,
+// rather than at every sample.
+CORE_INLINE CoreTexture opticalLevel(OPTICAL_LEVEL_PARAMETERS, int level)
+{
+    switch (level) {
+    case 0: return TEXTURE_VALUE(g0);
+    case 1: return TEXTURE_VALUE(g1);
+    case 2: return TEXTURE_VALUE(g2);
+    case 3: return TEXTURE_VALUE(g3);
+    case 4: return TEXTURE_VALUE(g4);
+    case 5: return TEXTURE_VALUE(g5);
+    case 6: return TEXTURE_VALUE(g6);
+    case 7: return TEXTURE_VALUE(g7);
+    case 8: return TEXTURE_VALUE(g8);
+    case 9: return TEXTURE_VALUE(g9);
+    case 10: return TEXTURE_VALUE(g10);
+    case 11: return TEXTURE_VALUE(g11);
+    default: return TEXTURE_VALUE(g12);
+    }
+}
+#else
 CORE_INLINE float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float2 uv)
 {
     switch (level) {
@@ -113,6 +135,7 @@ CORE_INLINE float4 opticalSampleLevel(OPTICAL_LEVEL_PARAMETERS, int level, float
     default: return opticalSampleAt(TEXTURE(g12), uv);
     }
 }
+#endif
 
 CORE_INLINE float opticalMirror(float v)
 {
@@ -147,6 +170,10 @@ CORE_INLINE float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, flo
     const float step = reach > 0 ? 2.0f * sigmaMajor / (float)reach : 0.0f;
     float4 sum = (float4)(0.0f);
     float total = 0.0f;
+#ifdef ORVEL_BUFFER_TEXTURES
+    const CoreTexture level0 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, l0);
+    const CoreTexture level1 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, l1);
+#endif
     for (int k = -reach; k <= reach; ++k) {
         const float t = (float)k * step;
         const float q = t / sigmaMajor;
@@ -155,8 +182,13 @@ CORE_INLINE float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, flo
         const float2 uv = opticalEdge((position + axis * t) / size, u->edgeMode, &black);
         float4 s = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
         if (!black) {
+#ifdef ORVEL_BUFFER_TEXTURES
+            const float4 a = opticalSampleAt(TEXTURE_OF(level0), uv);
+            const float4 b = opticalSampleAt(TEXTURE_OF(level1), uv);
+#else
             const float4 a = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l0, uv);
             const float4 b = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l1, uv);
+#endif
             s = a + (b - a) * f;
         }
         sum += w * s;
