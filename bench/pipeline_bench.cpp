@@ -63,6 +63,7 @@ void renderImage(benchmark::State& state, std::string recipeName, std::int64_t w
     }
     state.counters["gpu_ms"] = engine().lastFrameMetrics["gpu_ms"];
     state.counters["encode_ms"] = engine().lastFrameMetrics["encode_cpu_ms"];
+    state.counters["pool_mb"] = static_cast<double>(engine().texturePool.idleBytes()) / 1048576.0;
 }
 
 void renderVideo(benchmark::State& state)

@@ -52,16 +52,43 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
         throw RenderError("The transformed image exceeds the GPU texture limit");
     width = std::max<std::int64_t>(width, 1);
     height = std::max<std::int64_t>(height, 1);
+    // When the device is out of memory, the idle textures go and the
+    // allocation is tried once more.
+    const auto create = [&](std::size_t w, std::size_t h, const void* bytes) {
+        for (bool retry = texturePool.idleBytes() > 0;; retry = false) {
+            try {
+                return gpu::Image::create2D(*device, w, h, format, bytes);
+            } catch (const gpu::Error&) {
+                if (!retry)
+                    throw RenderError("Not enough GPU memory. Try a smaller photograph.");
+                texturePool.trim(0);
+            }
+        }
+    };
+    std::uint64_t estimate = 0;
     if (videoAllocationChecks) {
         if (format == gpu::PixelFormat::rgba32Float)
             format = gpu::PixelFormat::rgba16Float;
         const std::uint64_t perPixel = format == gpu::PixelFormat::rgba16Float ? 8 : 16;
-        const std::uint64_t estimate =
-            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * perPixel;
-        if (gpu::allocatedBytes() + estimate > VideoResourceBudget::gpuBytes())
+        estimate = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * perPixel;
+        const std::uint64_t used = gpu::allocatedBytes();
+        const std::uint64_t idle = std::min(static_cast<std::uint64_t>(texturePool.idleBytes()), used);
+        if (used - idle + estimate > VideoResourceBudget::gpuBytes())
             throw RenderError(
                 "Video processing stopped before exceeding the GPU memory budget. Try a smaller "
                 "resolution or fewer effects.");
+    }
+    if (!pixels) {
+        const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+        if (gpu::ImageRef idle = texturePool.take(w, h, format))
+            return idle;
+        // A new texture within the budget: the idle ones give their memory back.
+        if (videoAllocationChecks && gpu::allocatedBytes() + estimate > VideoResourceBudget::gpuBytes())
+            texturePool.trim(0);
+        gpu::ImageRef made = create(w, h, nullptr);
+        texturePool.keep(made);
+        texturePool.trim(texturePoolByteLimit);
+        return made;
     }
     // A picture too small for the texture (an empty one) leaves it undefined.
     const bool fills = pixels && pixels->width() == width && pixels->height() == height;
@@ -74,12 +101,7 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
             format, std::span<const float>(pixels->data(), static_cast<std::size_t>(width * height) * 4));
         bytes = converted.data();
     }
-    try {
-        return gpu::Image::create2D(*device, static_cast<std::size_t>(width),
-                                    static_cast<std::size_t>(height), format, bytes);
-    } catch (const gpu::Error&) {
-        throw RenderError("Not enough GPU memory. Try a smaller photograph.");
-    }
+    return create(static_cast<std::size_t>(width), static_cast<std::size_t>(height), bytes);
 }
 
 gpu::Dispatch& RenderEngine::dispatch(const std::string& name, gpu::CommandList& command,

@@ -118,6 +118,62 @@ std::int64_t RawPreviewCache::bytes() const
         [](std::int64_t sum, const Entry& entry) { return sum + cachedTextureBytes(*entry.texture); });
 }
 
+namespace {
+
+bool idle(const gpu::ImageRef& texture)
+{
+    return texture.use_count() == 1;
+}
+
+std::int64_t texelBytes(const gpu::ImageRef& texture)
+{
+    return static_cast<std::int64_t>(texture->byteSize());
+}
+
+} // namespace
+
+gpu::ImageRef TexturePool::take(std::size_t width, std::size_t height, gpu::PixelFormat format)
+{
+    for (Entry& entry : entries_) {
+        const gpu::Image& texture = *entry.texture;
+        if (idle(entry.texture) && texture.width() == width && texture.height() == height &&
+            texture.depth() == 1 && texture.format() == format) {
+            entry.handedOut = ++clock_;
+            return entry.texture;
+        }
+    }
+    return nullptr;
+}
+
+void TexturePool::keep(gpu::ImageRef texture)
+{
+    entries_.push_back({std::move(texture), ++clock_});
+}
+
+void TexturePool::trim(std::int64_t byteLimit)
+{
+    std::int64_t bytes = idleBytes();
+    while (bytes > byteLimit) {
+        auto oldest = entries_.end();
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
+            if (idle(entry->texture) && (oldest == entries_.end() || entry->handedOut < oldest->handedOut))
+                oldest = entry;
+        if (oldest == entries_.end())
+            return;
+        bytes -= texelBytes(oldest->texture);
+        entries_.erase(oldest);
+    }
+}
+
+std::int64_t TexturePool::idleBytes() const
+{
+    std::int64_t bytes = 0;
+    for (const Entry& entry : entries_)
+        if (idle(entry.texture))
+            bytes += texelBytes(entry.texture);
+    return bytes;
+}
+
 std::shared_ptr<const FloatImage> PreparedSourceCache::find(const PreparedSourceKey& key) const
 {
     return key_ == key ? image_ : nullptr;

@@ -120,6 +120,36 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The textures the engine made for its passes, kept after their users let
+// them go so that a later pass of the same size and format takes one again:
+// on a CPU device a new texture costs the first touch of all its pages, as
+// much as a pass over it. A texture is idle while the pool alone holds it.
+// The device may still have queued work on an idle texture; the engine's one
+// in-order queue runs any later pass that takes it after that work. The
+// engine keeps idle textures up to the video GPU budget.
+class TexturePool {
+public:
+    // An idle texture of this size and format, now handed out; null when
+    // there is none.
+    gpu::ImageRef take(std::size_t width, std::size_t height, gpu::PixelFormat format);
+    // Keeps a texture just made (and handed out) for later takes.
+    void keep(gpu::ImageRef texture);
+    // Drops idle textures, those handed out longest ago first, until their
+    // bytes are at most `byteLimit`.
+    void trim(std::int64_t byteLimit);
+
+    std::int64_t idleBytes() const;
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        gpu::ImageRef texture;
+        std::uint64_t handedOut = 0; // the clock when last handed out
+    };
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
 // The colour conversion of an ordinary photograph.
 struct PreparedSourceKey {
     Uuid source;

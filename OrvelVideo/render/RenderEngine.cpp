@@ -5,6 +5,7 @@
 #include "OrvelCore/tables/CineonStreamMapping.h"
 #include "OrvelVideo/render/EngineDamage.h"
 #include "OrvelVideo/render/KernelSources.h"
+#include "OrvelVideo/render/VideoResourceBudget.h"
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@ constexpr std::array<std::string_view, 4> fastGrainKernels = {
 } // namespace
 
 RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirectory, bool matchNativeGrain)
+    : texturePoolByteLimit(static_cast<std::int64_t>(VideoResourceBudget::gpuBytes()))
 {
     // Device and queue; a device that cannot give a queue is as good as none.
     constexpr const char* noDevice = "An OpenCL device is required.";

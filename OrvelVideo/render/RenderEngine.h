@@ -119,9 +119,10 @@ public:
     // ---- GPU primitives. All encode into the caller's command list and
     // never commit or wait.
 
-    // A new 2D image: at most 16384 a side (sizes below 1 become 1). While
-    // videoAllocationChecks is set, RGBA32Float is served as RGBA16Float and
-    // the request must fit the video GPU budget.
+    // A 2D image of undefined content, new or an idle one of texturePool: at
+    // most 16384 a side (sizes below 1 become 1). While videoAllocationChecks
+    // is set, RGBA32Float is served as RGBA16Float and the request must fit
+    // the video GPU budget (idle pooled textures do not count against it).
     gpu::ImageRef texture(std::int64_t width, std::int64_t height, gpu::PixelFormat format);
     // A texture made as `texture` makes it (same limit and budget), holding
     // `pixels` converted into its format.
@@ -253,6 +254,8 @@ public:
     RawPreviewCache rawPreviewCache;
     std::int64_t rawPreviewByteLimit = 335544320;
     CheckpointCache checkpoints;
+    TexturePool texturePool; // the textures of texture(width, height, format)
+    std::int64_t texturePoolByteLimit; // idle bytes kept: the video GPU budget
     gpu::ImageRef cineonLUT; // 65^3 Cineon inverse table
     std::shared_ptr<DamagePipeline> damagePipeline;
     gpu::ImageRef neutralMask; // 1 x 1 (1, 1, 1, 1)

@@ -167,6 +167,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     const Clock::time_point start = Clock::now();
     lastFrameMetrics.clear();
     pendingGrain.reset();
+    texturePool.trim(texturePoolByteLimit);
 
     const auto size = render::workingSize(source.width, source.height, maxDimension);
     if (!size)
@@ -313,6 +314,8 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     lastFrameMetrics["gpu_ms"] = gpuMilliseconds(list.completion());
     if (list.status() != gpu::CommandList::Status::completed)
         throwFailure(list);
+    // The render's passes have let their textures go.
+    texturePool.trim(texturePoolByteLimit);
 
     if (!maxDimension) {
         pendingGrain.reset();

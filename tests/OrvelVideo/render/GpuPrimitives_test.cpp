@@ -202,6 +202,48 @@ TEST_F(Primitives, VideoFramesUseHalfFloatsWithinTheGpuBudget)
     EXPECT_EQ(engine.texture(16384, 16384, PixelFormat::rgba32Float)->format(), PixelFormat::rgba32Float);
 }
 
+TEST_F(Primitives, TexturesAreTakenAgainOnceLetGo)
+{
+    engine.texturePool.trim(0);
+    gpu::ImageRef first = engine.texture(40, 30, PixelFormat::rgba16Float);
+    const gpu::Image* made = first.get();
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba16Float).get(), made); // in use: a new one
+    first.reset();
+    const gpu::ImageRef again = engine.texture(40, 30, PixelFormat::rgba16Float);
+    EXPECT_EQ(again.get(), made);
+    // A texture with pixels is always new, and holds them.
+    const HostImage input = test::pattern(40, 30);
+    EXPECT_EQ(test::maxDifference(test::download(engine, test::upload(engine, input, PixelFormat::rgba32Float)),
+                                  input),
+              0.0f);
+
+    // Idle textures are kept within the engine's limit.
+    EXPECT_GT(engine.texturePool.idleBytes(), 0);
+    engine.texturePoolByteLimit = 0;
+    const gpu::ImageRef other = engine.texture(50, 30, PixelFormat::rgba16Float);
+    EXPECT_EQ(engine.texturePool.idleBytes(), 0);
+    engine.texturePoolByteLimit = static_cast<std::int64_t>(VideoResourceBudget::gpuBytes());
+}
+
+TEST_F(Primitives, IdleTexturesDoNotCountAgainstTheVideoBudget)
+{
+    // Fill the device to 1 MiB below the budget with an idle texture: a frame's
+    // texture still fits, taking the idle one's memory.
+    engine.texturePool.trim(0);
+    const std::uint64_t budget = VideoResourceBudget::gpuBytes();
+    const std::uint64_t room = 1 << 20;
+    const std::uint64_t side = 16384;
+    const std::uint64_t rows = (budget - gpu::allocatedBytes() - room) / (side * 16);
+    engine.texture(static_cast<std::int64_t>(side), static_cast<std::int64_t>(rows), PixelFormat::rgba32Float);
+    ASSERT_GT(engine.texturePool.idleBytes(), 0);
+    engine.videoAllocationChecks = true;
+    const gpu::ImageRef frame = engine.texture(1024, 1024, PixelFormat::rgba32Float); // 8 MiB
+    engine.videoAllocationChecks = false;
+    EXPECT_EQ(frame->format(), PixelFormat::rgba16Float);
+    EXPECT_EQ(engine.texturePool.idleBytes(), 0);
+    EXPECT_LE(gpu::allocatedBytes(), budget);
+}
+
 TEST_F(Primitives, MissingKernelsAreReportedByName)
 {
     const gpu::ImageRef source = engine.texture(4, 4, PixelFormat::rgba32Float);

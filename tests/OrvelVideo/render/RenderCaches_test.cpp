@@ -192,3 +192,57 @@ TEST(RenderCaches, PreparedSourceKeepsOneFloatConversion)
     cache.store({photo, "Display P3", 16}, std::make_shared<FloatImage>(2, 1));
     EXPECT_FALSE(cache.find(embedded));
 }
+
+TEST(RenderCaches, TexturePoolHandsOutOnlyIdleTexturesOfTheSameSizeAndFormat)
+{
+    TexturePool pool;
+    EXPECT_FALSE(pool.take(8, 8, gpu::PixelFormat::rgba8Unorm));
+    gpu::ImageRef held = texture(8, 8);
+    const gpu::Image* made = held.get();
+    pool.keep(held);
+    EXPECT_EQ(pool.idleBytes(), 0);
+    EXPECT_FALSE(pool.take(8, 8, gpu::PixelFormat::rgba8Unorm)); // still in use
+    held.reset();
+    EXPECT_EQ(pool.idleBytes(), 8 * 8 * 4);
+    struct Request {
+        std::size_t width, height;
+        gpu::PixelFormat format;
+    };
+    for (const Request& other : {Request{8, 9, gpu::PixelFormat::rgba8Unorm},
+                                 Request{9, 8, gpu::PixelFormat::rgba8Unorm},
+                                 Request{8, 8, gpu::PixelFormat::bgra8Unorm},
+                                 Request{8, 8, gpu::PixelFormat::rgba32Float}})
+        EXPECT_FALSE(pool.take(other.width, other.height, other.format));
+    const gpu::ImageRef again = pool.take(8, 8, gpu::PixelFormat::rgba8Unorm);
+    EXPECT_EQ(again.get(), made);
+    EXPECT_EQ(pool.idleBytes(), 0);
+    EXPECT_FALSE(pool.take(8, 8, gpu::PixelFormat::rgba8Unorm)); // handed out once only
+    EXPECT_EQ(pool.size(), 1u);
+}
+
+TEST(RenderCaches, TexturePoolTrimsTheLongestIdleFirstAndNeverATextureInUse)
+{
+    TexturePool pool;
+    std::vector<gpu::ImageRef> held;
+    for (std::size_t side : {1, 2, 3, 4}) {
+        held.push_back(texture(side, 1));
+        pool.keep(held.back());
+    }
+    // Handing out 1 x 1 again makes it the most recent.
+    held[0].reset();
+    held[0] = pool.take(1, 1, gpu::PixelFormat::rgba8Unorm);
+    ASSERT_TRUE(held[0]);
+    pool.trim(0);
+    EXPECT_EQ(pool.size(), 4u); // every texture in use
+    for (gpu::ImageRef& texture : held)
+        texture.reset();
+    EXPECT_EQ(pool.idleBytes(), (1 + 2 + 3 + 4) * 4);
+    // Over 24 bytes: 2 x 1 goes (the oldest), then 3 x 1.
+    pool.trim(24);
+    EXPECT_EQ(pool.idleBytes(), (1 + 4) * 4);
+    EXPECT_TRUE(pool.take(1, 1, gpu::PixelFormat::rgba8Unorm));
+    EXPECT_TRUE(pool.take(4, 1, gpu::PixelFormat::rgba8Unorm));
+    EXPECT_FALSE(pool.take(2, 1, gpu::PixelFormat::rgba8Unorm));
+    pool.trim(0);
+    EXPECT_EQ(pool.size(), 0u);
+}
