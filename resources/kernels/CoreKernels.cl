@@ -726,20 +726,31 @@ CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
     return (convert_float4(a + b) - 255.0f) * 0.0095684f; // 1 / sqrt(2 (256^2 - 1) / 12)
 }
 
-// Unit-variance grain of one canvas texel: the lattice noise smoothed by a
-// 3 x 3 Gaussian whose width grows with the clump size, so larger grain has
-// softer, larger clumps.
-CORE_INLINE float4 coreGrainTexel(int x, int y, uint seed, float scale)
+// Texels per work-item of the grain generators: neighbouring texels share
+// lattice points, so a run of them along a row hashes each point once. The
+// host's grids are a run wide per work-item (grain.cpp).
+#define CORE_GRAIN_RUN 8
+
+// Unit-variance grain of the canvas texels (x0 + k, y), k < CORE_GRAIN_RUN:
+// the lattice noise smoothed by a 3 x 3 Gaussian whose width grows with the
+// clump size, so larger grain has softer, larger clumps.
+CORE_INLINE void coreGrainTexels(int x0, int y, uint seed, float scale, float4* texels)
 {
     const float sigma = 0.45f * scale;
     const float w1 = exp(-0.5f / (sigma * sigma));
     const float w2 = w1 * w1;
     const float norm = rsqrt(1.0f + 4.0f * (w1 * w1) + 4.0f * (w2 * w2));
-    const float4 edges = coreGrainLattice(x - 1, y, seed) + coreGrainLattice(x + 1, y, seed) +
-                         coreGrainLattice(x, y - 1, seed) + coreGrainLattice(x, y + 1, seed);
-    const float4 corners = coreGrainLattice(x - 1, y - 1, seed) + coreGrainLattice(x + 1, y - 1, seed) +
-                           coreGrainLattice(x - 1, y + 1, seed) + coreGrainLattice(x + 1, y + 1, seed);
-    return (coreGrainLattice(x, y, seed) + w1 * edges + w2 * corners) * norm;
+    float4 above[CORE_GRAIN_RUN + 2], row[CORE_GRAIN_RUN + 2], below[CORE_GRAIN_RUN + 2];
+    for (int k = 0; k < CORE_GRAIN_RUN + 2; ++k) {
+        above[k] = coreGrainLattice(x0 + k - 1, y - 1, seed);
+        row[k] = coreGrainLattice(x0 + k - 1, y, seed);
+        below[k] = coreGrainLattice(x0 + k - 1, y + 1, seed);
+    }
+    for (int k = 0; k < CORE_GRAIN_RUN; ++k) {
+        const float4 edges = row[k] + row[k + 2] + above[k + 1] + below[k + 1];
+        const float4 corners = above[k] + above[k + 2] + below[k] + below[k + 2];
+        texels[k] = (row[k + 1] + w1 * edges + w2 * corners) * norm;
+    }
 }
 
 // Colour mix and soft limit: `color` blends the shared monochrome grain with
@@ -861,12 +872,14 @@ CORE_INLINE float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2
 __kernel void coreGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain),
                                 __constant const CoreGrainGeneratorUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(grain), x, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(grain), x0, y))
         return;
     const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
-    const float4 n = coreGrainTexel(x, y, seed, u->scale);
-    WRITE_TEXEL2D(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain));
+    float4 n[CORE_GRAIN_RUN];
+    coreGrainTexels(x0, y, seed, u->scale, n);
+    for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
+        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), coreGrainShape(n[k], u->color, u->limit, u->gain));
 }
 
 // Grain onto the softened image: the canvas region the image covers is the
@@ -899,8 +912,8 @@ __kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain)
                                        __constant const CoreGrainGeneratorUniforms* u,
                                        __constant const CoreCompactGrainUniforms* layout)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(grain), x, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(grain), x0, y))
         return;
     float amplitude = 1.0f;
     if (layout->packed != 0u) {
@@ -909,8 +922,10 @@ __kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain)
         amplitude = min(1.0f, 3.0f * rsqrt(fx * fy));
     }
     const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
-    const float4 n = coreGrainTexel(x, y, seed, u->scale);
-    WRITE_TEXEL2D(grain, (int2)(x, y), coreGrainShape(n, u->color, u->limit, u->gain) * amplitude);
+    float4 n[CORE_GRAIN_RUN];
+    coreGrainTexels(x0, y, seed, u->scale, n);
+    for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
+        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), coreGrainShape(n[k], u->color, u->limit, u->gain) * amplitude);
 }
 
 __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),

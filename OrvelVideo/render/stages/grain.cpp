@@ -63,6 +63,22 @@ gpu::GroupSize fourRows(const gpu::Kernel& kernel)
     return {kernel.threadExecutionWidth(), 4};
 }
 
+// The grid and group of a grain generator writing `grain`: each work-item
+// makes a run of texels along a row (CORE_GRAIN_RUN in CoreKernels.cl), the
+// groups four execution widths wide so that a group still covers whole
+// vectors of runs.
+constexpr std::size_t grainGeneratorRun = 8;
+
+gpu::GridSize generatorGrid(const gpu::ImageRef& grain)
+{
+    return {(grain->width() + grainGeneratorRun - 1) / grainGeneratorRun, grain->height(), 1};
+}
+
+gpu::GroupSize generatorGroup(const gpu::Kernel& kernel)
+{
+    return {4 * kernel.threadExecutionWidth(), 4};
+}
+
 // A resampling pass: images [softened, output, grain, mask], the tones at
 // buffer 0, one work-item per output pixel; the caller adds buffer 1.
 gpu::Dispatch& resamplePass(gpu::Dispatch& pass, const gpu::Kernel& kernel,
@@ -237,7 +253,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(compact, 1)
             .setRecord(generator, 0)
             .setRecord(layout.uniforms, 1)
-            .threads(gridOf(compact), fourRows(generatorKernel));
+            .threads(generatorGrid(compact), generatorGroup(generatorKernel));
         const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
         resamplePass(command.dispatch(resampler, resample), resampler, {softened, output, compact, mask},
                      tones)
@@ -259,7 +275,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(texture, 0)
             .setImage(grainTexture, 1)
             .setRecord(generator, 0)
-            .threads(gridOf(grainTexture), kernel.standardGroup());
+            .threads(generatorGrid(grainTexture), generatorGroup(kernel));
         const auto bytes = static_cast<std::int64_t>(grainTexture->width() * grainTexture->height()) * 8 +
                            width * height * 16;
         if (bytes <= grainCacheByteLimit)
