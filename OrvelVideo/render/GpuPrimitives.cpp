@@ -156,13 +156,16 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
     const auto tapCount = static_cast<std::int32_t>(tables.weights.size());
     const auto pass = [&](const gpu::ImageRef& input, gpu::PixelFormat format, float dx, float dy) {
         gpu::ImageRef output = texture(widthOf(work), heightOf(work), format);
+        const gpu::Kernel& kernel = pipelines.at("coreConvolveLine");
+        const bool vertical = dx == 0.0f;
         dispatch("coreConvolveLine", command)
             .setImage(input, 0)
             .setImage(output, 1)
             .setRecord(render::ConvolveLineUniforms{tapCount, 0, dx, dy}, 0)
             .setArray(std::span<const float>(tables.weights), 1)
             .setArray(std::span<const float>(tables.offsets), 2)
-            .threads(gridOf(output), pipelines.at("coreConvolveLine").standardGroup());
+            .threads(vertical ? render::lineRunGrid(output->width(), output->height()) : gridOf(output),
+                     vertical ? render::lineRunGroup(kernel) : kernel.standardGroup());
         return output;
     };
     const gpu::ImageRef horizontal = pass(work, gpu::PixelFormat::rgba16Float, 1.0f, 0.0f);
@@ -234,7 +237,9 @@ gpu::ImageRef RenderEngine::channelBlur(const gpu::ImageRef& image, float red, f
                 .setRecord(render::GaussianConvolveUniforms{record.width, record.height, tapCount, direction},
                            2)
                 .setArray(std::span<const float>(tables.weights), 3)
-                .threads(working, groupOf("coreGaussianConvolve"));
+                .threads(direction == 0 ? working : render::lineRunGrid(working.width, working.height),
+                         direction == 0 ? groupOf("coreGaussianConvolve")
+                                        : render::lineRunGroup(pipelines.at("coreGaussianConvolve")));
         }
 
         gpu::ImageRef merged = texture(widthOf(image), heightOf(image), image->format());

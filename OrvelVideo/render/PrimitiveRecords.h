@@ -3,9 +3,28 @@
 // Uniform records of the engine's GPU primitives, byte for byte as the kernels
 // in resources/kernels declare them (same field names, same order).
 
+#include "OrvelCore/gpu/CommandList.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace orvel::render {
+
+// Pixels per work-item of the vertical passes of "coreConvolveLine",
+// "orvelOpticalLine" and "coreGaussianConvolve" (CORE_LINE_RUN in
+// CoreKernels.cl): a run along the row, so each tap reads a row segment.
+inline constexpr std::size_t lineRun = 8;
+
+// The grid of such a pass over width x height pixels, and its group: four
+// execution widths wide, so that a group still spans whole vectors of runs.
+inline gpu::GridSize lineRunGrid(std::size_t width, std::size_t height)
+{
+    return {(width + lineRun - 1) / lineRun, height, 1};
+}
+inline gpu::GroupSize lineRunGroup(const gpu::Kernel& kernel)
+{
+    return {4 * kernel.threadExecutionWidth(), 4};
+}
 
 // "coreResampleBilinear": a single 32-bit 0.
 using ResampleUniforms = std::uint32_t;

@@ -548,11 +548,56 @@ CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float 
 // One pass of a separable blur whose taps come in pairs: for each pair the
 // input is sampled bilinearly at +offset and -offset along the direction and
 // both samples are weighted by the pair's weight.
+// Pixels per work-item of the vertical line passes: a run along the row, so
+// that each tap reads a row segment rather than lone texels down a column (a
+// CPU device runs a work-item's loops in order). The host gives those passes
+// grids of width / CORE_LINE_RUN, rounded up (render::lineRunGrid); a wider
+// grid only adds work-items that return at once.
+#define CORE_LINE_RUN 8
+
+// The vertical pass of coreConvolveLine for the run of pixels from (x0, y):
+// coreSampleAlongAxis at +offset and -offset, whose rows and weights are the
+// same for the whole run.
+CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                     __constant const CoreConvolveLineUniforms* u, __global const float* weights,
+                                     __global const float* offsets, int x0, int y)
+{
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 sum[CORE_LINE_RUN];
+    for (int k = 0; k < CORE_LINE_RUN; ++k)
+        sum[k] = (float4)(0.0f);
+    for (int i = 0; i < u->tapCount; ++i) {
+        const float offset = u->directionY * offsets[i];
+        const float after = (float)y + offset, before = (float)y + -offset;
+        const float afterBase = floor(after), beforeBase = floor(before);
+        const float afterT = after - afterBase, beforeT = before - beforeBase;
+        const int afterRow = (int)afterBase, beforeRow = (int)beforeBase;
+        const float weight = weights[i];
+        for (int k = 0; k < CORE_LINE_RUN; ++k) {
+            const int x = x0 + k; // past the edge: read clamped, never written
+            const float4 a = READ_TEXEL2D(input, (int2)(x, afterRow));
+            const float4 b = READ_TEXEL2D(input, (int2)(x, afterRow + 1));
+            const float4 c = READ_TEXEL2D(input, (int2)(x, beforeRow));
+            const float4 d = READ_TEXEL2D(input, (int2)(x, beforeRow + 1));
+            sum[k] += weight * ((a + (b - a) * afterT) + (c + (d - c) * beforeT));
+        }
+    }
+    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+}
+
+// Vertical passes (direction (0, dy)) take a run of CORE_LINE_RUN pixels per
+// work-item, the others one pixel.
 __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreConvolveLineUniforms* u, __global const float* weights,
                                __global const float* offsets)
 {
     const int x = get_global_id(0), y = get_global_id(1);
+    if (u->directionX == 0.0f && u->directionY != 0.0f) {
+        coreConvolveColumns(TEXTURE(input), TEXTURE(output), u, weights, offsets, x * CORE_LINE_RUN, y);
+        return;
+    }
     if (coreOutside(TEXTURE(output), x, y))
         return;
     float4 sum = (float4)(0.0f);
@@ -563,12 +608,6 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
             const float offset = u->directionX * offsets[i];
             sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, true) +
                                  coreSampleAlongAxis(TEXTURE(input), x, y, -offset, true));
-        }
-    } else if (u->directionX == 0.0f) {
-        for (int i = 0; i < u->tapCount; ++i) {
-            const float offset = u->directionY * offsets[i];
-            sum += weights[i] * (coreSampleAlongAxis(TEXTURE(input), x, y, offset, false) +
-                                 coreSampleAlongAxis(TEXTURE(input), x, y, -offset, false));
         }
     } else {
         const float2 centre = (float2)(x + 0.5f, y + 0.5f);
@@ -994,21 +1033,45 @@ CORE_INLINE float4 orvelOpticalLineSum(TEXTURE2D_IN(input), int2 centre, int2 st
     return sum;
 }
 
+// The vertical pass (step (0, dy)) for the run of CORE_LINE_RUN pixels from
+// (x0, y): each tap reads a row segment.
+CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y, int stepY,
+                                     int halfWidth, __global const float* weights)
+{
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 sum[CORE_LINE_RUN];
+    for (int k = 0; k < CORE_LINE_RUN; ++k)
+        sum[k] = (float4)(0.0f);
+    for (int i = -halfWidth; i <= halfWidth; ++i) {
+        const float weight = weights[i + halfWidth];
+        const int row = y + stepY * i;
+        for (int k = 0; k < CORE_LINE_RUN; ++k)
+            sum[k] += weight * READ_TEXEL2D(input, (int2)(x0 + k, row));
+    }
+    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+}
+
+// Vertical passes take a run of CORE_LINE_RUN pixels per work-item, the
+// others one pixel.
 __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreLineFilterUniforms* u, __global const float* weights)
 {
     const int x = get_global_id(0), y = get_global_id(1);
+    const int h = u->halfWidth;
+    if (u->stepX == 0 && u->stepY != 0) {
+        orvelOpticalColumns(TEXTURE(input), TEXTURE(output), x * CORE_LINE_RUN, y, u->stepY, h, weights);
+        return;
+    }
     if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
-    const int h = u->halfWidth;
     float4 sum;
     // Each axis its own loop, so that the compiler sees which coordinate
     // stays (reads along a known axis vectorise on a CPU).
     if (u->stepY == 0)
         sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, 0), h, weights);
-    else if (u->stepX == 0)
-        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(0, u->stepY), h, weights);
     else
         sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), h, weights);
     WRITE_TEXEL2D(output, centre, sum);

@@ -53,27 +53,45 @@ __kernel void coreGaussianExtract(TEXTURE2D_IN(input), __global float* working,
 }
 
 // One direction of the convolution with the full kernel `weights`, centred,
-// edges repeated.
+// edges repeated. The vertical direction takes a run of CORE_LINE_RUN
+// values of a row per work-item (each tap reads a row segment), the
+// horizontal one value.
 __kernel void coreGaussianConvolve(__global const float* input, __global float* output,
                                    __constant const CoreGaussianConvolveUniforms* u, __global const float* weights)
 {
     const int x = get_global_id(0), y = get_global_id(1);
     const int width = (int)u->width, height = (int)u->height;
-    if (x >= width || y >= height)
-        return;
     const int taps = (int)u->tapCount;
     const int middle = taps / 2;
-    float sum = 0.0f;
-    // One loop per direction: the direction chosen inside the loop would keep
-    // a CPU device from vectorising the reads.
-    if (u->direction == 0) {
-        __global const float* row = input + y * width;
-        for (int k = 0; k < taps; ++k)
-            sum += weights[k] * row[clamp(x + k - middle, 0, width - 1)];
-    } else {
-        for (int k = 0; k < taps; ++k)
-            sum += weights[k] * input[clamp(y + k - middle, 0, height - 1) * width + x];
+    if (u->direction != 0) {
+        const int x0 = x * CORE_LINE_RUN;
+        if (x0 >= width || y >= height)
+            return;
+        float sums[CORE_LINE_RUN];
+        for (int j = 0; j < CORE_LINE_RUN; ++j)
+            sums[j] = 0.0f;
+        const bool whole = x0 + CORE_LINE_RUN <= width;
+        for (int k = 0; k < taps; ++k) {
+            __global const float* row = input + clamp(y + k - middle, 0, height - 1) * width;
+            const float weight = weights[k];
+            if (whole) {
+                for (int j = 0; j < CORE_LINE_RUN; ++j)
+                    sums[j] += weight * row[x0 + j];
+            } else {
+                for (int j = 0; j < CORE_LINE_RUN; ++j)
+                    sums[j] += weight * row[min(x0 + j, width - 1)];
+            }
+        }
+        for (int j = 0; j < CORE_LINE_RUN && x0 + j < width; ++j)
+            output[y * width + x0 + j] = sums[j];
+        return;
     }
+    if (x >= width || y >= height)
+        return;
+    float sum = 0.0f;
+    __global const float* row = input + y * width;
+    for (int k = 0; k < taps; ++k)
+        sum += weights[k] * row[clamp(x + k - middle, 0, width - 1)];
     output[y * width + x] = sum;
 }
 

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/PrimitiveRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
 
 #include <array>
@@ -125,7 +126,8 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             .setImage(to, 1)
             .setRecord(LineFilterUniforms{filter.halfWidth, 0, stepX, stepY}, 0)
             .setArray(std::span<const float>(filter.weights), 1)
-            .threads(gridOf(to), kernel.standardGroup());
+            .threads(stepX == 0 ? render::lineRunGrid(to->width(), to->height()) : gridOf(to),
+                     stepX == 0 ? render::lineRunGroup(kernel) : kernel.standardGroup());
         return to;
     };
     const gpu::ImageRef vertical = pass(pass(work, 1, 0), 0, 1);

@@ -85,6 +85,14 @@ TEST_F(Primitives, BlurMatchesSeparablePairedTaps)
         EXPECT_LT(test::maxDifference(test::download(engine, out), blurred(input, c.radius, c.format)),
                   4e-3f);
     }
+    // A width that is no whole number of the vertical pass's runs: the last
+    // run reaches past the edge.
+    const HostImage narrow = test::pattern(21, 9, 5);
+    const gpu::ImageRef narrowSource = test::upload(engine, narrow, PixelFormat::rgba32Float);
+    const gpu::ImageRef narrowOut =
+        run([&](gpu::CommandList& command) { return engine.blur(narrowSource, 3.0f, command); });
+    EXPECT_LT(test::maxDifference(test::download(engine, narrowOut), blurred(narrow, 3.0f, PixelFormat::rgba32Float)),
+              4e-3f);
     const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
     gpu::CommandList command(*engine.queue);
     for (float none : {0.0f, -2.0f, NAN})
