@@ -28,9 +28,8 @@ typedef struct {
     float exposure;        // v, EV
 } FilmPortableUniforms;
 
-CORE_INLINE float3 filmBlend(float3 under, float3 normal, float3 over, float exposure, float mixing)
+CORE_INLINE float3 filmMix(float3 normal, float3 side, float mixing)
 {
-    const float3 side = exposure < 0.0f ? under : over;
     return normal * mixing + side * (1.0f - mixing);
 }
 
@@ -52,9 +51,10 @@ __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     const float v = u->exposure;
     const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
-    const float3 rgb = filmBlend(filmLookup(TEXTURE(under), pixel.xyz, u->domains[0]),
-                                 filmLookup(TEXTURE(normal), pixel.xyz, u->domains[1]),
-                                 filmLookup(TEXTURE(over), pixel.xyz, u->domains[2]), v, mixing);
+    // Only the table on the exposure's side is read (the same for every pixel).
+    const float3 side = v < 0.0f ? filmLookup(TEXTURE(under), pixel.xyz, u->domains[0])
+                                 : filmLookup(TEXTURE(over), pixel.xyz, u->domains[2]);
+    const float3 rgb = filmMix(filmLookup(TEXTURE(normal), pixel.xyz, u->domains[1]), side, mixing);
     WRITE_TEXEL2D(output, (int2)(x, y), (float4)(rgb, pixel.w));
 }
 
@@ -78,13 +78,15 @@ __kernel void orvelApplyRecoveredFilmProfile(TEXTURE2D_IN(input), TEXTURE2D_OUT(
         const float3 positive = max(t, 0.0f);
         t = (1.0f + c) * positive / (1.0f + c * positive);
     }
-    float3 rgb = filmBlend(coreSampleLattice3D(TEXTURE(under), t).xyz, coreSampleLattice3D(TEXTURE(normal), t).xyz,
-                           coreSampleLattice3D(TEXTURE(over), t).xyz, u->isoIndex, u->mixingOpacity);
+    // Only the table on the exposure's side is read (the same for every pixel).
+    const bool belowNormal = u->isoIndex < 0.0f;
+    const float3 side = belowNormal ? coreSampleLattice3D(TEXTURE(under), t).xyz : coreSampleLattice3D(TEXTURE(over), t).xyz;
+    float3 rgb = filmMix(coreSampleLattice3D(TEXTURE(normal), t).xyz, side, u->mixingOpacity);
     if (u->compensatePaper != 0u) {
         const float3 white = (float3)(1.0f);
-        const float3 paper =
-            filmBlend(coreSampleLattice3D(TEXTURE(under), white).xyz, coreSampleLattice3D(TEXTURE(normal), white).xyz,
-                      coreSampleLattice3D(TEXTURE(over), white).xyz, u->isoIndex, u->mixingOpacity);
+        const float3 paperSide = belowNormal ? coreSampleLattice3D(TEXTURE(under), white).xyz
+                                       : coreSampleLattice3D(TEXTURE(over), white).xyz;
+        const float3 paper = filmMix(coreSampleLattice3D(TEXTURE(normal), white).xyz, paperSide, u->mixingOpacity);
         rgb = rgb / max(paper, 1.0e-3f);
     }
     const float3 result = pixel.xyz + (rgb - pixel.xyz) * u->opacity;
