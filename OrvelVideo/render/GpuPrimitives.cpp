@@ -157,15 +157,13 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
     const auto pass = [&](const gpu::ImageRef& input, gpu::PixelFormat format, float dx, float dy) {
         gpu::ImageRef output = texture(widthOf(work), heightOf(work), format);
         const gpu::Kernel& kernel = pipelines.at("coreConvolveLine");
-        const bool vertical = dx == 0.0f;
         dispatch("coreConvolveLine", command)
             .setImage(input, 0)
             .setImage(output, 1)
             .setRecord(render::ConvolveLineUniforms{tapCount, 0, dx, dy}, 0)
             .setArray(std::span<const float>(tables.weights), 1)
             .setArray(std::span<const float>(tables.offsets), 2)
-            .threads(vertical ? render::lineRunGrid(output->width(), output->height()) : gridOf(output),
-                     vertical ? render::lineRunGroup(kernel) : kernel.standardGroup());
+            .threads(render::lineRunGrid(output->width(), output->height()), render::lineRunGroup(kernel));
         return output;
     };
     const gpu::ImageRef horizontal = pass(work, gpu::PixelFormat::rgba16Float, 1.0f, 0.0f);

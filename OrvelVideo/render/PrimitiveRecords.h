@@ -10,9 +10,10 @@
 
 namespace orvel::render {
 
-// Pixels per work-item of the vertical passes of "coreConvolveLine",
-// "orvelOpticalLine" and "coreGaussianConvolve" (CORE_LINE_RUN in
-// CoreKernels.cl): a run along the row, so each tap reads a row segment.
+// Pixels per work-item of the passes of "coreConvolveLine" and
+// "orvelOpticalLine" along an axis and of the vertical pass of
+// "coreGaussianConvolve" (CORE_LINE_RUN in CoreKernels.cl): a run along the
+// row, so that a vertical tap reads a row segment.
 inline constexpr std::size_t lineRun = 8;
 
 // The grid of such a pass over width x height pixels, and its group: four

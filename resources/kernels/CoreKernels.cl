@@ -545,14 +545,13 @@ CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float 
     return first + (second - first) * t;
 }
 
-// One pass of a separable blur whose taps come in pairs: for each pair the
-// input is sampled bilinearly at +offset and -offset along the direction and
-// both samples are weighted by the pair's weight.
-// Pixels per work-item of the vertical line passes: a run along the row, so
-// that each tap reads a row segment rather than lone texels down a column (a
-// CPU device runs a work-item's loops in order). The host gives those passes
-// grids of width / CORE_LINE_RUN, rounded up (render::lineRunGrid); a wider
-// grid only adds work-items that return at once.
+// Pixels per work-item of the line passes along an axis: a run along the
+// row, so that a vertical tap reads a row segment rather than lone texels
+// down a column (a CPU device runs a work-item's loops in order), and the
+// address arithmetic of a horizontal one vectorises across the run. The host
+// gives those passes grids of width / CORE_LINE_RUN, rounded up
+// (render::lineRunGrid); a wider grid only adds work-items that return at
+// once.
 #define CORE_LINE_RUN 8
 
 // The vertical pass of coreConvolveLine for the run of pixels from (x0, y):
@@ -587,8 +586,33 @@ CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
 }
 
-// Vertical passes (direction (0, dy)) take a run of CORE_LINE_RUN pixels per
-// work-item, the others one pixel.
+// The horizontal pass of coreConvolveLine for the run of pixels from
+// (x0, y): coreSampleAlongAxis at +offset and -offset for each of them.
+CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                  __constant const CoreConvolveLineUniforms* u, __global const float* weights,
+                                  __global const float* offsets, int x0, int y)
+{
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 sum[CORE_LINE_RUN];
+    for (int k = 0; k < CORE_LINE_RUN; ++k)
+        sum[k] = (float4)(0.0f);
+    for (int i = 0; i < u->tapCount; ++i) {
+        const float offset = u->directionX * offsets[i];
+        const float weight = weights[i];
+        for (int k = 0; k < CORE_LINE_RUN; ++k)
+            sum[k] += weight * (coreSampleAlongAxis(TEXTURE(input), x0 + k, y, offset, true) +
+                                coreSampleAlongAxis(TEXTURE(input), x0 + k, y, -offset, true));
+    }
+    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+}
+
+// One pass of a separable blur whose taps come in pairs: for each pair the
+// input is sampled bilinearly at +offset and -offset along the direction and
+// both samples are weighted by the pair's weight.
+// Passes along an axis take a run of CORE_LINE_RUN pixels per work-item,
+// the others one pixel.
 __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreConvolveLineUniforms* u, __global const float* weights,
                                __global const float* offsets)
@@ -596,6 +620,10 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const int x = get_global_id(0), y = get_global_id(1);
     if (u->directionX == 0.0f && u->directionY != 0.0f) {
         coreConvolveColumns(TEXTURE(input), TEXTURE(output), u, weights, offsets, x * CORE_LINE_RUN, y);
+        return;
+    }
+    if (u->directionY == 0.0f) {
+        coreConvolveRows(TEXTURE(input), TEXTURE(output), u, weights, offsets, x * CORE_LINE_RUN, y);
         return;
     }
     if (coreOutside(TEXTURE(output), x, y))
@@ -1053,8 +1081,27 @@ CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
 }
 
-// Vertical passes take a run of CORE_LINE_RUN pixels per work-item, the
-// others one pixel.
+// The horizontal pass (step (dx, 0)) for the run of CORE_LINE_RUN pixels
+// from (x0, y).
+CORE_INLINE void orvelOpticalRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y, int stepX,
+                                  int halfWidth, __global const float* weights)
+{
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 sum[CORE_LINE_RUN];
+    for (int k = 0; k < CORE_LINE_RUN; ++k)
+        sum[k] = (float4)(0.0f);
+    for (int i = -halfWidth; i <= halfWidth; ++i) {
+        const float weight = weights[i + halfWidth];
+        for (int k = 0; k < CORE_LINE_RUN; ++k)
+            sum[k] += weight * READ_TEXEL2D(input, (int2)(x0 + k + stepX * i, y));
+    }
+    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+}
+
+// Passes along an axis take a run of CORE_LINE_RUN pixels per work-item,
+// the others one pixel.
 __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                __constant const CoreLineFilterUniforms* u, __global const float* weights)
 {
@@ -1064,15 +1111,12 @@ __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         orvelOpticalColumns(TEXTURE(input), TEXTURE(output), x * CORE_LINE_RUN, y, u->stepY, h, weights);
         return;
     }
+    if (u->stepY == 0) {
+        orvelOpticalRows(TEXTURE(input), TEXTURE(output), x * CORE_LINE_RUN, y, u->stepX, h, weights);
+        return;
+    }
     if (coreOutside(TEXTURE(output), x, y))
         return;
     const int2 centre = (int2)(x, y);
-    float4 sum;
-    // Each axis its own loop, so that the compiler sees which coordinate
-    // stays (reads along a known axis vectorise on a CPU).
-    if (u->stepY == 0)
-        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, 0), h, weights);
-    else
-        sum = orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), h, weights);
-    WRITE_TEXEL2D(output, centre, sum);
+    WRITE_TEXEL2D(output, centre, orvelOpticalLineSum(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), h, weights));
 }

@@ -126,8 +126,7 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             .setImage(to, 1)
             .setRecord(LineFilterUniforms{filter.halfWidth, 0, stepX, stepY}, 0)
             .setArray(std::span<const float>(filter.weights), 1)
-            .threads(stepX == 0 ? render::lineRunGrid(to->width(), to->height()) : gridOf(to),
-                     stepX == 0 ? render::lineRunGroup(kernel) : kernel.standardGroup());
+            .threads(render::lineRunGrid(to->width(), to->height()), render::lineRunGroup(kernel));
         return to;
     };
     const gpu::ImageRef vertical = pass(pass(work, 1, 0), 0, 1);
