@@ -554,6 +554,19 @@ CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float 
 // once.
 #define CORE_LINE_RUN 8
 
+CORE_INLINE void coreClearRun(float4* sum)
+{
+    for (int k = 0; k < CORE_LINE_RUN; ++k)
+        sum[k] = (float4)(0.0f);
+}
+
+// The run's pixels from (x0, y) that lie inside `output`.
+CORE_INLINE void coreWriteRun(TEXTURE2D_OUT(output), int x0, int y, const float4* sum)
+{
+    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+}
+
 // The vertical pass of coreConvolveLine for the run of pixels from (x0, y):
 // coreSampleAlongAxis at +offset and -offset, whose rows and weights are the
 // same for the whole run.
@@ -564,8 +577,7 @@ CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     float4 sum[CORE_LINE_RUN];
-    for (int k = 0; k < CORE_LINE_RUN; ++k)
-        sum[k] = (float4)(0.0f);
+    coreClearRun(sum);
     for (int i = 0; i < u->tapCount; ++i) {
         const float offset = u->directionY * offsets[i];
         const float after = (float)y + offset, before = (float)y + -offset;
@@ -582,8 +594,7 @@ CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
             sum[k] += weight * ((a + (b - a) * afterT) + (c + (d - c) * beforeT));
         }
     }
-    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
-        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+    coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
 // The horizontal pass of coreConvolveLine for the run of pixels from
@@ -595,8 +606,7 @@ CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     float4 sum[CORE_LINE_RUN];
-    for (int k = 0; k < CORE_LINE_RUN; ++k)
-        sum[k] = (float4)(0.0f);
+    coreClearRun(sum);
     for (int i = 0; i < u->tapCount; ++i) {
         const float offset = u->directionX * offsets[i];
         const float weight = weights[i];
@@ -604,8 +614,7 @@ CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
             sum[k] += weight * (coreSampleAlongAxis(TEXTURE(input), x0 + k, y, offset, true) +
                                 coreSampleAlongAxis(TEXTURE(input), x0 + k, y, -offset, true));
     }
-    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
-        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+    coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
 // One pass of a separable blur whose taps come in pairs: for each pair the
@@ -1069,16 +1078,14 @@ CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     float4 sum[CORE_LINE_RUN];
-    for (int k = 0; k < CORE_LINE_RUN; ++k)
-        sum[k] = (float4)(0.0f);
+    coreClearRun(sum);
     for (int i = -halfWidth; i <= halfWidth; ++i) {
         const float weight = weights[i + halfWidth];
         const int row = y + stepY * i;
         for (int k = 0; k < CORE_LINE_RUN; ++k)
             sum[k] += weight * READ_TEXEL2D(input, (int2)(x0 + k, row));
     }
-    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
-        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+    coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
 // The horizontal pass (step (dx, 0)) for the run of CORE_LINE_RUN pixels
@@ -1089,15 +1096,13 @@ CORE_INLINE void orvelOpticalRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), in
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     float4 sum[CORE_LINE_RUN];
-    for (int k = 0; k < CORE_LINE_RUN; ++k)
-        sum[k] = (float4)(0.0f);
+    coreClearRun(sum);
     for (int i = -halfWidth; i <= halfWidth; ++i) {
         const float weight = weights[i + halfWidth];
         for (int k = 0; k < CORE_LINE_RUN; ++k)
             sum[k] += weight * READ_TEXEL2D(input, (int2)(x0 + k + stepX * i, y));
     }
-    for (int k = 0; k < CORE_LINE_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
-        WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
+    coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
 // Passes along an axis take a run of CORE_LINE_RUN pixels per work-item,
