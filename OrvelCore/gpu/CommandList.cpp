@@ -208,7 +208,10 @@ cl_uint argumentsPerTexture(const Device& device)
 }
 
 // What a kernel knows of a texture held in a buffer: its size and its format
-// code (the `<name>Info` parameter of the texture macros).
+// code (the `<name>Info` parameter of the texture macros), which
+// CoreKernels.cl reads as these numbers.
+static_assert(static_cast<int>(PixelFormat::rgba32Float) == 0 && static_cast<int>(PixelFormat::rgba16Float) == 1,
+              "the format codes of the texture macros");
 cl_int4 textureInfo(const Image& image)
 {
     cl_int4 info;

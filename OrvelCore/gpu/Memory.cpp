@@ -61,12 +61,17 @@ bool keptSwapped(TextureStorage storage, PixelFormat format)
     return storage == TextureStorage::buffers && format == PixelFormat::bgra8Unorm;
 }
 
+void swapRedBlue(std::byte* pixels, std::size_t bytes)
+{
+    for (std::size_t i = 0; i + 3 < bytes; i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+}
+
 std::vector<std::byte> swappedRedBlue(const void* pixels, std::size_t bytes)
 {
-    std::vector<std::byte> swapped(bytes);
-    std::memcpy(swapped.data(), pixels, bytes);
-    for (std::size_t i = 0; i + 3 < bytes; i += 4)
-        std::swap(swapped[i], swapped[i + 2]);
+    const auto* first = static_cast<const std::byte*>(pixels);
+    std::vector<std::byte> swapped(first, first + bytes);
+    swapRedBlue(swapped.data(), bytes);
     return swapped;
 }
 
@@ -255,10 +260,8 @@ void Image::read(Queue& queue, void* pixels) const
     if (storage_ == TextureStorage::buffers) {
         check(clEnqueueReadBuffer(queue.handle(), memory_, CL_TRUE, 0, byteSize(), pixels, 0, nullptr, nullptr),
               "clEnqueueReadBuffer");
-        if (keptSwapped(storage_, format_)) {
-            const std::vector<std::byte> swapped = swappedRedBlue(pixels, byteSize());
-            std::memcpy(pixels, swapped.data(), swapped.size());
-        }
+        if (keptSwapped(storage_, format_))
+            swapRedBlue(static_cast<std::byte*>(pixels), byteSize());
         return;
     }
     const std::size_t origin[3] = {0, 0, 0};

@@ -359,18 +359,21 @@ TEST_F(GpuLayer, TexturesReadWithEdgesRepeatedAndWriteInTheirOwnFormat)
     struct Case {
         PixelFormat input, output;
         Offset3 offset;
+        bool writtenLater; // the input's texels come by Image::write, not at creation
     };
     const Case cases[] = {
-        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {0, 0, 0, 0}},
-        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {-3, 2, 0, 0}},
-        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {40, -40, 0, 0}},
-        {PixelFormat::rgba32Float, PixelFormat::rgba16Float, {1, 0, 0, 0}},
-        {PixelFormat::rgba32Float, PixelFormat::rgba8Unorm, {0, 1, 0, 0}},
-        {PixelFormat::rgba32Float, PixelFormat::bgra8Unorm, {-1, -1, 0, 0}},
-        {PixelFormat::rgba16Float, PixelFormat::rgba32Float, {2, 3, 0, 0}},
-        {PixelFormat::rgba8Unorm, PixelFormat::rgba32Float, {-2, 0, 0, 0}},
-        {PixelFormat::bgra8Unorm, PixelFormat::rgba32Float, {0, -5, 0, 0}},
-        {PixelFormat::bgra8Unorm, PixelFormat::bgra8Unorm, {1, 1, 0, 0}},
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {0, 0, 0, 0}, false},
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {-3, 2, 0, 0}, false},
+        {PixelFormat::rgba32Float, PixelFormat::rgba32Float, {40, -40, 0, 0}, false},
+        {PixelFormat::rgba32Float, PixelFormat::rgba16Float, {1, 0, 0, 0}, false},
+        {PixelFormat::rgba32Float, PixelFormat::rgba8Unorm, {0, 1, 0, 0}, false},
+        {PixelFormat::rgba32Float, PixelFormat::bgra8Unorm, {-1, -1, 0, 0}, false},
+        {PixelFormat::rgba16Float, PixelFormat::rgba32Float, {2, 3, 0, 0}, false},
+        {PixelFormat::rgba16Float, PixelFormat::rgba32Float, {0, 0, 0, 0}, true},
+        {PixelFormat::rgba8Unorm, PixelFormat::rgba32Float, {-2, 0, 0, 0}, false},
+        {PixelFormat::bgra8Unorm, PixelFormat::rgba32Float, {0, -5, 0, 0}, false},
+        {PixelFormat::bgra8Unorm, PixelFormat::rgba32Float, {0, 0, 0, 0}, true},
+        {PixelFormat::bgra8Unorm, PixelFormat::bgra8Unorm, {1, 1, 0, 0}, false},
     };
     const std::size_t w = 7, h = 5;
     const std::vector<float> source = testPixels(w * h);
@@ -378,9 +381,11 @@ TEST_F(GpuLayer, TexturesReadWithEdgesRepeatedAndWriteInTheirOwnFormat)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.input)) + " -> " +
                      std::to_string(static_cast<int>(c.output)) + " by " + std::to_string(c.offset.dx) + "," +
-                     std::to_string(c.offset.dy));
+                     std::to_string(c.offset.dy) + (c.writtenLater ? ", written later" : ""));
         const auto bytes = encodePixels(c.input, source);
-        const ImageRef input = Image::create2D(*device, w, h, c.input, bytes.data());
+        const ImageRef input = Image::create2D(*device, w, h, c.input, c.writtenLater ? nullptr : bytes.data());
+        if (c.writtenLater)
+            input->write(*queue, bytes.data());
         const ImageRef output = Image::create2D(*device, w, h, c.output);
         CommandList list(*queue);
         list.dispatch(kernel).setImage(input, 0).setImage(output, 1).setRecord(c.offset, 0).threads(
