@@ -134,6 +134,7 @@ std::int64_t texelBytes(const gpu::ImageRef& texture)
 
 gpu::ImageRef TexturePool::take(std::size_t width, std::size_t height, gpu::PixelFormat format)
 {
+    std::lock_guard lock(mutex_);
     for (Entry& entry : entries_) {
         const gpu::Image& texture = *entry.texture;
         if (idle(entry.texture) && texture.width() == width && texture.height() == height &&
@@ -147,12 +148,14 @@ gpu::ImageRef TexturePool::take(std::size_t width, std::size_t height, gpu::Pixe
 
 void TexturePool::keep(gpu::ImageRef texture)
 {
+    std::lock_guard lock(mutex_);
     entries_.push_back({std::move(texture), ++clock_});
 }
 
 void TexturePool::trim(std::int64_t byteLimit)
 {
-    std::int64_t bytes = idleBytes();
+    std::lock_guard lock(mutex_);
+    std::int64_t bytes = idleBytesLocked();
     while (bytes > byteLimit) {
         auto oldest = entries_.end();
         for (auto entry = entries_.begin(); entry != entries_.end(); ++entry)
@@ -166,6 +169,18 @@ void TexturePool::trim(std::int64_t byteLimit)
 }
 
 std::int64_t TexturePool::idleBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return idleBytesLocked();
+}
+
+std::size_t TexturePool::size() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+std::int64_t TexturePool::idleBytesLocked() const
 {
     std::int64_t bytes = 0;
     for (const Entry& entry : entries_)

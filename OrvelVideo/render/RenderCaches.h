@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,7 +127,9 @@ private:
 // much as a pass over it. A texture is idle while the pool alone holds it.
 // The device may still have queued work on an idle texture; the engine's one
 // in-order queue runs any later pass that takes it after that work. The
-// engine keeps idle textures up to the video GPU budget.
+// engine keeps idle textures up to the video GPU budget. Safe to use from
+// several threads at once (the engine trims it from its memory-pressure
+// notices).
 class TexturePool {
 public:
     // An idle texture of this size and format, now handed out; null when
@@ -139,13 +142,16 @@ public:
     void trim(std::int64_t byteLimit);
 
     std::int64_t idleBytes() const;
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const;
 
 private:
     struct Entry {
         gpu::ImageRef texture;
         std::uint64_t handedOut = 0; // the clock when last handed out
     };
+    std::int64_t idleBytesLocked() const;
+
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
     std::uint64_t clock_ = 0;
 };

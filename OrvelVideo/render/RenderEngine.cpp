@@ -73,6 +73,11 @@ RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirector
             continue;
         pipelines.emplace(name, program.makeKernel(name));
     }
+
+    memoryPressure = std::make_unique<MemoryPressureMonitor>([this](bool underPressure) {
+        if (underPressure)
+            texturePool.trim(0);
+    });
 }
 
 RenderEngine::~RenderEngine() = default;

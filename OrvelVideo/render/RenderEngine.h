@@ -2,6 +2,7 @@
 
 #include "OrvelCore/gpu/Gpu.h"
 #include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/services/MemoryPressureMonitor.h"
 #include "OrvelCore/support/Png.h"
 #include "OrvelCore/support/RawPreviewQuality.h"
 #include "OrvelCore/tables/FilmLUT.h"
@@ -259,6 +260,10 @@ public:
     gpu::ImageRef cineonLUT; // 65^3 Cineon inverse table
     std::shared_ptr<DamagePipeline> damagePipeline;
     gpu::ImageRef neutralMask; // 1 x 1 (1, 1, 1, 1)
+    // Empties texturePool when the system runs short of memory, so idle
+    // textures are not held while the machine needs the memory elsewhere.
+    // Last, so that it stops before anything it touches goes.
+    std::unique_ptr<MemoryPressureMonitor> memoryPressure;
 
 private:
     gpu::ImageRef allocate(std::int64_t width, std::int64_t height, gpu::PixelFormat format,
