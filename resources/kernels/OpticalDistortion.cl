@@ -152,66 +152,138 @@ CORE_INLINE float2 opticalEdge(float2 uv, uint mode, bool* black)
     return mode == 0u ? (float2)(opticalMirror(uv.x), opticalMirror(uv.y)) : uv;
 }
 
-// One blur footprint in linear light: an elliptical Gaussian of sigmaMajor
-// along `axis` and sigmaMinor across it (output pixels), as a row of samples
-// along the axis, each read between the two pyramid levels whose texels
-// match sigmaMinor.
-CORE_INLINE float4 opticalBlurred(OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size, float2 axis, float sigmaMajor,
-                      float sigmaMinor, __constant const OpticalUniforms* u)
+// The blur's plan for one footprint, shared by every position read through
+// it: the two pyramid levels whose texels match sigmaMinor and the mix
+// between them, and the samples along the axis (2 x reach + 1, `step`
+// output pixels apart).
+typedef struct {
+#ifdef ORVEL_BUFFER_TEXTURES
+    CoreTexture level0, level1;
+#endif
+    int l0, l1;
+    float f;
+    int reach;
+    float step;
+} OpticalBlurPlan;
+
+CORE_INLINE OpticalBlurPlan opticalBlurPlan(OPTICAL_LEVEL_PARAMETERS, float2 size, float sigmaMajor, float sigmaMinor,
+                                            __constant const OpticalUniforms* u)
 {
+    OpticalBlurPlan p;
     const int count = opticalLevelCount(TEXTURE(g0));
     const float toBase = (float)TEXTURE_WIDTH(g0) / size.x;
     const float lod = clamp(log2(fmax(2.0f * sigmaMinor * toBase, 1.0f)), 0.0f, (float)(count - 1));
-    const int l0 = (int)floor(lod);
-    const int l1 = min(l0 + 1, count - 1);
-    const float f = lod - (float)l0;
-    int reach = (int)ceil(2.0f * sigmaMajor / fmax(sigmaMinor, 0.5f));
-    reach = min(reach, ((int)max(u->maxTaps, 1u) - 1) / 2);
-    const float step = reach > 0 ? 2.0f * sigmaMajor / (float)reach : 0.0f;
-    float4 sum = (float4)(0.0f);
-    float total = 0.0f;
+    p.l0 = (int)floor(lod);
+    p.l1 = min(p.l0 + 1, count - 1);
+    p.f = lod - (float)p.l0;
+    p.reach = (int)ceil(2.0f * sigmaMajor / fmax(sigmaMinor, 0.5f));
+    p.reach = min(p.reach, ((int)max(u->maxTaps, 1u) - 1) / 2);
+    p.step = p.reach > 0 ? 2.0f * sigmaMajor / (float)p.reach : 0.0f;
 #ifdef ORVEL_BUFFER_TEXTURES
-    const CoreTexture level0 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, l0);
-    const CoreTexture level1 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, l1);
+    p.level0 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, p.l0);
+    p.level1 = opticalLevel(OPTICAL_LEVEL_ARGUMENTS, p.l1);
 #endif
-    for (int k = -reach; k <= reach; ++k) {
-        const float t = (float)k * step;
-        const float q = t / sigmaMajor;
-        const float w = exp(-0.5f * q * q);
-        bool black;
-        const float2 uv = opticalEdge((position + axis * t) / size, u->edgeMode, &black);
-        float4 s = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
-        if (!black) {
-#ifdef ORVEL_BUFFER_TEXTURES
-            const float4 a = opticalSampleAt(TEXTURE_OF(level0), uv);
-            const float4 b = opticalSampleAt(TEXTURE_OF(level1), uv);
-#else
-            const float4 a = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l0, uv);
-            const float4 b = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, l1, uv);
-#endif
-            s = a + (b - a) * f;
-        }
-        sum += w * s;
-        total += w;
-    }
-    return sum / total;
+    return p;
 }
 
-// The image seen at `position` (input pixels) through a blur of `sigma`:
-// the sharp input below half a pixel, the pyramid's blur (back in the sRGB
-// encoding) from two pixels on, mixed in between.
-CORE_INLINE float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
-                   float2 axis, float sigma, float sigmaMinor, __constant const OpticalUniforms* u)
+// One sample of the blur `t` output pixels along `axis` from `position`,
+// read between the plan's two levels (black outside the frame in black
+// mode).
+CORE_INLINE float4 opticalBlurSample(OPTICAL_LEVEL_PARAMETERS, OpticalBlurPlan p, float2 position, float2 size,
+                                     float2 axis, float t, __constant const OpticalUniforms* u)
+{
+    bool black;
+    const float2 uv = opticalEdge((position + axis * t) / size, u->edgeMode, &black);
+    float4 s = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!black) {
+#ifdef ORVEL_BUFFER_TEXTURES
+        const float4 a = opticalSampleAt(TEXTURE_OF(p.level0), uv);
+        const float4 b = opticalSampleAt(TEXTURE_OF(p.level1), uv);
+#else
+        const float4 a = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, p.l0, uv);
+        const float4 b = opticalSampleLevel(OPTICAL_LEVEL_ARGUMENTS, p.l1, uv);
+#endif
+        s = a + (b - a) * p.f;
+    }
+    return s;
+}
+
+// The weight of sample k of the plan: a Gaussian of sigmaMajor.
+CORE_INLINE float opticalBlurWeight(OpticalBlurPlan p, int k, float sigmaMajor, float* t)
+{
+    *t = (float)k * p.step;
+    const float q = *t / sigmaMajor;
+    return exp(-0.5f * q * q);
+}
+
+// The input at `position` (input pixels), black outside the frame in black
+// mode.
+CORE_INLINE float4 opticalSharp(TEXTURE2D_IN(input), float2 position, float2 size,
+                                __constant const OpticalUniforms* u)
 {
     bool black;
     const float2 uv = opticalEdge(position / size, u->edgeMode, &black);
-    const float4 sharp = black ? (float4)(0.0f, 0.0f, 0.0f, 1.0f) : opticalSampleAt(TEXTURE(input), uv);
-    if (!(sigma >= 0.5f))
-        return sharp;
-    const float4 l = opticalBlurred(OPTICAL_LEVEL_ARGUMENTS, position, size, axis, sigma, sigmaMinor, u);
+    return black ? (float4)(0.0f, 0.0f, 0.0f, 1.0f) : opticalSampleAt(TEXTURE(input), uv);
+}
+
+// The sharp input below half a pixel of blur, the blur `l` (linear light,
+// back in the sRGB encoding) from two pixels on, mixed in between.
+CORE_INLINE float4 opticalMix(float4 sharp, float4 l, float sigma)
+{
     const float4 blurred = (float4)(extraSrgbEncode1(l.x), extraSrgbEncode1(l.y), extraSrgbEncode1(l.z), l.w);
     const float w = clamp((sigma - 0.5f) / 1.5f, 0.0f, 1.0f);
     return sharp + (blurred - sharp) * w;
+}
+
+// The image seen at `position` (input pixels) through an elliptical
+// Gaussian blur of sigma along `axis` and sigmaMinor across it (output
+// pixels), the blur taken in linear light from the pyramid.
+CORE_INLINE float4 opticalLook(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 position, float2 size,
+                               float2 axis, float sigma, float sigmaMinor, __constant const OpticalUniforms* u)
+{
+    const float4 sharp = opticalSharp(TEXTURE(input), position, size, u);
+    if (!(sigma >= 0.5f))
+        return sharp;
+    const OpticalBlurPlan p = opticalBlurPlan(OPTICAL_LEVEL_ARGUMENTS, size, sigma, sigmaMinor, u);
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    for (int k = -p.reach; k <= p.reach; ++k) {
+        float t;
+        const float w = opticalBlurWeight(p, k, sigma, &t);
+        sum += w * opticalBlurSample(OPTICAL_LEVEL_ARGUMENTS, p, position, size, axis, t, u);
+        total += w;
+    }
+    return opticalMix(sharp, sum / total, sigma);
+}
+
+// Three colours seen from three positions through the same blur (as three
+// opticalLook calls), their samples taken in one pass that weighs them
+// once: red from the first, green and alpha from the second, blue from the
+// third.
+CORE_INLINE float4 opticalLookApart(TEXTURE2D_IN(input), OPTICAL_LEVEL_PARAMETERS, float2 redAt, float2 greenAt,
+                                    float2 blueAt, float2 size, float2 axis, float sigma, float sigmaMinor,
+                                    __constant const OpticalUniforms* u)
+{
+    const float4 sharpRed = opticalSharp(TEXTURE(input), redAt, size, u);
+    const float4 sharpGreen = opticalSharp(TEXTURE(input), greenAt, size, u);
+    const float4 sharpBlue = opticalSharp(TEXTURE(input), blueAt, size, u);
+    if (!(sigma >= 0.5f))
+        return (float4)(sharpRed.x, sharpGreen.y, sharpBlue.z, sharpGreen.w);
+    const OpticalBlurPlan p = opticalBlurPlan(OPTICAL_LEVEL_ARGUMENTS, size, sigma, sigmaMinor, u);
+    float4 red = (float4)(0.0f), green = (float4)(0.0f), blue = (float4)(0.0f);
+    float total = 0.0f;
+    for (int k = -p.reach; k <= p.reach; ++k) {
+        float t;
+        const float w = opticalBlurWeight(p, k, sigma, &t);
+        red += w * opticalBlurSample(OPTICAL_LEVEL_ARGUMENTS, p, redAt, size, axis, t, u);
+        green += w * opticalBlurSample(OPTICAL_LEVEL_ARGUMENTS, p, greenAt, size, axis, t, u);
+        blue += w * opticalBlurSample(OPTICAL_LEVEL_ARGUMENTS, p, blueAt, size, axis, t, u);
+        total += w;
+    }
+    const float4 r = opticalMix(sharpRed, red / total, sigma);
+    const float4 g = opticalMix(sharpGreen, green / total, sigma);
+    const float4 b = opticalMix(sharpBlue, blue / total, sigma);
+    return (float4)(r.x, g.y, b.z, g.w);
 }
 
 __kernel void opticalDistortion(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), OPTICAL_LEVEL_PARAMETERS,
@@ -261,16 +333,11 @@ __kernel void opticalDistortion(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), OPTI
         const float rs2 = source.x * source.x + source.y * source.y;
         const float spread = u->fringeModel == 1.0f ? 1.0f : rs2;
         const float k = 0.001f * u->fringeAmount * spread;
-        const float4 red = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
-                                       centre + source * ((1.0f + k * u->weightRed) * halfDiagonal), size, axis,
-                                       sigma, sigmaMinor, u);
-        const float4 green = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
-                                         centre + source * ((1.0f + k * u->weightGreen) * halfDiagonal), size, axis,
-                                         sigma, sigmaMinor, u);
-        const float4 blue = opticalLook(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
-                                        centre + source * ((1.0f + k * u->weightBlue) * halfDiagonal), size, axis,
-                                        sigma, sigmaMinor, u);
-        result = (float4)(red.x, green.y, blue.z, green.w);
+        result = opticalLookApart(TEXTURE(input), OPTICAL_LEVEL_ARGUMENTS,
+                                  centre + source * ((1.0f + k * u->weightRed) * halfDiagonal),
+                                  centre + source * ((1.0f + k * u->weightGreen) * halfDiagonal),
+                                  centre + source * ((1.0f + k * u->weightBlue) * halfDiagonal), size, axis, sigma,
+                                  sigmaMinor, u);
     }
     WRITE_TEXEL2D(output, (int2)(x, y), result);
 }
