@@ -117,8 +117,11 @@ double worstDeltaE(const FloatImage& a, const FloatImage& b)
 
 fs::path goldenFolder()
 {
-    const char* root = std::getenv("ORVEL_TEST_SOURCE_DIR");
-    return fs::path(root ? root : ".") / "tests" / "OrvelVideo" / "render" / "golden";
+    // Beside this file (CMake names sources by absolute path), wherever the
+    // program runs from; ctest also says where the sources are.
+    if (const char* root = std::getenv("ORVEL_TEST_SOURCE_DIR"))
+        return fs::path(root) / "tests" / "OrvelVideo" / "render" / "golden";
+    return fs::path(__FILE__).parent_path() / "golden";
 }
 
 TEST(Golden, SyntheticPhotographThroughTheWholePipeline)
