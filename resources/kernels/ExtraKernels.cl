@@ -12,28 +12,49 @@
 
 // ---------------------------------------------------------------- shared helpers
 
+// Powers of non-negative values are taken as exp2 of a scaled log2. The
+// precise program's pow on PoCL is a scalar routine in extended precision,
+// some 40 times slower than the rest of a colour pass; exp2 and log2 stay
+// within a millionth of the power and run as vector code. (A zero base gives
+// exp2(-inf), zero, as the power does for the positive exponents used here.)
+CORE_INLINE float extraPower(float base, float exponent)
+{
+    return exp2(exponent * log2(base));
+}
+
+CORE_INLINE float3 extraPower3(float3 base, float exponent)
+{
+    return exp2(exponent * log2(base));
+}
+
 CORE_INLINE float extraSrgbDecode1(float encoded)
 {
     const float m = fabs(encoded);
-    const float linear = m <= 0.04045f ? m / 12.92f : pow((m + 0.055f) / 1.055f, 2.4f);
+    const float linear = m <= 0.04045f ? m / 12.92f : extraPower((m + 0.055f) / 1.055f, 2.4f);
     return copysign(linear, encoded);
 }
 
 CORE_INLINE float extraSrgbEncode1(float linear)
 {
     const float m = fabs(linear);
-    const float encoded = m <= 0.0031308f ? m * 12.92f : 1.055f * pow(m, 1.0f / 2.4f) - 0.055f;
+    const float encoded = m <= 0.0031308f ? m * 12.92f : 1.055f * extraPower(m, 1.0f / 2.4f) - 0.055f;
     return copysign(encoded, linear);
 }
 
+// The same curves on three channels at once, as vector code.
 CORE_INLINE float3 extraSrgbDecode(float3 c)
 {
-    return (float3)(extraSrgbDecode1(c.x), extraSrgbDecode1(c.y), extraSrgbDecode1(c.z));
+    const float3 m = fabs(c);
+    const float3 linear = select(extraPower3((m + 0.055f) / 1.055f, 2.4f), m / 12.92f, islessequal(m, 0.04045f));
+    return copysign(linear, c);
 }
 
 CORE_INLINE float3 extraSrgbEncode(float3 c)
 {
-    return (float3)(extraSrgbEncode1(c.x), extraSrgbEncode1(c.y), extraSrgbEncode1(c.z));
+    const float3 m = fabs(c);
+    const float3 encoded =
+        select(1.055f * extraPower3(m, 1.0f / 2.4f) - 0.055f, m * 12.92f, islessequal(m, 0.0031308f));
+    return copysign(encoded, c);
 }
 
 // Rec. 709 luma weights (the engine's primaries).
@@ -83,7 +104,7 @@ __kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (u->developerEnabled != 0u) {
         if (u->baseline != 0.0f) {
             const float exponent = exp2(-u->baseline);
-            c = copysign(pow(fabs(c), (float3)(exponent)), c);
+            c = copysign(extraPower3(fabs(c), exponent), c);
         }
         c = (c - 0.5f) * (1.0f + u->gain) + 0.5f;
         const float luma = extraLuma(c);
@@ -296,7 +317,7 @@ __kernel void extraColorHead(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE
 
     const float3 filters = (float3)(exp2(-u->cyan * u->compensation), exp2(-u->magenta * u->compensation),
                                     exp2(-u->yellow * u->compensation));
-    const float kept = pow(extraLuma(filters), u->preserveExposure);
+    const float kept = extraPower(extraLuma(filters), u->preserveExposure); // the base is positive
 
     const float l = clamp(extraLuma(c), 0.0f, 1.0f);
     const float warmth = u->shadowsTone * (1.0f - l) * (1.0f - l) + u->midtonesTone * 4.0f * l * (1.0f - l) +

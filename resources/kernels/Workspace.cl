@@ -74,16 +74,11 @@ typedef struct {
     uint transfer; // 0 as they are (sRGB), 1 the BT.709 curve, 2 the 1.961 gamma
 } OrvelVideoOutputUniforms;
 
-// The powers below are taken as exp2 of a scaled log2. The precise program's
-// pow on PoCL is a scalar routine in extended precision that cost this pass
-// some 40 times its other work; exp2 and log2 stay within a millionth of the
-// power here (a 10-bit code is a thousandth) and run as vector code.
-
 // The BT.709 camera curve, mirrored through zero like the sRGB helpers.
 CORE_INLINE float3 orvelBt709Encode(float3 linear)
 {
     const float3 m = fabs(linear);
-    const float3 encoded = select(1.099f * exp2(0.45f * log2(m)) - 0.099f, 4.5f * m, isless(m, 0.018f));
+    const float3 encoded = select(1.099f * extraPower3(m, 0.45f) - 0.099f, 4.5f * m, isless(m, 0.018f));
     return copysign(encoded, linear);
 }
 
@@ -91,12 +86,10 @@ CORE_INLINE float3 orvelVideoTransfer(float3 c, uint transfer)
 {
     if (transfer == 0u)
         return c;
-    const float3 m = fabs(c);
-    const float3 linear =
-        copysign(select(exp2(2.4f * log2((m + 0.055f) / 1.055f)), m / 12.92f, isless(m, 0.04045f)), c);
+    const float3 linear = extraSrgbDecode(c);
     if (transfer == 1u)
         return orvelBt709Encode(linear);
-    return copysign(exp2((1.0f / 1.961f) * log2(fabs(linear))), linear);
+    return copysign(extraPower3(fabs(linear), 1.0f / 1.961f), linear);
 }
 
 // Textures [picture, target]: every target pixel whose centre falls on the
