@@ -163,7 +163,9 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
             .setRecord(render::ConvolveLineUniforms{tapCount, 0, dx, dy}, 0)
             .setArray(std::span<const float>(tables.weights), 1)
             .setArray(std::span<const float>(tables.offsets), 2)
-            .threads(render::lineRunGrid(output->width(), output->height()), render::lineRunGroup(kernel));
+            .threads(dx == 0.0f && dy != 0.0f ? render::columnRunGrid(output->width(), output->height())
+                                : render::lineRunGrid(output->width(), output->height()),
+                     render::lineRunGroup(kernel));
         return output;
     };
     const gpu::ImageRef horizontal = pass(work, gpu::PixelFormat::rgba16Float, 1.0f, 0.0f);

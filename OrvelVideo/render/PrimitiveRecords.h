@@ -27,6 +27,16 @@ inline gpu::GroupSize lineRunGroup(const gpu::Kernel& kernel)
     return {4 * kernel.threadExecutionWidth(), 4};
 }
 
+// Runs per work-item of the vertical passes of "coreConvolveLine" and
+// "orvelOpticalLine", one below the other (CORE_LINE_ROWS in
+// CoreKernels.cl), and the grid of such a pass; its group is lineRunGroup's.
+inline constexpr std::size_t lineRows = 4;
+
+inline gpu::GridSize columnRunGrid(std::size_t width, std::size_t height)
+{
+    return {(width + lineRun - 1) / lineRun, (height + lineRows - 1) / lineRows, 1};
+}
+
 // "coreResampleBilinear": a single 32-bit 0.
 using ResampleUniforms = std::uint32_t;
 

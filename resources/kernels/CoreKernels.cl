@@ -554,6 +554,16 @@ CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float 
 // once.
 #define CORE_LINE_RUN 8
 
+// Runs per work-item of the vertical line passes (coreConvolveLine,
+// orvelOpticalLine), one below the other: the taps of neighbouring rows read
+// mostly the same input rows, which a CPU then finds in its nearest cache
+// (a work-item's own taps read rows a whole texture row apart, which share
+// few cache sets). The host gives those passes grids of width /
+// CORE_LINE_RUN by height / CORE_LINE_ROWS, rounded up (render::columnRunGrid).
+#ifndef CORE_LINE_ROWS
+#define CORE_LINE_ROWS 4
+#endif
+
 CORE_INLINE void coreClearRun(float4* sum)
 {
     for (int k = 0; k < CORE_LINE_RUN; ++k)
@@ -567,12 +577,161 @@ CORE_INLINE void coreWriteRun(TEXTURE2D_OUT(output), int x0, int y, const float4
         WRITE_TEXEL2D(output, (int2)(x0 + k, y), sum[k]);
 }
 
+#ifdef ORVEL_BUFFER_TEXTURES
+
+// A whole run of texels at once, its channels in texel order: texels 0-3 of
+// the run in `lo`, 4-7 in `hi`. A work-item that reads and sums whole runs
+// as such vectors does in a few wide operations what the texel reads do one
+// texel and one format test at a time; every lane still computes what the
+// texel reads and the per-pixel sums give. Each pass tests the format once
+// and runs one loop per format (coreRunLoad and coreRunStore are meant for
+// a constant `format`). Sixteen-wide vectors took two thirds of the time of
+// eight-wide ones here; on CPUs without 512-bit vectors clang warns that they
+// pass builtins their arguments differently, which means nothing to kernels
+// compiled together.
+#if CORE_LINE_RUN != 8
+#error "CoreRun holds runs of eight texels"
+#endif
+#pragma clang diagnostic ignored "-Wpsabi"
+
+typedef struct {
+    float16 lo, hi;
+} CoreRun;
+
+CORE_INLINE CoreRun coreRunLoad(__global const uchar* restrict texels, int format, int index)
+{
+    CoreRun r;
+    if (format == CORE_TEXELS_RGBA32F) {
+        __global const float* f = (__global const float*)texels + 4 * index;
+        r.lo = vload16(0, f);
+        r.hi = vload16(1, f);
+    } else if (format == CORE_TEXELS_RGBA16F) {
+        __global const half* h = (__global const half*)texels + 4 * index;
+        r.lo = vload_half16(0, h);
+        r.hi = vload_half16(1, h);
+    } else {
+        __global const uchar* b = texels + 4 * index;
+        r.lo = convert_float16(vload16(0, b)) * (1.0f / 255.0f);
+        r.hi = convert_float16(vload16(1, b)) * (1.0f / 255.0f);
+    }
+    return r;
+}
+
+CORE_INLINE void coreRunStore(__global uchar* restrict texels, int format, int index, CoreRun r)
+{
+    if (format == CORE_TEXELS_RGBA32F) {
+        __global float* f = (__global float*)texels + 4 * index;
+        vstore16(r.lo, 0, f);
+        vstore16(r.hi, 1, f);
+    } else if (format == CORE_TEXELS_RGBA16F) {
+        __global half* h = (__global half*)texels + 4 * index;
+        vstore_half16(r.lo, 0, h);
+        vstore_half16(r.hi, 1, h);
+    } else {
+        __global uchar* b = texels + 4 * index;
+        vstore16(convert_uchar16_sat_rte(r.lo * 255.0f), 0, b);
+        vstore16(convert_uchar16_sat_rte(r.hi * 255.0f), 1, b);
+    }
+}
+
+CORE_INLINE CoreRun coreClearedRun(void)
+{
+    CoreRun r;
+    r.lo = (float16)(0.0f);
+    r.hi = (float16)(0.0f);
+    return r;
+}
+
+// A value per pixel of the run, repeated for the four channels of its texel.
+CORE_INLINE float16 coreRunLowHalf(float8 v)
+{
+    return shuffle(v, (uint16)(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3));
+}
+
+CORE_INLINE float16 coreRunHighHalf(float8 v)
+{
+    return shuffle(v, (uint16)(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7));
+}
+
+// The columns pass on whole runs of the input for the CORE_LINE_ROWS runs
+// from (x0, y0), each wholly inside both textures' widths: per tap and row
+// the four rows of the original pass, each read as one run. The rows of
+// neighbouring pixels' taps, read one after another, overlap, and so mostly
+// come from the nearest cache. Rows past the output are not written.
+CORE_INLINE void coreConvolveColumnRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int format,
+                                        __constant const CoreConvolveLineUniforms* u,
+                                        __global const float* weights, __global const float* offsets, int x0,
+                                        int y0)
+{
+    const int width = inputInfo.x, lastRow = inputInfo.y - 1;
+    CoreRun sum[CORE_LINE_ROWS];
+    for (int m = 0; m < CORE_LINE_ROWS; ++m)
+        sum[m] = coreClearedRun();
+    for (int i = 0; i < u->tapCount; ++i) {
+        const float offset = u->directionY * offsets[i];
+        const float weight = weights[i];
+        for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+            const int y = y0 + m;
+            const float after = (float)y + offset, before = (float)y + -offset;
+            const float afterBase = floor(after), beforeBase = floor(before);
+            const float afterT = after - afterBase, beforeT = before - beforeBase;
+            const int afterRow = (int)afterBase, beforeRow = (int)beforeBase;
+            const CoreRun a = coreRunLoad(input, format, clamp(afterRow, 0, lastRow) * width + x0);
+            const CoreRun b = coreRunLoad(input, format, clamp(afterRow + 1, 0, lastRow) * width + x0);
+            const CoreRun c = coreRunLoad(input, format, clamp(beforeRow, 0, lastRow) * width + x0);
+            const CoreRun d = coreRunLoad(input, format, clamp(beforeRow + 1, 0, lastRow) * width + x0);
+            sum[m].lo += weight * ((a.lo + (b.lo - a.lo) * afterT) + (c.lo + (d.lo - c.lo) * beforeT));
+            sum[m].hi += weight * ((a.hi + (b.hi - a.hi) * afterT) + (c.hi + (d.hi - c.hi) * beforeT));
+        }
+    }
+    for (int m = 0; m < CORE_LINE_ROWS && y0 + m < outputInfo.y; ++m)
+        coreRunStore(output, outputInfo.w, (y0 + m) * outputInfo.x + x0, sum[m]);
+}
+
+// The rows pass on whole runs of the input: per tap and pixel the two linear
+// samples of coreSampleAlongAxis, where pixel k of the run reads texels
+// first + k and first + k + 1 of its row at both offsets, all inside the
+// row. False, with nothing written, as soon as a tap reads otherwise.
+CORE_INLINE bool coreConvolveRowRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int format,
+                                     __constant const CoreConvolveLineUniforms* u, __global const float* weights,
+                                     __global const float* offsets, int x0, int y)
+{
+    const int width = inputInfo.x, row = y * inputInfo.x;
+    const int8 along = (int8)(0, 1, 2, 3, 4, 5, 6, 7);
+    const float8 x = convert_float8((int8)(x0) + along);
+    CoreRun sum = coreClearedRun();
+    for (int i = 0; i < u->tapCount; ++i) {
+        const float offset = u->directionX * offsets[i];
+        const float weight = weights[i];
+        const float8 after = x + offset, before = x + -offset;
+        const float8 afterBase = floor(after), beforeBase = floor(before);
+        const int8 afterTexel = convert_int8(afterBase) - along, beforeTexel = convert_int8(beforeBase) - along;
+        const int afterFirst = afterTexel.s0, beforeFirst = beforeTexel.s0;
+        if (!all((afterTexel == (int8)(afterFirst)) & (beforeTexel == (int8)(beforeFirst))) ||
+            min(afterFirst, beforeFirst) < 0 || max(afterFirst, beforeFirst) + CORE_LINE_RUN >= width)
+            return false;
+        const float8 afterT = after - afterBase, beforeT = before - beforeBase;
+        const CoreRun a = coreRunLoad(input, format, row + afterFirst);
+        const CoreRun b = coreRunLoad(input, format, row + afterFirst + 1);
+        const CoreRun c = coreRunLoad(input, format, row + beforeFirst);
+        const CoreRun d = coreRunLoad(input, format, row + beforeFirst + 1);
+        const float16 afterLo = coreRunLowHalf(afterT), afterHi = coreRunHighHalf(afterT);
+        const float16 beforeLo = coreRunLowHalf(beforeT), beforeHi = coreRunHighHalf(beforeT);
+        sum.lo += weight * ((a.lo + (b.lo - a.lo) * afterLo) + (c.lo + (d.lo - c.lo) * beforeLo));
+        sum.hi += weight * ((a.hi + (b.hi - a.hi) * afterHi) + (c.hi + (d.hi - c.hi) * beforeHi));
+    }
+    coreRunStore(output, outputInfo.w, y * outputInfo.x + x0, sum);
+    return true;
+}
+
+#endif
+
 // The vertical pass of coreConvolveLine for the run of pixels from (x0, y):
 // coreSampleAlongAxis at +offset and -offset, whose rows and weights are the
 // same for the whole run.
-CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                     __constant const CoreConvolveLineUniforms* u, __global const float* weights,
-                                     __global const float* offsets, int x0, int y)
+CORE_INLINE void coreConvolveColumn(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                    __constant const CoreConvolveLineUniforms* u, __global const float* weights,
+                                    __global const float* offsets, int x0, int y)
 {
     if (coreOutside(TEXTURE(output), x0, y))
         return;
@@ -597,6 +756,28 @@ CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
+// The vertical pass for the CORE_LINE_ROWS runs from (x0, y0).
+CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                     __constant const CoreConvolveLineUniforms* u, __global const float* weights,
+                                     __global const float* offsets, int x0, int y0)
+{
+    if (coreOutside(TEXTURE(output), x0, y0))
+        return;
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(input) && x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output)) {
+        if (inputInfo.w == CORE_TEXELS_RGBA32F)
+            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, weights, offsets, x0, y0);
+        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
+            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, u, weights, offsets, x0, y0);
+        else
+            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), 2, u, weights, offsets, x0, y0);
+        return;
+    }
+#endif
+    for (int m = 0; m < CORE_LINE_ROWS; ++m)
+        coreConvolveColumn(TEXTURE(input), TEXTURE(output), u, weights, offsets, x0, y0 + m);
+}
+
 // The horizontal pass of coreConvolveLine for the run of pixels from
 // (x0, y): coreSampleAlongAxis at +offset and -offset for each of them.
 CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
@@ -605,6 +786,18 @@ CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 {
     if (coreOutside(TEXTURE(output), x0, y))
         return;
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(input) == TEXTURE_HEIGHT(output)) {
+        const int format = inputInfo.w;
+        if (format == CORE_TEXELS_RGBA32F
+                ? coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, weights, offsets, x0, y)
+                : format == CORE_TEXELS_RGBA16F
+                      ? coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, u, weights, offsets,
+                                            x0, y)
+                      : coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), 2, u, weights, offsets, x0, y))
+            return;
+    }
+#endif
     float4 sum[CORE_LINE_RUN];
     coreClearRun(sum);
     for (int i = 0; i < u->tapCount; ++i) {
@@ -628,7 +821,8 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 {
     const int x = get_global_id(0), y = get_global_id(1);
     if (u->directionX == 0.0f && u->directionY != 0.0f) {
-        coreConvolveColumns(TEXTURE(input), TEXTURE(output), u, weights, offsets, x * CORE_LINE_RUN, y);
+        coreConvolveColumns(TEXTURE(input), TEXTURE(output), u, weights, offsets, x * CORE_LINE_RUN,
+                            y * CORE_LINE_ROWS);
         return;
     }
     if (u->directionY == 0.0f) {
@@ -1070,10 +1264,52 @@ CORE_INLINE float4 orvelOpticalLineSum(TEXTURE2D_IN(input), int2 centre, int2 st
     return sum;
 }
 
+#ifdef ORVEL_BUFFER_TEXTURES
+
+// The vertical pass for the CORE_LINE_ROWS runs from (x0, y0), each wholly
+// inside both textures' widths, each tap's row read as one run; rows past
+// the output are not written.
+CORE_INLINE void orvelOpticalColumnRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int format, int x0, int y0,
+                                        int stepY, int halfWidth, __global const float* weights)
+{
+    const int width = inputInfo.x, lastRow = inputInfo.y - 1;
+    CoreRun sum[CORE_LINE_ROWS];
+    for (int m = 0; m < CORE_LINE_ROWS; ++m)
+        sum[m] = coreClearedRun();
+    for (int i = -halfWidth; i <= halfWidth; ++i) {
+        const float weight = weights[i + halfWidth];
+        for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+            const CoreRun a = coreRunLoad(input, format, clamp(y0 + m + stepY * i, 0, lastRow) * width + x0);
+            sum[m].lo += weight * a.lo;
+            sum[m].hi += weight * a.hi;
+        }
+    }
+    for (int m = 0; m < CORE_LINE_ROWS && y0 + m < outputInfo.y; ++m)
+        coreRunStore(output, outputInfo.w, (y0 + m) * outputInfo.x + x0, sum[m]);
+}
+
+// The horizontal pass for a run whose taps all read inside the row: tap i
+// reads the run from x0 + stepX * i.
+CORE_INLINE void orvelOpticalRowRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int format, int x0, int y,
+                                     int stepX, int halfWidth, __global const float* weights)
+{
+    const int row = y * inputInfo.x + x0;
+    CoreRun sum = coreClearedRun();
+    for (int i = -halfWidth; i <= halfWidth; ++i) {
+        const float weight = weights[i + halfWidth];
+        const CoreRun a = coreRunLoad(input, format, row + stepX * i);
+        sum.lo += weight * a.lo;
+        sum.hi += weight * a.hi;
+    }
+    coreRunStore(output, outputInfo.w, y * outputInfo.x + x0, sum);
+}
+
+#endif
+
 // The vertical pass (step (0, dy)) for the run of CORE_LINE_RUN pixels from
 // (x0, y): each tap reads a row segment.
-CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y, int stepY,
-                                     int halfWidth, __global const float* weights)
+CORE_INLINE void orvelOpticalColumn(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y, int stepY,
+                                    int halfWidth, __global const float* weights)
 {
     if (coreOutside(TEXTURE(output), x0, y))
         return;
@@ -1088,6 +1324,29 @@ CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     coreWriteRun(TEXTURE(output), x0, y, sum);
 }
 
+// The vertical pass for the CORE_LINE_ROWS runs from (x0, y0).
+CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y0, int stepY,
+                                     int halfWidth, __global const float* weights)
+{
+    if (coreOutside(TEXTURE(output), x0, y0))
+        return;
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(input) && x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output)) {
+        if (inputInfo.w == CORE_TEXELS_RGBA32F)
+            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, x0, y0, stepY, halfWidth,
+                                   weights);
+        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
+            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, x0, y0, stepY, halfWidth,
+                                   weights);
+        else
+            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), 2, x0, y0, stepY, halfWidth, weights);
+        return;
+    }
+#endif
+    for (int m = 0; m < CORE_LINE_ROWS; ++m)
+        orvelOpticalColumn(TEXTURE(input), TEXTURE(output), x0, y0 + m, stepY, halfWidth, weights);
+}
+
 // The horizontal pass (step (dx, 0)) for the run of CORE_LINE_RUN pixels
 // from (x0, y).
 CORE_INLINE void orvelOpticalRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y, int stepX,
@@ -1095,6 +1354,19 @@ CORE_INLINE void orvelOpticalRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), in
 {
     if (coreOutside(TEXTURE(output), x0, y))
         return;
+#ifdef ORVEL_BUFFER_TEXTURES
+    const long reach = (long)abs(stepX) * halfWidth;
+    if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(input) == TEXTURE_HEIGHT(output) &&
+        x0 - reach >= 0 && x0 + reach + CORE_LINE_RUN <= TEXTURE_WIDTH(input)) {
+        if (inputInfo.w == CORE_TEXELS_RGBA32F)
+            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, x0, y, stepX, halfWidth, weights);
+        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
+            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, x0, y, stepX, halfWidth, weights);
+        else
+            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), 2, x0, y, stepX, halfWidth, weights);
+        return;
+    }
+#endif
     float4 sum[CORE_LINE_RUN];
     coreClearRun(sum);
     for (int i = -halfWidth; i <= halfWidth; ++i) {
@@ -1113,7 +1385,8 @@ __kernel void orvelOpticalLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const int x = get_global_id(0), y = get_global_id(1);
     const int h = u->halfWidth;
     if (u->stepX == 0 && u->stepY != 0) {
-        orvelOpticalColumns(TEXTURE(input), TEXTURE(output), x * CORE_LINE_RUN, y, u->stepY, h, weights);
+        orvelOpticalColumns(TEXTURE(input), TEXTURE(output), x * CORE_LINE_RUN, y * CORE_LINE_ROWS, u->stepY, h,
+                            weights);
         return;
     }
     if (u->stepY == 0) {

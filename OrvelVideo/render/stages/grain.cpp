@@ -126,7 +126,9 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             .setImage(to, 1)
             .setRecord(LineFilterUniforms{filter.halfWidth, 0, stepX, stepY}, 0)
             .setArray(std::span<const float>(filter.weights), 1)
-            .threads(render::lineRunGrid(to->width(), to->height()), render::lineRunGroup(kernel));
+            .threads(stepX == 0 && stepY != 0 ? render::columnRunGrid(to->width(), to->height())
+                                : render::lineRunGrid(to->width(), to->height()),
+                     render::lineRunGroup(kernel));
         return to;
     };
     const gpu::ImageRef vertical = pass(pass(work, 1, 0), 0, 1);
