@@ -125,7 +125,12 @@ gpu::ImageRef RenderEngine::encodeBytes(const std::string& name, const gpu::Imag
     pass.setImage(source, 0).setImage(output, 1);
     for (std::size_t i = 0; i < extras.size(); ++i)
         pass.setImage(extras[i], static_cast<unsigned>(i + 2));
-    pass.setBytes(uniforms, size, 0).threads(gridOf(output), pipelines.at(name).standardGroup());
+    const gpu::Kernel& kernel = pipelines.at(name);
+    pass.setBytes(uniforms, size, 0);
+    if (render::takesPixelRuns(name))
+        pass.threads(render::pixelRunGrid(output->width(), output->height()), render::lineRunGroup(kernel));
+    else
+        pass.threads(gridOf(output), kernel.standardGroup());
     return output;
 }
 
@@ -197,7 +202,7 @@ gpu::ImageRef RenderEngine::channelBlur(const gpu::ImageRef& image, float red, f
         channels.emplace_back(2, *blue);
 
     const auto groupOf = [&](const std::string& name) {
-        return gpu::GroupSize{pipelines.count(name) ? pipelines.at(name).threadExecutionWidth() : 1, 4};
+        return pipelines.count(name) ? render::lineRunGroup(pipelines.at(name)) : gpu::GroupSize{1, 4};
     };
     gpu::ImageRef current = image;
     for (const auto& [channel, radius] : channels) {
@@ -227,7 +232,7 @@ gpu::ImageRef RenderEngine::channelBlur(const gpu::ImageRef& image, float red, f
             .setImage(image, 0)
             .setBuffer(a, 0)
             .setRecord(record, 1)
-            .threads(working, groupOf("coreGaussianExtract"));
+            .threads(render::pixelRunGrid(working.width, working.height), groupOf("coreGaussianExtract"));
 
         const auto tapCount = static_cast<std::uint32_t>(tables.weights.size());
         for (std::uint32_t direction : {0u, 1u}) {
@@ -237,9 +242,7 @@ gpu::ImageRef RenderEngine::channelBlur(const gpu::ImageRef& image, float red, f
                 .setRecord(render::GaussianConvolveUniforms{record.width, record.height, tapCount, direction},
                            2)
                 .setArray(std::span<const float>(tables.weights), 3)
-                .threads(direction == 0 ? working : render::lineRunGrid(working.width, working.height),
-                         direction == 0 ? groupOf("coreGaussianConvolve")
-                                        : render::lineRunGroup(pipelines.at("coreGaussianConvolve")));
+                .threads(render::pixelRunGrid(working.width, working.height), groupOf("coreGaussianConvolve"));
         }
 
         gpu::ImageRef merged = texture(widthOf(image), heightOf(image), image->format());
@@ -248,7 +251,8 @@ gpu::ImageRef RenderEngine::channelBlur(const gpu::ImageRef& image, float red, f
             .setImage(merged, 1)
             .setBuffer(a, 0)
             .setRecord(record, 1)
-            .threads(gridOf(merged), groupOf("coreGaussianMergeChannel"));
+            .threads(render::pixelRunGrid(merged->width(), merged->height()),
+                     groupOf("coreGaussianMergeChannel"));
         current = merged;
     }
     return current;

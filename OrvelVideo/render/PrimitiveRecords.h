@@ -7,13 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace orvel::render {
 
 // Pixels per work-item of the passes of "coreConvolveLine" and
-// "orvelOpticalLine" along an axis and of the vertical pass of
-// "coreGaussianConvolve" (CORE_LINE_RUN in CoreKernels.cl): a run along the
-// row, so that a vertical tap reads a row segment.
+// "orvelOpticalLine" along an axis (CORE_LINE_RUN in CoreKernels.cl): a run
+// along the row, so that a vertical tap reads a row segment.
 inline constexpr std::size_t lineRun = 8;
 
 // The grid of such a pass over width x height pixels, and its group: four
@@ -35,6 +35,25 @@ inline constexpr std::size_t lineRows = 4;
 inline gpu::GridSize columnRunGrid(std::size_t width, std::size_t height)
 {
     return {(width + lineRun - 1) / lineRun, (height + lineRows - 1) / lineRows, 1};
+}
+
+// Pixels per work-item of the passes that take a run along a row, the lanes
+// of a float8 (CORE_PIXEL_RUN in CoreKernels.cl): "coreGaussianExtract",
+// "coreGaussianConvolve", "coreGaussianMergeChannel", "coreMorphDilate",
+// "coreMorphErode", "coreNormalBlend" and "coreDerivativeEdges". Their
+// groups are those of the line passes (lineRunGroup).
+inline constexpr std::size_t pixelRun = 8;
+
+inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
+{
+    return {(width + pixelRun - 1) / pixelRun, height, 1};
+}
+
+// True for the kernels above that RenderEngine::encode dispatches.
+inline bool takesPixelRuns(std::string_view kernel)
+{
+    return kernel == "coreMorphDilate" || kernel == "coreMorphErode" || kernel == "coreNormalBlend" ||
+           kernel == "coreDerivativeEdges";
 }
 
 // "coreResampleBilinear": a single 32-bit 0.

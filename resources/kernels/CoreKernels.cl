@@ -35,6 +35,20 @@
 //   WRITE_TEXEL2D(name, int2, float4), WRITE_TEXEL3D(name, int3, float4)
 //   TEXTURE_WIDTH(name), TEXTURE_HEIGHT(name), TEXTURE_DEPTH(name)
 //
+// Passes that make a run of pixels per work-item read and write through
+// macros that take the texel format as a constant (buffer storage compiles
+// one loop per format instead of telling formats apart at every texel; with
+// images the format is ignored):
+//
+//   CORE_FOR_EACH_FORMAT(format, F, statement)  statement once per format,
+//                                              with the constant F; the one
+//                                              matching `format` runs
+//   TEXTURE_FORMAT(name)                       the texture's format code
+//   READ_TEXEL2D_AS(name, F, x, y)             the texel at (x, y), which
+//                                              must lie inside
+//   READ_TEXEL2D_CHANNEL_AS(name, F, x, y, c)  one channel of it (c < 4)
+//   WRITE_TEXEL2D_AS(name, F, x, y, float4)    (x, y) must lie inside
+//
 // CORE_TEXTURE3D_WRITES is defined where kernels may write 3D textures.
 // ORVEL_BUFFER_TEXTURES alone also gives textures as values (an image cannot
 // be one), for a kernel that picks one of several at run time:
@@ -136,6 +150,38 @@ CORE_INLINE void coreTexelWrite3D(__global uchar* restrict texels, int4 info, in
         coreTexelStore(texels, info.w, (position.z * info.y + position.y) * info.x + position.x, value);
 }
 
+// Channel c of the texel at `index`: the same value as that channel of
+// coreTexelLoad.
+CORE_INLINE float coreTexelLoadChannel(__global const uchar* restrict texels, int format, int index, int c)
+{
+    if (format == CORE_TEXELS_RGBA32F)
+        return ((__global const float*)texels)[index * 4 + c];
+    if (format == CORE_TEXELS_RGBA16F)
+        return vload_half(index * 4 + c, (__global const half*)texels);
+    return convert_float(texels[index * 4 + c]) * (1.0f / 255.0f);
+}
+
+#define CORE_TEXELS_RGBA8 2
+
+#define CORE_FOR_EACH_FORMAT(format, F, statement)                                                          \
+    do {                                                                                                     \
+        if ((format) == CORE_TEXELS_RGBA32F) {                                                               \
+            const int F = CORE_TEXELS_RGBA32F;                                                               \
+            statement;                                                                                       \
+        } else if ((format) == CORE_TEXELS_RGBA16F) {                                                        \
+            const int F = CORE_TEXELS_RGBA16F;                                                               \
+            statement;                                                                                       \
+        } else {                                                                                             \
+            const int F = CORE_TEXELS_RGBA8;                                                                 \
+            statement;                                                                                       \
+        }                                                                                                    \
+    } while (0)
+#define TEXTURE_FORMAT(name) (name##Info.w)
+#define READ_TEXEL2D_AS(name, F, column, row) coreTexelLoad(name, F, (row) * name##Info.x + (column))
+#define READ_TEXEL2D_CHANNEL_AS(name, F, column, row, c)                                                    \
+    coreTexelLoadChannel(name, F, (row) * name##Info.x + (column), c)
+#define WRITE_TEXEL2D_AS(name, F, column, row, value) coreTexelStore(name, F, (row) * name##Info.x + (column), value)
+
 #else
 
 #ifdef cl_khr_3d_image_writes
@@ -159,6 +205,21 @@ __constant sampler_t coreNearestClamp = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRES
 #define READ_TEXEL3D(name, position) read_imagef(name, coreNearestClamp, (int4)((position), 0))
 #define WRITE_TEXEL2D(name, position, value) write_imagef(name, position, value)
 #define WRITE_TEXEL3D(name, position, value) write_imagef(name, (int4)((position), 0), value)
+
+CORE_INLINE float coreChannelOf(float4 pixel, int c)
+{
+    return c == 0 ? pixel.x : c == 1 ? pixel.y : c == 2 ? pixel.z : pixel.w;
+}
+
+#define CORE_FOR_EACH_FORMAT(format, F, statement)                                                          \
+    do {                                                                                                     \
+        const int F = 0;                                                                                     \
+        statement;                                                                                           \
+    } while (0)
+#define TEXTURE_FORMAT(name) 0
+#define READ_TEXEL2D_AS(name, F, column, row) read_imagef(name, coreNearestClamp, (int2)(column, row))
+#define READ_TEXEL2D_CHANNEL_AS(name, F, column, row, c) coreChannelOf(READ_TEXEL2D_AS(name, F, column, row), c)
+#define WRITE_TEXEL2D_AS(name, F, column, row, value) write_imagef(name, (int2)(column, row), value)
 
 #endif
 
@@ -196,6 +257,74 @@ CORE_INLINE float4 coreSampleBilinear(TEXTURE2D_IN(image), float2 position)
 CORE_INLINE bool coreOutside(TEXTURE2D_OUT(image), int x, int y)
 {
     return x >= TEXTURE_WIDTH(image) || y >= TEXTURE_HEIGHT(image);
+}
+
+// ---------------------------------------------------------------- pixel runs
+//
+// Point passes over a row take a run of CORE_PIXEL_RUN neighbouring pixels
+// per work-item, the lanes of a float8: their sample positions along the
+// row are worked out as vectors, the row's once, and their texels are read
+// and written in one loop per format (CORE_FOR_EACH_FORMAT). Each pixel
+// still gets the very expressions of its one-pixel form, lane by lane. The
+// host gives such passes grids of width / CORE_PIXEL_RUN, rounded up
+// (render::pixelRunGrid).
+#define CORE_PIXEL_RUN 8
+
+// The run's first pixel (x0, y): get_global_id(0) counts runs.
+#define CORE_RUN_START() ((int)get_global_id(0) * CORE_PIXEL_RUN)
+
+CORE_INLINE float8 coreRunCentres(int x0)
+{
+    return convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7)) + 0.5f;
+}
+
+// Where a bilinear sample of a width x height image at (px[k], py) reads,
+// for the CORE_PIXEL_RUN positions px of a run: the steps of
+// coreSampleBilinear, lane by lane.
+typedef struct {
+    int8 x0, x1;
+    float8 tx;
+    int y0, y1;
+    float ty;
+} CoreSampleRow;
+
+CORE_INLINE CoreSampleRow coreSampleRowOf(int width, int height, float8 px, float py)
+{
+    CoreSampleRow s;
+    const float8 p = px - 0.5f;
+    const float8 base = floor(p);
+    s.tx = p - base;
+    const int8 i = convert_int8(base);
+    s.x0 = clamp(i, 0, width - 1);
+    s.x1 = clamp(i + 1, 0, width - 1);
+    const float q = py - 0.5f;
+    const float baseY = floor(q);
+    s.ty = q - baseY;
+    const int j = (int)baseY;
+    s.y0 = clamp(j, 0, height - 1);
+    s.y1 = clamp(j + 1, 0, height - 1);
+    return s;
+}
+
+// coreSampleBilinear for lane k of the run, the texels in format F.
+CORE_INLINE float4 coreSampleRowAt(TEXTURE2D_IN(image), const int F, CoreSampleRow s, int k)
+{
+    const float4 a = READ_TEXEL2D_AS(image, F, s.x0[k], s.y0);
+    const float4 b = READ_TEXEL2D_AS(image, F, s.x1[k], s.y0);
+    const float4 c = READ_TEXEL2D_AS(image, F, s.x0[k], s.y1);
+    const float4 d = READ_TEXEL2D_AS(image, F, s.x1[k], s.y1);
+    const float4 top = a + (b - a) * s.tx[k];
+    const float4 bottom = c + (d - c) * s.tx[k];
+    return top + (bottom - top) * s.ty;
+}
+
+// The sample rows of coreSampleMapped for the run from (x0, y) of `target`.
+CORE_INLINE CoreSampleRow coreSampleRowMapped(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x0, int y)
+{
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(image) / (float)TEXTURE_WIDTH(target),
+                                  (float)TEXTURE_HEIGHT(image) / (float)TEXTURE_HEIGHT(target));
+    return coreSampleRowOf(TEXTURE_WIDTH(image), TEXTURE_HEIGHT(image), coreRunCentres(x0) * scale.x,
+                           (y + 0.5f) * scale.y);
 }
 
 // ---------------------------------------------------------------- light helpers
@@ -284,33 +413,74 @@ typedef struct {
 // Per channel, the gradient magnitude by central differences `radius`
 // pixels either side, times strength / 2 (a unit step reads `strength` / 2
 // across a band 2 x radius wide). Alpha is 1.
+CORE_INLINE void coreDerivativeEdgesRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output), const int outF,
+                                        __constant const CoreDerivativeEdgesUniforms* u, int x0, int y)
+{
+    const int width = TEXTURE_WIDTH(input), height = TEXTURE_HEIGHT(input);
+    // The centres (x + 0.5, y + 0.5) moved by (radius, 0) and (0, radius).
+    const float8 cx = coreRunCentres(x0);
+    const float cy = y + 0.5f;
+    const CoreSampleRow right = coreSampleRowOf(width, height, cx + u->radius, cy + 0.0f);
+    const CoreSampleRow left = coreSampleRowOf(width, height, cx - u->radius, cy - 0.0f);
+    const CoreSampleRow below = coreSampleRowOf(width, height, cx + 0.0f, cy + u->radius);
+    const CoreSampleRow above = coreSampleRowOf(width, height, cx - 0.0f, cy - u->radius);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 gx =
+            coreSampleRowAt(TEXTURE(input), inF, right, k) - coreSampleRowAt(TEXTURE(input), inF, left, k);
+        const float4 gy =
+            coreSampleRowAt(TEXTURE(input), inF, below, k) - coreSampleRowAt(TEXTURE(input), inF, above, k);
+        const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+    }
+}
+
+// A run of CORE_PIXEL_RUN pixels per work-item.
 __kernel void coreDerivativeEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const CoreDerivativeEdgesUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float2 centre = (float2)(x + 0.5f, y + 0.5f);
-    const float2 dx = (float2)(u->radius, 0.0f), dy = (float2)(0.0f, u->radius);
-    const float4 gx =
-        coreSampleBilinear(TEXTURE(input), centre + dx) - coreSampleBilinear(TEXTURE(input), centre - dx);
-    const float4 gy =
-        coreSampleBilinear(TEXTURE(input), centre + dy) - coreSampleBilinear(TEXTURE(input), centre - dy);
-    const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+    if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                             coreDerivativeEdgesRun(TEXTURE(input), F, TEXTURE(output), F, u, x0, y));
+    else
+        coreDerivativeEdgesRun(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
+                               u, x0, y);
 }
 
 // first + (second - first) x weight, both read at the output's pixel centres
 // (resampled when their size differs from the output's).
+CORE_INLINE void coreNormalBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
+                                    TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y)
+{
+    const CoreSampleRow sa = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
+    const CoreSampleRow sb = coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 a = coreSampleRowAt(TEXTURE(first), firstF, sa, k);
+        const float4 b = coreSampleRowAt(TEXTURE(second), secondF, sb, k);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a + (b - a) * weight);
+    }
+}
+
+// A run of CORE_PIXEL_RUN pixels per work-item.
 __kernel void coreNormalBlend(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(second),
                               __constant const float* weight)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 a = coreSampleMapped(TEXTURE(first), TEXTURE(output), x, y);
-    const float4 b = coreSampleMapped(TEXTURE(second), TEXTURE(output), x, y);
-    WRITE_TEXEL2D(output, (int2)(x, y), a + (b - a) * weight[0]);
+    if (TEXTURE_FORMAT(first) == TEXTURE_FORMAT(output) && TEXTURE_FORMAT(second) == TEXTURE_FORMAT(output))
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
+                             coreNormalBlendRun(TEXTURE(first), F, TEXTURE(output), F, TEXTURE(second), F,
+                                                weight[0], x0, y));
+    else
+        coreNormalBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output), TEXTURE_FORMAT(output),
+                           TEXTURE(second), TEXTURE_FORMAT(second), weight[0], x0, y);
 }
 
 // ---------------------------------------------------------------- halation

@@ -7,47 +7,96 @@ typedef struct {
     int stepY;
 } CoreMorphologyUniforms;
 
+CORE_INLINE float4 morphologyJoin(float4 result, float4 before, float4 after, bool dilate)
+{
+    return dilate ? fmax(result, fmax(before, after)) : fmin(result, fmin(before, after));
+}
+
 // Per-channel maximum (dilate) or minimum (erode) over the 2 * size + 1
 // pixels centred on each output pixel along the step; the image's edge
-// pixels repeat beyond it.
-CORE_INLINE float4 morphologyAlong(TEXTURE2D_IN(input), int2 centre, int2 step, int size, bool dilate)
+// pixels repeat beyond it. Each work-item takes the run of CORE_PIXEL_RUN
+// pixels from (x0, y), each pixel joining its taps in the same order as
+// alone: the centre, then k = 1, 2, ... size.
+CORE_INLINE void morphologyRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output), const int outF,
+                               __constant const CoreMorphologyUniforms* u, bool dilate, int x0, int y)
 {
-    float4 result = READ_TEXEL2D(input, centre);
-    for (int k = 1; k <= size; ++k) {
-        const float4 before = READ_TEXEL2D(input, centre - step * k);
-        const float4 after = READ_TEXEL2D(input, centre + step * k);
-        result = dilate ? fmax(result, fmax(before, after)) : fmin(result, fmin(before, after));
+    const int width = TEXTURE_WIDTH(input), height = TEXTURE_HEIGHT(input);
+    const int lastX = width - 1, lastY = height - 1;
+    const int size = u->size, stepX = u->stepX, stepY = u->stepY;
+    const int cy = clamp(y, 0, lastY);
+    float4 result[CORE_PIXEL_RUN];
+    #pragma unroll
+    for (int j = 0; j < CORE_PIXEL_RUN; ++j)
+        result[j] = READ_TEXEL2D_AS(input, inF, min(x0 + j, lastX), cy);
+    // Each axis its own loop, so that the rows a tap reads are known per run.
+    if (stepY == 0) {
+        for (int k = 1; k <= size; ++k)
+            #pragma unroll
+            for (int j = 0; j < CORE_PIXEL_RUN; ++j) {
+                const float4 before = READ_TEXEL2D_AS(input, inF, clamp(x0 + j - stepX * k, 0, lastX), cy);
+                const float4 after = READ_TEXEL2D_AS(input, inF, clamp(x0 + j + stepX * k, 0, lastX), cy);
+                result[j] = morphologyJoin(result[j], before, after, dilate);
+            }
+    } else if (stepX == 0) {
+        for (int k = 1; k <= size; ++k) {
+            const int rowBefore = clamp(y - stepY * k, 0, lastY), rowAfter = clamp(y + stepY * k, 0, lastY);
+            #pragma unroll
+            for (int j = 0; j < CORE_PIXEL_RUN; ++j) {
+                const int x = min(x0 + j, lastX);
+                const float4 before = READ_TEXEL2D_AS(input, inF, x, rowBefore);
+                const float4 after = READ_TEXEL2D_AS(input, inF, x, rowAfter);
+                result[j] = morphologyJoin(result[j], before, after, dilate);
+            }
+        }
+    } else {
+        for (int k = 1; k <= size; ++k) {
+            const int rowBefore = clamp(y - stepY * k, 0, lastY), rowAfter = clamp(y + stepY * k, 0, lastY);
+            #pragma unroll
+            for (int j = 0; j < CORE_PIXEL_RUN; ++j) {
+                const float4 before =
+                    READ_TEXEL2D_AS(input, inF, clamp(x0 + j - stepX * k, 0, lastX), rowBefore);
+                const float4 after = READ_TEXEL2D_AS(input, inF, clamp(x0 + j + stepX * k, 0, lastX), rowAfter);
+                result[j] = morphologyJoin(result[j], before, after, dilate);
+            }
+        }
     }
-    return result;
+    #pragma unroll
+    for (int j = 0; j < CORE_PIXEL_RUN && x0 + j < TEXTURE_WIDTH(output); ++j)
+        WRITE_TEXEL2D_AS(output, outF, x0 + j, y, result[j]);
 }
 
-CORE_INLINE float4 morphologyReduce(TEXTURE2D_IN(input), int x, int y, __constant const CoreMorphologyUniforms* u,
-                        bool dilate)
+// Float and 8-bit texels are read in a loop of their own format. Half floats
+// are read telling formats apart at each texel: with their format known, the
+// compiler narrows the joins to half-float ones, which a CPU without half
+// arithmetic works out a lane at a time.
+CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                __constant const CoreMorphologyUniforms* u, bool dilate)
 {
-    const int2 centre = (int2)(x, y);
-    // Each axis its own loop, so that the compiler sees which coordinate
-    // stays (reads along a known axis vectorise on a CPU).
-    if (u->stepY == 0)
-        return morphologyAlong(TEXTURE(input), centre, (int2)(u->stepX, 0), u->size, dilate);
-    if (u->stepX == 0)
-        return morphologyAlong(TEXTURE(input), centre, (int2)(0, u->stepY), u->size, dilate);
-    return morphologyAlong(TEXTURE(input), centre, (int2)(u->stepX, u->stepY), u->size, dilate);
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    const int inF = TEXTURE_FORMAT(input), outF = TEXTURE_FORMAT(output);
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (inF == CORE_TEXELS_RGBA32F && outF == CORE_TEXELS_RGBA32F)
+        morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), CORE_TEXELS_RGBA32F, u, dilate, x0, y);
+    else if (inF == CORE_TEXELS_RGBA32F)
+        morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), outF, u, dilate, x0, y);
+    else if (inF >= CORE_TEXELS_RGBA8)
+        morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA8, TEXTURE(output), outF, u, dilate, x0, y);
+    else
+#endif
+        morphologyRun(TEXTURE(input), inF, TEXTURE(output), outF, u, dilate, x0, y);
 }
 
+// A run of CORE_PIXEL_RUN pixels per work-item.
 __kernel void coreMorphDilate(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const CoreMorphologyUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    WRITE_TEXEL2D(output, (int2)(x, y), morphologyReduce(TEXTURE(input), x, y, u, true));
+    morphologyPass(TEXTURE(input), TEXTURE(output), u, true);
 }
 
 __kernel void coreMorphErode(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                              __constant const CoreMorphologyUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    WRITE_TEXEL2D(output, (int2)(x, y), morphologyReduce(TEXTURE(input), x, y, u, false));
+    morphologyPass(TEXTURE(input), TEXTURE(output), u, false);
 }
