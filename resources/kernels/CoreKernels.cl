@@ -1138,15 +1138,20 @@ __constant float coreGrainStrength = 0.2f;
 // Widest footprint, in texels per axis, that the resamplers read in full.
 #define CORE_GRAIN_MAX_TAPS 24
 
+// The hash's steps, for a uint or a vector of them.
+#define CORE_GRAIN_HASH(v) \
+    v ^= v >> 16;          \
+    v *= 0x7feb352du;      \
+    v ^= v >> 15;          \
+    v *= 0x846ca68bu;      \
+    v ^= v >> 16
+
 CORE_INLINE uint coreGrainHash(uint v)
 {
-    v ^= v >> 16;
-    v *= 0x7feb352du;
-    v ^= v >> 15;
-    v *= 0x846ca68bu;
-    v ^= v >> 16;
+    CORE_GRAIN_HASH(v);
     return v;
 }
+
 
 CORE_INLINE uint coreGrainSeed(float time, int seed, int salt)
 {
@@ -1168,28 +1173,58 @@ CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
 
 // Texels per work-item of the grain generators: neighbouring texels share
 // lattice points, so a run of them along a row hashes each point once. The
-// host's grids are a run wide per work-item (grain.cpp).
+// host's grids are a run wide per work-item (grain.cpp). The generators
+// work on a run a colour channel at a time, in eight-wide vectors.
 #define CORE_GRAIN_RUN 8
 
-// Unit-variance grain of the canvas texels (x0 + k, y), k < CORE_GRAIN_RUN:
-// the lattice noise smoothed by a 3 x 3 Gaussian whose width grows with the
-// clump size, so larger grain has softer, larger clumps.
-CORE_INLINE void coreGrainTexels(int x0, int y, uint seed, float scale, float4* texels)
+// coreGrainLattice of the points (x0 - 1 + k, y), k < 16, each channel in a
+// vector (red, green, blue, monochrome); the run needs the first
+// CORE_GRAIN_RUN + 2 of them.
+CORE_INLINE void coreGrainLatticeRow(int x0, int y, uint seed, float16* channels)
+{
+    const uint h0 = coreGrainHash((uint)y * 0xd8163841u ^ seed);
+    const uint16 x =
+        (uint16)((uint)(x0 - 1)) + (uint16)(0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u);
+    uint16 h1 = x * 0x8da6b343u ^ h0;
+    CORE_GRAIN_HASH(h1);
+    uint16 h2 = h1 ^ 0x9e3779b9u;
+    CORE_GRAIN_HASH(h2);
+    for (int c = 0; c < 4; ++c) {
+        const uint shift = 8u * (uint)c;
+        const uint16 a = (h1 >> shift) & 255u;
+        const uint16 b = (h2 >> shift) & 255u;
+        const uint16 sum = a + b;
+        const float16 v = (float16)(convert_float8(sum.lo), convert_float8(sum.hi));
+        channels[c] = (v - 255.0f) * 0.0095684f; // 1 / sqrt(2 (256^2 - 1) / 12)
+    }
+}
+
+// The weights of the 3 x 3 Gaussian that smooths the lattice noise, whose
+// width grows with the clump size `scale` (so larger grain has softer,
+// larger clumps): edge and corner weights and the normalisation that keeps
+// unit variance.
+CORE_INLINE void coreGrainSmoothing(float scale, float* w1, float* w2, float* norm)
 {
     const float sigma = 0.45f * scale;
-    const float w1 = exp(-0.5f / (sigma * sigma));
-    const float w2 = w1 * w1;
-    const float norm = rsqrt(1.0f + 4.0f * (w1 * w1) + 4.0f * (w2 * w2));
-    float4 above[CORE_GRAIN_RUN + 2], row[CORE_GRAIN_RUN + 2], below[CORE_GRAIN_RUN + 2];
-    for (int k = 0; k < CORE_GRAIN_RUN + 2; ++k) {
-        above[k] = coreGrainLattice(x0 + k - 1, y - 1, seed);
-        row[k] = coreGrainLattice(x0 + k - 1, y, seed);
-        below[k] = coreGrainLattice(x0 + k - 1, y + 1, seed);
-    }
-    for (int k = 0; k < CORE_GRAIN_RUN; ++k) {
-        const float4 edges = row[k] + row[k + 2] + above[k + 1] + below[k + 1];
-        const float4 corners = above[k] + above[k + 2] + below[k] + below[k + 2];
-        texels[k] = (row[k + 1] + w1 * edges + w2 * corners) * norm;
+    *w1 = exp(-0.5f / (sigma * sigma));
+    *w2 = *w1 * *w1;
+    *norm = rsqrt(1.0f + 4.0f * (*w1 * *w1) + 4.0f * (*w2 * *w2));
+}
+
+// Unit-variance grain of the canvas texels (x0 + k, y), k < CORE_GRAIN_RUN,
+// one channel a vector: the lattice noise smoothed with coreGrainSmoothing's
+// weights.
+CORE_INLINE void coreGrainTexelRun(int x0, int y, uint seed, float w1, float w2, float norm, float8* texels)
+{
+    float16 above[4], row[4], below[4];
+    coreGrainLatticeRow(x0, y - 1, seed, above);
+    coreGrainLatticeRow(x0, y, seed, row);
+    coreGrainLatticeRow(x0, y + 1, seed, below);
+    for (int c = 0; c < 4; ++c) {
+        const float8 edges = row[c].s01234567 + row[c].s23456789 + above[c].s12345678 + below[c].s12345678;
+        const float8 corners =
+            above[c].s01234567 + above[c].s23456789 + below[c].s01234567 + below[c].s23456789;
+        texels[c] = (row[c].s12345678 + w1 * edges + w2 * corners) * norm;
     }
 }
 
@@ -1204,6 +1239,31 @@ CORE_INLINE float4 coreGrainShape(float4 n, float color, float limit, float gain
     const float4 q = g / limit;
     g = g * rsqrt(1.0f + q * q);
     return g * gain;
+}
+
+// coreGrainShape of a run's texels, one channel a vector, in place.
+CORE_INLINE void coreGrainShapeRun(float8* n, float color, float limit, float gain)
+{
+    const float mono = 1.0f - color;
+    const float norm = rsqrt(mono * mono + color * color);
+    for (int c = 0; c < 3; ++c)
+        n[c] = (n[c] * color + n[3] * mono) * norm;
+    for (int c = 0; c < 4; ++c) {
+        const float8 q = n[c] / limit;
+        n[c] = n[c] * rsqrt(1.0f + q * q);
+        n[c] = n[c] * gain;
+    }
+}
+
+// The run's texels from x0 on (those inside the texture), one channel a
+// vector.
+CORE_INLINE void coreGrainWriteRun(TEXTURE2D_OUT(grain), int x0, int y, const float8* n)
+{
+    float texels[4][CORE_GRAIN_RUN];
+    for (int c = 0; c < 4; ++c)
+        vstore8(n[c], 0, texels[c]);
+    for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
+        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), (float4)(texels[0][k], texels[1][k], texels[2][k], texels[3][k]));
 }
 
 // Tone response: the shadows value at black, midtones at mid-grey, highlights
@@ -1308,18 +1368,151 @@ CORE_INLINE float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2
     return sum * (ax.gain * ay.gain);
 }
 
+// Output pixels per work-item of the grain resamplers: a run along a row,
+// whose pixels share the vertical axis of their footprints and take their
+// horizontal axes eight at a time. The host's grids are a run wide per
+// work-item (grain.cpp).
+#define CORE_GRAIN_PIXELS 8
+// Widest footprint, in texels per axis, that the resamplers read through
+// unrolled loops. The loops run to this bound and stop at their `taps`, a
+// constant where they are inlined; the helpers taking `taps` are static, so
+// that no copy with an unknown count is kept to unroll.
+#define CORE_GRAIN_RUN_TAPS 4
+
+// One axis of a footprint of at most `taps` texels: coreGrainAxis's first
+// texel, weights and gain, each weight computed once; a tap past the box's
+// own count weighs zero and adds nothing to the sums.
+static CORE_INLINE void coreGrainAxisTaps(float centre, float width, const int taps, int* first, float* weights,
+                                   float* gain)
+{
+    const float lo = centre - 0.5f * width;
+    const float hi = lo + width;
+    *first = (int)floor(lo);
+    const int count = (int)ceil(hi) - *first;
+    float squares = 0.0f;
+    _Pragma("unroll") for (int k = 0; k < CORE_GRAIN_RUN_TAPS && k < taps; ++k)
+    {
+        const float i = (float)(*first + k);
+        const float w = (min(hi, i + 1.0f) - max(lo, i)) / width;
+        weights[k] = k < count ? w : 0.0f;
+        squares += weights[k] * weights[k];
+    }
+    *gain = rsqrt(width * squares);
+}
+
+// coreGrainFootprint of a run's pixels, for boxes of at most `taps` texels
+// per axis: the horizontal axes as coreGrainAxisTaps eight at a time
+// (scalars widened before they meet a product, which keeps every sum and
+// product of the single form), the taps of every pixel then in its order.
+static CORE_INLINE void coreGrainFootprintRun(TEXTURE2D_IN(grain), float8 cx, float cy, float2 width, const int taps,
+                                       float4* g)
+{
+    int fy;
+    float wy[CORE_GRAIN_RUN_TAPS], gy;
+    coreGrainAxisTaps(cy, width.y, taps, &fy, wy, &gy);
+    const float8 wide = (float8)(width.x);
+    const float8 lo = cx - 0.5f * wide;
+    const float8 hi = lo + wide;
+    const int8 first = convert_int8(floor(lo));
+    const int8 count = convert_int8(ceil(hi)) - first;
+    float8 squares = (float8)(0.0f);
+    float wx[CORE_GRAIN_RUN_TAPS][CORE_GRAIN_PIXELS];
+    int columns[CORE_GRAIN_RUN_TAPS][CORE_GRAIN_PIXELS], rows[CORE_GRAIN_RUN_TAPS];
+    _Pragma("unroll") for (int k = 0; k < CORE_GRAIN_RUN_TAPS && k < taps; ++k)
+    {
+        const float8 i = convert_float8(first + k);
+        const float8 w = select((float8)(0.0f), (min(hi, i + 1.0f) - max(lo, i)) / wide, (int8)(k) < count);
+        squares += w * w;
+        vstore8(w, 0, wx[k]);
+#ifdef ORVEL_BUFFER_TEXTURES
+        // The taps share their clamps: a column's for every row, a row's
+        // for every pixel.
+        vstore8(clamp(first + k, 0, grainInfo.x - 1), 0, columns[k]);
+        rows[k] = clamp(fy + k, 0, grainInfo.y - 1) * grainInfo.x;
+#else
+        vstore8(first + k, 0, columns[k]);
+        rows[k] = fy + k;
+#endif
+    }
+    float gains[CORE_GRAIN_PIXELS];
+    vstore8(rsqrt(wide * squares) * gy, 0, gains);
+    for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+        float4 sum = (float4)(0.0f);
+        _Pragma("unroll") for (int j = 0; j < CORE_GRAIN_RUN_TAPS && j < taps; ++j)
+        {
+            float4 row = (float4)(0.0f);
+            _Pragma("unroll") for (int i = 0; i < CORE_GRAIN_RUN_TAPS && i < taps; ++i)
+#ifdef ORVEL_BUFFER_TEXTURES
+                row += wx[i][p] * coreTexelLoad(grain, grainInfo.w, rows[j] + columns[i][p]);
+#else
+                row += wx[i][p] * READ_TEXEL2D(grain, (int2)(columns[i][p], rows[j]));
+#endif
+            sum += wy[j] * row;
+        }
+        g[p] = sum * gains[p];
+    }
+}
+
+// The grain of a run's pixels: boxes `span` texels wide centred on (cx, cy).
+// Every pixel of a pass has the same box size, so all take the same way:
+// boxes of up to four texels per axis (a box covers at most one texel more
+// than its width rounded up) through the unrolled loops, wider ones through
+// coreGrainFootprint.
+CORE_INLINE void coreGrainFootprints(TEXTURE2D_IN(grain), float8 cx, float cy, float2 span, float4* g)
+{
+    const float2 width = (float2)(max(span.x, 1.0f), max(span.y, 1.0f));
+    const int taps = max((int)ceil(width.x), (int)ceil(width.y)) + 1;
+    if (taps <= 2) {
+        coreGrainFootprintRun(TEXTURE(grain), cx, cy, width, 2, g);
+    } else if (taps <= 3) {
+        coreGrainFootprintRun(TEXTURE(grain), cx, cy, width, 3, g);
+    } else if (taps <= CORE_GRAIN_RUN_TAPS) {
+        coreGrainFootprintRun(TEXTURE(grain), cx, cy, width, CORE_GRAIN_RUN_TAPS, g);
+    } else {
+        float centres[CORE_GRAIN_PIXELS];
+        vstore8(cx, 0, centres);
+        for (int p = 0; p < CORE_GRAIN_PIXELS; ++p)
+            g[p] = coreGrainFootprint(TEXTURE(grain), (float2)(centres[p], cy), span);
+    }
+}
+
+// The run's pixels from x0 on (those inside the output): softened pixel
+// plus grain `g`, with the mask's value at each pixel's centre.
+CORE_INLINE void coreGrainAddRun(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                                 __constant const CoreGrainToneUniforms* tones, int x0, int y, float8 x,
+                                 const float4* g)
+{
+    const int width = TEXTURE_WIDTH(output), height = TEXTURE_HEIGHT(output);
+    const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
+    int mx[CORE_GRAIN_PIXELS];
+    vstore8(min(convert_int8((x + 0.5f) * (float)mw / (float)width), mw - 1), 0, mx);
+    const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
+    for (int p = 0; p < CORE_GRAIN_PIXELS && x0 + p < width; ++p) {
+        const float4 pixel = READ_TEXEL2D(softened, (int2)(x0 + p, y));
+        const float m = READ_TEXEL2D(mask, (int2)(mx[p], my)).x;
+        WRITE_TEXEL2D(output, (int2)(x0 + p, y),
+                      coreGrainAdd(pixel, g[p], tones->amount, tones->shadows, tones->midtones,
+                                   tones->highlights, m));
+    }
+}
+
 // The grain texture of the reference canvas.
 __kernel void coreGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain),
                                 __constant const CoreGrainGeneratorUniforms* u)
 {
+    // What comes of the uniforms alone is made before the bounds test, so
+    // that the compiler makes it once per work-group.
+    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
+    float w1, w2, norm;
+    coreGrainSmoothing(u->scale, &w1, &w2, &norm);
+    const float color = u->color, limit = u->limit, gain = u->gain;
     const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
     if (coreOutside(TEXTURE(grain), x0, y))
         return;
-    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
-    float4 n[CORE_GRAIN_RUN];
-    coreGrainTexels(x0, y, seed, u->scale, n);
-    for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
-        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), coreGrainShape(n[k], u->color, u->limit, u->gain));
+    float8 n[4];
+    coreGrainTexelRun(x0, y, seed, w1, w2, norm, n);
+    coreGrainShapeRun(n, color, limit, gain);
+    coreGrainWriteRun(TEXTURE(grain), x0, y, n);
 }
 
 // Grain onto the softened image: the canvas region the image covers is the
@@ -1329,19 +1522,20 @@ __kernel void coreGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
                                 TEXTURE2D_IN(grain), TEXTURE2D_IN(mask),
                                 __constant const CoreGrainToneUniforms* tones, __constant const float* scale)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_PIXELS, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const int width = TEXTURE_WIDTH(output), height = TEXTURE_HEIGHT(output);
-    const float2 outputSize = (float2)((float)width, (float)height);
+    const float2 outputSize = (float2)((float)TEXTURE_WIDTH(output), (float)TEXTURE_HEIGHT(output));
     const float2 grainSize = (float2)((float)TEXTURE_WIDTH(grain), (float)TEXTURE_HEIGHT(grain));
     const float2 region = grainSize / scale[0];
-    const float2 centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
-    const float4 g = coreGrainFootprint(TEXTURE(grain), centre, region / outputSize);
-    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
-    WRITE_TEXEL2D(output, (int2)(x, y),
-                 coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
-                              coreGrainMask(TEXTURE(mask), x, y, width, height)));
+    // The centres of the pixels' boxes, as (x + 0.5, y + 0.5) / outputSize
+    // mapped into the region.
+    const float8 x = convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+    const float8 cx = 0.5f * (float8)(grainSize.x) + ((x + 0.5f) / outputSize.x - 0.5f) * region.x;
+    const float cy = 0.5f * grainSize.y + ((y + 0.5f) / outputSize.y - 0.5f) * region.y;
+    float4 g[CORE_GRAIN_PIXELS];
+    coreGrainFootprints(TEXTURE(grain), cx, cy, region / outputSize, g);
+    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), tones, x0, y, x, g);
 }
 
 // The grain texture of a video frame: only the canvas region the frame needs
@@ -1352,9 +1546,7 @@ __kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain)
                                        __constant const CoreGrainGeneratorUniforms* u,
                                        __constant const CoreCompactGrainUniforms* layout)
 {
-    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(grain), x0, y))
-        return;
+    // As in coreGrainGenerate, the uniforms' part before the bounds test.
     float amplitude = 1.0f;
     if (layout->packed != 0u) {
         const float fx = (float)layout->referenceWidth / (layout->scale * (float)layout->outputWidth);
@@ -1362,10 +1554,18 @@ __kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain)
         amplitude = min(1.0f, 3.0f * rsqrt(fx * fy));
     }
     const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
-    float4 n[CORE_GRAIN_RUN];
-    coreGrainTexels(x0, y, seed, u->scale, n);
-    for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
-        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), coreGrainShape(n[k], u->color, u->limit, u->gain) * amplitude);
+    float w1, w2, norm;
+    coreGrainSmoothing(u->scale, &w1, &w2, &norm);
+    const float color = u->color, limit = u->limit, gain = u->gain;
+    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(grain), x0, y))
+        return;
+    float8 n[4];
+    coreGrainTexelRun(x0, y, seed, w1, w2, norm, n);
+    coreGrainShapeRun(n, color, limit, gain);
+    for (int c = 0; c < 4; ++c)
+        n[c] = n[c] * amplitude;
+    coreGrainWriteRun(TEXTURE(grain), x0, y, n);
 }
 
 __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
@@ -1373,26 +1573,29 @@ __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
                                        __constant const CoreGrainToneUniforms* tones,
                                        __constant const CoreCompactGrainUniforms* layout)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_PIXELS, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
     const float2 outputSize = (float2)((float)layout->outputWidth, (float)layout->outputHeight);
-    float2 centre, span;
+    const float8 x = convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+    float8 cx;
+    float cy;
+    float2 span;
     if (layout->packed != 0u) {
-        centre = (float2)(x + 0.5f, y + 0.5f) * 3.0f;
+        cx = (x + 0.5f) * 3.0f;
+        cy = (y + 0.5f) * 3.0f;
         span = (float2)(3.0f);
     } else {
         const float2 grainSize = (float2)((float)TEXTURE_WIDTH(grain), (float)TEXTURE_HEIGHT(grain));
         const float2 region =
             (float2)((float)layout->referenceWidth, (float)layout->referenceHeight) / layout->scale;
-        centre = 0.5f * grainSize + ((float2)(x + 0.5f, y + 0.5f) / outputSize - 0.5f) * region;
+        cx = 0.5f * (float8)(grainSize.x) + ((x + 0.5f) / outputSize.x - 0.5f) * region.x;
+        cy = 0.5f * grainSize.y + ((y + 0.5f) / outputSize.y - 0.5f) * region.y;
         span = region / outputSize;
     }
-    const float4 g = coreGrainFootprint(TEXTURE(grain), centre, span);
-    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
-    WRITE_TEXEL2D(output, (int2)(x, y),
-                 coreGrainAdd(pixel, g, tones->amount, tones->shadows, tones->midtones, tones->highlights,
-                              coreGrainMask(TEXTURE(mask), x, y, TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output))));
+    float4 g[CORE_GRAIN_PIXELS];
+    coreGrainFootprints(TEXTURE(grain), cx, cy, span, g);
+    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), tones, x0, y, x, g);
 }
 
 // Scanner noise, made per output pixel: value noise on cells `scale` pixels

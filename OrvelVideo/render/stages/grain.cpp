@@ -57,37 +57,31 @@ gpu::GridSize gridOf(const gpu::ImageRef& image)
     return {image->width(), image->height(), 1};
 }
 
-// Thread execution width by 4 rows: the grouping of the resamplers and the
-// compact generator.
-gpu::GroupSize fourRows(const gpu::Kernel& kernel)
+// The grid and group of a grain generator writing `grain` or a resampler
+// writing `image`: each work-item makes a run of texels or pixels along a
+// row (CORE_GRAIN_RUN and CORE_GRAIN_PIXELS in CoreKernels.cl), the groups
+// four execution widths wide so that a group still covers whole vectors of
+// runs.
+constexpr std::size_t grainRun = 8;
+
+gpu::GridSize runGrid(const gpu::ImageRef& image)
 {
-    return {kernel.threadExecutionWidth(), 4};
+    return {(image->width() + grainRun - 1) / grainRun, image->height(), 1};
 }
 
-// The grid and group of a grain generator writing `grain`: each work-item
-// makes a run of texels along a row (CORE_GRAIN_RUN in CoreKernels.cl), the
-// groups four execution widths wide so that a group still covers whole
-// vectors of runs.
-constexpr std::size_t grainGeneratorRun = 8;
-
-gpu::GridSize generatorGrid(const gpu::ImageRef& grain)
-{
-    return {(grain->width() + grainGeneratorRun - 1) / grainGeneratorRun, grain->height(), 1};
-}
-
-gpu::GroupSize generatorGroup(const gpu::Kernel& kernel)
+gpu::GroupSize runGroup(const gpu::Kernel& kernel)
 {
     return {4 * kernel.threadExecutionWidth(), 4};
 }
 
 // A resampling pass: images [softened, output, grain, mask], the tones at
-// buffer 0, one work-item per output pixel; the caller adds buffer 1.
+// buffer 0, one run of output pixels per work-item; the caller adds buffer 1.
 gpu::Dispatch& resamplePass(gpu::Dispatch& pass, const gpu::Kernel& kernel,
                             const std::array<gpu::ImageRef, 4>& images, const GrainToneUniforms& tones)
 {
     for (unsigned i = 0; i < images.size(); ++i)
         pass.setImage(images[i], i);
-    return pass.setRecord(tones, 0).threads(gridOf(images[1]), fourRows(kernel));
+    return pass.setRecord(tones, 0).threads(runGrid(images[1]), runGroup(kernel));
 }
 
 std::uint32_t fitUnsigned(std::int64_t value)
@@ -256,7 +250,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(compact, 1)
             .setRecord(generator, 0)
             .setRecord(layout.uniforms, 1)
-            .threads(generatorGrid(compact), generatorGroup(generatorKernel));
+            .threads(runGrid(compact), runGroup(generatorKernel));
         const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
         resamplePass(command.dispatch(resampler, resample), resampler, {softened, output, compact, mask},
                      tones)
@@ -278,7 +272,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(texture, 0)
             .setImage(grainTexture, 1)
             .setRecord(generator, 0)
-            .threads(generatorGrid(grainTexture), generatorGroup(kernel));
+            .threads(runGrid(grainTexture), runGroup(kernel));
         const auto bytes = static_cast<std::int64_t>(grainTexture->width() * grainTexture->height()) * 8 +
                            width * height * 16;
         if (bytes <= grainCacheByteLimit)
