@@ -5,6 +5,8 @@
 
 #include "OrvelCore/gpu/CommandList.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,8 +42,9 @@ inline gpu::GridSize columnRunGrid(std::size_t width, std::size_t height)
 // Pixels per work-item of the passes that take a run along a row, the lanes
 // of a float8 (CORE_PIXEL_RUN in CoreKernels.cl): "coreGaussianExtract",
 // "coreGaussianConvolve", "coreGaussianMergeChannel", "coreMorphDilate",
-// "coreMorphErode", "coreNormalBlend" and "coreDerivativeEdges". Their
-// groups are those of the line passes (lineRunGroup).
+// "coreMorphErode", "coreNormalBlend", "coreDerivativeEdges" and those of
+// pixelRunKernels below. Their groups are those of the line passes
+// (lineRunGroup).
 inline constexpr std::size_t pixelRun = 8;
 
 inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
@@ -49,11 +52,16 @@ inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
     return {(width + pixelRun - 1) / pixelRun, height, 1};
 }
 
+// The kernels taking such runs, besides the blur and morphology passes above,
+// that the engine dispatches itself.
+inline constexpr std::array<std::string_view, 2> pixelRunKernels = {"orvelPortableFilm", "extraPrintApply"};
+
 // True for the kernels above that RenderEngine::encode dispatches.
 inline bool takesPixelRuns(std::string_view kernel)
 {
     return kernel == "coreMorphDilate" || kernel == "coreMorphErode" || kernel == "coreNormalBlend" ||
-           kernel == "coreDerivativeEdges";
+           kernel == "coreDerivativeEdges" ||
+           std::find(pixelRunKernels.begin(), pixelRunKernels.end(), kernel) != pixelRunKernels.end();
 }
 
 // "coreResampleBilinear": a single 32-bit 0.

@@ -403,6 +403,121 @@ CORE_INLINE int2 coreFootprintTexel(CoreFootprint f, int x, int y, int i, int j)
     return convert_int2(floor(coreFootprintPoint(f, x, y, i, j)));
 }
 
+// ---------------------------------------------------------------- whole-run reads and writes
+//
+// Point passes whose textures are read at the run's own pixels (or sampled at
+// them) read and write a run with one test of the format for all its texels
+// (a run that lies wholly inside a buffer-stored texture; else pixel by pixel
+// through the clamped reads and the dropping writes), and the colour passes
+// among them keep the corner arithmetic of their table samples in vector
+// lanes (CorePixelRun).
+
+// One channel of the run's eight pixels, or eight coordinates along it.
+typedef float8 CorePixelRun;
+
+// True when the run from (x0, y) lies wholly inside `image` in buffer
+// storage, so that its texels are read or written in a row without clamps.
+CORE_INLINE bool corePixelRunInside(int4 info, int x0, int y)
+{
+#ifdef ORVEL_BUFFER_TEXTURES
+    return x0 + CORE_PIXEL_RUN <= info.x && y < info.y;
+#else
+    (void)info;
+    (void)x0;
+    (void)y;
+    return false;
+#endif
+}
+
+#ifdef ORVEL_BUFFER_TEXTURES
+// The texels at `index[k]` (any of the three formats), the format tested
+// once for the run.
+CORE_INLINE void coreTexelGather(__global const uchar* restrict texels, int format, const int* index, float4* texel)
+{
+    if (format == CORE_TEXELS_RGBA32F) {
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            texel[k] = ((__global const float4*)texels)[index[k]];
+    } else if (format == CORE_TEXELS_RGBA16F) {
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            texel[k] = vload_half4(index[k], (__global const half*)texels);
+    } else {
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            texel[k] = convert_float4(((__global const uchar4*)texels)[index[k]]) * (1.0f / 255.0f);
+    }
+}
+#endif
+
+// The run's pixels from (x0, y) of `image`, each as READ_TEXEL2D reads it.
+CORE_INLINE void corePixelRunRead(TEXTURE2D_IN(image), int x0, int y, float4* pixel)
+{
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (corePixelRunInside(imageInfo, x0, y)) {
+        int index[CORE_PIXEL_RUN];
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            index[k] = y * imageInfo.x + x0 + k;
+        coreTexelGather(image, imageInfo.w, index, pixel);
+        return;
+    }
+#endif
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = READ_TEXEL2D(image, (int2)(x0 + k, y));
+}
+
+// The run's pixels from (x0, y) into `image`, those outside dropped as
+// WRITE_TEXEL2D drops them.
+CORE_INLINE void corePixelRunWrite(TEXTURE2D_OUT(image), int x0, int y, const float4* pixel)
+{
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (corePixelRunInside(imageInfo, x0, y)) {
+        const int index = y * imageInfo.x + x0;
+        if (imageInfo.w == CORE_TEXELS_RGBA32F) {
+            for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                ((__global float4*)image)[index + k] = pixel[k];
+        } else if (imageInfo.w == CORE_TEXELS_RGBA16F) {
+            for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                vstore_half4(pixel[k], index + k, (__global half*)image);
+        } else {
+            for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                ((__global uchar4*)image)[index + k] = convert_uchar4_sat_rte(pixel[k] * 255.0f);
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        WRITE_TEXEL2D(image, (int2)(x0 + k, y), pixel[k]);
+}
+
+// Bilinear samples of `image` at the centres of the run's pixels from
+// (x0, y) of `target`: coreSampleMapped for each of them, placed by
+// coreSampleRowMapped and read with one test of the format.
+CORE_INLINE void coreSampleMappedRun(TEXTURE2D_IN(image), TEXTURE2D_OUT(target), int x0, int y, float4* sample)
+{
+#ifdef ORVEL_BUFFER_TEXTURES
+    const CoreSampleRow s = coreSampleRowMapped(TEXTURE(image), TEXTURE(target), x0, y);
+    const int row0 = s.y0 * imageInfo.x, row1 = s.y1 * imageInfo.x;
+    int ia[CORE_PIXEL_RUN], ib[CORE_PIXEL_RUN], ic[CORE_PIXEL_RUN], id[CORE_PIXEL_RUN];
+    vstore8(row0 + s.x0, 0, ia);
+    vstore8(row0 + s.x1, 0, ib);
+    vstore8(row1 + s.x0, 0, ic);
+    vstore8(row1 + s.x1, 0, id);
+    float tx[CORE_PIXEL_RUN];
+    vstore8(s.tx, 0, tx);
+    float4 a[CORE_PIXEL_RUN], b[CORE_PIXEL_RUN], c[CORE_PIXEL_RUN], d[CORE_PIXEL_RUN];
+    coreTexelGather(image, imageInfo.w, ia, a);
+    coreTexelGather(image, imageInfo.w, ib, b);
+    coreTexelGather(image, imageInfo.w, ic, c);
+    coreTexelGather(image, imageInfo.w, id, d);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 top = a[k] + (b[k] - a[k]) * tx[k];
+        const float4 bottom = c[k] + (d[k] - c[k]) * tx[k];
+        sample[k] = top + (bottom - top) * s.ty;
+    }
+#else
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        sample[k] = coreSampleMapped(TEXTURE(image), TEXTURE(target), x0 + k, y);
+#endif
+}
+
 // ---------------------------------------------------------------- edges and blends
 
 typedef struct {
@@ -1072,6 +1187,85 @@ CORE_INLINE float4 coreSampleLattice3D(TEXTURE3D_IN(table), float3 t)
     const float4 c1 = c01 + (c11 - c01) * f.y;
     return c0 + (c1 - c0) * f.z;
 }
+
+#ifdef ORVEL_BUFFER_TEXTURES
+// coreSampleLattice3D at the run's eight points (t given as three channels
+// of lanes): the corners found in lanes, then read and interpolated point by
+// point.
+CORE_INLINE void coreSampleLattice3DRun(TEXTURE3D_IN(table), CorePixelRun tx, CorePixelRun ty, CorePixelRun tz,
+                                        float4* sample)
+{
+    const int n = TEXTURE_WIDTH(table);
+    const CorePixelRun px = clamp(tx, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun py = clamp(ty, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun pz = clamp(tz, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun bx = floor(px), by = floor(py), bz = floor(pz);
+    float fx[CORE_PIXEL_RUN], fy[CORE_PIXEL_RUN], fz[CORE_PIXEL_RUN];
+    vstore8(px - bx, 0, fx);
+    vstore8(py - by, 0, fy);
+    vstore8(pz - bz, 0, fz);
+    const int4 size = tableInfo;
+    const int8 x0 = clamp(convert_int8(bx), 0, size.x - 1), x1 = min(x0 + 1, size.x - 1);
+    const int8 y0 = clamp(convert_int8(by), 0, size.y - 1), y1 = min(y0 + 1, size.y - 1);
+    const int8 z0 = clamp(convert_int8(bz), 0, size.z - 1), z1 = min(z0 + 1, size.z - 1);
+    const int8 r00 = (z0 * size.y + y0) * size.x, r10 = (z0 * size.y + y1) * size.x;
+    const int8 r01 = (z1 * size.y + y0) * size.x, r11 = (z1 * size.y + y1) * size.x;
+    int i000[CORE_PIXEL_RUN], i100[CORE_PIXEL_RUN], i010[CORE_PIXEL_RUN], i110[CORE_PIXEL_RUN];
+    int i001[CORE_PIXEL_RUN], i101[CORE_PIXEL_RUN], i011[CORE_PIXEL_RUN], i111[CORE_PIXEL_RUN];
+    vstore8(r00 + x0, 0, i000);
+    vstore8(r00 + x1, 0, i100);
+    vstore8(r10 + x0, 0, i010);
+    vstore8(r10 + x1, 0, i110);
+    vstore8(r01 + x0, 0, i001);
+    vstore8(r01 + x1, 0, i101);
+    vstore8(r11 + x0, 0, i011);
+    vstore8(r11 + x1, 0, i111);
+    float4 c000[CORE_PIXEL_RUN], c100[CORE_PIXEL_RUN], c010[CORE_PIXEL_RUN], c110[CORE_PIXEL_RUN];
+    float4 c001[CORE_PIXEL_RUN], c101[CORE_PIXEL_RUN], c011[CORE_PIXEL_RUN], c111[CORE_PIXEL_RUN];
+    // The format tested once for all eight corners.
+    const int format = size.w == CORE_TEXELS_RGBA32F ? CORE_TEXELS_RGBA32F : size.w;
+    if (format == CORE_TEXELS_RGBA32F) {
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i000, c000);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i100, c100);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i010, c010);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i110, c110);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i001, c001);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i101, c101);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i011, c011);
+        coreTexelGather(table, CORE_TEXELS_RGBA32F, i111, c111);
+    } else {
+        coreTexelGather(table, format, i000, c000);
+        coreTexelGather(table, format, i100, c100);
+        coreTexelGather(table, format, i010, c010);
+        coreTexelGather(table, format, i110, c110);
+        coreTexelGather(table, format, i001, c001);
+        coreTexelGather(table, format, i101, c101);
+        coreTexelGather(table, format, i011, c011);
+        coreTexelGather(table, format, i111, c111);
+    }
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 c00 = c000[k] + (c100[k] - c000[k]) * fx[k];
+        const float4 c10 = c010[k] + (c110[k] - c010[k]) * fx[k];
+        const float4 c01 = c001[k] + (c101[k] - c001[k]) * fx[k];
+        const float4 c11 = c011[k] + (c111[k] - c011[k]) * fx[k];
+        const float4 c0 = c00 + (c10 - c00) * fy[k];
+        const float4 c1 = c01 + (c11 - c01) * fy[k];
+        sample[k] = c0 + (c1 - c0) * fz[k];
+    }
+}
+
+// The red, green and blue of the run's pixels as lanes.
+CORE_INLINE void corePixelRunChannels(const float4* pixel, CorePixelRun* red, CorePixelRun* green,
+                                      CorePixelRun* blue)
+{
+    *red = (CorePixelRun)(pixel[0].x, pixel[1].x, pixel[2].x, pixel[3].x, pixel[4].x, pixel[5].x, pixel[6].x,
+                          pixel[7].x);
+    *green = (CorePixelRun)(pixel[0].y, pixel[1].y, pixel[2].y, pixel[3].y, pixel[4].y, pixel[5].y, pixel[6].y,
+                            pixel[7].y);
+    *blue = (CorePixelRun)(pixel[0].z, pixel[1].z, pixel[2].z, pixel[3].z, pixel[4].z, pixel[5].z, pixel[6].z,
+                           pixel[7].z);
+}
+#endif
 
 // ---------------------------------------------------------------- film grain
 //

@@ -40,22 +40,57 @@ CORE_INLINE float3 filmLookup(TEXTURE3D_IN(table), float3 rgb, FilmDomain d)
     return coreSampleLattice3D(TEXTURE(table), (rgb - lo) / (hi - lo)).xyz;
 }
 
-// Tables of any origin, each with its own input domain.
+// One pixel of orvelPortableFilm.
+CORE_INLINE float4 filmPortablePixel(float4 pixel, TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                                     __constant const FilmPortableUniforms* u, float mixing)
+{
+    // Only the table on the exposure's side is read (the same for every pixel).
+    const float3 side = u->exposure < 0.0f ? filmLookup(TEXTURE(under), pixel.xyz, u->domains[0])
+                                           : filmLookup(TEXTURE(over), pixel.xyz, u->domains[2]);
+    const float3 rgb = filmMix(filmLookup(TEXTURE(normal), pixel.xyz, u->domains[1]), side, mixing);
+    return (float4)(rgb, pixel.w);
+}
+
+#ifdef ORVEL_BUFFER_TEXTURES
+// filmLookup at the run's pixels (red, green and blue as lanes).
+CORE_INLINE void filmLookupRun(TEXTURE3D_IN(table), CorePixelRun r, CorePixelRun g, CorePixelRun b, FilmDomain d,
+                               float4* sample)
+{
+    coreSampleLattice3DRun(TEXTURE(table), (r - d.minR) / (d.maxR - d.minR), (g - d.minG) / (d.maxG - d.minG),
+                           (b - d.minB) / (d.maxB - d.minB), sample);
+}
+#endif
+
+// Tables of any origin, each with its own input domain. A run of pixels per
+// work-item.
 __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
                                 __constant const FilmPortableUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
     const float v = u->exposure;
     const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
-    // Only the table on the exposure's side is read (the same for every pixel).
-    const float3 side = v < 0.0f ? filmLookup(TEXTURE(under), pixel.xyz, u->domains[0])
-                                 : filmLookup(TEXTURE(over), pixel.xyz, u->domains[2]);
-    const float3 rgb = filmMix(filmLookup(TEXTURE(normal), pixel.xyz, u->domains[1]), side, mixing);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(rgb, pixel.w));
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+#ifdef ORVEL_BUFFER_TEXTURES
+    CorePixelRun r, g, b;
+    corePixelRunChannels(pixel, &r, &g, &b);
+    // The side table chosen once, not around every read.
+    const bool below = v < 0.0f;
+    const CoreTexture side = below ? TEXTURE_VALUE(under) : TEXTURE_VALUE(over);
+    const FilmDomain sideDomain = below ? u->domains[0] : u->domains[2];
+    float4 sideRgb[CORE_PIXEL_RUN], normalRgb[CORE_PIXEL_RUN];
+    filmLookupRun(TEXTURE_OF(side), r, g, b, sideDomain, sideRgb);
+    filmLookupRun(TEXTURE(normal), r, g, b, u->domains[1], normalRgb);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(filmMix(normalRgb[k].xyz, sideRgb[k].xyz, mixing), pixel[k].w);
+#else
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = filmPortablePixel(pixel[k], TEXTURE(under), TEXTURE(normal), TEXTURE(over), u, mixing);
+#endif
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The three tables of a native catalog profile (domain 0 to 1), blended at
@@ -155,10 +190,20 @@ __kernel void extraGeneratePrintLUT(__global float4* cube, __constant const Extr
 __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
                               __constant const float* opacity)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float3 printed = coreSampleLattice3D(TEXTURE(cube), pixel.xyz).xyz;
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + (printed - pixel.xyz) * opacity[0], pixel.w));
+    float4 pixel[CORE_PIXEL_RUN], printed[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+#ifdef ORVEL_BUFFER_TEXTURES
+    CorePixelRun r, g, b;
+    corePixelRunChannels(pixel, &r, &g, &b);
+    coreSampleLattice3DRun(TEXTURE(cube), r, g, b, printed);
+#else
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        printed[k] = coreSampleLattice3D(TEXTURE(cube), pixel[k].xyz);
+#endif
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity[0], pixel[k].w);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }

@@ -3,6 +3,7 @@
 #include "OrvelCore/gpu/LutImages.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/PrimitiveRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
 
 #include <cmath>
@@ -117,7 +118,9 @@ gpu::ImageRef film(RenderEngine& engine, const gpu::ImageRef& texture, const Edi
         pass.setRecord(recoveredFilmParameters(recipe, tool), 0);
     else
         pass.setRecord(portableFilmUniforms(recipe, tool, luts), 0);
-    pass.threads({output->width(), output->height(), 1}, engine.pipelines.at(name).standardGroup());
+    const gpu::GridSize grid = takesPixelRuns(name) ? pixelRunGrid(output->width(), output->height())
+                                                            : gpu::GridSize{output->width(), output->height(), 1};
+    pass.threads(grid, engine.pipelines.at(name).standardGroup());
     return output;
 }
 

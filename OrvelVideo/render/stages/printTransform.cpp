@@ -4,6 +4,7 @@
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FloatText.h"
+#include "OrvelVideo/render/PrimitiveRecords.h"
 #include "OrvelVideo/render/RenderEngine.h"
 
 namespace orvel::render {
@@ -95,7 +96,7 @@ gpu::ImageRef printTransform(RenderEngine& engine, const gpu::ImageRef& texture,
         .setImage(output, 1)
         .setImage(cube, 2)
         .setRecord(opacity, 0)
-        .threads({output->width(), output->height(), 1}, engine.pipelines.at(name).standardGroup());
+        .threads(pixelRunGrid(output->width(), output->height()), engine.pipelines.at(name).standardGroup());
     return output;
 }
 
