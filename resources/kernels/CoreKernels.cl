@@ -420,7 +420,7 @@ typedef float8 CorePixelRun;
 CORE_INLINE bool corePixelRunInside(int4 info, int x0, int y)
 {
 #ifdef ORVEL_BUFFER_TEXTURES
-    return x0 + CORE_PIXEL_RUN <= info.x && y < info.y;
+    return x0 >= 0 && y >= 0 && x0 + CORE_PIXEL_RUN <= info.x && y < info.y;
 #else
     (void)info;
     (void)x0;
@@ -678,23 +678,33 @@ __kernel void coreHalationContrast(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 // takes in less of the reflected light), blue from the green by `defringe`,
 // laid over the image in proportion to how far the smoothed image is below
 // white.
-__kernel void coreHalationCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                  TEXTURE2D_IN(smoothed), TEXTURE2D_IN(scattered),
-                                  TEXTURE2D_IN(nearby), __constant const CoreHalationCombineUniforms* u)
+CORE_INLINE float4 coreHalationGlow(float4 pixel, float4 base, float4 wide, float4 close,
+                                    __constant const CoreHalationCombineUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float4 base = coreSampleMapped(TEXTURE(smoothed), TEXTURE(output), x, y);
-    const float4 wide = coreSampleMapped(TEXTURE(scattered), TEXTURE(output), x, y);
-    const float4 close = coreSampleMapped(TEXTURE(nearby), TEXTURE(output), x, y);
     const float2 glow = fmax(0.25f * u->scatteringAmp * (close.xy + u->scattering * wide.xy), 0.0f);
     const float2 pressed = glow / (1.0f + glow);
     const float green = 0.6f * pressed.y;
     const float3 halo = (float3)(pressed.x, green, u->defringe * green);
     const float3 room = 1.0f - clamp(base.xyz, 0.0f, 1.0f);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * halo * room, pixel.w));
+    return (float4)(pixel.xyz + u->impact * halo * room, pixel.w);
+}
+
+// A run of pixels per work-item.
+__kernel void coreHalationCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                  TEXTURE2D_IN(smoothed), TEXTURE2D_IN(scattered),
+                                  TEXTURE2D_IN(nearby), __constant const CoreHalationCombineUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN], base[CORE_PIXEL_RUN], wide[CORE_PIXEL_RUN], close[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    coreSampleMappedRun(TEXTURE(smoothed), TEXTURE(output), x0, y, base);
+    coreSampleMappedRun(TEXTURE(scattered), TEXTURE(output), x0, y, wide);
+    coreSampleMappedRun(TEXTURE(nearby), TEXTURE(output), x0, y, close);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = coreHalationGlow(pixel[k], base[k], wide[k], close[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // ---------------------------------------------------------------- bloom
@@ -789,20 +799,31 @@ __kernel void coreBloomEdgeMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 // The image with its glow: the glow's colour set by `saturation`, spared on
 // the light sources (the unblurred glow's highlight alpha) by
 // lightsMaskLevel, then screened or added.
-__kernel void coreBloomCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
-                               TEXTURE2D_IN(lights), __constant const CoreBloomCombineUniforms* u)
+CORE_INLINE float4 coreBloomGlow(float4 pixel, float4 glow, float4 lights, __constant const CoreBloomCombineUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float3 g = coreSampleMapped(TEXTURE(glow), TEXTURE(output), x, y).xyz;
-    const float source = clamp(coreSampleMapped(TEXTURE(lights), TEXTURE(output), x, y).w, 0.0f, 1.0f);
+    const float3 g = glow.xyz;
+    const float source = clamp(lights.w, 0.0f, 1.0f);
     const float grey = coreLuma(g);
     float3 added = fmax(grey + (g - grey) * u->saturation, 0.0f);
     added = added * (1.0f - u->lightsMaskLevel * source);
     const float3 room = u->screen != 0u ? 1.0f - clamp(pixel.xyz, 0.0f, 1.0f) : (float3)(1.0f);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz + u->impact * added * room, pixel.w));
+    return (float4)(pixel.xyz + u->impact * added * room, pixel.w);
+}
+
+// A run of pixels per work-item.
+__kernel void coreBloomCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
+                               TEXTURE2D_IN(lights), __constant const CoreBloomCombineUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN], g[CORE_PIXEL_RUN], l[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    coreSampleMappedRun(TEXTURE(glow), TEXTURE(output), x0, y, g);
+    coreSampleMappedRun(TEXTURE(lights), TEXTURE(output), x0, y, l);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = coreBloomGlow(pixel[k], g[k], l[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // ---------------------------------------------------------------- line convolution

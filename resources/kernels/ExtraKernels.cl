@@ -91,13 +91,8 @@ typedef struct {
     uint developerEnabled;
 } ExtraSourceUniforms;
 
-__kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                   __constant const ExtraSourceUniforms* u)
+CORE_INLINE float4 extraDeveloped(float4 p, __constant const ExtraSourceUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
     float3 c = p.xyz;
     if (u->exposure != 0.0f)
         c = extraSrgbEncode(extraSrgbDecode(c) * exp2(u->exposure));
@@ -112,7 +107,21 @@ __kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         const float keep = u->gainColor * (1.0f + u->colorBoost * (1.0f - chroma));
         c = (c - luma) * keep + luma;
     }
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, p.w));
+    return (float4)(c, p.w);
+}
+
+// A run of pixels per work-item.
+__kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                   __constant const ExtraSourceUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        p[k] = extraDeveloped(p[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- white balance
@@ -126,14 +135,17 @@ typedef struct {
 __kernel void extraWhiteBalance(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 __constant const ExtraWBUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
     const float t = u->temperature, m = u->tint;
     float3 gains = (float3)(exp2(0.5f * t + 0.25f * m), exp2(-0.5f * m), exp2(-0.5f * t + 0.25f * m));
     gains = gains / extraLuma(gains);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gains), p.w));
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        p[k] = (float4)(extraSrgbEncode(extraSrgbDecode(p[k].xyz) * gains), p[k].w);
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- film compression
@@ -160,13 +172,8 @@ CORE_INLINE float extraShoulder(float v, float knee, float white)
 // Film's highlight compression: a shoulder towards the white point, taken
 // per channel (which also bleaches highlight colour) or on the luma (which
 // keeps it), mixed by the colour density, then by the impact.
-__kernel void coreFilmCompression(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                  __constant const CoreFilmCompressionUniforms* u)
+CORE_INLINE float4 extraCompressed(float4 p, __constant const CoreFilmCompressionUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float white = u->whitePoint * 0.01f;
     const float knee = white * (1.0f - 0.5f * (u->tonalRange * 0.01f));
@@ -177,7 +184,21 @@ __kernel void coreFilmCompression(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const float density = u->colorDensity * 0.01f;
     const float3 compressed = perChannel + (lumaBased - perChannel) * density;
     const float3 result = c + (compressed - c) * (u->impact * 0.01f);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(result, p.w));
+    return (float4)(result, p.w);
+}
+
+// A run of pixels per work-item.
+__kernel void coreFilmCompression(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                  __constant const CoreFilmCompressionUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        p[k] = extraCompressed(p[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- halation and bloom mix
@@ -192,15 +213,8 @@ typedef struct {
 // Textures [base, output, glow, halo]: glow is the base with bloom, halo the
 // base with halation. Each enabled effect adds what it changed; in mask mode
 // the effect's own picture (its mask view) is shown instead, halation first.
-__kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
-                                TEXTURE2D_IN(halo), __constant const CoreAdditiveMixerUniforms* u)
+CORE_INLINE float4 extraMixed(float4 b, float4 g, float4 h, __constant const CoreAdditiveMixerUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 b = extraRead(TEXTURE(base), x, y);
-    const float4 g = extraRead(TEXTURE(glow), x, y);
-    const float4 h = extraRead(TEXTURE(halo), x, y);
     float3 c;
     if (u->halationEnabled != 0u && u->halationMaskMode != 0u)
         c = h.xyz;
@@ -213,7 +227,23 @@ __kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTU
         if (u->halationEnabled != 0u)
             c += h.xyz - b.xyz;
     }
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, b.w));
+    return (float4)(c, b.w);
+}
+
+// A run of pixels per work-item.
+__kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTURE2D_IN(glow),
+                                TEXTURE2D_IN(halo), __constant const CoreAdditiveMixerUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 b[CORE_PIXEL_RUN], g[CORE_PIXEL_RUN], h[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(base), x0, y, b);
+    corePixelRunRead(TEXTURE(glow), x0, y, g);
+    corePixelRunRead(TEXTURE(halo), x0, y, h);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        b[k] = extraMixed(b[k], g[k], h[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, b);
 }
 
 // ---------------------------------------------------------------- vignette
@@ -249,14 +279,18 @@ CORE_INLINE float extraVignetteAmount(float2 p, __constant const ExtraVignetteUn
 __kernel void extraVignette(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                             __constant const ExtraVignetteUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
     const float2 size = (float2)(TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
-    const float amount = extraVignetteAmount(((float2)(x, y) + 0.5f) / size, u);
-    const float gain = exp2(u->exposure * amount * u->opacity);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(extraSrgbEncode(extraSrgbDecode(p.xyz) * gain), p.w));
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float amount = extraVignetteAmount(((float2)(x0 + k, y) + 0.5f) / size, u);
+        const float gain = exp2(u->exposure * amount * u->opacity);
+        p[k] = (float4)(extraSrgbEncode(extraSrgbDecode(p[k].xyz) * gain), p[k].w);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- expand
@@ -268,13 +302,8 @@ typedef struct {
     uint mode;        // 0 each channel, 1 the luma only (colour differences kept)
 } ExtraExpandUniforms;
 
-__kernel void extraExpand(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                          __constant const ExtraExpandUniforms* u)
+CORE_INLINE float4 extraExpanded(float4 p, __constant const ExtraExpandUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float range = fmax(u->whitePoint - u->blackPoint, 1e-4f);
     float3 expanded;
@@ -284,7 +313,21 @@ __kernel void extraExpand(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     } else {
         expanded = (c - u->blackPoint) / range;
     }
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c + (expanded - c) * u->impact, p.w));
+    return (float4)(c + (expanded - c) * u->impact, p.w);
+}
+
+// A run of pixels per work-item.
+__kernel void extraExpand(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                          __constant const ExtraExpandUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        p[k] = extraExpanded(p[k], u);
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- colour head
@@ -302,22 +345,12 @@ typedef struct {
     uint blending; // 2: colour only (the luma stays), else normal
 } ExtraColorHeadUniforms;
 
-// An enlarger's colour head: three subtractive filters and a split toning
-// in linear light, blended by the opacity inside the mask (textures [input,
-// output, mask]; the mask's red channel, stretched over the picture).
-__kernel void extraColorHead(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
-                             __constant const ExtraColorHeadUniforms* u)
+// One pixel of extraColorHead, given the filters and what they keep.
+CORE_INLINE float4 extraColorHeadPixel(float4 p, float3 filters, float kept, float weightOf,
+                                       __constant const ExtraColorHeadUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
     const float3 c = p.xyz;
     const float3 linear = extraSrgbDecode(c);
-
-    const float3 filters = (float3)(exp2(-u->cyan * u->compensation), exp2(-u->magenta * u->compensation),
-                                    exp2(-u->yellow * u->compensation));
-    const float kept = extraPower(extraLuma(filters), u->preserveExposure); // the base is positive
 
     const float l = clamp(extraLuma(c), 0.0f, 1.0f);
     const float warmth = u->shadowsTone * (1.0f - l) * (1.0f - l) + u->midtonesTone * 4.0f * l * (1.0f - l) +
@@ -329,9 +362,31 @@ __kernel void extraColorHead(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE
         const float before = extraLuma(c), after = extraLuma(result);
         result = result + (before - after);
     }
+    const float weight = u->opacity * weightOf;
+    return (float4)(c + (result - c) * weight, p.w);
+}
+
+// An enlarger's colour head: three subtractive filters and a split toning
+// in linear light, blended by the opacity inside the mask (textures [input,
+// output, mask]; the mask's red channel, stretched over the picture). A run
+// of pixels per work-item.
+__kernel void extraColorHead(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                             __constant const ExtraColorHeadUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
+
+    const float3 filters = (float3)(exp2(-u->cyan * u->compensation), exp2(-u->magenta * u->compensation),
+                                    exp2(-u->yellow * u->compensation));
+    const float kept = extraPower(extraLuma(filters), u->preserveExposure); // the base is positive
+
     const int2 size = (int2)(TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
-    const float weight = u->opacity * extraReadProportional(TEXTURE(mask), x, y, size).x;
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c + (result - c) * weight, p.w));
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        p[k] = extraColorHeadPixel(p[k], filters, kept, extraReadProportional(TEXTURE(mask), x0 + k, y, size).x, u);
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
 // ---------------------------------------------------------------- saturation
@@ -344,11 +399,15 @@ typedef struct {
 __kernel void extraSaturation(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const ExtraSaturationUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 p = extraRead(TEXTURE(input), x, y);
-    const float luma = extraLuma(p.xyz);
-    const float keep = (u->level <= 0.0f || luma >= u->level) ? u->saturation : 1.0f;
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)((p.xyz - luma) * keep + luma, p.w));
+    float4 p[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, p);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float luma = extraLuma(p[k].xyz);
+        const float keep = (u->level <= 0.0f || luma >= u->level) ? u->saturation : 1.0f;
+        p[k] = (float4)((p[k].xyz - luma) * keep + luma, p[k].w);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
