@@ -976,18 +976,29 @@ CORE_INLINE void coreConvolveColumnRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(outpu
     for (int i = 0; i < u->tapCount; ++i) {
         const float offset = u->directionY * offsets[i];
         const float weight = weights[i];
+        // Where all the rows' samples lie first, then their reads, which
+        // then start sooner: the run's first texel in each of the four rows
+        // a row's tap reads (after, after + 1, before, before + 1).
+        float afterT[CORE_LINE_ROWS], beforeT[CORE_LINE_ROWS];
+        int after0[CORE_LINE_ROWS], after1[CORE_LINE_ROWS], before0[CORE_LINE_ROWS], before1[CORE_LINE_ROWS];
         for (int m = 0; m < CORE_LINE_ROWS; ++m) {
-            const int y = y0 + m;
-            const float after = (float)y + offset, before = (float)y + -offset;
+            const float after = (float)(y0 + m) + offset, before = (float)(y0 + m) + -offset;
             const float afterBase = floor(after), beforeBase = floor(before);
-            const float afterT = after - afterBase, beforeT = before - beforeBase;
+            afterT[m] = after - afterBase;
+            beforeT[m] = before - beforeBase;
             const int afterRow = (int)afterBase, beforeRow = (int)beforeBase;
-            const CoreRun a = coreRunLoad(input, format, clamp(afterRow, 0, lastRow) * width + x0);
-            const CoreRun b = coreRunLoad(input, format, clamp(afterRow + 1, 0, lastRow) * width + x0);
-            const CoreRun c = coreRunLoad(input, format, clamp(beforeRow, 0, lastRow) * width + x0);
-            const CoreRun d = coreRunLoad(input, format, clamp(beforeRow + 1, 0, lastRow) * width + x0);
-            sum[m].lo += weight * ((a.lo + (b.lo - a.lo) * afterT) + (c.lo + (d.lo - c.lo) * beforeT));
-            sum[m].hi += weight * ((a.hi + (b.hi - a.hi) * afterT) + (c.hi + (d.hi - c.hi) * beforeT));
+            after0[m] = clamp(afterRow, 0, lastRow) * width + x0;
+            after1[m] = clamp(afterRow + 1, 0, lastRow) * width + x0;
+            before0[m] = clamp(beforeRow, 0, lastRow) * width + x0;
+            before1[m] = clamp(beforeRow + 1, 0, lastRow) * width + x0;
+        }
+        for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+            const CoreRun a = coreRunLoad(input, format, after0[m]);
+            const CoreRun b = coreRunLoad(input, format, after1[m]);
+            const CoreRun c = coreRunLoad(input, format, before0[m]);
+            const CoreRun d = coreRunLoad(input, format, before1[m]);
+            sum[m].lo += weight * ((a.lo + (b.lo - a.lo) * afterT[m]) + (c.lo + (d.lo - c.lo) * beforeT[m]));
+            sum[m].hi += weight * ((a.hi + (b.hi - a.hi) * afterT[m]) + (c.hi + (d.hi - c.hi) * beforeT[m]));
         }
     }
     for (int m = 0; m < CORE_LINE_ROWS && y0 + m < outputInfo.y; ++m)
@@ -1864,12 +1875,29 @@ CORE_INLINE void orvelOpticalColumnRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(outpu
     CoreRun sum[CORE_LINE_ROWS];
     for (int m = 0; m < CORE_LINE_ROWS; ++m)
         sum[m] = coreClearedRun();
-    for (int i = -halfWidth; i <= halfWidth; ++i) {
-        const float weight = weights[i + halfWidth];
-        for (int m = 0; m < CORE_LINE_ROWS; ++m) {
-            const CoreRun a = coreRunLoad(input, format, clamp(y0 + m + stepY * i, 0, lastRow) * width + x0);
-            sum[m].lo += weight * a.lo;
-            sum[m].hi += weight * a.hi;
+    if (stepY == 1) {
+        // Each input row once, into the sums of the rows whose taps reach it:
+        // row m takes input row r as tap r - y0 - m, so each sum still takes
+        // its taps in order.
+        for (int r = y0 - halfWidth; r < y0 + CORE_LINE_ROWS + halfWidth; ++r) {
+            const CoreRun a = coreRunLoad(input, format, clamp(r, 0, lastRow) * width + x0);
+            for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+                const int i = r - y0 - m;
+                if (i >= -halfWidth && i <= halfWidth) {
+                    const float weight = weights[i + halfWidth];
+                    sum[m].lo += weight * a.lo;
+                    sum[m].hi += weight * a.hi;
+                }
+            }
+        }
+    } else {
+        for (int i = -halfWidth; i <= halfWidth; ++i) {
+            const float weight = weights[i + halfWidth];
+            for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+                const CoreRun a = coreRunLoad(input, format, clamp(y0 + m + stepY * i, 0, lastRow) * width + x0);
+                sum[m].lo += weight * a.lo;
+                sum[m].hi += weight * a.hi;
+            }
         }
     }
     for (int m = 0; m < CORE_LINE_ROWS && y0 + m < outputInfo.y; ++m)
