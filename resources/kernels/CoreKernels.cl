@@ -306,13 +306,35 @@ CORE_INLINE CoreSampleRow coreSampleRowOf(int width, int height, float8 px, floa
     return s;
 }
 
-// coreSampleBilinear for lane k of the run, the texels in format F.
-CORE_INLINE float4 coreSampleRowAt(TEXTURE2D_IN(image), const int F, CoreSampleRow s, int k)
+// True when lane k of the run reads columns x0 + k and x0 + k + 1 of lane
+// 0's x0 (an image of the output's size, however shifted, away from its
+// edges): those columns are then known without looking into the lanes.
+CORE_INLINE bool coreSampleRowConsecutive(CoreSampleRow s)
 {
-    const float4 a = READ_TEXEL2D_AS(image, F, s.x0[k], s.y0);
-    const float4 b = READ_TEXEL2D_AS(image, F, s.x1[k], s.y0);
-    const float4 c = READ_TEXEL2D_AS(image, F, s.x0[k], s.y1);
-    const float4 d = READ_TEXEL2D_AS(image, F, s.x1[k], s.y1);
+    return all(s.x0 == s.x0.s0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7)) && all(s.x1 == s.x0 + 1);
+}
+
+// The two columns of lane k (the same values either way).
+CORE_INLINE int coreSampleColumn0(CoreSampleRow s, int k, const bool consecutive)
+{
+    return consecutive ? s.x0.s0 + k : s.x0[k];
+}
+
+CORE_INLINE int coreSampleColumn1(CoreSampleRow s, int k, const bool consecutive)
+{
+    return consecutive ? s.x0.s0 + k + 1 : s.x1[k];
+}
+
+// coreSampleBilinear for lane k of the run, the texels in format F;
+// `consecutive` as coreSampleRowConsecutive has found it.
+CORE_INLINE float4 coreSampleRowAt(TEXTURE2D_IN(image), const int F, CoreSampleRow s, int k,
+                                   const bool consecutive)
+{
+    const int x0 = coreSampleColumn0(s, k, consecutive), x1 = coreSampleColumn1(s, k, consecutive);
+    const float4 a = READ_TEXEL2D_AS(image, F, x0, s.y0);
+    const float4 b = READ_TEXEL2D_AS(image, F, x1, s.y0);
+    const float4 c = READ_TEXEL2D_AS(image, F, x0, s.y1);
+    const float4 d = READ_TEXEL2D_AS(image, F, x1, s.y1);
     const float4 top = a + (b - a) * s.tx[k];
     const float4 bottom = c + (d - c) * s.tx[k];
     return top + (bottom - top) * s.ty;
@@ -528,6 +550,23 @@ typedef struct {
 // Per channel, the gradient magnitude by central differences `radius`
 // pixels either side, times strength / 2 (a unit step reads `strength` / 2
 // across a band 2 x radius wide). Alpha is 1.
+CORE_INLINE void coreDerivativeEdgesLanes(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output),
+                                          const int outF, __constant const CoreDerivativeEdgesUniforms* u,
+                                          int x0, int y, CoreSampleRow right, CoreSampleRow left,
+                                          CoreSampleRow below, CoreSampleRow above, const bool consecutive)
+{
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 gx = coreSampleRowAt(TEXTURE(input), inF, right, k, consecutive) -
+                          coreSampleRowAt(TEXTURE(input), inF, left, k, consecutive);
+        const float4 gy = coreSampleRowAt(TEXTURE(input), inF, below, k, consecutive) -
+                          coreSampleRowAt(TEXTURE(input), inF, above, k, consecutive);
+        const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+    }
+}
+
 CORE_INLINE void coreDerivativeEdgesRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output), const int outF,
                                         __constant const CoreDerivativeEdgesUniforms* u, int x0, int y)
 {
@@ -539,16 +578,13 @@ CORE_INLINE void coreDerivativeEdgesRun(TEXTURE2D_IN(input), const int inF, TEXT
     const CoreSampleRow left = coreSampleRowOf(width, height, cx - u->radius, cy - 0.0f);
     const CoreSampleRow below = coreSampleRowOf(width, height, cx + 0.0f, cy + u->radius);
     const CoreSampleRow above = coreSampleRowOf(width, height, cx - 0.0f, cy - u->radius);
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float4 gx =
-            coreSampleRowAt(TEXTURE(input), inF, right, k) - coreSampleRowAt(TEXTURE(input), inF, left, k);
-        const float4 gy =
-            coreSampleRowAt(TEXTURE(input), inF, below, k) - coreSampleRowAt(TEXTURE(input), inF, above, k);
-        const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
-        if (x0 + k < TEXTURE_WIDTH(output))
-            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, (float4)(magnitude * (u->strength * 0.5f), 1.0f));
-    }
+    if (coreSampleRowConsecutive(right) && coreSampleRowConsecutive(left) && coreSampleRowConsecutive(below) &&
+        coreSampleRowConsecutive(above))
+        coreDerivativeEdgesLanes(TEXTURE(input), inF, TEXTURE(output), outF, u, x0, y, right, left, below, above,
+                                 true);
+    else
+        coreDerivativeEdgesLanes(TEXTURE(input), inF, TEXTURE(output), outF, u, x0, y, right, left, below, above,
+                                 false);
 }
 
 // A run of CORE_PIXEL_RUN pixels per work-item.
@@ -568,18 +604,38 @@ __kernel void coreDerivativeEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 
 // first + (second - first) x weight, both read at the output's pixel centres
 // (resampled when their size differs from the output's).
+CORE_INLINE void coreNormalBlendLanes(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
+                                      TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y,
+                                      CoreSampleRow sa, const bool firstConsecutive, CoreSampleRow sb,
+                                      const bool secondConsecutive)
+{
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 a = coreSampleRowAt(TEXTURE(first), firstF, sa, k, firstConsecutive);
+        const float4 b = coreSampleRowAt(TEXTURE(second), secondF, sb, k, secondConsecutive);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a + (b - a) * weight);
+    }
+}
+
 CORE_INLINE void coreNormalBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
                                     TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y)
 {
     const CoreSampleRow sa = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
     const CoreSampleRow sb = coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y);
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float4 a = coreSampleRowAt(TEXTURE(first), firstF, sa, k);
-        const float4 b = coreSampleRowAt(TEXTURE(second), secondF, sb, k);
-        if (x0 + k < TEXTURE_WIDTH(output))
-            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a + (b - a) * weight);
-    }
+    const bool ca = coreSampleRowConsecutive(sa), cb = coreSampleRowConsecutive(sb);
+    if (ca && cb)
+        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
+                             y, sa, true, sb, true);
+    else if (cb)
+        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
+                             y, sa, false, sb, true);
+    else if (ca)
+        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
+                             y, sa, true, sb, false);
+    else
+        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
+                             y, sa, false, sb, false);
 }
 
 // A run of CORE_PIXEL_RUN pixels per work-item.

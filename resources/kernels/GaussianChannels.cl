@@ -26,22 +26,20 @@ CORE_INLINE int gaussianChannelIndex(uint channel)
 // working[x, y] = slope * (the channel of the input, sampled bilinearly at
 // the working pixel's centre mapped onto the input), for the run of
 // CORE_PIXEL_RUN working pixels from (x0, y).
-CORE_INLINE void gaussianExtractRun(TEXTURE2D_IN(input), const int F, __global float* working,
-                                    __constant const CoreGaussianChannelUniforms* u, int x0, int y)
+CORE_INLINE void gaussianExtractLanes(TEXTURE2D_IN(input), const int F, __global float* working,
+                                      __constant const CoreGaussianChannelUniforms* u, int x0, int y,
+                                      CoreSampleRow s, const bool consecutive)
 {
     const int width = (int)u->width;
-    const float2 scale = (float2)((float)TEXTURE_WIDTH(input) / (float)u->width,
-                                  (float)TEXTURE_HEIGHT(input) / (float)u->height);
-    const CoreSampleRow s = coreSampleRowOf(TEXTURE_WIDTH(input), TEXTURE_HEIGHT(input),
-                                            coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
     const int c = gaussianChannelIndex(u->channel);
     float8 a, b, cc, d;
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        a[k] = READ_TEXEL2D_CHANNEL_AS(input, F, s.x0[k], s.y0, c);
-        b[k] = READ_TEXEL2D_CHANNEL_AS(input, F, s.x1[k], s.y0, c);
-        cc[k] = READ_TEXEL2D_CHANNEL_AS(input, F, s.x0[k], s.y1, c);
-        d[k] = READ_TEXEL2D_CHANNEL_AS(input, F, s.x1[k], s.y1, c);
+        const int column0 = coreSampleColumn0(s, k, consecutive), column1 = coreSampleColumn1(s, k, consecutive);
+        a[k] = READ_TEXEL2D_CHANNEL_AS(input, F, column0, s.y0, c);
+        b[k] = READ_TEXEL2D_CHANNEL_AS(input, F, column1, s.y0, c);
+        cc[k] = READ_TEXEL2D_CHANNEL_AS(input, F, column0, s.y1, c);
+        d[k] = READ_TEXEL2D_CHANNEL_AS(input, F, column1, s.y1, c);
     }
     const float8 top = a + (b - a) * s.tx;
     const float8 bottom = cc + (d - cc) * s.tx;
@@ -56,6 +54,19 @@ CORE_INLINE void gaussianExtractRun(TEXTURE2D_IN(input), const int F, __global f
             if (x0 + k < width)
                 row[x0 + k] = result[k];
     }
+}
+
+CORE_INLINE void gaussianExtractRun(TEXTURE2D_IN(input), const int F, __global float* working,
+                                    __constant const CoreGaussianChannelUniforms* u, int x0, int y)
+{
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(input) / (float)u->width,
+                                  (float)TEXTURE_HEIGHT(input) / (float)u->height);
+    const CoreSampleRow s = coreSampleRowOf(TEXTURE_WIDTH(input), TEXTURE_HEIGHT(input),
+                                            coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
+    if (coreSampleRowConsecutive(s))
+        gaussianExtractLanes(TEXTURE(input), F, working, u, x0, y, s, true);
+    else
+        gaussianExtractLanes(TEXTURE(input), F, working, u, x0, y, s, false);
 }
 
 // A run of CORE_PIXEL_RUN working pixels per work-item.
@@ -145,12 +156,19 @@ CORE_INLINE void gaussianMergeRun(TEXTURE2D_IN(current), const int inF, TEXTURE2
     __global const float* row0 = working + s.y0 * width;
     __global const float* row1 = working + s.y1 * width;
     float8 a, b, c, d;
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        a[k] = row0[s.x0[k]];
-        b[k] = row0[s.x1[k]];
-        c[k] = row1[s.x0[k]];
-        d[k] = row1[s.x1[k]];
+    if (coreSampleRowConsecutive(s)) {
+        a = vload8(0, row0 + s.x0.s0);
+        b = vload8(0, row0 + s.x0.s0 + 1);
+        c = vload8(0, row1 + s.x0.s0);
+        d = vload8(0, row1 + s.x0.s0 + 1);
+    } else {
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+            a[k] = row0[s.x0[k]];
+            b[k] = row0[s.x1[k]];
+            c[k] = row1[s.x0[k]];
+            d[k] = row1[s.x1[k]];
+        }
     }
     const float8 top = a + (b - a) * s.tx;
     const float8 bottom = c + (d - c) * s.tx;
