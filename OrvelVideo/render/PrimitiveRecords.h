@@ -54,10 +54,11 @@ inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
 
 // The kernels taking such runs, besides the blur and morphology passes above,
 // that the engine dispatches itself.
-inline constexpr std::array<std::string_view, 12> pixelRunKernels = {
+inline constexpr std::array<std::string_view, 13> pixelRunKernels = {
     "orvelPortableFilm", "extraPrintApply",      "coreHalationCombine", "coreBloomCombine",
     "coreAdditiveMixer", "extraSourceDeveloper", "extraSaturation",     "extraWhiteBalance",
-    "extraVignette",     "extraExpand",          "extraColorHead",      "coreFilmCompression"};
+    "extraVignette",     "extraExpand",          "extraColorHead",      "coreFilmCompression",
+    "coreHalationMask"};
 
 // True for the kernels above that RenderEngine::encode dispatches.
 inline bool takesPixelRuns(std::string_view kernel)

@@ -437,6 +437,24 @@ CORE_INLINE int2 coreFootprintTexel(CoreFootprint f, int x, int y, int i, int j)
 // One channel of the run's eight pixels, or eight coordinates along it.
 typedef float8 CorePixelRun;
 
+// The red, green and blue of the run's pixels as lanes, and back (alpha
+// kept).
+CORE_INLINE void corePixelRunSplit(const float4* pixel, CorePixelRun* red, CorePixelRun* green, CorePixelRun* blue)
+{
+    *red = (CorePixelRun)(pixel[0].x, pixel[1].x, pixel[2].x, pixel[3].x, pixel[4].x, pixel[5].x, pixel[6].x,
+                          pixel[7].x);
+    *green = (CorePixelRun)(pixel[0].y, pixel[1].y, pixel[2].y, pixel[3].y, pixel[4].y, pixel[5].y, pixel[6].y,
+                            pixel[7].y);
+    *blue = (CorePixelRun)(pixel[0].z, pixel[1].z, pixel[2].z, pixel[3].z, pixel[4].z, pixel[5].z, pixel[6].z,
+                           pixel[7].z);
+}
+
+CORE_INLINE void corePixelRunJoin(CorePixelRun red, CorePixelRun green, CorePixelRun blue, float4* pixel)
+{
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(red[k], green[k], blue[k], pixel[k].w);
+}
+
 // True when the run from (x0, y) lies wholly inside `image` in buffer
 // storage, so that its texels are read or written in a row without clamps.
 CORE_INLINE bool corePixelRunInside(int4 info, int x0, int y)
@@ -692,25 +710,64 @@ CORE_INLINE float coreHalationLight(float value, float low, float high)
     return over / (1.0f + low * over);
 }
 
+#ifdef ORVEL_BUFFER_TEXTURES
+// coreHalationLight of eight values at once.
+CORE_INLINE CorePixelRun coreHalationLightRun(CorePixelRun value, float low, float high)
+{
+    const CorePixelRun over = fmin(fmax(value - high, 0.0f) / (1.05f - high), 256.0f);
+    return over / (1.0f + low * over);
+}
+#endif
+
 // The light-source mask of the full-resolution input at the working size,
 // per channel: each working pixel averages the light of the input pixels it
 // covers, so a small bright point keeps its weight however far the image is
-// reduced.
+// reduced. A run of pixels per work-item, in buffer storage its footprints'
+// columns and lights worked out in lanes.
 __kernel void coreHalationMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(mask),
                                __constant const CoreHalationMaskUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(mask), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(mask), x0, y))
         return;
     const CoreFootprint f = coreFootprintOf(TEXTURE(input), TEXTURE(mask));
-    float3 sum = (float3)(0.0f);
-    for (int j = 0; j < f.tapsY; ++j)
+    float4 average[CORE_PIXEL_RUN];
+#ifdef ORVEL_BUFFER_TEXTURES
+    const CorePixelRun column = convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+    CorePixelRun sumR = 0.0f, sumG = 0.0f, sumB = 0.0f;
+    for (int j = 0; j < f.tapsY; ++j) {
+        // coreFootprintTexel, clamped as READ_TEXEL2D clamps.
+        const int row = clamp(convert_int(floor(coreFootprintPosition(y, j, f.tapsY, f.ratioY))), 0, inputInfo.y - 1);
         for (int i = 0; i < f.tapsX; ++i) {
-            const float4 p = READ_TEXEL2D(input, coreFootprintTexel(f, x, y, i, j));
-            sum += (float3)(coreHalationLight(p.x, u->low, u->high), coreHalationLight(p.y, u->low, u->high),
-                            coreHalationLight(p.z, u->low, u->high));
+            const CorePixelRun px = (column + ((float)i + 0.5f) / (float)f.tapsX) * f.ratioX;
+            int index[CORE_PIXEL_RUN];
+            vstore8(row * inputInfo.x + clamp(convert_int8(floor(px)), 0, inputInfo.x - 1), 0, index);
+            float4 p[CORE_PIXEL_RUN];
+            coreTexelGather(input, inputInfo.w, index, p);
+            CorePixelRun r, g, b;
+            corePixelRunSplit(p, &r, &g, &b);
+            sumR += coreHalationLightRun(r, u->low, u->high);
+            sumG += coreHalationLightRun(g, u->low, u->high);
+            sumB += coreHalationLightRun(b, u->low, u->high);
         }
-    WRITE_TEXEL2D(mask, (int2)(x, y), (float4)(sum / (float)(f.tapsX * f.tapsY), 1.0f));
+    }
+    const float taps = (float)(f.tapsX * f.tapsY);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        average[k] = (float4)(sumR[k] / taps, sumG[k] / taps, sumB[k] / taps, 1.0f);
+#else
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const int x = x0 + k;
+        float3 sum = (float3)(0.0f);
+        for (int j = 0; j < f.tapsY; ++j)
+            for (int i = 0; i < f.tapsX; ++i) {
+                const float4 p = READ_TEXEL2D(input, coreFootprintTexel(f, x, y, i, j));
+                sum += (float3)(coreHalationLight(p.x, u->low, u->high), coreHalationLight(p.y, u->low, u->high),
+                                coreHalationLight(p.z, u->low, u->high));
+            }
+        average[k] = (float4)(sum / (float)(f.tapsX * f.tapsY), 1.0f);
+    }
+#endif
+    corePixelRunWrite(TEXTURE(mask), x0, y, average);
 }
 
 // The brightest part of the smoothed image for the wide scattering, per
@@ -1342,17 +1399,6 @@ CORE_INLINE void coreSampleLattice3DRun(TEXTURE3D_IN(table), CorePixelRun tx, Co
     }
 }
 
-// The red, green and blue of the run's pixels as lanes.
-CORE_INLINE void corePixelRunChannels(const float4* pixel, CorePixelRun* red, CorePixelRun* green,
-                                      CorePixelRun* blue)
-{
-    *red = (CorePixelRun)(pixel[0].x, pixel[1].x, pixel[2].x, pixel[3].x, pixel[4].x, pixel[5].x, pixel[6].x,
-                          pixel[7].x);
-    *green = (CorePixelRun)(pixel[0].y, pixel[1].y, pixel[2].y, pixel[3].y, pixel[4].y, pixel[5].y, pixel[6].y,
-                            pixel[7].y);
-    *blue = (CorePixelRun)(pixel[0].z, pixel[1].z, pixel[2].z, pixel[3].z, pixel[4].z, pixel[5].z, pixel[6].z,
-                           pixel[7].z);
-}
 #endif
 
 // ---------------------------------------------------------------- film grain

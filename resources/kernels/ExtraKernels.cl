@@ -91,23 +91,20 @@ typedef struct {
     uint developerEnabled;
 } ExtraSourceUniforms;
 
-CORE_INLINE float4 extraDeveloped(float4 p, __constant const ExtraSourceUniforms* u)
+// The developer's contrast and colour separation on the run's pixels, one
+// channel per vector (the expressions of one pixel, lane by lane).
+CORE_INLINE void extraDevelopRun(CorePixelRun* r, CorePixelRun* g, CorePixelRun* b,
+                                 __constant const ExtraSourceUniforms* u)
 {
-    float3 c = p.xyz;
-    if (u->exposure != 0.0f)
-        c = extraSrgbEncode(extraSrgbDecode(c) * exp2(u->exposure));
-    if (u->developerEnabled != 0u) {
-        if (u->baseline != 0.0f) {
-            const float exponent = exp2(-u->baseline);
-            c = copysign(extraPower3(fabs(c), exponent), c);
-        }
-        c = (c - 0.5f) * (1.0f + u->gain) + 0.5f;
-        const float luma = extraLuma(c);
-        const float chroma = clamp(fmax(c.x, fmax(c.y, c.z)) - fmin(c.x, fmin(c.y, c.z)), 0.0f, 1.0f);
-        const float keep = u->gainColor * (1.0f + u->colorBoost * (1.0f - chroma));
-        c = (c - luma) * keep + luma;
-    }
-    return (float4)(c, p.w);
+    const CorePixelRun cr = (*r - 0.5f) * (1.0f + u->gain) + 0.5f;
+    const CorePixelRun cg = (*g - 0.5f) * (1.0f + u->gain) + 0.5f;
+    const CorePixelRun cb = (*b - 0.5f) * (1.0f + u->gain) + 0.5f;
+    const CorePixelRun luma = 0.2126f * cr + 0.7152f * cg + 0.0722f * cb;
+    const CorePixelRun chroma = clamp(fmax(cr, fmax(cg, cb)) - fmin(cr, fmin(cg, cb)), 0.0f, 1.0f);
+    const CorePixelRun keep = u->gainColor * (1.0f + u->colorBoost * (1.0f - chroma));
+    *r = (cr - luma) * keep + luma;
+    *g = (cg - luma) * keep + luma;
+    *b = (cb - luma) * keep + luma;
 }
 
 // A run of pixels per work-item.
@@ -119,8 +116,21 @@ __kernel void extraSourceDeveloper(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     float4 p[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, p);
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        p[k] = extraDeveloped(p[k], u);
+    if (u->exposure != 0.0f) {
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            p[k].xyz = extraSrgbEncode(extraSrgbDecode(p[k].xyz) * exp2(u->exposure));
+    }
+    if (u->developerEnabled != 0u) {
+        if (u->baseline != 0.0f) {
+            const float exponent = exp2(-u->baseline);
+            for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                p[k].xyz = copysign(extraPower3(fabs(p[k].xyz), exponent), p[k].xyz);
+        }
+        CorePixelRun r, g, b;
+        corePixelRunSplit(p, &r, &g, &b);
+        extraDevelopRun(&r, &g, &b, u);
+        corePixelRunJoin(r, g, b, p);
+    }
     corePixelRunWrite(TEXTURE(output), x0, y, p);
 }
 
@@ -404,10 +414,12 @@ __kernel void extraSaturation(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     float4 p[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, p);
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float luma = extraLuma(p[k].xyz);
-        const float keep = (u->level <= 0.0f || luma >= u->level) ? u->saturation : 1.0f;
-        p[k] = (float4)((p[k].xyz - luma) * keep + luma, p[k].w);
-    }
+    // One channel per vector: the expressions of one pixel, lane by lane.
+    CorePixelRun r, g, b;
+    corePixelRunSplit(p, &r, &g, &b);
+    const CorePixelRun luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const int8 reached = u->level <= 0.0f ? (int8)(-1) : isgreaterequal(luma, (CorePixelRun)(u->level));
+    const CorePixelRun keep = select((CorePixelRun)(1.0f), (CorePixelRun)(u->saturation), reached);
+    corePixelRunJoin((r - luma) * keep + luma, (g - luma) * keep + luma, (b - luma) * keep + luma, p);
     corePixelRunWrite(TEXTURE(output), x0, y, p);
 }

@@ -76,7 +76,7 @@ __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
-    corePixelRunChannels(pixel, &r, &g, &b);
+    corePixelRunSplit(pixel, &r, &g, &b);
     // The side table chosen once, not around every read.
     const bool below = v < 0.0f;
     const CoreTexture side = below ? TEXTURE_VALUE(under) : TEXTURE_VALUE(over);
@@ -155,8 +155,17 @@ CORE_INLINE float4 extraPrintEntry(int3 index, __constant const ExtraPrintUnifor
     const float3 c = convert_float3(index) / (float)(EXTRA_PRINT_CUBE_SIZE - 1);
     const float3 exposed = clamp(c * exp2(u->exposure / 2.2f), 0.0f, 1.0f);
     const float k = 1.0f + u->contrast;
-    const float3 lifted = pow(exposed, k);
-    const float3 rest = pow(1.0f - exposed, k);
+    // At the neutral contrast (k = 1) the two powers are their bases, bit for
+    // bit for every base in [0, 1] on the devices at hand, and the cube is
+    // made without them.
+    float3 lifted, rest;
+    if (k == 1.0f) {
+        lifted = exposed;
+        rest = 1.0f - exposed;
+    } else {
+        lifted = pow(exposed, k);
+        rest = pow(1.0f - exposed, k);
+    }
     const float3 curved = lifted / (lifted + rest);
     const float luma = 0.2126f * curved.x + 0.7152f * curved.y + 0.0722f * curved.z;
     float3 y = clamp(luma + (curved - luma) * (1.0f + u->colorDensity), 0.0f, 1.0f);
@@ -197,7 +206,7 @@ __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTUR
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
-    corePixelRunChannels(pixel, &r, &g, &b);
+    corePixelRunSplit(pixel, &r, &g, &b);
     coreSampleLattice3DRun(TEXTURE(cube), r, g, b, printed);
 #else
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
