@@ -169,7 +169,7 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
             .setArray(std::span<const float>(tables.weights), 1)
             .setArray(std::span<const float>(tables.offsets), 2)
             .threads(dx == 0.0f && dy != 0.0f ? render::columnRunGrid(output->width(), output->height())
-                                : render::lineRunGrid(output->width(), output->height()),
+                                              : render::lineRunGrid(output->width(), output->height()),
                      render::lineRunGroup(kernel));
         return output;
     };

@@ -121,7 +121,7 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             .setRecord(LineFilterUniforms{filter.halfWidth, 0, stepX, stepY}, 0)
             .setArray(std::span<const float>(filter.weights), 1)
             .threads(stepX == 0 && stepY != 0 ? render::columnRunGrid(to->width(), to->height())
-                                : render::lineRunGrid(to->width(), to->height()),
+                                              : render::lineRunGrid(to->width(), to->height()),
                      render::lineRunGroup(kernel));
         return to;
     };
