@@ -1804,8 +1804,21 @@ CORE_INLINE void coreGrainFootprints(TEXTURE2D_IN(grain), float8 cx, float cy, f
     }
 }
 
-// The run's pixels from x0 on (those inside the output): softened pixel
-// plus grain `g`, with the mask's value at each pixel's centre.
+// coreGrainTone of eight lumas: both smooth steps, the one on the luma's side
+// taken.
+CORE_INLINE float8 coreGrainTone8(float8 luma, float shadows, float midtones, float highlights)
+{
+    const float8 l = clamp(luma, 0.0f, 1.0f);
+    float8 t = l * 2.0f;
+    t = t * t * (3.0f - 2.0f * t);
+    float8 u = l * 2.0f - 1.0f;
+    u = u * u * (3.0f - 2.0f * u);
+    return select(midtones + (highlights - midtones) * u, shadows + (midtones - shadows) * t, l < 0.5f);
+}
+
+// The run's pixels from x0 on (those inside the output): coreGrainAdd of the
+// softened pixel, grain `g` and the mask's value at each pixel's centre,
+// the tones eight at a time.
 CORE_INLINE void coreGrainAddRun(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
                                  __constant const CoreGrainToneUniforms* tones, int x0, int y, float8 x,
                                  const float4* g)
@@ -1815,13 +1828,20 @@ CORE_INLINE void coreGrainAddRun(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), 
     int mx[CORE_GRAIN_PIXELS];
     vstore8(min(convert_int8((x + 0.5f) * (float)mw / (float)width), mw - 1), 0, mx);
     const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
-    for (int p = 0; p < CORE_GRAIN_PIXELS && x0 + p < width; ++p) {
-        const float4 pixel = READ_TEXEL2D(softened, (int2)(x0 + p, y));
-        const float m = READ_TEXEL2D(mask, (int2)(mx[p], my)).x;
-        WRITE_TEXEL2D(output, (int2)(x0 + p, y),
-                      coreGrainAdd(pixel, g[p], tones->amount, tones->shadows, tones->midtones,
-                                   tones->highlights, m));
+    float4 pixels[CORE_GRAIN_PIXELS];
+    float lumas[CORE_GRAIN_PIXELS], masks[CORE_GRAIN_PIXELS];
+    for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+        // Pixels past the output's edge read its last one (and are not written).
+        const float4 pixel = READ_TEXEL2D(softened, (int2)(min(x0 + p, width - 1), y));
+        pixels[p] = pixel;
+        lumas[p] = 0.2126f * pixel.x + 0.7152f * pixel.y + 0.0722f * pixel.z;
+        masks[p] = READ_TEXEL2D(mask, (int2)(mx[p], my)).x;
     }
+    const float8 tone = coreGrainTone8(vload8(0, lumas), tones->shadows, tones->midtones, tones->highlights);
+    float k[CORE_GRAIN_PIXELS];
+    vstore8(tones->amount * coreGrainStrength * tone * vload8(0, masks), 0, k);
+    for (int p = 0; p < CORE_GRAIN_PIXELS && x0 + p < width; ++p)
+        WRITE_TEXEL2D(output, (int2)(x0 + p, y), (float4)(pixels[p].xyz + k[p] * g[p].xyz, pixels[p].w));
 }
 
 // The grain texture of the reference canvas.
