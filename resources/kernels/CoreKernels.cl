@@ -1500,10 +1500,12 @@ CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
 }
 
 // Texels per work-item of the grain generators: neighbouring texels share
-// lattice points, so a run of them along a row hashes each point once. The
-// host's grids are a run wide per work-item (grain.cpp). The generators
-// work on a run a colour channel at a time, in eight-wide vectors.
+// lattice points, so a block of runs along rows, one below the other,
+// hashes each point once. The host's grids are a block wide and high per
+// work-item (grain.cpp). The generators work on a run a colour channel at a
+// time, in eight-wide vectors.
 #define CORE_GRAIN_RUN 8
+#define CORE_GRAIN_ROWS 4
 
 // coreGrainLattice of the points (x0 - 1 + k, y), k < 16, each channel in a
 // vector (red, green, blue, monochrome); the run needs the first
@@ -1540,14 +1542,12 @@ CORE_INLINE void coreGrainSmoothing(float scale, float* w1, float* w2, float* no
 }
 
 // Unit-variance grain of the canvas texels (x0 + k, y), k < CORE_GRAIN_RUN,
-// one channel a vector: the lattice noise smoothed with coreGrainSmoothing's
+// one channel a vector, from the lattice rows y - 1, y and y + 1
+// (coreGrainLatticeRow): the lattice noise smoothed with coreGrainSmoothing's
 // weights.
-CORE_INLINE void coreGrainTexelRun(int x0, int y, uint seed, float w1, float w2, float norm, float8* texels)
+CORE_INLINE void coreGrainTexelRun(const float16* above, const float16* row, const float16* below, float w1,
+                                   float w2, float norm, float8* texels)
 {
-    float16 above[4], row[4], below[4];
-    coreGrainLatticeRow(x0, y - 1, seed, above);
-    coreGrainLatticeRow(x0, y, seed, row);
-    coreGrainLatticeRow(x0, y + 1, seed, below);
     for (int c = 0; c < 4; ++c) {
         const float8 edges = row[c].s01234567 + row[c].s23456789 + above[c].s12345678 + below[c].s12345678;
         const float8 corners =
@@ -1592,6 +1592,25 @@ CORE_INLINE void coreGrainWriteRun(TEXTURE2D_OUT(grain), int x0, int y, const fl
         vstore8(n[c], 0, texels[c]);
     for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
         WRITE_TEXEL2D(grain, (int2)(x0 + k, y), (float4)(texels[0][k], texels[1][k], texels[2][k], texels[3][k]));
+}
+
+// The block of texels from (x0, y0) on, CORE_GRAIN_RUN wide and
+// CORE_GRAIN_ROWS high (those inside the texture): coreGrainTexelRun and
+// coreGrainShapeRun of each run, times `amplitude`.
+CORE_INLINE void coreGrainBlock(TEXTURE2D_OUT(grain), int x0, int y0, uint seed, float w1, float w2, float norm,
+                                float color, float limit, float gain, float amplitude)
+{
+    float16 lattice[CORE_GRAIN_ROWS + 2][4];
+    for (int r = 0; r < CORE_GRAIN_ROWS + 2; ++r)
+        coreGrainLatticeRow(x0, y0 - 1 + r, seed, lattice[r]);
+    for (int r = 0; r < CORE_GRAIN_ROWS && y0 + r < TEXTURE_HEIGHT(grain); ++r) {
+        float8 n[4];
+        coreGrainTexelRun(lattice[r], lattice[r + 1], lattice[r + 2], w1, w2, norm, n);
+        coreGrainShapeRun(n, color, limit, gain);
+        for (int c = 0; c < 4; ++c)
+            n[c] = n[c] * amplitude;
+        coreGrainWriteRun(TEXTURE(grain), x0, y0 + r, n);
+    }
 }
 
 // Tone response: the shadows value at black, midtones at mid-grey, highlights
@@ -1854,13 +1873,10 @@ __kernel void coreGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain),
     float w1, w2, norm;
     coreGrainSmoothing(u->scale, &w1, &w2, &norm);
     const float color = u->color, limit = u->limit, gain = u->gain;
-    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(grain), x0, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y0 = get_global_id(1) * CORE_GRAIN_ROWS;
+    if (coreOutside(TEXTURE(grain), x0, y0))
         return;
-    float8 n[4];
-    coreGrainTexelRun(x0, y, seed, w1, w2, norm, n);
-    coreGrainShapeRun(n, color, limit, gain);
-    coreGrainWriteRun(TEXTURE(grain), x0, y, n);
+    coreGrainBlock(TEXTURE(grain), x0, y0, seed, w1, w2, norm, color, limit, gain, 1.0f);
 }
 
 // Grain onto the softened image: the canvas region the image covers is the
@@ -1905,15 +1921,10 @@ __kernel void coreCompactGrainGenerate(TEXTURE2D_IN(input), TEXTURE2D_OUT(grain)
     float w1, w2, norm;
     coreGrainSmoothing(u->scale, &w1, &w2, &norm);
     const float color = u->color, limit = u->limit, gain = u->gain;
-    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(grain), x0, y))
+    const int x0 = get_global_id(0) * CORE_GRAIN_RUN, y0 = get_global_id(1) * CORE_GRAIN_ROWS;
+    if (coreOutside(TEXTURE(grain), x0, y0))
         return;
-    float8 n[4];
-    coreGrainTexelRun(x0, y, seed, w1, w2, norm, n);
-    coreGrainShapeRun(n, color, limit, gain);
-    for (int c = 0; c < 4; ++c)
-        n[c] = n[c] * amplitude;
-    coreGrainWriteRun(TEXTURE(grain), x0, y, n);
+    coreGrainBlock(TEXTURE(grain), x0, y0, seed, w1, w2, norm, color, limit, gain, amplitude);
 }
 
 __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),

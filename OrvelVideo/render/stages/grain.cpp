@@ -57,16 +57,23 @@ gpu::GridSize gridOf(const gpu::ImageRef& image)
     return {image->width(), image->height(), 1};
 }
 
-// The grid and group of a grain generator writing `grain` or a resampler
-// writing `image`: each work-item makes a run of texels or pixels along a
-// row (CORE_GRAIN_RUN and CORE_GRAIN_PIXELS in CoreKernels.cl), the groups
-// four execution widths wide so that a group still covers whole vectors of
-// runs.
+// The grids and group of the grain generators and resamplers: a resampler's
+// work-item makes a run of pixels along a row (CORE_GRAIN_PIXELS in
+// CoreKernels.cl), a generator's a block of such runs of texels one below
+// the other (CORE_GRAIN_RUN by CORE_GRAIN_ROWS); the groups four execution
+// widths wide so that a group still covers whole vectors of runs.
 constexpr std::size_t grainRun = 8;
+constexpr std::size_t grainGeneratorRows = 4;
 
 gpu::GridSize runGrid(const gpu::ImageRef& image)
 {
     return {(image->width() + grainRun - 1) / grainRun, image->height(), 1};
+}
+
+gpu::GridSize generatorGrid(const gpu::ImageRef& grain)
+{
+    return {(grain->width() + grainRun - 1) / grainRun,
+            (grain->height() + grainGeneratorRows - 1) / grainGeneratorRows, 1};
 }
 
 gpu::GroupSize runGroup(const gpu::Kernel& kernel)
@@ -250,7 +257,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(compact, 1)
             .setRecord(generator, 0)
             .setRecord(layout.uniforms, 1)
-            .threads(runGrid(compact), runGroup(generatorKernel));
+            .threads(generatorGrid(compact), runGroup(generatorKernel));
         const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
         resamplePass(command.dispatch(resampler, resample), resampler, {softened, output, compact, mask},
                      tones)
@@ -272,7 +279,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(texture, 0)
             .setImage(grainTexture, 1)
             .setRecord(generator, 0)
-            .threads(runGrid(grainTexture), runGroup(kernel));
+            .threads(generatorGrid(grainTexture), runGroup(kernel));
         const auto bytes = static_cast<std::int64_t>(grainTexture->width() * grainTexture->height()) * 8 +
                            width * height * 16;
         if (bytes <= grainCacheByteLimit)
