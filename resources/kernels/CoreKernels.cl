@@ -777,13 +777,17 @@ __kernel void coreHalationMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(mask),
 __kernel void coreHalationContrast(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const CoreHalationContrastUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
     const float knee = u->low + (u->white - u->low) * 0.75f;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float3 v = fmin(fmax(pixel.xyz - knee, 0.0f) / fmax(u->white - knee, 1.0e-3f), 256.0f);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(v, 1.0f));
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float3 v = fmin(fmax(pixel[k].xyz - knee, 0.0f) / fmax(u->white - knee, 1.0e-3f), 256.0f);
+        pixel[k] = (float4)(v, 1.0f);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The image with its glow: red and green of the local halo plus the wide
@@ -844,12 +848,16 @@ typedef struct {
 __kernel void coreBloomThreshold(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                  __constant const CoreBloomThresholdUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float w = coreSmoothStep(u->upper * (1.0f - u->falloff), u->upper, coreBrightest(pixel));
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * w, w));
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float w = coreSmoothStep(u->upper * (1.0f - u->falloff), u->upper, coreBrightest(pixel[k]));
+        pixel[k] = (float4)(pixel[k].xyz * w, w);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The edges of the highlight mask (alpha): gradient magnitude by central
@@ -858,26 +866,36 @@ __kernel void coreBloomThreshold(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 __kernel void coreBloomReversedEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                      __constant const uint* reversed)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float gx = READ_TEXEL2D(input, (int2)(x + 1, y)).w -
-                     READ_TEXEL2D(input, (int2)(x - 1, y)).w;
-    const float gy = READ_TEXEL2D(input, (int2)(x, y + 1)).w -
-                     READ_TEXEL2D(input, (int2)(x, y - 1)).w;
-    const float edge = clamp(0.5f * sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
-    const float v = reversed[0] != 0u ? 1.0f - edge : edge;
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(v, v, v, 1.0f));
+    float4 right[CORE_PIXEL_RUN], left[CORE_PIXEL_RUN], below[CORE_PIXEL_RUN], above[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0 + 1, y, right);
+    corePixelRunRead(TEXTURE(input), x0 - 1, y, left);
+    corePixelRunRead(TEXTURE(input), x0, y + 1, below);
+    corePixelRunRead(TEXTURE(input), x0, y - 1, above);
+    float4 edges[CORE_PIXEL_RUN];
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float gx = right[k].w - left[k].w;
+        const float gy = below[k].w - above[k].w;
+        const float edge = clamp(0.5f * sqrt(gx * gx + gy * gy), 0.0f, 1.0f);
+        const float v = reversed[0] != 0u ? 1.0f - edge : edge;
+        edges[k] = (float4)(v, v, v, 1.0f);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, edges);
 }
 
 __kernel void coreBloomBrightness(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const float* level)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * level[0], pixel.w));
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(pixel[k].xyz * level[0], pixel[k].w);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The glow where the highlight mask is calm: colour times the blurred
@@ -885,13 +903,16 @@ __kernel void coreBloomBrightness(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 __kernel void coreBloomInverseMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    TEXTURE2D_IN(calm), __constant const uint* reserved)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
     (void)reserved;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float c = coreSampleMapped(TEXTURE(calm), TEXTURE(output), x, y).x;
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * c, pixel.w));
+    float4 pixel[CORE_PIXEL_RUN], c[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    coreSampleMappedRun(TEXTURE(calm), TEXTURE(output), x0, y, c);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(pixel[k].xyz * c[k].x, pixel[k].w);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The glow away from fine detail: colour times 1 - the blurred detail edges
@@ -899,14 +920,18 @@ __kernel void coreBloomInverseMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 __kernel void coreBloomEdgeMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 TEXTURE2D_IN(detail), __constant const uint* reserved)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
         return;
     (void)reserved;
-    const float4 pixel = READ_TEXEL2D(input, (int2)(x, y));
-    const float4 edges = coreSampleMapped(TEXTURE(detail), TEXTURE(output), x, y);
-    const float e = clamp(coreBrightest(edges), 0.0f, 1.0f);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(pixel.xyz * (1.0f - e), pixel.w));
+    float4 pixel[CORE_PIXEL_RUN], edges[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    coreSampleMappedRun(TEXTURE(detail), TEXTURE(output), x0, y, edges);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float e = clamp(coreBrightest(edges[k]), 0.0f, 1.0f);
+        pixel[k] = (float4)(pixel[k].xyz * (1.0f - e), pixel[k].w);
+    }
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
 // The image with its glow: the glow's colour set by `saturation`, spared on
