@@ -1097,6 +1097,31 @@ CORE_INLINE float16 coreRunHighHalf(float8 v)
     return shuffle(v, (uint16)(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7));
 }
 
+// Floats from here on are whole numbers, exactly.
+#define CORE_EXACT_INTEGERS 16777216.0f
+
+// For each row of the columns pass, tap at `offset`: the sample positions'
+// fractions and the first texels of the run in the four rows read, as the
+// one-row pass works them out. `truncates`: every position lies in
+// [1, CORE_EXACT_INTEGERS), where truncation gives the floor.
+CORE_INLINE void coreColumnSamples(int y0, float offset, int lastRow, int width, int x0, const bool truncates,
+                                   float* afterT, float* beforeT, int* after0, int* after1, int* before0,
+                                   int* before1)
+{
+    for (int m = 0; m < CORE_LINE_ROWS; ++m) {
+        const float after = (float)(y0 + m) + offset, before = (float)(y0 + m) + -offset;
+        const float afterBase = truncates ? (float)(int)after : floor(after);
+        const float beforeBase = truncates ? (float)(int)before : floor(before);
+        afterT[m] = after - afterBase;
+        beforeT[m] = before - beforeBase;
+        const int afterRow = (int)afterBase, beforeRow = (int)beforeBase;
+        after0[m] = clamp(afterRow, 0, lastRow) * width + x0;
+        after1[m] = clamp(afterRow + 1, 0, lastRow) * width + x0;
+        before0[m] = clamp(beforeRow, 0, lastRow) * width + x0;
+        before1[m] = clamp(beforeRow + 1, 0, lastRow) * width + x0;
+    }
+}
+
 // The columns pass on whole runs of the input for the CORE_LINE_ROWS runs
 // from (x0, y0), each wholly inside both textures' widths: per tap and row
 // the four rows of the original pass, each read as one run. The rows of
@@ -1119,17 +1144,17 @@ CORE_INLINE void coreConvolveColumnRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(outpu
         // a row's tap reads (after, after + 1, before, before + 1).
         float afterT[CORE_LINE_ROWS], beforeT[CORE_LINE_ROWS];
         int after0[CORE_LINE_ROWS], after1[CORE_LINE_ROWS], before0[CORE_LINE_ROWS], before1[CORE_LINE_ROWS];
-        for (int m = 0; m < CORE_LINE_ROWS; ++m) {
-            const float after = (float)(y0 + m) + offset, before = (float)(y0 + m) + -offset;
-            const float afterBase = floor(after), beforeBase = floor(before);
-            afterT[m] = after - afterBase;
-            beforeT[m] = before - beforeBase;
-            const int afterRow = (int)afterBase, beforeRow = (int)beforeBase;
-            after0[m] = clamp(afterRow, 0, lastRow) * width + x0;
-            after1[m] = clamp(afterRow + 1, 0, lastRow) * width + x0;
-            before0[m] = clamp(beforeRow, 0, lastRow) * width + x0;
-            before1[m] = clamp(beforeRow + 1, 0, lastRow) * width + x0;
-        }
+        // Positions of at least 1 (those of the first row are the least):
+        // their floor is their truncation, which costs far less than the
+        // library's floor.
+        const float top = (float)y0, bottom = (float)(y0 + CORE_LINE_ROWS - 1);
+        if (top + offset >= 1.0f && top + -offset >= 1.0f && bottom + offset < CORE_EXACT_INTEGERS &&
+            bottom + -offset < CORE_EXACT_INTEGERS)
+            coreColumnSamples(y0, offset, lastRow, width, x0, true, afterT, beforeT, after0, after1, before0,
+                              before1);
+        else
+            coreColumnSamples(y0, offset, lastRow, width, x0, false, afterT, beforeT, after0, after1, before0,
+                              before1);
         for (int m = 0; m < CORE_LINE_ROWS; ++m) {
             const CoreRun a = coreRunLoad(input, format, after0[m]);
             const CoreRun b = coreRunLoad(input, format, after1[m]);
@@ -1159,13 +1184,18 @@ CORE_INLINE bool coreConvolveRowRuns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         const float offset = u->directionX * offsets[i];
         const float weight = weights[i];
         const float8 after = x + offset, before = x + -offset;
-        const float8 afterBase = floor(after), beforeBase = floor(before);
-        const int8 afterTexel = convert_int8(afterBase) - along, beforeTexel = convert_int8(beforeBase) - along;
+        // Positions from 1 to the row's end (those of a run grow along it):
+        // their floor is their truncation, which costs far less than the
+        // library's floor.
+        if (!(after.s0 >= 1.0f && before.s0 >= 1.0f && after.s7 < (float)width && before.s7 < (float)width))
+            return false;
+        const int8 afterFloor = convert_int8(after), beforeFloor = convert_int8(before);
+        const int8 afterTexel = afterFloor - along, beforeTexel = beforeFloor - along;
         const int afterFirst = afterTexel.s0, beforeFirst = beforeTexel.s0;
         if (!all((afterTexel == (int8)(afterFirst)) & (beforeTexel == (int8)(beforeFirst))) ||
-            min(afterFirst, beforeFirst) < 0 || max(afterFirst, beforeFirst) + CORE_LINE_RUN >= width)
+            max(afterFirst, beforeFirst) + CORE_LINE_RUN >= width)
             return false;
-        const float8 afterT = after - afterBase, beforeT = before - beforeBase;
+        const float8 afterT = after - convert_float8(afterFloor), beforeT = before - convert_float8(beforeFloor);
         const CoreRun a = coreRunLoad(input, format, row + afterFirst);
         const CoreRun b = coreRunLoad(input, format, row + afterFirst + 1);
         const CoreRun c = coreRunLoad(input, format, row + beforeFirst);
