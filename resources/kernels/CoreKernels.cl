@@ -1541,19 +1541,6 @@ CORE_INLINE uint coreGrainSeed(float time, int seed, int salt)
     return coreGrainHash(as_uint(time) ^ coreGrainHash((uint)seed * 0x9e3779b9u + (uint)salt));
 }
 
-// Independent zero-mean, unit-variance noise of one lattice point for red,
-// green, blue and a shared monochrome value: each the centred sum of two
-// 8-bit uniforms (a triangular distribution).
-CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
-{
-    const uint h1 = coreGrainHash((uint)x * 0x8da6b343u ^ coreGrainHash((uint)y * 0xd8163841u ^ seed));
-    const uint h2 = coreGrainHash(h1 ^ 0x9e3779b9u);
-    const uint4 shifts = (uint4)(0u, 8u, 16u, 24u);
-    const uint4 a = ((uint4)(h1) >> shifts) & 255u;
-    const uint4 b = ((uint4)(h2) >> shifts) & 255u;
-    return (convert_float4(a + b) - 255.0f) * 0.0095684f; // 1 / sqrt(2 (256^2 - 1) / 12)
-}
-
 // Texels per work-item of the grain generators: neighbouring texels share
 // lattice points, so a block of runs along rows, one below the other,
 // hashes each point once. The host's grids are a block wide and high per
@@ -1562,9 +1549,27 @@ CORE_INLINE float4 coreGrainLattice(int x, int y, uint seed)
 #define CORE_GRAIN_RUN 8
 #define CORE_GRAIN_ROWS 4
 
-// coreGrainLattice of the points (x0 - 1 + k, y), k < 16, each channel in a
-// vector (red, green, blue, monochrome); the run needs the first
-// CORE_GRAIN_RUN + 2 of them.
+// Independent zero-mean, unit-variance noise of the lattice points (x.sk, y)
+// for red, green, blue and a shared monochrome value, each channel in a
+// vector: each the centred sum of two 8-bit uniforms (a triangular
+// distribution).
+CORE_INLINE void coreGrainLattice8(int8 x, int y, uint seed, float8* channels)
+{
+    const uint h0 = coreGrainHash((uint)y * 0xd8163841u ^ seed);
+    uint8 h1 = as_uint8(x) * 0x8da6b343u ^ h0;
+    CORE_GRAIN_HASH(h1);
+    uint8 h2 = h1 ^ 0x9e3779b9u;
+    CORE_GRAIN_HASH(h2);
+    for (int c = 0; c < 4; ++c) {
+        const uint shift = 8u * (uint)c;
+        const uint8 a = (h1 >> shift) & 255u;
+        const uint8 b = (h2 >> shift) & 255u;
+        channels[c] = (convert_float8(a + b) - 255.0f) * 0.0095684f; // 1 / sqrt(2 (256^2 - 1) / 12)
+    }
+}
+
+// coreGrainLattice8 of the points (x0 - 1 + k, y), k < 16, sixteen lanes a
+// channel; the run needs the first CORE_GRAIN_RUN + 2 of them.
 CORE_INLINE void coreGrainLatticeRow(int x0, int y, uint seed, float16* channels)
 {
     const uint h0 = coreGrainHash((uint)y * 0xd8163841u ^ seed);
@@ -1611,20 +1616,10 @@ CORE_INLINE void coreGrainTexelRun(const float16* above, const float16* row, con
     }
 }
 
-// Colour mix and soft limit: `color` blends the shared monochrome grain with
-// independent per-channel grain (keeping unit variance), then values are
-// pressed smoothly towards +-limit. Alpha carries the monochrome grain.
-CORE_INLINE float4 coreGrainShape(float4 n, float color, float limit, float gain)
-{
-    const float mono = 1.0f - color;
-    const float norm = rsqrt(mono * mono + color * color);
-    float4 g = (float4)((n.xyz * color + n.w * mono) * norm, n.w);
-    const float4 q = g / limit;
-    g = g * rsqrt(1.0f + q * q);
-    return g * gain;
-}
-
-// coreGrainShape of a run's texels, one channel a vector, in place.
+// Colour mix and soft limit of a run's texels, one channel a vector, in
+// place: `color` blends the shared monochrome grain with independent
+// per-channel grain (keeping unit variance), then values are pressed
+// smoothly towards +-limit. Alpha carries the monochrome grain.
 CORE_INLINE void coreGrainShapeRun(float8* n, float color, float limit, float gain)
 {
     const float mono = 1.0f - color;
@@ -1638,15 +1633,24 @@ CORE_INLINE void coreGrainShapeRun(float8* n, float color, float limit, float ga
     }
 }
 
+// The eight texels of a run held one channel a vector.
+CORE_INLINE void coreGrainTexelsOf(const float8* n, float4* texels)
+{
+    float channels[4][8];
+    for (int c = 0; c < 4; ++c)
+        vstore8(n[c], 0, channels[c]);
+    for (int k = 0; k < 8; ++k)
+        texels[k] = (float4)(channels[0][k], channels[1][k], channels[2][k], channels[3][k]);
+}
+
 // The run's texels from x0 on (those inside the texture), one channel a
 // vector.
 CORE_INLINE void coreGrainWriteRun(TEXTURE2D_OUT(grain), int x0, int y, const float8* n)
 {
-    float texels[4][CORE_GRAIN_RUN];
-    for (int c = 0; c < 4; ++c)
-        vstore8(n[c], 0, texels[c]);
+    float4 texels[CORE_GRAIN_RUN];
+    coreGrainTexelsOf(n, texels);
     for (int k = 0; k < CORE_GRAIN_RUN && x0 + k < TEXTURE_WIDTH(grain); ++k)
-        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), (float4)(texels[0][k], texels[1][k], texels[2][k], texels[3][k]));
+        WRITE_TEXEL2D(grain, (int2)(x0 + k, y), texels[k]);
 }
 
 // The block of texels from (x0, y0) on, CORE_GRAIN_RUN wide and
@@ -1666,40 +1670,6 @@ CORE_INLINE void coreGrainBlock(TEXTURE2D_OUT(grain), int x0, int y0, uint seed,
             n[c] = n[c] * amplitude;
         coreGrainWriteRun(TEXTURE(grain), x0, y0 + r, n);
     }
-}
-
-// Tone response: the shadows value at black, midtones at mid-grey, highlights
-// at white, joined by smooth steps.
-CORE_INLINE float coreGrainTone(float luma, float shadows, float midtones, float highlights)
-{
-    const float l = clamp(luma, 0.0f, 1.0f);
-    if (l < 0.5f) {
-        float t = l * 2.0f;
-        t = t * t * (3.0f - 2.0f * t);
-        return shadows + (midtones - shadows) * t;
-    }
-    float t = l * 2.0f - 1.0f;
-    t = t * t * (3.0f - 2.0f * t);
-    return midtones + (highlights - midtones) * t;
-}
-
-// The softened pixel plus grain scaled by strength, tone and mask.
-CORE_INLINE float4 coreGrainAdd(float4 pixel, float4 grain, float amount, float shadows, float midtones, float highlights,
-                    float mask)
-{
-    const float luma = 0.2126f * pixel.x + 0.7152f * pixel.y + 0.0722f * pixel.z;
-    const float k = amount * coreGrainStrength * coreGrainTone(luma, shadows, midtones, highlights) * mask;
-    return (float4)(pixel.xyz + k * grain.xyz, pixel.w);
-}
-
-// The mask's red value at the output pixel's centre (nearest pixel), for a
-// mask of any size (the 1 x 1 neutral mask included).
-CORE_INLINE float coreGrainMask(TEXTURE2D_IN(mask), int x, int y, int width, int height)
-{
-    const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
-    const int mx = min((int)((x + 0.5f) * (float)mw / (float)width), mw - 1);
-    const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
-    return READ_TEXEL2D(mask, (int2)(mx, my)).x;
 }
 
 // One axis of a resampling footprint: a box `span` texels wide (at least one,
@@ -1878,8 +1848,9 @@ CORE_INLINE void coreGrainFootprints(TEXTURE2D_IN(grain), float8 cx, float cy, f
     }
 }
 
-// coreGrainTone of eight lumas: both smooth steps, the one on the luma's side
-// taken.
+// Tone response of eight lumas: the shadows value at black, midtones at
+// mid-grey, highlights at white, joined by smooth steps (both are made, the
+// one on the luma's side taken).
 CORE_INLINE float8 coreGrainTone8(float8 luma, float shadows, float midtones, float highlights)
 {
     const float8 l = clamp(luma, 0.0f, 1.0f);
@@ -1890,30 +1861,47 @@ CORE_INLINE float8 coreGrainTone8(float8 luma, float shadows, float midtones, fl
     return select(midtones + (highlights - midtones) * u, shadows + (midtones - shadows) * t, l < 0.5f);
 }
 
-// The run's pixels from x0 on (those inside the output): coreGrainAdd of the
-// softened pixel, grain `g` and the mask's value at each pixel's centre,
-// the tones eight at a time.
-CORE_INLINE void coreGrainAddRun(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
-                                 __constant const CoreGrainToneUniforms* tones, int x0, int y, float8 x,
-                                 const float4* g)
+// The mask's red value at the output pixel's centre (nearest pixel), for a
+// mask of any size (the 1 x 1 neutral mask included).
+CORE_INLINE float coreGrainMask(TEXTURE2D_IN(mask), int x, int y, int width, int height)
 {
-    const int width = TEXTURE_WIDTH(output), height = TEXTURE_HEIGHT(output);
+    const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
+    const int mx = min((int)((x + 0.5f) * (float)mw / (float)width), mw - 1);
+    const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
+    return READ_TEXEL2D(mask, (int2)(mx, my)).x;
+}
+
+// coreGrainMask at the centres of the run's pixels (columns x, row y).
+CORE_INLINE float8 coreGrainMaskRun(TEXTURE2D_IN(mask), float8 x, int y, int width, int height)
+{
     const int mw = TEXTURE_WIDTH(mask), mh = TEXTURE_HEIGHT(mask);
     int mx[CORE_GRAIN_PIXELS];
     vstore8(min(convert_int8((x + 0.5f) * (float)mw / (float)width), mw - 1), 0, mx);
     const int my = min((int)((y + 0.5f) * (float)mh / (float)height), mh - 1);
+    float masks[CORE_GRAIN_PIXELS];
+    for (int p = 0; p < CORE_GRAIN_PIXELS; ++p)
+        masks[p] = READ_TEXEL2D(mask, (int2)(mx[p], my)).x;
+    return vload8(0, masks);
+}
+
+// The run's pixels from x0 on (those inside the output): the softened pixel
+// plus grain `g` scaled by strength, tone and mask, the tones eight at a
+// time.
+CORE_INLINE void coreGrainAddRun(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), float amount, float shadows,
+                                 float midtones, float highlights, int x0, int y, float8 mask, const float4* g)
+{
+    const int width = TEXTURE_WIDTH(output);
     float4 pixels[CORE_GRAIN_PIXELS];
-    float lumas[CORE_GRAIN_PIXELS], masks[CORE_GRAIN_PIXELS];
+    float lumas[CORE_GRAIN_PIXELS];
     for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
         // Pixels past the output's edge read its last one (and are not written).
         const float4 pixel = READ_TEXEL2D(softened, (int2)(min(x0 + p, width - 1), y));
         pixels[p] = pixel;
         lumas[p] = 0.2126f * pixel.x + 0.7152f * pixel.y + 0.0722f * pixel.z;
-        masks[p] = READ_TEXEL2D(mask, (int2)(mx[p], my)).x;
     }
-    const float8 tone = coreGrainTone8(vload8(0, lumas), tones->shadows, tones->midtones, tones->highlights);
+    const float8 tone = coreGrainTone8(vload8(0, lumas), shadows, midtones, highlights);
     float k[CORE_GRAIN_PIXELS];
-    vstore8(tones->amount * coreGrainStrength * tone * vload8(0, masks), 0, k);
+    vstore8(amount * coreGrainStrength * tone * mask, 0, k);
     for (int p = 0; p < CORE_GRAIN_PIXELS && x0 + p < width; ++p)
         WRITE_TEXEL2D(output, (int2)(x0 + p, y), (float4)(pixels[p].xyz + k[p] * g[p].xyz, pixels[p].w));
 }
@@ -1954,7 +1942,9 @@ __kernel void coreGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
     const float cy = 0.5f * grainSize.y + ((y + 0.5f) / outputSize.y - 0.5f) * region.y;
     float4 g[CORE_GRAIN_PIXELS];
     coreGrainFootprints(TEXTURE(grain), cx, cy, region / outputSize, g);
-    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), tones, x0, y, x, g);
+    const float8 masks = coreGrainMaskRun(TEXTURE(mask), x, y, TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
+    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), tones->amount, tones->shadows, tones->midtones,
+                    tones->highlights, x0, y, masks, g);
 }
 
 // The grain texture of a video frame: only the canvas region the frame needs
@@ -2009,7 +1999,9 @@ __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
     }
     float4 g[CORE_GRAIN_PIXELS];
     coreGrainFootprints(TEXTURE(grain), cx, cy, span, g);
-    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), tones, x0, y, x, g);
+    const float8 masks = coreGrainMaskRun(TEXTURE(mask), x, y, TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
+    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), tones->amount, tones->shadows, tones->midtones,
+                    tones->highlights, x0, y, masks, g);
 }
 
 // Scanner noise, made per output pixel: value noise on cells `scale` pixels
@@ -2018,26 +2010,46 @@ __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
 __kernel void coreScanGrain(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output),
                             __constant const CoreScanGrainUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
+    // A run of CORE_GRAIN_PIXELS pixels along a row per work-item (the host's
+    // grid, grain.cpp), the noise eight pixels at a time; the uniforms' part
+    // before the bounds test, as in the generators.
     const uint seed = coreGrainSeed(u->time, u->seed, 0);
     const float cell = max(u->scale, 1.0f);
-    const float2 q = (float2)(x + 0.5f, y + 0.5f) / cell - 0.5f;
-    const float2 base = floor(q);
-    float2 t = q - base;
-    t = t * t * (3.0f - 2.0f * t);
-    const int2 i = convert_int2(base);
-    const float4 a = coreGrainLattice(i.x, i.y, seed), b = coreGrainLattice(i.x + 1, i.y, seed);
-    const float4 c = coreGrainLattice(i.x, i.y + 1, seed), d = coreGrainLattice(i.x + 1, i.y + 1, seed);
-    const float4 top = a + (b - a) * t.x;
-    const float4 bottom = c + (d - c) * t.x;
-    const float2 variance = (1.0f - t) * (1.0f - t) + t * t;
-    const float4 n = (top + (bottom - top) * t.y) * rsqrt(variance.x * variance.y);
-    const float4 g = coreGrainShape(n, u->color, u->limit, 1.0f);
-    const float4 pixel = READ_TEXEL2D(softened, (int2)(x, y));
-    WRITE_TEXEL2D(output, (int2)(x, y),
-                 coreGrainAdd(pixel, g, u->amount, u->shadows, u->midtones, u->highlights, 1.0f));
+    const float color = u->color, limit = u->limit;
+    const float amount = u->amount, shadows = u->shadows, midtones = u->midtones, highlights = u->highlights;
+    const int x0 = get_global_id(0) * CORE_GRAIN_PIXELS, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    const float8 x = convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+    const float8 qx = (x + 0.5f) / cell - 0.5f;
+    const float qy = (y + 0.5f) / cell - 0.5f;
+    const float8 bx = floor(qx);
+    const float by = floor(qy);
+    float8 tx = qx - bx;
+    float ty = qy - by;
+    tx = tx * tx * (3.0f - 2.0f * tx);
+    ty = ty * ty * (3.0f - 2.0f * ty);
+    const int8 ix = convert_int8(bx);
+    const int iy = (int)by;
+    float8 a[4], b[4], c[4], d[4];
+    coreGrainLattice8(ix, iy, seed, a);
+    coreGrainLattice8(ix + 1, iy, seed, b);
+    coreGrainLattice8(ix, iy + 1, seed, c);
+    coreGrainLattice8(ix + 1, iy + 1, seed, d);
+    const float8 vx = (1.0f - tx) * (1.0f - tx) + tx * tx;
+    const float vy = (1.0f - ty) * (1.0f - ty) + ty * ty;
+    const float8 r = rsqrt(vx * vy);
+    float8 n[4];
+    for (int k = 0; k < 4; ++k) {
+        const float8 top = a[k] + (b[k] - a[k]) * tx;
+        const float8 bottom = c[k] + (d[k] - c[k]) * tx;
+        n[k] = (top + (bottom - top) * ty) * r;
+    }
+    coreGrainShapeRun(n, color, limit, 1.0f);
+    float4 g[CORE_GRAIN_PIXELS];
+    coreGrainTexelsOf(n, g);
+    coreGrainAddRun(TEXTURE(softened), TEXTURE(output), amount, shadows, midtones, highlights, x0, y, (float8)(1.0f),
+                    g);
 }
 
 // One direction of a separable filter with 2K + 1 explicit weights, centred,

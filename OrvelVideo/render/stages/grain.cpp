@@ -52,13 +52,8 @@ const gpu::Kernel& kernelOf(RenderEngine& engine, const std::string& name, gpu::
     return found->second;
 }
 
-gpu::GridSize gridOf(const gpu::ImageRef& image)
-{
-    return {image->width(), image->height(), 1};
-}
-
-// The grids and group of the grain generators and resamplers: a resampler's
-// work-item makes a run of pixels along a row (CORE_GRAIN_PIXELS in
+// The grids and group of the grain passes: a work-item of a resampler or of
+// the scan noise makes a run of pixels along a row (CORE_GRAIN_PIXELS in
 // CoreKernels.cl), a generator's a block of such runs of texels one below
 // the other (CORE_GRAIN_RUN by CORE_GRAIN_ROWS); the groups four execution
 // widths wide so that a group still covers whole vectors of runs.
@@ -235,7 +230,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setRecord(ScanGrainUniforms{g.scanScale, g.scanAmount, shadows, midtones, highlights, 1.6f,
                                          g.color, engine.videoTimer, 1},
                        0)
-            .threads(gridOf(output), kernel.standardGroup());
+            .threads(runGrid(output), runGroup(kernel));
         return output;
     }
 
