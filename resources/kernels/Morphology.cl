@@ -12,6 +12,67 @@ CORE_INLINE float4 morphologyJoin(float4 result, float4 before, float4 after, bo
     return dilate ? fmax(result, fmax(before, after)) : fmin(result, fmin(before, after));
 }
 
+// Eight neighbouring float texels of a row as two float16, (x0 ... x0 + 3)
+// and (x0 + 4 ... x0 + 7).
+typedef struct {
+    float16 lo, hi;
+} MorphologyBlock;
+
+CORE_INLINE MorphologyBlock morphologyBlockAt(TEXTURE2D_IN(input), int x0, int y)
+{
+    MorphologyBlock b;
+#ifdef ORVEL_BUFFER_TEXTURES
+    const int index = (y * TEXTURE_WIDTH(input) + x0) * 4;
+    b.lo = vload16(0, (__global const float*)input + index);
+    b.hi = vload16(0, (__global const float*)input + index + 16);
+#endif
+    return b;
+}
+
+CORE_INLINE MorphologyBlock morphologyBlockJoin(MorphologyBlock result, MorphologyBlock before,
+                                                MorphologyBlock after, bool dilate)
+{
+    MorphologyBlock r;
+    r.lo = dilate ? fmax(result.lo, fmax(before.lo, after.lo)) : fmin(result.lo, fmin(before.lo, after.lo));
+    r.hi = dilate ? fmax(result.hi, fmax(before.hi, after.hi)) : fmin(result.hi, fmin(before.hi, after.hi));
+    return r;
+}
+
+// The run from (x0, y) when every texel it reads lies inside the row (a
+// horizontal pass) or its columns do (a vertical one): each tap reads the
+// run's eight texels as one block, joined lane by lane as the texels alone
+// are.
+CORE_INLINE void morphologyBlockRun(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), const int outF,
+                                    __constant const CoreMorphologyUniforms* u, bool dilate, int x0, int y,
+                                    bool horizontal)
+{
+    const int lastY = TEXTURE_HEIGHT(input) - 1;
+    const int size = u->size, stepX = u->stepX, stepY = u->stepY;
+    MorphologyBlock result = morphologyBlockAt(TEXTURE(input), x0, clamp(y, 0, lastY));
+    if (horizontal) {
+        for (int k = 1; k <= size; ++k) {
+            const MorphologyBlock before = morphologyBlockAt(TEXTURE(input), x0 - stepX * k, y);
+            const MorphologyBlock after = morphologyBlockAt(TEXTURE(input), x0 + stepX * k, y);
+            result = morphologyBlockJoin(result, before, after, dilate);
+        }
+    } else {
+        for (int k = 1; k <= size; ++k) {
+            const MorphologyBlock before =
+                morphologyBlockAt(TEXTURE(input), x0, clamp(y - stepY * k, 0, lastY));
+            const MorphologyBlock after = morphologyBlockAt(TEXTURE(input), x0, clamp(y + stepY * k, 0, lastY));
+            result = morphologyBlockJoin(result, before, after, dilate);
+        }
+    }
+    WRITE_TEXEL2D_AS(output, outF, x0, y, result.lo.s0123);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 1, y, result.lo.s4567);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 2, y, result.lo.s89ab);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 3, y, result.lo.scdef);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 4, y, result.hi.s0123);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 5, y, result.hi.s4567);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 6, y, result.hi.s89ab);
+    WRITE_TEXEL2D_AS(output, outF, x0 + 7, y, result.hi.scdef);
+}
+
 // Per-channel maximum (dilate) or minimum (erode) over the 2 * size + 1
 // pixels centred on each output pixel along the step; the image's edge
 // pixels repeat beyond it. Each work-item takes the run of CORE_PIXEL_RUN
@@ -66,9 +127,9 @@ CORE_INLINE void morphologyRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT
 }
 
 // Float and 8-bit texels are read in a loop of their own format. Half floats
-// are read telling formats apart at each texel: with their format known, the
-// compiler narrows the joins to half-float ones, which a CPU without half
-// arithmetic works out a lane at a time.
+// are read telling the two float formats apart at each read: with their
+// format known, the compiler narrows the joins to half-float ones, which a
+// CPU without half arithmetic works out a lane at a time.
 CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 __constant const CoreMorphologyUniforms* u, bool dilate)
 {
@@ -77,7 +138,20 @@ CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     const int inF = TEXTURE_FORMAT(input), outF = TEXTURE_FORMAT(output);
 #ifdef ORVEL_BUFFER_TEXTURES
-    if (inF == CORE_TEXELS_RGBA32F && outF == CORE_TEXELS_RGBA32F)
+    // Runs of float texels whose reads all lie inside the input read blocks
+    // of eight texels (half-float blocks would have their joins narrowed).
+    const int lastX = TEXTURE_WIDTH(input) - 1;
+    const int reach = abs(u->stepX) * u->size;
+    const bool horizontal = u->stepY == 0, vertical = u->stepX == 0;
+    const bool inside = x0 + CORE_PIXEL_RUN - 1 <= min(lastX, TEXTURE_WIDTH(output) - 1) &&
+                        y < TEXTURE_HEIGHT(input) &&
+                        (vertical || (horizontal && x0 - reach >= 0 && x0 + CORE_PIXEL_RUN - 1 + reach <= lastX));
+    if (inside && inF == CORE_TEXELS_RGBA32F) {
+        if (outF == CORE_TEXELS_RGBA32F)
+            morphologyBlockRun(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, dilate, x0, y, horizontal);
+        else
+            morphologyBlockRun(TEXTURE(input), TEXTURE(output), outF, u, dilate, x0, y, horizontal);
+    } else if (inF == CORE_TEXELS_RGBA32F && outF == CORE_TEXELS_RGBA32F)
         morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), CORE_TEXELS_RGBA32F, u, dilate, x0, y);
     else if (inF == CORE_TEXELS_RGBA32F)
         morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), outF, u, dilate, x0, y);
