@@ -527,6 +527,20 @@ CORE_INLINE void corePixelRunWrite(TEXTURE2D_OUT(image), int x0, int y, const fl
         WRITE_TEXEL2D(image, (int2)(x0 + k, y), pixel[k]);
 }
 
+// The body of a point pass whose pixel p becomes f(p, u): the work-item's
+// run read from `input`, mapped and written to `output`.
+#define CORE_MAP_PIXEL_RUN(input, output, f, u)                                                           \
+    do {                                                                                                   \
+        const int runX = CORE_RUN_START(), runY = get_global_id(1);                                        \
+        if (coreOutside(TEXTURE(output), runX, runY))                                                      \
+            return;                                                                                        \
+        float4 runPixels[CORE_PIXEL_RUN];                                                                  \
+        corePixelRunRead(TEXTURE(input), runX, runY, runPixels);                                           \
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)                                                           \
+            runPixels[k] = f(runPixels[k], u);                                                             \
+        corePixelRunWrite(TEXTURE(output), runX, runY, runPixels);                                         \
+    } while (0)
+
 // Bilinear samples of `image` at the centres of the run's pixels from
 // (x0, y) of `target`: coreSampleMapped for each of them, placed by
 // coreSampleRowMapped and read with one test of the format.

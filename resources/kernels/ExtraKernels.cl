@@ -201,14 +201,7 @@ CORE_INLINE float4 extraCompressed(float4 p, __constant const CoreFilmCompressio
 __kernel void coreFilmCompression(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                   __constant const CoreFilmCompressionUniforms* u)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
-    float4 p[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, p);
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        p[k] = extraCompressed(p[k], u);
-    corePixelRunWrite(TEXTURE(output), x0, y, p);
+    CORE_MAP_PIXEL_RUN(input, output, extraCompressed, u);
 }
 
 // ---------------------------------------------------------------- halation and bloom mix
@@ -330,14 +323,7 @@ CORE_INLINE float4 extraExpanded(float4 p, __constant const ExtraExpandUniforms*
 __kernel void extraExpand(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                           __constant const ExtraExpandUniforms* u)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
-    float4 p[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, p);
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        p[k] = extraExpanded(p[k], u);
-    corePixelRunWrite(TEXTURE(output), x0, y, p);
+    CORE_MAP_PIXEL_RUN(input, output, extraExpanded, u);
 }
 
 // ---------------------------------------------------------------- colour head
