@@ -118,9 +118,14 @@ gpu::ImageRef film(RenderEngine& engine, const gpu::ImageRef& texture, const Edi
         pass.setRecord(recoveredFilmParameters(recipe, tool), 0);
     else
         pass.setRecord(portableFilmUniforms(recipe, tool, luts), 0);
-    const gpu::GridSize grid = takesPixelRuns(name) ? pixelRunGrid(output->width(), output->height())
-                                                            : gpu::GridSize{output->width(), output->height(), 1};
-    pass.threads(grid, engine.pipelines.at(name).standardGroup());
+    const gpu::Kernel& kernel = engine.pipelines.at(name);
+    if (takesPixelRuns(name)) {
+        // Groups of one row: the portable pass's body (two table samples a
+        // run) measured markedly slower in groups of several rows.
+        pass.threads(pixelRunGrid(output->width(), output->height()), {4 * kernel.threadExecutionWidth(), 1});
+    } else {
+        pass.threads({output->width(), output->height(), 1}, kernel.standardGroup());
+    }
     return output;
 }
 
