@@ -23,6 +23,20 @@ CORE_INLINE int gaussianChannelIndex(uint channel)
     return (int)min(channel, 3u);
 }
 
+// The run of values from x0 of a row `width` values long, those past its
+// end left out.
+CORE_INLINE void gaussianStoreRun(__global float* row, int x0, int width, float8 values)
+{
+    if (x0 + CORE_PIXEL_RUN <= width) {
+        vstore8(values, 0, row + x0);
+    } else {
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            if (x0 + k < width)
+                row[x0 + k] = values[k];
+    }
+}
+
 // working[x, y] = slope * (the channel of the input, sampled bilinearly at
 // the working pixel's centre mapped onto the input), for the run of
 // CORE_PIXEL_RUN working pixels from (x0, y).
@@ -45,15 +59,7 @@ CORE_INLINE void gaussianExtractLanes(TEXTURE2D_IN(input), const int F, __global
     const float8 bottom = cc + (d - cc) * s.tx;
     const float8 value = top + (bottom - top) * s.ty;
     const float8 result = u->slope * value;
-    __global float* row = working + y * width;
-    if (x0 + CORE_PIXEL_RUN <= width) {
-        vstore8(result, 0, row + x0);
-    } else {
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            if (x0 + k < width)
-                row[x0 + k] = result[k];
-    }
+    gaussianStoreRun(working + y * width, x0, width, result);
 }
 
 CORE_INLINE void gaussianExtractRun(TEXTURE2D_IN(input), const int F, __global float* working,
@@ -130,15 +136,7 @@ __kernel void coreGaussianConvolve(__global const float* input, __global float* 
             }
         }
     }
-    __global float* out = output + y * width;
-    if (x0 + CORE_PIXEL_RUN <= width) {
-        vstore8(sums, 0, out + x0);
-    } else {
-        #pragma unroll
-        for (int j = 0; j < CORE_PIXEL_RUN; ++j)
-            if (x0 + j < width)
-                out[x0 + j] = sums[j];
-    }
+    gaussianStoreRun(output + y * width, x0, width, sums);
 }
 
 // The current image with its channel replaced by gain * the blurred working
