@@ -451,6 +451,7 @@ CORE_INLINE void corePixelRunSplit(const float4* pixel, CorePixelRun* red, CoreP
 
 CORE_INLINE void corePixelRunJoin(CorePixelRun red, CorePixelRun green, CorePixelRun blue, float4* pixel)
 {
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = (float4)(red[k], green[k], blue[k], pixel[k].w);
 }
@@ -475,12 +476,15 @@ CORE_INLINE bool corePixelRunInside(int4 info, int x0, int y)
 CORE_INLINE void coreTexelGather(__global const uchar* restrict texels, int format, const int* index, float4* texel)
 {
     if (format == CORE_TEXELS_RGBA32F) {
+        #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             texel[k] = ((__global const float4*)texels)[index[k]];
     } else if (format == CORE_TEXELS_RGBA16F) {
+        #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             texel[k] = vload_half4(index[k], (__global const half*)texels);
     } else {
+        #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             texel[k] = convert_float4(((__global const uchar4*)texels)[index[k]]) * (1.0f / 255.0f);
     }
@@ -493,12 +497,14 @@ CORE_INLINE void corePixelRunRead(TEXTURE2D_IN(image), int x0, int y, float4* pi
 #ifdef ORVEL_BUFFER_TEXTURES
     if (corePixelRunInside(imageInfo, x0, y)) {
         int index[CORE_PIXEL_RUN];
+        #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             index[k] = y * imageInfo.x + x0 + k;
         coreTexelGather(image, imageInfo.w, index, pixel);
         return;
     }
 #endif
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = READ_TEXEL2D(image, (int2)(x0 + k, y));
 }
@@ -511,18 +517,22 @@ CORE_INLINE void corePixelRunWrite(TEXTURE2D_OUT(image), int x0, int y, const fl
     if (corePixelRunInside(imageInfo, x0, y)) {
         const int index = y * imageInfo.x + x0;
         if (imageInfo.w == CORE_TEXELS_RGBA32F) {
+            #pragma unroll
             for (int k = 0; k < CORE_PIXEL_RUN; ++k)
                 ((__global float4*)image)[index + k] = pixel[k];
         } else if (imageInfo.w == CORE_TEXELS_RGBA16F) {
+            #pragma unroll
             for (int k = 0; k < CORE_PIXEL_RUN; ++k)
                 vstore_half4(pixel[k], index + k, (__global half*)image);
         } else {
+            #pragma unroll
             for (int k = 0; k < CORE_PIXEL_RUN; ++k)
                 ((__global uchar4*)image)[index + k] = convert_uchar4_sat_rte(pixel[k] * 255.0f);
         }
         return;
     }
 #endif
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         WRITE_TEXEL2D(image, (int2)(x0 + k, y), pixel[k]);
 }
@@ -561,12 +571,14 @@ CORE_INLINE void coreSampleMappedRun(TEXTURE2D_IN(image), TEXTURE2D_OUT(target),
     coreTexelGather(image, imageInfo.w, ib, b);
     coreTexelGather(image, imageInfo.w, ic, c);
     coreTexelGather(image, imageInfo.w, id, d);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float4 top = a[k] + (b[k] - a[k]) * tx[k];
         const float4 bottom = c[k] + (d[k] - c[k]) * tx[k];
         sample[k] = top + (bottom - top) * s.ty;
     }
 #else
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         sample[k] = coreSampleMapped(TEXTURE(image), TEXTURE(target), x0 + k, y);
 #endif
@@ -766,9 +778,11 @@ __kernel void coreHalationMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(mask),
         }
     }
     const float taps = (float)(f.tapsX * f.tapsY);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         average[k] = (float4)(sumR[k] / taps, sumG[k] / taps, sumB[k] / taps, 1.0f);
 #else
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const int x = x0 + k;
         float3 sum = (float3)(0.0f);
@@ -797,6 +811,7 @@ __kernel void coreHalationContrast(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const float knee = u->low + (u->white - u->low) * 0.75f;
     float4 pixel[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float3 v = fmin(fmax(pixel[k].xyz - knee, 0.0f) / fmax(u->white - knee, 1.0e-3f), 256.0f);
         pixel[k] = (float4)(v, 1.0f);
@@ -833,6 +848,7 @@ __kernel void coreHalationCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     coreSampleMappedRun(TEXTURE(smoothed), TEXTURE(output), x0, y, base);
     coreSampleMappedRun(TEXTURE(scattered), TEXTURE(output), x0, y, wide);
     coreSampleMappedRun(TEXTURE(nearby), TEXTURE(output), x0, y, close);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = coreHalationGlow(pixel[k], base[k], wide[k], close[k], u);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
@@ -867,6 +883,7 @@ __kernel void coreBloomThreshold(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     float4 pixel[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float w = coreSmoothStep(u->upper * (1.0f - u->falloff), u->upper, coreBrightest(pixel[k]));
         pixel[k] = (float4)(pixel[k].xyz * w, w);
@@ -889,6 +906,7 @@ __kernel void coreBloomReversedEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     corePixelRunRead(TEXTURE(input), x0, y + 1, below);
     corePixelRunRead(TEXTURE(input), x0, y - 1, above);
     float4 edges[CORE_PIXEL_RUN];
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float gx = right[k].w - left[k].w;
         const float gy = below[k].w - above[k].w;
@@ -907,6 +925,7 @@ __kernel void coreBloomBrightness(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     float4 pixel[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = (float4)(pixel[k].xyz * level[0], pixel[k].w);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
@@ -924,6 +943,7 @@ __kernel void coreBloomInverseMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     float4 pixel[CORE_PIXEL_RUN], c[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
     coreSampleMappedRun(TEXTURE(calm), TEXTURE(output), x0, y, c);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = (float4)(pixel[k].xyz * c[k].x, pixel[k].w);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
@@ -941,6 +961,7 @@ __kernel void coreBloomEdgeMask(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     float4 pixel[CORE_PIXEL_RUN], edges[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
     coreSampleMappedRun(TEXTURE(detail), TEXTURE(output), x0, y, edges);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float e = clamp(coreBrightest(edges[k]), 0.0f, 1.0f);
         pixel[k] = (float4)(pixel[k].xyz * (1.0f - e), pixel[k].w);
@@ -973,6 +994,7 @@ __kernel void coreBloomCombine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
     coreSampleMappedRun(TEXTURE(glow), TEXTURE(output), x0, y, g);
     coreSampleMappedRun(TEXTURE(lights), TEXTURE(output), x0, y, l);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = coreBloomGlow(pixel[k], g[k], l[k], u);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
@@ -1457,6 +1479,7 @@ CORE_INLINE void coreSampleLattice3DRun(TEXTURE3D_IN(table), CorePixelRun tx, Co
         coreTexelGather(table, format, i011, c011);
         coreTexelGather(table, format, i111, c111);
     }
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
         const float4 c00 = c000[k] + (c100[k] - c000[k]) * fx[k];
         const float4 c10 = c010[k] + (c110[k] - c010[k]) * fx[k];

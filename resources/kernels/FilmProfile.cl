@@ -84,9 +84,11 @@ __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     float4 sideRgb[CORE_PIXEL_RUN], normalRgb[CORE_PIXEL_RUN];
     filmLookupRun(TEXTURE_OF(side), r, g, b, sideDomain, sideRgb);
     filmLookupRun(TEXTURE(normal), r, g, b, u->domains[1], normalRgb);
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = (float4)(filmMix(normalRgb[k].xyz, sideRgb[k].xyz, mixing), pixel[k].w);
 #else
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = filmPortablePixel(pixel[k], TEXTURE(under), TEXTURE(normal), TEXTURE(over), u, mixing);
 #endif
@@ -209,9 +211,11 @@ __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTUR
     corePixelRunSplit(pixel, &r, &g, &b);
     coreSampleLattice3DRun(TEXTURE(cube), r, g, b, printed);
 #else
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         printed[k] = coreSampleLattice3D(TEXTURE(cube), pixel[k].xyz);
 #endif
+    #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity[0], pixel[k].w);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
