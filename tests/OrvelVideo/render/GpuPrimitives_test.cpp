@@ -142,6 +142,29 @@ TEST_F(Primitives, MorphologyTakesTheExtremeOverItsReach)
     }
 }
 
+// Rows of 37 pixels: runs of eight whose reads stay inside (read as blocks),
+// runs at the edges and a part run at the end, in every texel format.
+TEST_F(Primitives, MorphologyRunsGiveEveryColumnItsExtreme)
+{
+    struct Case {
+        PixelFormat format;
+        std::int64_t size;
+        bool dilate;
+    };
+    for (const Case& c : {Case{PixelFormat::rgba32Float, 2, false}, Case{PixelFormat::rgba32Float, 9, true},
+                          Case{PixelFormat::rgba16Float, 2, true}, Case{PixelFormat::rgba16Float, 9, false},
+                          Case{PixelFormat::rgba8Unorm, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.format) << " " << c.size << " " << c.dilate);
+        const HostImage input = test::quantized(test::pattern(37, 5, 11), c.format);
+        const gpu::ImageRef source = test::upload(engine, input, c.format);
+        const gpu::ImageRef out = run(
+            [&](gpu::CommandList& command) { return engine.morphology(source, c.size, c.dilate, command); });
+        EXPECT_EQ(test::maxDifference(test::download(engine, out),
+                                      test::morphology(input, c.size, c.dilate, c.format)),
+                  0.0f);
+    }
+}
+
 TEST_F(Primitives, ChannelBlurReplacesOnlyTheBlurredChannels)
 {
     const HostImage input = test::pattern(24, 16, 7);
