@@ -1064,11 +1064,11 @@ CORE_INLINE void coreWriteRun(TEXTURE2D_OUT(output), int x0, int y, const float4
 // as such vectors does in a few wide operations what the texel reads do one
 // texel and one format test at a time; every lane still computes what the
 // texel reads and the per-pixel sums give. Each pass tests the format once
-// and runs one loop per format (coreRunLoad and coreRunStore are meant for
-// a constant `format`). Sixteen-wide vectors took two thirds of the time of
-// eight-wide ones here; on CPUs without 512-bit vectors clang warns that they
-// pass builtins their arguments differently, which means nothing to kernels
-// compiled together.
+// and runs one loop per format (CORE_FOR_EACH_FORMAT: coreRunLoad and
+// coreRunStore are meant for a constant `format`). Sixteen-wide vectors took
+// two thirds of the time of eight-wide ones here; on CPUs without 512-bit
+// vectors clang warns that they pass builtins their arguments differently,
+// which means nothing to kernels compiled together.
 #if CORE_LINE_RUN != 8
 #error "CoreRun holds runs of eight texels"
 #endif
@@ -1286,12 +1286,8 @@ CORE_INLINE void coreConvolveColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
 #ifdef ORVEL_BUFFER_TEXTURES
     if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(input) && x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output)) {
-        if (inputInfo.w == CORE_TEXELS_RGBA32F)
-            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, weights, offsets, x0, y0);
-        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
-            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, u, weights, offsets, x0, y0);
-        else
-            coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), 2, u, weights, offsets, x0, y0);
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                             coreConvolveColumnRuns(TEXTURE(input), TEXTURE(output), F, u, weights, offsets, x0, y0));
         return;
     }
 #endif
@@ -1309,13 +1305,11 @@ CORE_INLINE void coreConvolveRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
 #ifdef ORVEL_BUFFER_TEXTURES
     if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(input) == TEXTURE_HEIGHT(output)) {
-        const int format = inputInfo.w;
-        if (format == CORE_TEXELS_RGBA32F
-                ? coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, weights, offsets, x0, y)
-                : format == CORE_TEXELS_RGBA16F
-                      ? coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, u, weights, offsets,
-                                            x0, y)
-                      : coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), 2, u, weights, offsets, x0, y))
+        bool written = false;
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                             written = coreConvolveRowRuns(TEXTURE(input), TEXTURE(output), F, u, weights, offsets,
+                                                           x0, y));
+        if (written)
             return;
     }
 #endif
@@ -2185,14 +2179,9 @@ CORE_INLINE void orvelOpticalColumns(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
 #ifdef ORVEL_BUFFER_TEXTURES
     if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(input) && x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output)) {
-        if (inputInfo.w == CORE_TEXELS_RGBA32F)
-            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, x0, y0, stepY, halfWidth,
-                                   weights);
-        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
-            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, x0, y0, stepY, halfWidth,
-                                   weights);
-        else
-            orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), 2, x0, y0, stepY, halfWidth, weights);
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                             orvelOpticalColumnRuns(TEXTURE(input), TEXTURE(output), F, x0, y0, stepY, halfWidth,
+                                                    weights));
         return;
     }
 #endif
@@ -2211,12 +2200,9 @@ CORE_INLINE void orvelOpticalRows(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), in
     const long reach = (long)abs(stepX) * halfWidth;
     if (x0 + CORE_LINE_RUN <= TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(input) == TEXTURE_HEIGHT(output) &&
         x0 - reach >= 0 && x0 + reach + CORE_LINE_RUN <= TEXTURE_WIDTH(input)) {
-        if (inputInfo.w == CORE_TEXELS_RGBA32F)
-            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, x0, y, stepX, halfWidth, weights);
-        else if (inputInfo.w == CORE_TEXELS_RGBA16F)
-            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA16F, x0, y, stepX, halfWidth, weights);
-        else
-            orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), 2, x0, y, stepX, halfWidth, weights);
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                             orvelOpticalRowRuns(TEXTURE(input), TEXTURE(output), F, x0, y, stepX, halfWidth,
+                                                 weights));
         return;
     }
 #endif
