@@ -32,7 +32,7 @@ inline gpu::GroupSize lineRunGroup(const gpu::Kernel& kernel)
 // Runs per work-item of the vertical passes of "coreConvolveLine" and
 // "orvelOpticalLine", one below the other (CORE_LINE_ROWS in
 // CoreKernels.cl), and the grid of such a pass; its group is lineRunGroup's.
-inline constexpr std::size_t lineRows = 4;
+inline constexpr std::size_t lineRows = 8;
 
 inline gpu::GridSize columnRunGrid(std::size_t width, std::size_t height)
 {

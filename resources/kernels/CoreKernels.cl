@@ -1041,7 +1041,7 @@ CORE_INLINE float4 coreSampleAlongAxis(TEXTURE2D_IN(image), int x, int y, float 
 // few cache sets). The host gives those passes grids of width /
 // CORE_LINE_RUN by height / CORE_LINE_ROWS, rounded up (render::columnRunGrid).
 #ifndef CORE_LINE_ROWS
-#define CORE_LINE_ROWS 4
+#define CORE_LINE_ROWS 8
 #endif
 
 CORE_INLINE void coreClearRun(float4* sum)
