@@ -1773,9 +1773,9 @@ CORE_INLINE float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2
 
 // Output pixels per work-item of the grain resamplers: a run along a row,
 // whose pixels share the vertical axis of their footprints and take their
-// horizontal axes eight at a time. The host's grids are a run wide per
-// work-item (grain.cpp).
-#define CORE_GRAIN_PIXELS 8
+// horizontal axes eight at a time: the engine's pixel run, so that the
+// host's grids are its pixel-run grids (grain.cpp).
+#define CORE_GRAIN_PIXELS CORE_PIXEL_RUN
 // Widest footprint, in texels per axis, that the resamplers read through
 // unrolled loops. The loops run to this bound and stop at their `taps`, a
 // constant where they are inlined; the helpers taking `taps` are static, so

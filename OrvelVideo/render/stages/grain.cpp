@@ -54,26 +54,21 @@ const gpu::Kernel& kernelOf(RenderEngine& engine, const std::string& name, gpu::
 
 // The grids and group of the grain passes: a work-item of a resampler or of
 // the scan noise makes a run of pixels along a row (CORE_GRAIN_PIXELS in
-// CoreKernels.cl), a generator's a block of such runs of texels one below
-// the other (CORE_GRAIN_RUN by CORE_GRAIN_ROWS); the groups four execution
-// widths wide so that a group still covers whole vectors of runs.
-constexpr std::size_t grainRun = 8;
-constexpr std::size_t grainGeneratorRows = 4;
+// CoreKernels.cl, the engine's pixel run: pixelRunGrid), a generator's a
+// block of such runs of texels one below the other (CORE_GRAIN_RUN by
+// CORE_GRAIN_ROWS); the groups are those of the line passes (lineRunGroup).
+constexpr std::size_t generatorRun = 8;
+constexpr std::size_t generatorRows = 4;
 
 gpu::GridSize runGrid(const gpu::ImageRef& image)
 {
-    return {(image->width() + grainRun - 1) / grainRun, image->height(), 1};
+    return pixelRunGrid(image->width(), image->height());
 }
 
 gpu::GridSize generatorGrid(const gpu::ImageRef& grain)
 {
-    return {(grain->width() + grainRun - 1) / grainRun,
-            (grain->height() + grainGeneratorRows - 1) / grainGeneratorRows, 1};
-}
-
-gpu::GroupSize runGroup(const gpu::Kernel& kernel)
-{
-    return {4 * kernel.threadExecutionWidth(), 4};
+    return {(grain->width() + generatorRun - 1) / generatorRun,
+            (grain->height() + generatorRows - 1) / generatorRows, 1};
 }
 
 // A resampling pass: images [softened, output, grain, mask], the tones at
@@ -83,7 +78,7 @@ gpu::Dispatch& resamplePass(gpu::Dispatch& pass, const gpu::Kernel& kernel,
 {
     for (unsigned i = 0; i < images.size(); ++i)
         pass.setImage(images[i], i);
-    return pass.setRecord(tones, 0).threads(runGrid(images[1]), runGroup(kernel));
+    return pass.setRecord(tones, 0).threads(runGrid(images[1]), lineRunGroup(kernel));
 }
 
 std::uint32_t fitUnsigned(std::int64_t value)
@@ -230,7 +225,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setRecord(ScanGrainUniforms{g.scanScale, g.scanAmount, shadows, midtones, highlights, 1.6f,
                                          g.color, engine.videoTimer, 1},
                        0)
-            .threads(runGrid(output), runGroup(kernel));
+            .threads(runGrid(output), lineRunGroup(kernel));
         return output;
     }
 
@@ -252,7 +247,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(compact, 1)
             .setRecord(generator, 0)
             .setRecord(layout.uniforms, 1)
-            .threads(generatorGrid(compact), runGroup(generatorKernel));
+            .threads(generatorGrid(compact), lineRunGroup(generatorKernel));
         const gpu::Kernel& resampler = kernelOf(engine, resample, command, "Compact grain unavailable");
         resamplePass(command.dispatch(resampler, resample), resampler, {softened, output, compact, mask},
                      tones)
@@ -274,7 +269,7 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setImage(texture, 0)
             .setImage(grainTexture, 1)
             .setRecord(generator, 0)
-            .threads(generatorGrid(grainTexture), runGroup(kernel));
+            .threads(generatorGrid(grainTexture), lineRunGroup(kernel));
         const auto bytes = static_cast<std::int64_t>(grainTexture->width() * grainTexture->height()) * 8 +
                            width * height * 16;
         if (bytes <= grainCacheByteLimit)
