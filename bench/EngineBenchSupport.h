@@ -6,7 +6,7 @@
 // of the last iteration.
 
 #include "OrvelCore/gpu/Gpu.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // file in place. The render itself is not part of the figure.
 #include "OrvelCore/export/ExportSettings.h"
 #include "OrvelCore/recipe/EditRecipe.h"
-#include "OrvelVideo/render/PhotoExport.h"
-#include "OrvelVideo/render/RenderSource.h"
+#include "OrvelVideo/render/export/PhotoExport.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <benchmark/benchmark.h>
 

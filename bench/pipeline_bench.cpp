@@ -15,7 +15,7 @@
 
 #include "EngineBenchSupport.h"
 
-#include "OrvelVideo/render/RenderSource.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 #include "bench/render-file/RenderFile.h"
 
 #include <future>

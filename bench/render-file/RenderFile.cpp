@@ -3,10 +3,10 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
-#include "OrvelVideo/render/ExportWriters.h"
-#include "OrvelVideo/render/PhotoReader.h"
-#include "OrvelVideo/render/RenderPipeline.h"
-#include "OrvelVideo/render/RenderSource.h"
+#include "OrvelVideo/render/export/ExportWriters.h"
+#include "OrvelVideo/render/sources/PhotoReader.h"
+#include "OrvelVideo/render/pipeline/RenderPipeline.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <nlohmann/json.hpp>
 #include <tiffio.h>

@@ -6,7 +6,7 @@
 
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/recipe/EditRecipe.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
 // Builds one render engine and prints what became of it on stdout: "engine
 // ready on <device>" or the construction's error message.
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 // Writes the five assignable source profiles into the folder given on the
 // command line, each made from its colour space's primaries, white point and
 // transfer curve.
-#include "OrvelVideo/render/ColorSpaces.h"
+#include "OrvelVideo/render/color/ColorSpaces.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // What the light stages (defringe, halation, bloom, optical distortion) share:
 // their reduced working sizes and the edge pass record.
 
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <algorithm>
 #include <cstdint>

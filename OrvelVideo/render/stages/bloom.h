@@ -6,7 +6,7 @@
 // ResampleKernels.cl.
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "OrvelVideo/render/stages/defringe.h"
 
 #include "OrvelCore/recipe/EditRecipe.h"
-#include "OrvelVideo/render/PrimitiveRecords.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelVideo/render/stages/StageSupport.h"
 
 #include <cmath>

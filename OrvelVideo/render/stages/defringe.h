@@ -4,7 +4,7 @@
 // found on a copy of at most 720 lines and corrected in the full image.
 // Kernels in Defringe.cl, the edge pass in CoreKernels.cl.
 
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <cstdint>
 

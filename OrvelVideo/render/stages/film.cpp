@@ -3,8 +3,8 @@
 #include "OrvelCore/gpu/LutImages.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
-#include "OrvelVideo/render/PrimitiveRecords.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <cmath>
 

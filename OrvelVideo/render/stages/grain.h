@@ -6,7 +6,7 @@
 
 #include "OrvelCore/gpu/Gpu.h"
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
-#include "OrvelVideo/render/PrimitiveRecords.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 
 #include <cstdint>
 #include <vector>

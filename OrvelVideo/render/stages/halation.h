@@ -5,7 +5,7 @@
 // touches the full image. Kernels in CoreKernels.cl.
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <array>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "OrvelCore/recipe/OpticalDistortion.h"
 #include "OrvelCore/support/RawPreviewQuality.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <cstdint>
 #include <vector>

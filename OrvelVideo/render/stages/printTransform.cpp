@@ -4,8 +4,8 @@
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FloatText.h"
-#include "OrvelVideo/render/PrimitiveRecords.h"
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 
 namespace orvel::render {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/render/RenderEngine.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
 #include "tests/support/HostImage.h"
 
 #include <cmath>

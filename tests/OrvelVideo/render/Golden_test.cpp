@@ -19,7 +19,7 @@
 
 #include "OrvelCore/imaging/SrgbTransfer.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
-#include "OrvelVideo/render/PhotoDecoding.h"
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "bench/render-file/RenderFile.h"
 #include "tests/support/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include "OrvelCore/crop/DesktopCropMapping.h"
 #include "OrvelCore/hostmaths/ExtraUniforms.h"
 #include "OrvelCore/imaging/SrgbTransfer.h"
-#include "OrvelVideo/render/PipelineRecords.h"
-#include "OrvelVideo/render/RenderPipeline.h"
+#include "OrvelVideo/render/pipeline/PipelineRecords.h"
+#include "OrvelVideo/render/pipeline/RenderPipeline.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Uuid.h"
-#include "OrvelVideo/render/RenderSource.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "PhotoFixtures.h"
 
-#include "OrvelVideo/render/PhotoDecoding.h"
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "bench/render-file/RenderFile.h"
 #include "tests/support/TempDir.h"
 

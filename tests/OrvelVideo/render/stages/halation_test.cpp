@@ -1,6 +1,6 @@
 #include "LightStageTest.h"
 
-#include "OrvelVideo/render/PrimitiveRecords.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelVideo/render/stages/halation.h"
 
 namespace orvel {

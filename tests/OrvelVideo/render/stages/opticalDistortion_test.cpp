@@ -1,7 +1,7 @@
 #include "LightStageTest.h"
 
 #include "OrvelCore/support/Errors.h"
-#include "OrvelVideo/render/VideoResourceBudget.h"
+#include "OrvelVideo/render/engine/VideoResourceBudget.h"
 #include "OrvelVideo/render/stages/opticalDistortion.h"
 
 namespace orvel {

@@ -1,0 +1,76 @@
+#include "OrvelVideo/render/color/ColorConversion.h"
+
+#include "OrvelCore/imaging/SrgbTransfer.h"
+#include "OrvelCore/support/ParallelRows.h"
+#include "OrvelVideo/render/color/ColorSpaces.h"
+
+namespace orvel {
+
+bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile)
+{
+    if (!profile)
+        return false;
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    if (space != (gray ? cmsSigGrayData : cmsSigRgbData))
+        return false;
+    ProfileHandle target = createProfile(linearSrgbColorSpace);
+    if (!target)
+        return false;
+    // Grey reads the first sample of each four and skips the other three.
+    const cmsUInt32Number input =
+        gray ? (COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(4) | FLOAT_SH(1))
+             : TYPE_RGBA_FLT;
+    // No cache and no optimisation: the cache would make the transform unsafe
+    // to share between threads, and the optimised pipelines are sampled into
+    // tables that clip to the unit range.
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE | (gray ? 0 : cmsFLAGS_COPY_ALPHA);
+    TransformHandle transform(
+        cmsCreateTransform(profile, input, target.get(), TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, flags));
+    if (!transform)
+        return false;
+
+    const std::int64_t width = pixels.width();
+    parallelRows(pixels.height(), [&](std::int64_t first, std::int64_t last) {
+        std::vector<float> converted(static_cast<std::size_t>(width) * 4);
+        for (std::int64_t y = first; y < last; ++y) {
+            float* row = pixels.row(y);
+            cmsDoTransform(transform.get(), row, converted.data(), static_cast<cmsUInt32Number>(width));
+            for (std::int64_t x = 0; x < width; ++x) {
+                float* pixel = row + x * 4;
+                const float* linear = converted.data() + x * 4;
+                pixel[0] = srgbEncode(linear[0]);
+                pixel[1] = srgbEncode(linear[1]);
+                pixel[2] = srgbEncode(linear[2]);
+            }
+        }
+    });
+    return true;
+}
+
+namespace {
+
+template <class Curve> void applyToColour(FloatImage& pixels, Curve curve)
+{
+    parallelRows(pixels.height(), [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t y = first; y < last; ++y) {
+            float* pixel = pixels.row(y);
+            for (std::int64_t x = 0; x < pixels.width(); ++x, pixel += 4)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = curve(pixel[c]);
+        }
+    });
+}
+
+} // namespace
+
+void encodeLinearSrgb(FloatImage& pixels)
+{
+    applyToColour(pixels, srgbEncode);
+}
+
+void decodeToLinearSrgb(FloatImage& pixels)
+{
+    applyToColour(pixels, srgbDecode);
+}
+
+} // namespace orvel

@@ -1,0 +1,22 @@
+#include "OrvelVideo/render/engine/KernelSources.h"
+
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelCore/support/Utf8.h"
+
+namespace orvel::render {
+
+std::filesystem::path kernelSourcePath(const std::filesystem::path& resourceFolder, std::string_view name)
+{
+    return resourceFolder / "kernels" / (std::string(name) + ".cl");
+}
+
+std::string readKernelSource(const std::filesystem::path& resourceFolder, std::string_view name)
+{
+    const auto path = kernelSourcePath(resourceFolder, name);
+    std::string text = readFileBytes(path);
+    if (!isValidUtf8(text))
+        throw unreadableFileError(path, "it is not UTF-8 text");
+    return "#line 1 \"" + path.filename().string() + "\"\n" + text;
+}
+
+} // namespace orvel::render

@@ -1,0 +1,137 @@
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
+
+#include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/sources/JpegErrors.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace orvel {
+namespace {
+
+// Warnings are ignored, except the one for data that ends early: a truncated
+// file would otherwise decode with its missing part filled grey.
+void warn(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        jumpOnJpegError(info);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+enum class Outcome { decoded, refused };
+
+// Everything that libjpeg may jump out of lives in `out` (owned by the
+// caller) or in `info`, whose address is taken, so nothing here is left
+// indeterminate by the jump.
+// Reads from `file`, or from `bytes` when no file is given.
+Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int64_t minLongSide,
+                 StoredPhoto& out, std::vector<JSAMPLE>& line)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jumpOnJpegError;
+    errors.manager.emit_message = warn;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return Outcome::refused;
+    }
+    jpeg_create_decompress(&info);
+    if (file)
+        jpeg_stdio_src(&info, file);
+    else
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || info.num_components == 2 ||
+        info.num_components > 3) {
+        jpeg_destroy_decompress(&info);
+        return Outcome::refused;
+    }
+    try {
+        checkDeclaredSize(info.image_width, info.image_height);
+    } catch (const RenderError&) {
+        jpeg_destroy_decompress(&info);
+        return Outcome::refused;
+    }
+    const bool gray = info.num_components == 1;
+    info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    const std::int64_t longSide = std::max(info.image_width, info.image_height);
+    if (minLongSide > 0) {
+        // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding; take the largest
+        // reduction that keeps the longer side at least minLongSide.
+        for (unsigned denominator = 8; denominator > 1; denominator /= 2)
+            if ((longSide + denominator - 1) / denominator >= minLongSide) {
+                info.scale_num = 1;
+                info.scale_denom = denominator;
+                break;
+            }
+    }
+
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &iccSize) && icc) {
+        out.iccProfile.assign(icc, icc + iccSize);
+        std::free(icc);
+    }
+
+    jpeg_start_decompress(&info);
+    out.pixels = FloatImage(info.output_width, info.output_height);
+    line.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        const auto y = std::int64_t(info.output_scanline);
+        JSAMPROW row = line.data();
+        jpeg_read_scanlines(&info, &row, 1);
+        float* target = out.pixels.row(y);
+        for (JDIMENSION x = 0; x < info.output_width; ++x, target += 4) {
+            const JSAMPLE* source = line.data() + std::size_t(x) * info.output_components;
+            for (int c = 0; c < 3; ++c)
+                target[c] = float(source[gray ? 0 : c]) / 255.0f;
+            target[3] = 1.0f;
+        }
+    }
+    jpeg_finish_decompress(&info);
+
+    out.gray = gray;
+    out.properties.pixelWidth = info.image_width;
+    out.properties.pixelHeight = info.image_height;
+    out.properties.depth = 8;
+    out.properties.colorModel = gray ? "Gray" : "RGB";
+    jpeg_destroy_decompress(&info);
+    return Outcome::decoded;
+}
+
+} // namespace
+
+StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        throw RenderError(cannotOpenPhotographMessage);
+    StoredPhoto out;
+    std::vector<JSAMPLE> line;
+    if (readJpeg(file.get(), {}, minLongSide, out, line) != Outcome::decoded)
+        throw RenderError(cannotOpenPhotographMessage);
+    return out;
+}
+
+StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide)
+{
+    StoredPhoto out;
+    std::vector<JSAMPLE> line;
+    if (bytes.empty() || readJpeg(nullptr, bytes, minLongSide, out, line) != Outcome::decoded)
+        throw RenderError(cannotOpenPhotographMessage);
+    return out;
+}
+
+} // namespace orvel
