@@ -1,5 +1,6 @@
 #include "OrvelCore/support/Sha256.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
+#include "tests/support/NativeCatalogFixture.h"
 #include "tests/support/PngFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,7 @@ using nlohmann::json;
 using orvel::FilmLUT;
 using orvel::NativeProfileStore;
 namespace test = orvel::test;
+using orvel::test::haldBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,63 +23,7 @@ const char* const escapes = "A native profile path escapes its resource director
 const char* const badEntry = "The native profile catalog contains an invalid or duplicate entry.";
 const char* const badMetadata = "The native profile catalog has invalid table metadata.";
 
-// An 8 × 8 Hald image (4³ table) whose samples are the lattice indices × step.
-std::string haldBytes(std::uint16_t step)
-{
-    test::PngSpec spec;
-    spec.pixel = [step](std::uint32_t x, std::uint32_t y) { return test::haldIndexPixel(2, x, y, step); };
-    return test::pngBytes(spec);
-}
-
-// A store root with profiles whose tables differ by exposure (step 10, 20,
-// 30 for under, normal, over) and a catalog that tests can edit.
-class NativeCatalog : public ::testing::Test {
-protected:
-    json addProfile(const std::string& id, const std::string& kind = "film")
-    {
-        fs::create_directories(root.path() / "profiles" / id);
-        json members = json::array();
-        for (const char* exposure : {"over", "under", "normal"}) {
-            const std::uint16_t s = std::string(exposure) == "under"    ? 10
-                                    : std::string(exposure) == "normal" ? 20
-                                                                        : 30;
-            const std::string bytes = haldBytes(s);
-            test::writeFile(root.path() / "profiles" / id / (std::string(exposure) + ".png"), bytes);
-            members.push_back({{"exposure", exposure},
-                               {"file", std::string(exposure) + ".png"},
-                               {"width", 8},
-                               {"height", 8},
-                               {"bitsPerComponent", 8},
-                               {"bitsPerPixel", 24},
-                               {"inferredCubeSize", 4},
-                               {"sha256", orvel::hexString(orvel::sha256(bytes))}});
-        }
-        json entry = {{"id", id},
-                      {"title", "Title of " + id},
-                      {"kind", kind},
-                      {"directory", "profiles/" + id},
-                      {"colorType", nullptr},
-                      {"metadata", {{"stock", "test"}}},
-                      {"members", members}};
-        catalog.push_back(entry);
-        return entry;
-    }
-
-    NativeProfileStore open()
-    {
-        test::writeFile(root.path() / "catalog.json", catalog.dump());
-        return NativeProfileStore(root.path());
-    }
-
-    fs::path memberFile(const std::string& id, const std::string& exposure) const
-    {
-        return root.path() / "profiles" / id / (exposure + ".png");
-    }
-
-    test::TempDir root;
-    test::TempDir outside;
-    json catalog = json::array();
-};
+class NativeCatalog : public ::testing::Test, protected test::NativeCatalogFixture {};
 
 std::string loadFailure(NativeProfileStore& store, const std::string& id)
 {
