@@ -207,9 +207,7 @@ void AppCommands::updateStates()
 void AppCommands::updateRestoreState()
 {
     std::error_code error;
-    const bool exists = std::filesystem::symlink_status(model_.sessionURL(), error).type() !=
-                        std::filesystem::file_type::not_found;
-    actions_.restoreLastFilmRoll->setEnabled(exists && !error);
+    actions_.restoreLastFilmRoll->setEnabled(std::filesystem::exists(model_.sessionURL(), error));
 }
 
 void AppCommands::selectAll()

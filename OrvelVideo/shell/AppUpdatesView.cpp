@@ -56,7 +56,6 @@ AppUpdatesView::AppUpdatesView(AppUpdates& updates, QWidget* parent) : QWidget(p
     status_->setWordWrap(true);
     checks->addRow(status_);
 
-    auto* buttons = new QHBoxLayout;
     check_ = new QPushButton(QStringLiteral("Check Updates"));
     download_ = new QPushButton(QStringLiteral("Download Latest .deb"));
     spinner_ = new QProgressBar;
@@ -64,11 +63,7 @@ AppUpdatesView::AppUpdatesView(AppUpdates& updates, QWidget* parent) : QWidget(p
     spinner_->setTextVisible(false);
     spinner_->setFixedSize(48, 12);
     spinner_->setAccessibleName(QStringLiteral("Checking for updates"));
-    buttons->addWidget(check_);
-    buttons->addWidget(download_);
-    buttons->addWidget(spinner_, 0, Qt::AlignVCenter);
-    buttons->addStretch();
-    checks->addRow(buttons);
+    checks->addRow(leadingRow({check_, download_, spinner_}));
 
     error_ = helpLine({});
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,9 +31,20 @@ QGroupBox* section(const QString& title, QFormLayout** form, QWidget* parent)
 {
     auto* box = new QGroupBox(title, parent);
     *form = new QFormLayout(box);
-    (*form)->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // Pickers keep their natural width, as in a settings form; texts that may
+    // be long (paths) ask for the room.
+    (*form)->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     (*form)->setRowWrapPolicy(QFormLayout::DontWrapRows);
     return box;
+}
+
+QHBoxLayout* leadingRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* widget : widgets)
+        row->addWidget(widget, 0, Qt::AlignVCenter);
+    row->addStretch();
+    return row;
 }
 
 QWidget* page(QVBoxLayout** content)

@@ -28,7 +28,11 @@ std::filesystem::path normalDirectory(const std::filesystem::path& directory)
     if (error)
         return directory.lexically_normal();
     auto canonical = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : canonical;
+    std::filesystem::path normal = error ? absolute.lexically_normal() : canonical.lexically_normal();
+    // "/a/b/" and "/a/b" are one folder.
+    if (normal.has_relative_path() && normal.filename().empty())
+        normal = normal.parent_path();
+    return normal;
 }
 
 } // namespace

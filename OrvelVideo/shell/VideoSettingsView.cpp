@@ -55,6 +55,7 @@ QLabel* pathLabel(const std::filesystem::path& path)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }
 
@@ -79,7 +80,8 @@ VideoSettingsView::VideoSettingsView(VideoModelInterface& model, AppUpdates& upd
                                         updatesView_ = new AppUpdatesView(updates_)};
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const QIcon icon = services_.icon ? services_.icon(QString::fromUtf8(tabs[index].icon)) : QIcon();
-        addTab(pages[index], icon, QString::fromUtf8(tabs[index].label));
+        // A tab's "&" would mark a mnemonic.
+        addTab(pages[index], icon, QString::fromUtf8(tabs[index].label).replace(u'&', QStringLiteral("&&")));
     }
     selectTab(updates_.settingsTab());
     connect(&updates_, &AppUpdates::settingsTabChanged, this, &VideoSettingsView::selectTab);
@@ -187,7 +189,6 @@ QWidget* VideoSettingsView::cacheTab()
         limit_->addItem(limitLabel(limit), QVariant::fromValue<qlonglong>(limit));
     limit_->setCurrentIndex(limit_->findData(QVariant::fromValue<qlonglong>(cachePreferences_.diskLimitMB)));
     previews->addRow(QStringLiteral("Disk cache limit"), limit_);
-    auto* buttons = new QHBoxLayout;
     refresh_ = new QPushButton(QStringLiteral("Refresh"));
     clear_ = new QPushButton(QStringLiteral("Clear Preview Cache…"));
     progress_ = new QProgressBar;
@@ -195,11 +196,7 @@ QWidget* VideoSettingsView::cacheTab()
     progress_->setTextVisible(false);
     progress_->setFixedSize(48, 12);
     progress_->setVisible(false);
-    buttons->addWidget(refresh_);
-    buttons->addWidget(clear_);
-    buttons->addWidget(progress_, 0, Qt::AlignVCenter);
-    buttons->addStretch();
-    previews->addRow(buttons);
+    previews->addRow(leadingRow({refresh_, clear_, progress_}));
     previews->addRow(helpLine(QStringLiteral("Previews are kept between sessions. Clearing removes generated "
                                              "previews only; footage, Film Rolls, edits and presets are kept.")));
 
@@ -210,11 +207,11 @@ QWidget* VideoSettingsView::cacheTab()
     dataPath_ = pathLabel(data);
     storage->addRow(QStringLiteral("App data"), dataPath_);
     showData_ = new QPushButton(QStringLiteral("Show App Data in File Manager"));
-    storage->addRow(showData_);
+    storage->addRow(leadingRow({showData_}));
     cachePath_ = pathLabel(cache);
     storage->addRow(QStringLiteral("Preview cache"), cachePath_);
     showCache_ = new QPushButton(QStringLiteral("Show Cache in File Manager"));
-    storage->addRow(showCache_);
+    storage->addRow(leadingRow({showCache_}));
     storage->addRow(helpLine(
         QStringLiteral("Playback and export working memory is released by the app and is not part of this disk cache.")));
 
@@ -328,6 +325,7 @@ void VideoSettingsView::clearCache()
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {
+        confirmation_ = nullptr;
         if (box->clickedButton() == confirm)
             clearConfirmed();
     });
