@@ -178,9 +178,11 @@ QAction* AppCommands::addItem(QMenu* menu, const QString& title, const QKeySeque
     item->setMenuRole(QAction::NoRole);
     if (!shortcut.isEmpty())
         item->setShortcut(shortcut);
-    connect(item, &QAction::triggered, this, [action] {
+    connect(item, &QAction::triggered, this, [this, action] {
         if (action)
             action();
+        // A switch shows the model's value, also when the model kept it.
+        updateStates();
     });
     return item;
 }
