@@ -27,7 +27,8 @@ QWidget* focusedTextInput()
         return nullptr;
     if (qobject_cast<QAbstractSpinBox*>(focus) || qobject_cast<QComboBox*>(focus))
         return focus->findChild<QLineEdit*>();
-    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+        qobject_cast<QPlainTextEdit*>(focus))
         return focus;
     return nullptr;
 }
@@ -78,7 +79,8 @@ AppUpdateCommands::AppUpdateCommands(AppUpdates& updates, std::function<void()> 
 {
     check_->setMenuRole(QAction::NoRole);
     check_->setEnabled(!updates_.checking());
-    connect(&updates_, &AppUpdates::checkingChanged, check_, [this](bool checking) { check_->setEnabled(!checking); });
+    connect(&updates_, &AppUpdates::checkingChanged, check_,
+            [this](bool checking) { check_->setEnabled(!checking); });
     connect(check_, &QAction::triggered, this, &AppUpdateCommands::checkForUpdates);
 }
 
@@ -104,11 +106,12 @@ AppCommands::AppCommands(QMainWindow& window, VideoModelInterface& model, QActio
     auto& a = actions_;
     a.openVideos = addItem(file_, QStringLiteral("Open Videos…"), QKeySequence(Qt::CTRL | Qt::Key_O),
                            [this] { model_.openClips(); });
-    a.chooseFolder = addItem(file_, QStringLiteral("Choose Folder…"),
-                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { model_.chooseFolder(); });
+    a.chooseFolder =
+        addItem(file_, QStringLiteral("Choose Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                [this] { model_.chooseFolder(); });
     file_->addSeparator();
-    a.openFilmRoll = addItem(file_, QStringLiteral("Open Film Roll…"), {},
-                             [this] { model_.openProject(std::nullopt); });
+    a.openFilmRoll =
+        addItem(file_, QStringLiteral("Open Film Roll…"), {}, [this] { model_.openProject(std::nullopt); });
     a.saveFilmRoll = addItem(file_, QStringLiteral("Save Film Roll…"), QKeySequence(Qt::CTRL | Qt::Key_S),
                              [this] { model_.saveProject(); });
     a.restoreLastFilmRoll = addItem(file_, QStringLiteral("Restore Last Film Roll"), {},
@@ -121,7 +124,8 @@ AppCommands::AppCommands(QMainWindow& window, VideoModelInterface& model, QActio
         file_->addAction(quit);
     }
 
-    a.undo = addItem(edit_, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { model_.undoEdit(); });
+    a.undo = addItem(edit_, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                     [this] { model_.undoEdit(); });
     a.redo = addItem(edit_, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
                      [this] { model_.redoEdit(); });
     edit_->addSeparator();
@@ -134,11 +138,11 @@ AppCommands::AppCommands(QMainWindow& window, VideoModelInterface& model, QActio
     edit_->addSeparator();
     a.copyEdits = addItem(edit_, QStringLiteral("Copy Edits"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                           [this] { model_.copyCurrentEdits(); });
-    a.pasteEdits = addItem(edit_, QStringLiteral("Paste Edits"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
-                           [this] {
-                               if (const auto active = model_.activeID())
-                                   model_.pasteEdits({*active});
-                           });
+    a.pasteEdits =
+        addItem(edit_, QStringLiteral("Paste Edits"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] {
+            if (const auto active = model_.activeID())
+                model_.pasteEdits({*active});
+        });
     edit_->addSeparator();
     a.selectAll = addItem(edit_, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
                           [this] { selectAll(); });

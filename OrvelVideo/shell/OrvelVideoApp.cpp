@@ -72,8 +72,10 @@ OrvelVideoApp::OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Option
         quit_->watchSignals(*options_.terminationSignals);
 
     opening_ = new FileOpening(*model_, this);
-    updateCommands_ = new AppUpdateCommands(updates_, [this] { openSettings(); }, this);
-    commands_ = new AppCommands(*window, *model_, quit_->quitAction(), *updateCommands_, [this] { openSettings(); });
+    updateCommands_ = new AppUpdateCommands(
+        updates_, [this] { openSettings(); }, this);
+    commands_ =
+        new AppCommands(*window, *model_, quit_->quitAction(), *updateCommands_, [this] { openSettings(); });
 }
 
 OrvelVideoApp::~OrvelVideoApp()

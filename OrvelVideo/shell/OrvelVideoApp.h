@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-
 class QWidget;
 
 namespace orvel {
@@ -37,8 +36,8 @@ public:
     using ContentFactory = std::function<QWidget*(VideoModelInterface& model)>;
 
     struct Options {
-        QStringList arguments;            // the whole command line, the program first
-        ContentFactory content;           // none: an empty workspace-coloured area
+        QStringList arguments;  // the whole command line, the program first
+        ContentFactory content; // none: an empty workspace-coloured area
         VideoSettingsView::Services settingsServices = VideoSettingsView::Services::standard();
         TerminationSignals* terminationSignals = nullptr;
         std::chrono::milliseconds flushTimeLimit = AppPersistenceDelegate::defaultTimeLimit;

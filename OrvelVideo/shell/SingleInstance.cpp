@@ -79,7 +79,8 @@ SingleInstance::~SingleInstance()
         server_->close();
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& dataDirectory, bool* heldByAnother)
+std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& dataDirectory,
+                                                      bool* heldByAnother)
 {
     *heldByAnother = false;
     const QString path = channelPath(dataDirectory);
@@ -103,7 +104,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     if (!instance->server_->listen(path + QStringLiteral(".socket")))
         qWarning("Later starts cannot hand their files over: %s",
                  qPrintable(instance->server_->errorString()));
-    connect(instance->server_, &QLocalServer::newConnection, instance.get(), &SingleInstance::acceptConnection);
+    connect(instance->server_, &QLocalServer::newConnection, instance.get(),
+            &SingleInstance::acceptConnection);
     return instance;
 }
 
@@ -124,7 +126,8 @@ void SingleInstance::acceptConnection()
             // The message ends with a newline, which JSON text never holds unescaped here.
             if (!received->endsWith('\n'))
                 return;
-            const auto files = decodeOpenRequest(std::string_view(received->constData(), received->size() - 1));
+            const auto files =
+                decodeOpenRequest(std::string_view(received->constData(), received->size() - 1));
             received->clear();
             if (!files) {
                 socket->abort();
@@ -138,7 +141,8 @@ void SingleInstance::acceptConnection()
 }
 
 bool SingleInstance::handOver(const std::filesystem::path& dataDirectory,
-                              const std::vector<std::filesystem::path>& files, std::chrono::milliseconds timeLimit)
+                              const std::vector<std::filesystem::path>& files,
+                              std::chrono::milliseconds timeLimit)
 {
     const QString path = channelPath(dataDirectory) + QStringLiteral(".socket");
     const QByteArray message = QByteArray::fromStdString(encodeOpenRequest(files)) + '\n';

@@ -37,7 +37,8 @@ public:
     // This process becomes the data directory's instance. None when another
     // process already is (`heldByAnother` then says so) or when the lock
     // cannot be made at all (the application then runs unguarded).
-    static std::unique_ptr<SingleInstance> claim(const std::filesystem::path& dataDirectory, bool* heldByAnother);
+    static std::unique_ptr<SingleInstance> claim(const std::filesystem::path& dataDirectory,
+                                                 bool* heldByAnother);
 
     // Sends the files to the data directory's instance and waits until it has
     // taken them. False when no instance answered in time.

@@ -103,7 +103,7 @@ VideoSettingsView::~VideoSettingsView() = default;
 QString VideoSettingsView::tagOf(int index)
 {
     return index >= 0 && std::size_t(index) < tabs.size() ? QString::fromUtf8(tabs[std::size_t(index)].tag)
-                                                           : QString();
+                                                          : QString();
 }
 
 void VideoSettingsView::selectTab(const QString& tag)
@@ -118,7 +118,8 @@ QCheckBox* VideoSettingsView::panelToggle(const QString& title, const QString& i
 {
     auto* toggle = new QCheckBox(title);
     toggle->setChecked(model_.correctionPanelVisible(id));
-    connect(toggle, &QCheckBox::clicked, this, [this, id](bool on) { model_.setCorrectionPanelVisible(id, on); });
+    connect(toggle, &QCheckBox::clicked, this,
+            [this, id](bool on) { model_.setCorrectionPanelVisible(id, on); });
     panelToggles_.push_back(toggle);
     panelIDs_.push_back(id);
     return toggle;
@@ -154,7 +155,8 @@ QWidget* VideoSettingsView::playbackTab()
     content->addWidget(section(QStringLiteral("Viewer"), &form));
     quality_ = new QComboBox;
     for (const auto& option : previewQualityOptions)
-        quality_->addItem(QString::fromUtf8(option.label.data(), qsizetype(option.label.size())), option.scale);
+        quality_->addItem(QString::fromUtf8(option.label.data(), qsizetype(option.label.size())),
+                          option.scale);
     form->addRow(QStringLiteral("Playback quality"), quality_);
     form->addRow(helpLine(
         QStringLiteral("Lower resolutions make playback lighter. Export uses its own resolution setting.")));
@@ -197,8 +199,9 @@ QWidget* VideoSettingsView::cacheTab()
     progress_->setFixedSize(48, 12);
     progress_->setVisible(false);
     previews->addRow(leadingRow({refresh_, clear_, progress_}));
-    previews->addRow(helpLine(QStringLiteral("Previews are kept between sessions. Clearing removes generated "
-                                             "previews only; footage, Film Rolls, edits and presets are kept.")));
+    previews->addRow(
+        helpLine(QStringLiteral("Previews are kept between sessions. Clearing removes generated "
+                                "previews only; footage, Film Rolls, edits and presets are kept.")));
 
     QFormLayout* storage = nullptr;
     content->addWidget(section(QStringLiteral("Storage"), &storage));
@@ -212,8 +215,8 @@ QWidget* VideoSettingsView::cacheTab()
     storage->addRow(QStringLiteral("Preview cache"), cachePath_);
     showCache_ = new QPushButton(QStringLiteral("Show Cache in File Manager"));
     storage->addRow(leadingRow({showCache_}));
-    storage->addRow(helpLine(
-        QStringLiteral("Playback and export working memory is released by the app and is not part of this disk cache.")));
+    storage->addRow(helpLine(QStringLiteral(
+        "Playback and export working memory is released by the app and is not part of this disk cache.")));
 
     messageLine_ = helpLine({});
     messageLine_->setVisible(false);
@@ -317,8 +320,9 @@ void VideoSettingsView::clearCache()
         return;
     auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(AppIdentity::displayName()),
                                 QStringLiteral("Clear Preview Cache?"), QMessageBox::NoButton, window());
-    box->setInformativeText(QStringLiteral("Only generated previews will be removed. Your footage, Film Rolls, "
-                                           "edits and presets will stay in place."));
+    box->setInformativeText(
+        QStringLiteral("Only generated previews will be removed. Your footage, Film Rolls, "
+                       "edits and presets will stay in place."));
     QPushButton* confirm = box->addButton(QStringLiteral("Clear Preview Cache"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(confirm);

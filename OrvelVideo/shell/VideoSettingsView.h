@@ -43,8 +43,8 @@ public:
         static Services standard();
     };
 
-    VideoSettingsView(VideoModelInterface& model, AppUpdates& updates, Services services = Services::standard(),
-                      QWidget* parent = nullptr);
+    VideoSettingsView(VideoModelInterface& model, AppUpdates& updates,
+                      Services services = Services::standard(), QWidget* parent = nullptr);
     ~VideoSettingsView() override;
 
     // One switch of the Interface tab, bound to the panel `id`.

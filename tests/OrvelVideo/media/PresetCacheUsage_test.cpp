@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using orvel::PresetCacheUsage;
 using orvel::presetCacheDiskUsage;
+using orvel::PresetCacheUsage;
 using orvel::test::TempDir;
 using orvel::test::writeFile;
 

@@ -17,7 +17,8 @@ TEST(OpenArguments, OnlyTheFirstExactSwitchCountsAndEverythingAfterItIsAPath)
         Paths expected;
     };
     const std::vector<Case> cases{
-        {{"orvel-video", "--open", "a.mov", "--open", "b.mov"}, {here / "a.mov", here / "--open", here / "b.mov"}},
+        {{"orvel-video", "--open", "a.mov", "--open", "b.mov"},
+         {here / "a.mov", here / "--open", here / "b.mov"}},
         {{"orvel-video", "a.mov", "--open"}, {}},
         {{"orvel-video", "-open", "a.mov"}, {}},
         {{"orvel-video", "--OPEN", "a.mov"}, {}},

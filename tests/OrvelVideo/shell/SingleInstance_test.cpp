@@ -19,8 +19,9 @@ TEST(SingleInstance, HandOverMessagesCarryAbsolutePathsOnly)
     const Paths files{"/a/x.mov", "/b/it's \"quoted\".orvelroll", "/c/naïve.mp4"};
     EXPECT_EQ(decodeOpenRequest(encodeOpenRequest(files)), files);
     EXPECT_EQ(decodeOpenRequest("[]"), Paths{});
-    for (const std::string& bad : std::vector<std::string>{"", "{}", "[1]", "[\"relative.mov\"]", "[\"\"]", std::string("[\"/a\\u0000b\"]"),
-                                  "[\"/a\"", "null", "\"/a\""})
+    for (const std::string& bad :
+         std::vector<std::string>{"", "{}", "[1]", "[\"relative.mov\"]", "[\"\"]",
+                                  std::string("[\"/a\\u0000b\"]"), "[\"/a\"", "null", "\"/a\""})
         EXPECT_FALSE(decodeOpenRequest(bad)) << bad;
     EXPECT_FALSE(decodeOpenRequest(std::string(orvel::openRequestByteLimit + 1, ' ')));
 }
@@ -42,11 +43,14 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
     EXPECT_FALSE(held);
 
     std::vector<Paths> received;
-    QObject::connect(first.get(), &SingleInstance::openRequested, [&](const Paths& files) { received.push_back(files); });
+    QObject::connect(first.get(), &SingleInstance::openRequested,
+                     [&](const Paths& files) { received.push_back(files); });
     const Paths files{"/clips/a.mov", "/clips/b.orvelroll"};
-    auto handed = std::async(std::launch::async, [&] { return SingleInstance::handOver(data.path(), files); });
+    auto handed =
+        std::async(std::launch::async, [&] { return SingleInstance::handOver(data.path(), files); });
     QDeadlineTimer deadline(10000);
-    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired())
+    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(handed.get());
     EXPECT_EQ(received, std::vector<Paths>{files});

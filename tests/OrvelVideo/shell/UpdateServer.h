@@ -69,7 +69,7 @@ struct Answer {
 };
 
 inline QByteArray http(int status, const QByteArray& body, const QList<QByteArray>& headers = {},
-                bool declareLength = true)
+                       bool declareLength = true)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nConnection: close\r\n";
     if (declareLength)

@@ -10,5 +10,6 @@ TEST(UpdateTimeText, DayMonthHourAndMinuteInTheLocalesOwnForm)
 {
     EXPECT_EQ(orvel::updateTimeText(afternoon, "en-US", "UTC").toStdString(), "Mar 5, 3:04\u202FPM");
     EXPECT_EQ(orvel::updateTimeText(afternoon, "de-DE", "UTC").toStdString(), "5. März, 15:04");
-    EXPECT_EQ(orvel::updateTimeText(afternoon, "en-US", "Europe/Berlin").toStdString(), "Mar 5, 4:04\u202FPM");
+    EXPECT_EQ(orvel::updateTimeText(afternoon, "en-US", "Europe/Berlin").toStdString(),
+              "Mar 5, 4:04\u202FPM");
 }

@@ -48,8 +48,9 @@ protected:
 std::string enabledStates(const AppCommands::Actions& a)
 {
     std::string states;
-    for (QAction* action : {a.saveFilmRoll, a.undo, a.redo, a.histogram, a.actualSize, a.copyEdits, a.pasteEdits,
-                            a.playPause, a.previousFrame, a.nextFrame, a.openVideos, a.exportRoll, a.selectAll, a.cut})
+    for (QAction* action :
+         {a.saveFilmRoll, a.undo, a.redo, a.histogram, a.actualSize, a.copyEdits, a.pasteEdits, a.playPause,
+          a.previousFrame, a.nextFrame, a.openVideos, a.exportRoll, a.selectAll, a.cut})
         states += action->isEnabled() ? '1' : '0';
     return states;
 }
@@ -68,8 +69,10 @@ TEST_F(AppCommandsTest, ItemsFollowTheModelsState)
     };
     const std::vector<Case> cases{
         {"empty roll in Files", [](auto&) {}, "00000001111111"},
-        {"Films with a clip, history and copied edits", [this](auto&) { setFilmsWithClip(); }, "11111111111111"},
-        {"an export runs", [](auto& m) { m.set(m.exportingValue, true, &VideoModelInterface::exportingChanged); },
+        {"Films with a clip, history and copied edits", [this](auto&) { setFilmsWithClip(); },
+         "11111111111111"},
+        {"an export runs",
+         [](auto& m) { m.set(m.exportingValue, true, &VideoModelInterface::exportingChanged); },
          "10011101111111"},
         {"text editing with an empty history",
          [](auto& m) {
@@ -142,7 +145,8 @@ TEST_F(AppCommandsTest, EachShortcutActsExactlyOnce)
         Qt::KeyboardModifiers modifiers;
         std::string call;
     };
-    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shiftCtrl = Qt::ControlModifier | Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier,
+                                shiftCtrl = Qt::ControlModifier | Qt::ShiftModifier;
     const std::vector<Case> cases{
         {Qt::Key_O, ctrl, "openClips"},
         {Qt::Key_O, shiftCtrl, "chooseFolder"},

@@ -49,7 +49,9 @@ protected:
         options.settingsServices.showFolder = [this](const std::filesystem::path& folder) {
             shownFolders.push_back(folder);
         };
-        options.settingsServices.measureCache = [this] { return measure ? measure() : presetCacheDiskUsage(); };
+        options.settingsServices.measureCache = [this] {
+            return measure ? measure() : presetCacheDiskUsage();
+        };
         app_ = std::make_unique<OrvelVideoApp>(
             [this] {
                 auto made = std::make_unique<RecordingModel>();

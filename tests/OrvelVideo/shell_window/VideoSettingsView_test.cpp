@@ -45,8 +45,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return view.confirmation() && view.confirmation()->isVisible(); }));
         QMessageBox* box = view.confirmation();
         EXPECT_EQ(box->text(), "Clear Preview Cache?");
-        EXPECT_EQ(box->informativeText(), "Only generated previews will be removed. Your footage, Film Rolls, "
-                                          "edits and presets will stay in place.");
+        EXPECT_EQ(box->informativeText(),
+                  "Only generated previews will be removed. Your footage, Film Rolls, "
+                  "edits and presets will stay in place.");
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         for (QAbstractButton* candidate : box->buttons()) {
             if (candidate->text() == button) {
@@ -150,9 +151,9 @@ TEST_F(VideoSettingsViewTest, PlaybackIsBoundBothWaysAndPausedDuringAnExport)
     EXPECT_FALSE(quality->isEnabled());
     EXPECT_FALSE(view.limitPicker()->isEnabled());
     EXPECT_FALSE(view.clearButton()->isEnabled());
-    for (QWidget* stays : std::initializer_list<QWidget*>{view.skimmingSwitch(), view.loopSwitch(),
-                                                          view.panelToggles()[0], view.refreshButton(),
-                                                          view.showDataButton(), view.showCacheButton()})
+    for (QWidget* stays :
+         std::initializer_list<QWidget*>{view.skimmingSwitch(), view.loopSwitch(), view.panelToggles()[0],
+                                         view.refreshButton(), view.showDataButton(), view.showCacheButton()})
         EXPECT_TRUE(stays->isEnabled()) << stays->metaObject()->className();
     model->set(model->exportingValue, false, &VideoModelInterface::exportingChanged);
     EXPECT_TRUE(quality->isEnabled());
@@ -215,7 +216,8 @@ TEST_F(VideoSettingsViewTest, AChosenLimitIsSavedAppliedAndRemeasuredOnce)
     environment_.set("ORVELLAB_DATA_DIR", (data_ / "blocker" / "data").string());
     QTest::keyClick(limit, Qt::Key_Home); // 128 MB
     ASSERT_TRUE(view.message());
-    EXPECT_TRUE(view.message()->startsWith("Cache settings couldn't be saved. ")) << view.message()->toStdString();
+    EXPECT_TRUE(view.message()->startsWith("Cache settings couldn't be saved. "))
+        << view.message()->toStdString();
     EXPECT_GT(view.message()->size(), QString("Cache settings couldn't be saved. ").size());
     EXPECT_TRUE(view.messageLine()->isVisible());
     EXPECT_EQ(limit->currentText(), "128 MB");
@@ -287,7 +289,10 @@ TEST_F(VideoSettingsViewTest, OnlyTheNewestMeasurementIsShown)
     VideoSettingsView& view = openSettings();
     view.setCurrentIndex(2);
     view.refresh(); // the slow, stale one
-    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return calls == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return calls == 2;
+    }));
     view.refresh();
     ASSERT_TRUE(waitUntil([&] { return view.cacheCount() == 1; }));
     {

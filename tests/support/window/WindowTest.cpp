@@ -43,7 +43,8 @@ QImage screenshot(QWidget* window, const QString& name)
     QScreen* screen = window->screen();
     const QImage image = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const char* folder = std::getenv("ORVEL_SCREENSHOT_DIR");
-    const QString directory = folder && *folder ? QString::fromLocal8Bit(folder) : QStringLiteral("screenshots");
+    const QString directory =
+        folder && *folder ? QString::fromLocal8Bit(folder) : QStringLiteral("screenshots");
     QDir().mkpath(directory);
     image.save(directory + QLatin1Char('/') + name + QStringLiteral(".png"));
     return image;
