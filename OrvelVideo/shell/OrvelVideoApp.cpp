@@ -80,8 +80,10 @@ OrvelVideoApp::OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Option
 
 OrvelVideoApp::~OrvelVideoApp()
 {
-    // The windows show the model: they go first.
-    delete window_.data();
+    // The windows show the model: they go first, and without this filter,
+    // which must not see a window half destroyed.
+    window_->removeEventFilter(this);
+    delete window_;
 }
 
 void OrvelVideoApp::openSettings()
@@ -121,8 +123,6 @@ void OrvelVideoApp::openRequested(const std::vector<std::filesystem::path>& file
 
 void OrvelVideoApp::activate()
 {
-    if (!window_)
-        return;
     if (window_->isMinimized())
         window_->showNormal();
     window_->raise();

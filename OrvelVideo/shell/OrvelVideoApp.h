@@ -88,7 +88,7 @@ private:
     AppPersistenceDelegate persistence_;
     std::unique_ptr<VideoModelInterface> model_;
     bool opened_ = false;
-    QPointer<QMainWindow> window_;
+    QMainWindow* window_ = nullptr; // owned; deleted first
     QuitController* quit_ = nullptr;
     AppUpdateCommands* updateCommands_ = nullptr;
     AppCommands* commands_ = nullptr;
