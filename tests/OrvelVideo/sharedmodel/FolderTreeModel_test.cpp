@@ -99,9 +99,9 @@ const char* const mountTable =
     "37 22 8:65 / /media rw shared:10 - ext4 /dev/sde1 rw\n"
     "38 22 0:42 / /run/user/1000/gvfs rw shared:11 - fuse.gvfsd-fuse gvfsd-fuse rw\n";
 
-// Listings that wait until the test lets them finish, by call number (1 for
-// the first call), except for folders that pass at once. Each listing gives
-// one folder named after its call.
+// Listings that wait until the test lets them finish, except for folders
+// that pass at once. A call is named after its folder and how many times that
+// folder was listed ("F1#1"), and gives one subfolder of that name.
 class GatedLister {
 public:
     ~GatedLister() { releaseAll(); }
@@ -110,14 +110,13 @@ public:
     {
         return [this](const fs::path& folder) {
             std::unique_lock lock(mutex_);
-            started_.push_back(folder.filename().string());
-            const std::size_t call = started_.size();
-            changed_.notify_all();
+            const std::string call =
+                folder.filename().string() + "#" + std::to_string(++calls_[folder.filename().string()]);
+            started_.push_back(call);
             if (passing_.contains(folder.string()))
                 return FolderTreeModel::directories(folder);
             changed_.wait(lock, [&] { return all_ || released_.contains(call); });
-            return std::vector<FolderTreeNode>{
-                {folder / ("call " + std::to_string(call)), "call " + std::to_string(call), true}};
+            return std::vector<FolderTreeNode>{{folder / call, call, true}};
         };
     }
 
@@ -126,7 +125,7 @@ public:
         std::lock_guard lock(mutex_);
         passing_.insert(folder.string());
     }
-    void release(std::size_t call)
+    void release(const std::string& call)
     {
         std::lock_guard lock(mutex_);
         released_.insert(call);
@@ -143,12 +142,18 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
+    std::set<std::string> startedSet()
+    {
+        const auto calls = started();
+        return {calls.begin(), calls.end()};
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> started_;
-    std::set<std::size_t> released_;
+    std::map<std::string, int> calls_;
+    std::set<std::string> released_;
     std::set<std::string> passing_;
     bool all_ = false;
 };
@@ -252,22 +257,25 @@ TEST_F(FolderTreeTest, FiveExpansionsListTwoAtATimeOldestFirst)
     EXPECT_EQ(model.waitingListings(), 3u);
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 3; }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(gate.started(), (std::vector<std::string>{"home", "F1", "F2"}));
+    // The first two run side by side, in either order.
+    EXPECT_EQ(gate.startedSet(), (std::set<std::string>{"home#1", "F1#1", "F2#1"}));
 
-    // Calls are numbered from 1, the home listing being the first.
-    gate.release(3); // F2 ends first: F3 starts
+    // Each end starts the oldest waiting listing.
+    gate.release("F2#1");
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 4; }));
-    gate.release(2);
+    EXPECT_EQ(gate.started().back(), "F3#1");
+    gate.release("F1#1");
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 5; }));
-    gate.release(4);
+    EXPECT_EQ(gate.started().back(), "F4#1");
+    gate.release("F3#1");
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 6; }));
-    EXPECT_EQ(gate.started(), (std::vector<std::string>{"home", "F1", "F2", "F3", "F4", "F5"}));
+    EXPECT_EQ(gate.started().back(), "F5#1");
     EXPECT_EQ(model.activeListings(), 2);
-    gate.release(5);
-    gate.release(6);
+    gate.release("F4#1");
+    gate.release("F5#1");
     ASSERT_TRUE(waitFor([&] { return model.activeListings() == 0; }));
     EXPECT_EQ(rowsOf(model)[1], "  F1 + open");
-    EXPECT_EQ(rowsOf(model)[2], "    call 2 +");
+    EXPECT_EQ(rowsOf(model)[2], "    F1#1 +");
 }
 
 TEST_F(FolderTreeTest, AListingThatEndsAfterARefreshIsDropped)
@@ -284,12 +292,12 @@ TEST_F(FolderTreeTest, AListingThatEndsAfterARefreshIsDropped)
 
     model.refresh(home / "Cards");
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 3; }));
-    gate.release(2);
+    gate.release("Cards#1");
     ASSERT_TRUE(waitFor([&] { return model.activeListings() == 1; }));
-    EXPECT_EQ(rowNamed(model, "call 2"), nullptr);
+    EXPECT_EQ(rowNamed(model, "Cards#1"), nullptr);
     EXPECT_TRUE(rowNamed(model, "Cards")->loading);
-    gate.release(3);
-    ASSERT_TRUE(waitFor([&] { return rowNamed(model, "call 3") != nullptr; }));
+    gate.release("Cards#2");
+    ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards#2") != nullptr; }));
     EXPECT_FALSE(rowNamed(model, "Cards")->loading);
 }
 
