@@ -1,5 +1,7 @@
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
 
+#include "tests/support/InotifyWatches.h"
+#include "tests/support/QtEvents.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,32 +22,12 @@ using namespace std::chrono_literals;
 using orvel::FolderTreeModel;
 using orvel::FolderTreeNode;
 using orvel::test::TempDir;
+using orvel::test::waitFor;
 using orvel::test::writeFile;
 namespace fs = std::filesystem;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "folder-tree-test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A row as the sidebar would draw it: indented by depth, "+" for a
 // disclosure control, "open" when expanded, "..." while loading.
@@ -161,7 +143,7 @@ private:
 struct FolderTreeTest : testing::Test {
     FolderTreeTest()
     {
-        application();
+        orvel::test::coreApplication();
         fs::create_directories(home);
         writeFile(table, mountTable);
     }
@@ -320,30 +302,10 @@ TEST_F(FolderTreeTest, CollapseKeepsTheListingAndExpandingListsAgain)
     EXPECT_EQ(rowsOf(model)[3], "    Day 2 +");
 }
 
-// The inotify watches of this process, by inode: the tree's watcher places
-// them on its own thread.
-std::set<unsigned long> kernelWatchedInodes()
-{
-    std::set<unsigned long> inodes;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::read_symlink(entry.path(), error) != "anon_inode:inotify")
-            continue;
-        std::ifstream info(fs::path("/proc/self/fdinfo") / entry.path().filename());
-        std::string line;
-        while (std::getline(info, line)) {
-            const auto ino = line.find(" ino:");
-            if (line.rfind("inotify ", 0) == 0 && ino != std::string::npos)
-                inodes.insert(std::stoul(line.substr(ino + 5), nullptr, 16));
-        }
-    }
-    return inodes;
-}
-
 bool isWatched(const fs::path& folder)
 {
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && kernelWatchedInodes().contains(info.st_ino);
+    return ::stat(folder.c_str(), &info) == 0 && orvel::test::kernelWatches().contains(info.st_ino);
 }
 
 TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollapsedOnes)

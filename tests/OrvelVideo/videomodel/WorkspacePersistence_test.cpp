@@ -1,6 +1,7 @@
 #include "OrvelVideo/videomodel/WorkspacePersistence.h"
 
 #include "OrvelCore/app/AppIdentity.h"
+#include "tests/support/QtEvents.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -25,31 +26,11 @@ using orvel::WorkspacePersistence;
 using orvel::test::readFile;
 using orvel::test::ScopedEnvironment;
 using orvel::test::TempDir;
+using orvel::test::waitFor;
 using orvel::test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "persistence-test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The events the worker's failures post, delivered.
 void deliverPostedEvents()
@@ -72,7 +53,7 @@ SavedVideoRoll rollAt(double playhead)
 struct Fixture : testing::Test {
     Fixture()
     {
-        application();
+        orvel::test::coreApplication();
         environment.set(orvel::AppIdentity::testDataVariable, data.string());
     }
 
@@ -80,7 +61,7 @@ struct Fixture : testing::Test {
     {
         return std::make_unique<WorkspacePersistence>(owner.get(), [this](const std::string& message) {
             failures.push_back(message);
-            onGuiThread = onGuiThread && QThread::currentThread() == application().thread();
+            onGuiThread = onGuiThread && QThread::currentThread() == orvel::test::coreApplication().thread();
         });
     }
 
