@@ -124,6 +124,13 @@ public:
         std::lock_guard lock(mutex_);
         return started_;
     }
+    // Declared after the model: lets every listing end before the model
+    // waits for its pool, also when a test stops early.
+    struct ReleaseOnExit {
+        GatedLister& gate;
+        ~ReleaseOnExit() { gate.releaseAll(); }
+    };
+
     std::set<std::string> startedSet()
     {
         const auto calls = started();
@@ -229,6 +236,7 @@ TEST_F(FolderTreeTest, FiveExpansionsListTwoAtATimeOldestFirst)
     GatedLister gate;
     gate.pass(home);
     FolderTreeModel model(options(gate.lister()));
+    const GatedLister::ReleaseOnExit release{gate};
     waitForVolumes(model);
     model.toggle(model.roots()[0]);
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "F5") != nullptr; }));
@@ -266,6 +274,7 @@ TEST_F(FolderTreeTest, AListingThatEndsAfterARefreshIsDropped)
     GatedLister gate;
     gate.pass(home);
     FolderTreeModel model(options(gate.lister()));
+    const GatedLister::ReleaseOnExit release{gate};
     waitForVolumes(model);
     model.toggle(model.roots()[0]);
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards") != nullptr; }));

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -119,11 +120,16 @@ TEST_F(WorkspacePersistenceTest, AFailedWriteKeepsTheOldFileAndIsReportedOnceOnT
     persistence->worker().flush();
     if (readOnly)
         ::chmod(data.c_str(), 0755);
+    // A value JSON cannot hold fails on the worker, before anything is written.
+    persistence->writeSnapshot(rollAt(std::numeric_limits<double>::infinity()), WorkspacePersistence::sessionURL());
+    persistence->worker().flush();
 
+    const std::size_t expected = readOnly ? 3 : 2;
     EXPECT_TRUE(failures.empty()) << "reported on the GUI thread only, from its event loop";
-    EXPECT_TRUE(waitFor([&] { return failures.size() == (readOnly ? 2u : 1u); }));
+    EXPECT_TRUE(waitFor([&] { return failures.size() == expected; }));
     deliverPostedEvents();
-    EXPECT_EQ(failures.size(), readOnly ? 2u : 1u);
+    EXPECT_EQ(failures.size(), expected);
+    EXPECT_NE(failures.back().find("playhead"), std::string::npos) << failures.back();
     EXPECT_TRUE(onGuiThread);
     EXPECT_EQ(readFile(WorkspacePersistence::sessionURL()), before);
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
