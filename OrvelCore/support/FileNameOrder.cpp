@@ -80,7 +80,8 @@ std::u32string key(std::string_view name)
     return points;
 }
 
-int compareKeys(const std::u32string& a, std::string_view aBytes, const std::u32string& b, std::string_view bBytes)
+int compareKeys(const std::u32string& a, std::string_view aBytes, const std::u32string& b,
+                std::string_view bBytes)
 {
     std::size_t i = 0;
     std::size_t j = 0;

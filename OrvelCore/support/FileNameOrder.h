@@ -22,7 +22,8 @@ std::u32string key(std::string_view name);
 // Negative, zero or positive as `a` sorts before, with or after `b`; zero
 // only for equal bytes.
 int compare(std::string_view a, std::string_view b);
-int compareKeys(const std::u32string& a, std::string_view aBytes, const std::u32string& b, std::string_view bBytes);
+int compareKeys(const std::u32string& a, std::string_view aBytes, const std::u32string& b,
+                std::string_view bBytes);
 
 inline bool less(std::string_view a, std::string_view b)
 {

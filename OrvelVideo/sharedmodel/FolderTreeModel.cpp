@@ -61,10 +61,11 @@ void onModel(const QPointer<FolderTreeModel>& model, std::function<void(FolderTr
 
 // File systems that hold no user files, or only system images.
 constexpr std::array<std::string_view, 28> pseudoFileSystems{
-    "proc",        "sysfs",      "tmpfs",    "devtmpfs",  "devpts",   "cgroup",  "cgroup2",
-    "overlay",     "squashfs",   "autofs",   "securityfs", "debugfs", "tracefs", "configfs",
-    "fusectl",     "mqueue",     "hugetlbfs", "pstore",   "bpf",      "binfmt_misc", "efivarfs",
-    "ramfs",       "rpc_pipefs", "nsfs",     "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
+    "proc",      "sysfs",           "tmpfs",       "devtmpfs", "devpts",     "cgroup",
+    "cgroup2",   "overlay",         "squashfs",    "autofs",   "securityfs", "debugfs",
+    "tracefs",   "configfs",        "fusectl",     "mqueue",   "hugetlbfs",  "pstore",
+    "bpf",       "binfmt_misc",     "efivarfs",    "ramfs",    "rpc_pipefs", "nsfs",
+    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
 
 bool isPseudoFileSystem(std::string_view type)
 {
@@ -75,8 +76,8 @@ bool isPseudoFileSystem(std::string_view type)
 // none when it lies elsewhere (or is that folder itself).
 std::optional<std::string_view> belowVolumeFolder(std::string_view path)
 {
-    for (const std::string_view base : {std::string_view("/run/media/"), std::string_view("/media/"),
-                                        std::string_view("/mnt/")}) {
+    for (const std::string_view base :
+         {std::string_view("/run/media/"), std::string_view("/media/"), std::string_view("/mnt/")}) {
         if (path.size() > base.size() && path.substr(0, base.size()) == base)
             return path.substr(base.size());
     }

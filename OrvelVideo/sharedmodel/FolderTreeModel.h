@@ -65,10 +65,10 @@ public:
     static constexpr const char* queueLabel = "com.orvellab.folder-tree";
 
     struct Options {
-        std::filesystem::path home;                            // empty: the user's home
+        std::filesystem::path home; // empty: the user's home
         std::filesystem::path mountTable = "/proc/self/mountinfo";
         std::chrono::milliseconds volumeRescanInterval{5000}; // in case a mount notice slipped by
-        Lister lister;                                         // empty: directories()
+        Lister lister;                                        // empty: directories()
     };
 
     explicit FolderTreeModel(QObject* parent = nullptr);

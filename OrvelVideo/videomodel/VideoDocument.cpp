@@ -102,7 +102,8 @@ SavedVideoRoll decodeSavedVideoRoll(const json& value, std::string_view path)
         roll.clips.push_back(
             decodeSavedVideoClip(clip, jf::childPath(clipsPath, std::to_string(roll.clips.size()))));
     roll.playhead = reader.number("playhead");
-    roll.exportSettings = decodeVideoExportSettings(reader.member("exportSettings"), reader.pathOf("exportSettings"));
+    roll.exportSettings =
+        decodeVideoExportSettings(reader.member("exportSettings"), reader.pathOf("exportSettings"));
     return roll;
 }
 
@@ -210,7 +211,8 @@ SavedVideoRoll read(const std::filesystem::path& url, const IOJobCancellation& c
     return decode(bytes, cancellation, "The file \u201c" + url.filename().string() + "\u201d");
 }
 
-SavedVideoRoll decode(std::string_view bytes, const IOJobCancellation& cancellation, std::string_view document)
+SavedVideoRoll decode(std::string_view bytes, const IOJobCancellation& cancellation,
+                      std::string_view document)
 {
     const SavedVideoRoll roll = decodeSavedVideoRoll(jf::parse(bytes, document));
     cancellation.check();
@@ -237,7 +239,8 @@ SavedVideoRoll decode(std::string_view bytes, const IOJobCancellation& cancellat
     checked.clips.reserve(roll.clips.size());
     for (const auto& clip : roll.clips) {
         cancellation.check();
-        checked.clips.push_back(SavedVideoClip{clip.id, clip.path, clip.recipe.fillingDefaults(), clip.input});
+        checked.clips.push_back(
+            SavedVideoClip{clip.id, clip.path, clip.recipe.fillingDefaults(), clip.input});
     }
     return checked;
 }

@@ -54,8 +54,7 @@ void waitAtMost(const std::optional<QFuture<void>>& task, std::chrono::milliseco
 } // namespace
 
 WorkspacePersistence::WorkspacePersistence(QObject* owner, FailureHandler failed)
-    : owner_(owner),
-      failed_(std::make_shared<FailureHandler>(std::move(failed))),
+    : owner_(owner), failed_(std::make_shared<FailureHandler>(std::move(failed))),
       worker_(std::make_unique<SerialIOWorker>(workerLabel, WorkPriority::utility)),
       alive_(std::make_shared<bool>(true))
 {

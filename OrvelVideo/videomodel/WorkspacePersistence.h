@@ -86,7 +86,8 @@ public:
     // The autosave: the preferences (when given) to "Settings.json", then the
     // roll (none for an empty roll, whose previous file stays) to
     // sessionURL().
-    void persist(const std::optional<VideoPreferences>& preferences, const std::optional<SavedVideoRoll>& roll);
+    void persist(const std::optional<VideoPreferences>& preferences,
+                 const std::optional<SavedVideoRoll>& roll);
 
     // What the quit flush needs of the model, asked on the GUI thread when
     // its step comes.

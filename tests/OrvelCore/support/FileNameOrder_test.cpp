@@ -31,12 +31,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"long runs beyond 64 bits", "n99999999999999999999", "n100000000000000000000"},
                     OrderCase{"letter case ignored before the bytes decide", "apple", "Banana"},
                     OrderCase{"case folding beyond ASCII", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89S"},
-                    OrderCase{"full folding: sharp s is ss", "Stra\xC3\x9F" "e", "STRASSF"},
+                    OrderCase{"full folding: sharp s is ss",
+                              "Stra\xC3\x9F"
+                              "e",
+                              "STRASSF"},
                     OrderCase{"equal when folded: the bytes decide", "Clip", "clip"},
                     OrderCase{"equal value: leading zeros by the bytes", "Take 007", "Take 7"},
                     OrderCase{"a prefix first", "Clip", "Clip 1"},
                     OrderCase{"digits before letters", "1 Intro", "A Intro"},
-                    OrderCase{"bytes that are not UTF-8 still order", std::string("a\xFF"), std::string("a\xFF\xFF")}),
+                    OrderCase{"bytes that are not UTF-8 still order", std::string("a\xFF"),
+                              std::string("a\xFF\xFF")}),
     [](const testing::TestParamInfo<OrderCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(FileNameOrder, EqualOnlyForEqualBytes)

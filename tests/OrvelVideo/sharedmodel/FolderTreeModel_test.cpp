@@ -185,7 +185,8 @@ TEST_F(FolderTreeTest, HomeAndComputerComeFirstThenTheVolumesOfTheMountTable)
     // A volume mounted later: the mount table is scanned again.
     int notices = 0;
     model.onVolumesChanged = [&] { ++notices; };
-    writeFile(table, std::string(mountTable) + "40 22 8:81 / /media/user/Clip\\04010 rw - ext4 /dev/sdf1 rw\n" +
+    writeFile(table, std::string(mountTable) +
+                         "40 22 8:81 / /media/user/Clip\\04010 rw - ext4 /dev/sdf1 rw\n" +
                          "41 22 8:97 / /media/user/Clip\\0402 rw - ext4 /dev/sdg1 rw\n");
     ASSERT_TRUE(waitFor([&] { return model.roots().size() == 7 && notices > 0; }));
     EXPECT_EQ(rowsOf(model),
@@ -206,8 +207,8 @@ TEST_F(FolderTreeTest, ListsSubfoldersInFileBrowserOrderWithLinksThatCannotExpan
     model.toggle(model.roots()[0]);
     EXPECT_EQ(rowsOf(model)[0], "Home + open ...");
     ASSERT_TRUE(waitFor([&] { return model.rows().size() > 5; }));
-    EXPECT_EQ(rowsOf(model), (Rows{"Home + open", "  b-roll +", "  Clip 2 +", "  Clip 10 +", "  Link", "Computer +",
-                                   "Card +", "data +", "USB Stick +"}));
+    EXPECT_EQ(rowsOf(model), (Rows{"Home + open", "  b-roll +", "  Clip 2 +", "  Clip 10 +", "  Link",
+                                   "Computer +", "Card +", "data +", "USB Stick +"}));
     EXPECT_EQ(rowNamed(model, "Link")->node.url, home / "Link");
     EXPECT_TRUE(model.error().isEmpty());
 }
@@ -362,13 +363,14 @@ TEST_F(FolderTreeTest, RevealOpensBelowHomeAndOnAVolumeNotUnderComputer)
 
     model.reveal(home / "Footage" / "Day 1" / "");
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Day 1") && !rowNamed(model, "Day 1")->loading; }));
-    EXPECT_EQ(rowsOf(model), (Rows{"Home + open", "  Footage + open", "    Day 1 open", "Computer +", "Card +",
-                                   "data +", "USB Stick +"}));
+    EXPECT_EQ(rowsOf(model), (Rows{"Home + open", "  Footage + open", "    Day 1 open", "Computer +",
+                                   "Card +", "data +", "USB Stick +"}));
 
     model.reveal("/mnt/data/Shoot/Cards");
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards") && !rowNamed(model, "Cards")->loading; }));
-    EXPECT_EQ(rowsOf(model), (Rows{"Home + open", "  Footage + open", "    Day 1 open", "Computer +", "Card +",
-                                   "data + open", "  Shoot + open", "    Cards open", "USB Stick +"}));
+    EXPECT_EQ(rowsOf(model),
+              (Rows{"Home + open", "  Footage + open", "    Day 1 open", "Computer +", "Card +",
+                    "data + open", "  Shoot + open", "    Cards open", "USB Stick +"}));
     EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
 }
 

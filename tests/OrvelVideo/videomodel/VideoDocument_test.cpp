@@ -93,30 +93,42 @@ INSTANTIATE_TEST_SUITE_P(
     Reader, DocumentReadCases,
     testing::Values(
         ReadCase{"valid, with clip files that were deleted", noChange, Outcome::reads},
-        ReadCase{"an empty roll", [](json& d) { d["clips"] = json::array(); d["playhead"] = 0; }, Outcome::reads},
+        ReadCase{"an empty roll",
+                 [](json& d) {
+                     d["clips"] = json::array();
+                     d["playhead"] = 0;
+                 },
+                 Outcome::reads},
         ReadCase{"negative zero playhead", [](json& d) { d["playhead"] = -0.0; }, Outcome::reads},
-        ReadCase{"lower-case UUIDs", [](json& d) { d["clips"][0]["id"] = "6f9619ff-8b86-d011-b42d-00c04fc964ff"; },
+        ReadCase{"lower-case UUIDs",
+                 [](json& d) { d["clips"][0]["id"] = "6f9619ff-8b86-d011-b42d-00c04fc964ff"; },
                  Outcome::reads},
         ReadCase{"not JSON", [](json& d) { d = "{\"clips\": ["; }, Outcome::decodeError, "not valid JSON"},
         ReadCase{"a missing key", [](json& d) { d.erase("exportSettings"); }, Outcome::decodeError,
                  "\"exportSettings\" is missing"},
-        ReadCase{"a key of a clip missing", [](json& d) { d["clips"][1].erase("input"); }, Outcome::decodeError,
-                 "\"clips.1.input\" is missing"},
+        ReadCase{"a key of a clip missing", [](json& d) { d["clips"][1].erase("input"); },
+                 Outcome::decodeError, "\"clips.1.input\" is missing"},
         ReadCase{"a value of the wrong type in a recipe",
-                 [](json& d) { d["clips"][0]["recipe"]["tools"]["grain"]["enabled"] = 1; }, Outcome::decodeError,
-                 "\"clips.0.recipe.tools.grain.enabled\""},
-        ReadCase{"an id that is not a UUID", [](json& d) { d["clips"][0]["id"] = "clip-1"; }, Outcome::decodeError,
-                 "\"clips.0.id\" must be a UUID"},
-        ReadCase{"cancelled before the read, with a wrong version",
-                 [](json& d) { d["version"] = 2; }, Outcome::cancelled, "", true},
+                 [](json& d) { d["clips"][0]["recipe"]["tools"]["grain"]["enabled"] = 1; },
+                 Outcome::decodeError, "\"clips.0.recipe.tools.grain.enabled\""},
+        ReadCase{"an id that is not a UUID", [](json& d) { d["clips"][0]["id"] = "clip-1"; },
+                 Outcome::decodeError, "\"clips.0.id\" must be a UUID"},
+        ReadCase{"cancelled before the read, with a wrong version", [](json& d) { d["version"] = 2; },
+                 Outcome::cancelled, "", true},
         ReadCase{"cancelled before the read of text that is not JSON", [](json& d) { d = "nope"; },
                  Outcome::decodeError, "not valid JSON", true},
         ReadCase{"version 2 with a negative playhead",
-                 [](json& d) { d["version"] = 2; d["playhead"] = -1; }, Outcome::renderError,
-                 "Unsupported Film Roll version"},
+                 [](json& d) {
+                     d["version"] = 2;
+                     d["playhead"] = -1;
+                 },
+                 Outcome::renderError, "Unsupported Film Roll version"},
         ReadCase{"export settings out of range before the playhead",
-                 [](json& d) { d["exportSettings"]["bitrateMbps"] = 0; d["playhead"] = -1; }, Outcome::renderError,
-                 "Invalid video export settings"},
+                 [](json& d) {
+                     d["exportSettings"]["bitrateMbps"] = 0;
+                     d["playhead"] = -1;
+                 },
+                 Outcome::renderError, "Invalid video export settings"},
         ReadCase{"a playhead just below zero", [](json& d) { d["playhead"] = -0.001; }, Outcome::renderError,
                  "Invalid Film Roll playhead"},
         ReadCase{"a repeated id with another path",
@@ -129,10 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid or duplicate Film Roll clip identity"},
         ReadCase{"a relative path", [](json& d) { d["clips"][1]["path"] = "Footage/A002.mov"; },
                  Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
-        ReadCase{"a path holding NUL", [](json& d) { d["clips"][1]["path"] = std::string("/Footage/A\0.mov", 15); },
+        ReadCase{"a path holding NUL",
+                 [](json& d) { d["clips"][1]["path"] = std::string("/Footage/A\0.mov", 15); },
                  Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
         ReadCase{"a recipe out of range, before a later clip's identity",
-                 [](json& d) { d["clips"][0]["recipe"]["version"] = 2; d["clips"][1]["path"] = ""; },
+                 [](json& d) {
+                     d["clips"][0]["recipe"]["version"] = 2;
+                     d["clips"][1]["path"] = "";
+                 },
                  Outcome::renderError, "Unsupported settings version"},
         ReadCase{"input settings out of range", [](json& d) { d["clips"][1]["input"]["exposure"] = 7; },
                  Outcome::renderError, "Invalid video input settings"}),
@@ -142,8 +158,11 @@ TEST(VideoDocumentIO, MissingToolsAndValuesComeBackFilledWhileTheFileStaysAsItIs
 {
     json document = validDocument();
     document["clips"][0]["recipe"]["tools"] = json::object();
-    document["clips"][1]["recipe"]["tools"] = json{{"grain", {{"enabled", true}, {"values", {{"amount", 0.4}}},
-                                                              {"options", json::object()}, {"flags", json::object()}}}};
+    document["clips"][1]["recipe"]["tools"] = json{{"grain",
+                                                    {{"enabled", true},
+                                                     {"values", {{"amount", 0.4}}},
+                                                     {"options", json::object()},
+                                                     {"flags", json::object()}}}};
     TempDir dir;
     writeFile(dir / "Roll.orvelroll", document.dump());
     IOJobCancellation cancellation;
@@ -201,12 +220,15 @@ TEST(VideoDocumentIO, WrittenDocumentsHaveSortedKeysAndUpperCaseIdentifiersAndRe
     SavedVideoRoll roll;
     roll.playhead = 12.25;
     roll.exportSettings.suffix = "_Graded";
-    roll.clips.push_back(SavedVideoClip{*Uuid::parse("6f9619ff-8b86-d011-b42d-00c04fc964ff"), "/Footage/A001.mov",
-                                        EditRecipe::initial(), {}});
+    roll.clips.push_back(SavedVideoClip{*Uuid::parse("6f9619ff-8b86-d011-b42d-00c04fc964ff"),
+                                        "/Footage/A001.mov",
+                                        EditRecipe::initial(),
+                                        {}});
     const std::string text = orvel::encodeSavedVideoRoll(roll).dump();
 
     const auto ordered = nlohmann::ordered_json::parse(text);
-    EXPECT_EQ(keysInOrder(ordered), (std::vector<std::string>{"clips", "exportSettings", "playhead", "version"}));
+    EXPECT_EQ(keysInOrder(ordered),
+              (std::vector<std::string>{"clips", "exportSettings", "playhead", "version"}));
     EXPECT_EQ(keysInOrder(ordered["clips"][0]), (std::vector<std::string>{"id", "input", "path", "recipe"}));
     EXPECT_EQ(ordered["clips"][0]["id"], firstID);
 

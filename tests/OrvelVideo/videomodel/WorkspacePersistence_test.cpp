@@ -44,8 +44,10 @@ SavedVideoRoll rollAt(double playhead)
 {
     SavedVideoRoll roll;
     roll.playhead = playhead;
-    roll.clips.push_back({*orvel::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"), "/Footage/A001.mov",
-                          orvel::EditRecipe::initial(), {}});
+    roll.clips.push_back({*orvel::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+                          "/Footage/A001.mov",
+                          orvel::EditRecipe::initial(),
+                          {}});
     return roll;
 }
 
@@ -121,7 +123,8 @@ TEST_F(WorkspacePersistenceTest, AFailedWriteKeepsTheOldFileAndIsReportedOnceOnT
     if (readOnly)
         ::chmod(data.c_str(), 0755);
     // A value JSON cannot hold fails on the worker, before anything is written.
-    persistence->writeSnapshot(rollAt(std::numeric_limits<double>::infinity()), WorkspacePersistence::sessionURL());
+    persistence->writeSnapshot(rollAt(std::numeric_limits<double>::infinity()),
+                               WorkspacePersistence::sessionURL());
     persistence->worker().flush();
 
     const std::size_t expected = readOnly ? 3 : 2;
@@ -157,8 +160,8 @@ TEST_F(WorkspacePersistenceTest, AnOwnerThatIsGoneHearsNothing)
 
 struct FlushCase {
     const char* what;
-    bool startUpEnds;          // the start-up task finishes during the wait
-    bool preferencesWritten;   // "Settings.json" replaced
+    bool startUpEnds;        // the start-up task finishes during the wait
+    bool preferencesWritten; // "Settings.json" replaced
 };
 
 class FlushCases : public Fixture, public testing::WithParamInterface<FlushCase> {};
