@@ -1,5 +1,7 @@
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
 
+#include "OrvelCore/services/DirectoryWatchService.h"
+
 #include "tests/support/InotifyWatches.h"
 #include "tests/support/QtEvents.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using orvel::DirectoryWatchService;
 using orvel::FolderTreeModel;
 using orvel::FolderTreeNode;
 using orvel::test::TempDir;
@@ -321,7 +324,19 @@ bool isWatched(const fs::path& folder)
 TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollapsedOnes)
 {
     fs::create_directories(home / "Empty");
-    FolderTreeModel model(options());
+    std::mutex mutex;
+    std::map<std::string, int> listings;
+    FolderTreeModel model(options([&](const fs::path& folder) {
+        {
+            std::lock_guard lock(mutex);
+            ++listings[folder.filename().string()];
+        }
+        return FolderTreeModel::directories(folder);
+    }));
+    const auto listingsOf = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        return listings[name];
+    };
     waitForVolumes(model);
     model.toggle(model.roots()[0]);
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Empty") != nullptr && isWatched(home); }));
@@ -329,16 +344,19 @@ TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollaps
     // An expanded folder: the change notice lists it again.
     fs::create_directories(home / "New Card");
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "New Card") != nullptr; }));
+    EXPECT_EQ(listingsOf("home"), 2);
 
-    // A collapsed folder, which is not watched: a notice only forgets its
-    // listing, so its disclosure control comes back without a listing.
+    // A notice that arrives once its folder is collapsed only forgets the
+    // listing: the disclosure control comes back, nothing is listed.
     model.toggle(nodeNamed(model, "Empty"));
-    ASSERT_TRUE(waitFor([&] { return rowsOf(model)[1] == "  Empty open"; }));
+    ASSERT_TRUE(waitFor([&] { return rowsOf(model)[1] == "  Empty open" && isWatched(home / "Empty"); }));
+    writeFile(home / "Empty" / "notes.txt", "");
+    // The notice waits in the event queue, which only runs from waitFor.
+    std::this_thread::sleep_for(DirectoryWatchService::quietTime + 200ms);
     model.toggle(nodeNamed(model, "Empty"));
     EXPECT_EQ(rowsOf(model)[1], "  Empty");
-    ASSERT_TRUE(waitFor([&] { return !isWatched(home / "Empty"); }));
-    model.refresh(home / "Empty");
-    EXPECT_EQ(rowsOf(model)[1], "  Empty +");
+    ASSERT_TRUE(waitFor([&] { return rowsOf(model)[1] == "  Empty +"; }));
+    EXPECT_EQ(listingsOf("Empty"), 1);
     EXPECT_EQ(model.activeListings(), 0);
     EXPECT_EQ(model.waitingListings(), 0u);
 }
