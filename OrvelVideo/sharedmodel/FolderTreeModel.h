@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+// After the Qt headers: moc cannot parse <concepts>, which this brings in,
+// when it comes first.
 #include "OrvelCore/support/Uuid.h"
 
 namespace orvel {
