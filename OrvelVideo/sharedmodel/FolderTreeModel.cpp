@@ -264,7 +264,9 @@ void FolderTreeModel::request(const FolderTreeNode& node)
 void FolderTreeModel::drain()
 {
     while (!pending_.empty() && active_ < maximumListings) {
-        auto [node, token] = std::move(pending_.front());
+        // Named copies, not a structured binding: lambdas capture them.
+        const FolderTreeNode node = std::move(pending_.front().first);
+        const Uuid token = pending_.front().second;
         pending_.erase(pending_.begin());
         ++active_;
         const QPointer<FolderTreeModel> self(this);
