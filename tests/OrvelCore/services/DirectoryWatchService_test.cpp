@@ -1,4 +1,5 @@
 #include "OrvelCore/services/DirectoryWatchService.h"
+#include "tests/support/InotifyWatches.h"
 #include "tests/support/Recorder.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,7 @@
 
 using namespace std::chrono_literals;
 using orvel::DirectoryWatchService;
+using orvel::test::kernelWatches;
 using orvel::test::Recorder;
 using orvel::test::TempDir;
 using orvel::test::writeFile;
@@ -24,33 +26,6 @@ namespace {
 // Long enough after the quiet time for a report that should not come to have
 // come, even on a busy machine.
 constexpr auto quietTimeAndMargin = DirectoryWatchService::quietTime + 400ms;
-
-// The watches the kernel holds for this process, as inode number to watch
-// descriptor, read from the fdinfo of every inotify instance. watch() applies
-// on the service's own thread; this tells the test when it has.
-std::map<unsigned long, int> kernelWatches()
-{
-    std::map<unsigned long, int> watches;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::read_symlink(entry.path(), error) != "anon_inode:inotify")
-            continue;
-        std::ifstream info(fs::path("/proc/self/fdinfo") / entry.path().filename());
-        std::string line;
-        while (std::getline(info, line)) {
-            // inotify wd:1 ino:2a3b sdev:800001 mask:... (numbers in hexadecimal)
-            if (line.rfind("inotify ", 0) != 0)
-                continue;
-            const auto wd = line.find("wd:");
-            const auto ino = line.find("ino:");
-            if (wd == std::string::npos || ino == std::string::npos)
-                continue;
-            watches[std::stoul(line.substr(ino + 4), nullptr, 16)] =
-                static_cast<int>(std::stoul(line.substr(wd + 3), nullptr, 16));
-        }
-    }
-    return watches;
-}
 
 unsigned long inodeOf(const fs::path& path)
 {

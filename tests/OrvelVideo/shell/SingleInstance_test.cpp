@@ -1,0 +1,77 @@
+#include "OrvelVideo/shell/SingleInstance.h"
+#include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using orvel::decodeOpenRequest;
+using orvel::encodeOpenRequest;
+using orvel::SingleInstance;
+using Paths = std::vector<std::filesystem::path>;
+
+TEST(SingleInstance, HandOverMessagesCarryAbsolutePathsOnly)
+{
+    const Paths files{"/a/x.mov", "/b/it's \"quoted\".orvelroll", "/c/naïve.mp4"};
+    EXPECT_EQ(decodeOpenRequest(encodeOpenRequest(files)), files);
+    EXPECT_EQ(decodeOpenRequest("[]"), Paths{});
+    for (const std::string& bad :
+         std::vector<std::string>{"", "{}", "[1]", "[\"relative.mov\"]", "[\"\"]",
+                                  std::string("[\"/a\\u0000b\"]"), "[\"/a\"", "null", "\"/a\""})
+        EXPECT_FALSE(decodeOpenRequest(bad)) << bad;
+    EXPECT_FALSE(decodeOpenRequest(std::string(orvel::openRequestByteLimit + 1, ' ')));
+}
+
+TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
+{
+    orvel::test::application();
+    orvel::test::TempDir data, other;
+    bool held = true;
+    auto first = SingleInstance::claim(data.path(), &held);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(held);
+    // The same folder written another way is the same instance.
+    EXPECT_FALSE(SingleInstance::claim(data.path() / "sub" / "..", &held));
+    EXPECT_TRUE(held);
+    // Another data folder has its own.
+    auto second = SingleInstance::claim(other.path(), &held);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(held);
+
+    std::vector<Paths> received;
+    QObject::connect(first.get(), &SingleInstance::openRequested,
+                     [&](const Paths& files) { received.push_back(files); });
+    const Paths files{"/clips/a.mov", "/clips/b.orvelroll"};
+    auto handed =
+        std::async(std::launch::async, [&] { return SingleInstance::handOver(data.path(), files); });
+    QDeadlineTimer deadline(10000);
+    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(handed.get());
+    EXPECT_EQ(received, std::vector<Paths>{files});
+
+    // A message that is not a list of paths is dropped without an answer.
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::channelPath(data.path()) + ".socket");
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("[\"relative\"]\n");
+    socket.flush();
+    QDeadlineTimer closed(5000);
+    while (socket.state() != QLocalSocket::UnconnectedState && !closed.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        socket.waitForDisconnected(20);
+    }
+    EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
+    EXPECT_EQ(received.size(), 1u);
+
+    // Once the first instance has gone, the next start takes over.
+    first.reset();
+    auto next = SingleInstance::claim(data.path(), &held);
+    EXPECT_TRUE(next);
+    EXPECT_FALSE(SingleInstance::handOver(other.path() / "none", files, std::chrono::milliseconds(200)));
+}

@@ -1,0 +1,75 @@
+#include "tests/support/window/WindowTest.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+
+namespace orvel::test {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool showAndActivate(QWidget* window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window, 5000))
+        return false;
+    window->raise();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    const bool active = QTest::qWaitForWindowActive(window, 5000);
+    QTest::qWait(50);
+    return active;
+}
+
+QImage screenshot(QWidget* window, const QString& name)
+{
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    QScreen* screen = window->screen();
+    const QImage image = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const char* folder = std::getenv("ORVEL_SCREENSHOT_DIR");
+    const QString directory =
+        folder && *folder ? QString::fromLocal8Bit(folder) : QStringLiteral("screenshots");
+    QDir().mkpath(directory);
+    image.save(directory + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+}
+
+void clickCheckBox(QWidget* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+bool flatArea(const QImage& image, const QRect& area, const QColor& colour, int tolerance)
+{
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) > tolerance ||
+                std::abs(pixel.green() - colour.green()) > tolerance ||
+                std::abs(pixel.blue() - colour.blue()) > tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace orvel::test
