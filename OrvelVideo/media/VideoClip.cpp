@@ -131,7 +131,7 @@ const int* coefficientsFor(AVColorSpace space, int height)
 class ThumbnailMaker {
 public:
     ThumbnailMaker(AVFormatContext* format, AVStream* stream, SizeD displaySize, Orientation orientation,
-                   std::string name)
+                   std::string name, bool manyFrames)
         : format_(format), stream_(stream), orientation_(orientation), name_(std::move(name))
     {
         const double scale = std::min({1.0, thumbnailWidth / displaySize.width, thumbnailHeight / displaySize.height});
@@ -143,8 +143,14 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0)
             throw RenderError("Cannot read " + name_);
+        // Frame threads hold back a frame per thread before the first comes
+        // out: worth it only when several frames are decoded between
+        // keyframes (a contact set of a long-GOP stream), never for a poster
+        // or an intra-only codec such as ProRes, whose slices run in parallel.
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+        const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
         codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec_->thread_type = manyFrames && !intraOnly ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         codec_->pkt_timebase = stream->time_base;
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             throw RenderError("There is no decoder for the video of " + name_);
@@ -370,7 +376,7 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
     fromCache = !frames.empty();
 
     if (!fromCache) {
-        ThumbnailMaker maker(format, video, size, orientationOf(transform), name);
+        ThumbnailMaker maker(format, video, size, orientationOf(transform), name, !poster);
         const int count = poster ? 1 : 8;
         for (int i = 0; i < count; ++i) {
             if (options.beforeFrame)

@@ -102,30 +102,9 @@ std::optional<std::vector<Thumbnail>> VideoThumbnailCache::load(const std::strin
         const std::optional<std::string> bytes = readAtMost(fd.get(), maxFileSize);
         if (!bytes)
             return std::nullopt;
-        std::vector<Thumbnail> images;
-        try {
-            const PlistValue root = decodeBinaryPlist(*bytes);
-            const PlistValue* frames = root.find("frames");
-            if (!frames || frames->kind != PlistValue::Kind::array || frames->items.empty() ||
-                frames->items.size() > maxFrames)
-                return std::nullopt;
-            const std::size_t taken = std::min(frames->items.size(), static_cast<std::size_t>(std::max(limit, 0)));
-            for (std::size_t i = 0; i < taken; ++i) {
-                const PlistValue& frame = frames->items[i];
-                if (frame.kind != PlistValue::Kind::data)
-                    return std::nullopt;
-                // The header first, so an oversized frame is never decoded.
-                const PngInfo info = readPngInfo(frame.bytes);
-                if (info.width == 0 || info.height == 0 || info.width > maxWidth || info.height > maxHeight)
-                    return std::nullopt;
-                auto image = std::make_shared<Rgba8Image>(decodePngRgba8(frame.bytes, maxWidth));
-                if (!isEncodable(image))
-                    return std::nullopt;
-                images.push_back(std::move(image));
-            }
-        } catch (const std::exception&) {
+        std::optional<std::vector<Thumbnail>> images = decodeContactFrames(*bytes, limit);
+        if (!images)
             return std::nullopt;
-        }
         // A hit is a use: the trim keeps recently used movies. A failure to
         // touch the file changes nothing else.
         (void)::futimens(fd.get(), nullptr);
@@ -230,6 +209,37 @@ void VideoThumbnailCache::clear()
                                                         std::error_code(errno, std::generic_category()));
         }
     });
+}
+
+std::optional<std::vector<Thumbnail>> decodeContactFrames(std::string_view file, int limit)
+{
+    std::vector<Thumbnail> images;
+    try {
+        const PlistValue root = decodeBinaryPlist(file);
+        const PlistValue* frames = root.find("frames");
+        if (!frames || frames->kind != PlistValue::Kind::array || frames->items.empty() ||
+            frames->items.size() > VideoThumbnailCache::maxFrames)
+            return std::nullopt;
+        const std::size_t taken = std::min(frames->items.size(), static_cast<std::size_t>(std::max(limit, 0)));
+        for (std::size_t i = 0; i < taken; ++i) {
+            const PlistValue& frame = frames->items[i];
+            if (frame.kind != PlistValue::Kind::data)
+                return std::nullopt;
+            // The header first, so an oversized frame is never decoded.
+            const PngInfo info = readPngInfo(frame.bytes);
+            if (info.width == 0 || info.height == 0 || info.width > VideoThumbnailCache::maxWidth ||
+                info.height > VideoThumbnailCache::maxHeight)
+                return std::nullopt;
+            auto image = std::make_shared<Rgba8Image>(decodePngRgba8(frame.bytes, VideoThumbnailCache::maxWidth));
+            if (!isEncodable(image) || image->width > VideoThumbnailCache::maxWidth ||
+                image->height > VideoThumbnailCache::maxHeight)
+                return std::nullopt;
+            images.push_back(std::move(image));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return images;
 }
 
 std::int64_t thumbnailCost(const Thumbnail& image)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvel {
@@ -76,6 +77,11 @@ private:
     mutable std::mutex epochLock_;
     std::int64_t generation_ = 0;
 };
+
+// The first `limit` frames of a cache file's content, or nothing unless it is
+// a record of 1 to 8 PNG frames whose taken frames are each at most 640 × 400
+// (checked on the PNG header before decoding).
+std::optional<std::vector<Thumbnail>> decodeContactFrames(std::string_view file, int limit);
 
 // The cost in bytes of a thumbnail held in memory: 4 × width × height, or
 // 4,096,000 for a missing one.
