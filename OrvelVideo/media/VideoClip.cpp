@@ -1,6 +1,7 @@
 #include "OrvelVideo/media/VideoClip.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/media/FFmpegHandles.h"
 #include "OrvelVideo/media/MovieAtoms.h"
 #include "OrvelVideo/media/MovieFile.h"
 
@@ -30,19 +31,6 @@ void checkStop(const std::stop_token& stop)
     if (stop.stop_requested())
         throw CancellationError();
 }
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 
 AVStream* firstVideoStream(AVFormatContext* format)
 {
@@ -166,9 +154,9 @@ public:
         if (av_seek_frame(format_, stream_->index, toStream(seconds), AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format_, stream_->index, std::numeric_limits<std::int64_t>::min(), AVSEEK_FLAG_BACKWARD);
 
-        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-        std::unique_ptr<AVFrame, FrameFree> last(av_frame_alloc());
+        ffmpeg::Packet packet(av_packet_alloc());
+        ffmpeg::Frame frame(av_frame_alloc());
+        ffmpeg::Frame last(av_frame_alloc());
         bool haveLast = false;
         bool draining = false;
         for (;;) {
@@ -221,7 +209,7 @@ private:
         const bool sideways = orientation_.quarterTurns % 2 == 1;
         const int scaledWidth = sideways ? height_ : width_;
         const int scaledHeight = sideways ? width_ : height_;
-        std::unique_ptr<SwsContext, ScalerFree> scaler(
+        ffmpeg::Scaler scaler(
             sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), scaledWidth,
                            scaledHeight, AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler)
@@ -272,7 +260,7 @@ private:
     std::string name_;
     int width_ = 1;
     int height_ = 1;
-    std::unique_ptr<AVCodecContext, CodecContextFree> codec_;
+    ffmpeg::CodecContext codec_;
 };
 
 } // namespace

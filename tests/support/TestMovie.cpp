@@ -1,5 +1,7 @@
 #include "tests/support/TestMovie.h"
 
+#include "OrvelVideo/media/FFmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -39,18 +41,9 @@ void check(int code, const std::string& what)
         fail(what, code);
 }
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using ffmpeg::CodecContext;
+using ffmpeg::Frame;
+using ffmpeg::Packet;
 
 struct Output {
     AVFormatContext* context = nullptr;

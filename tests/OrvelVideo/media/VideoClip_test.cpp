@@ -276,6 +276,24 @@ TEST_F(Inspection, ReplacedOrCancelledMidwayStoresNothing)
     EXPECT_TRUE(fs::is_empty(cacheFolder.path()) || !fs::exists(cacheFolder.path()));
 }
 
+TEST_F(Inspection, ADamagedStreamFailsInsteadOfDecodingOnAndOn)
+{
+    TempDir work;
+    const fs::path path = work / "damaged.mov";
+    orvel::test::writeTestMovie(path, {.frameCount = 50});
+    // The media data (which FFmpeg writes before the movie atom) overwritten
+    // with noise, the index left intact.
+    std::string bytes = orvel::test::readFile(path);
+    const std::size_t mdat = bytes.find("mdat");
+    const std::size_t moov = bytes.find("moov");
+    ASSERT_LT(mdat, moov);
+    for (std::size_t i = mdat + 4; i + 8 < moov; ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ 0x5A);
+    orvel::test::writeFile(path, bytes);
+    EXPECT_EQ(failure([&] { inspect(path, 8); }), "Cannot read a frame of damaged.mov");
+    EXPECT_FALSE(fs::exists(cacheFolder / (VideoThumbnailCache::stamp(path) + ".orvelthumbs")));
+}
+
 TEST(VideoClipRules, FrameDurationAndCodecText)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
