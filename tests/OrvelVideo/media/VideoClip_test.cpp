@@ -161,6 +161,31 @@ TEST_F(Inspection, PortraitRecordingsReportTheirUprightSizeAndTurnTheirFrames)
     EXPECT_FALSE(isRed(frame, frame->width - 10, frame->height - 10));
 }
 
+TEST_F(Inspection, EveryQuarterTurnOfTheDisplayMatrixTurnsTheFrame)
+{
+    TempDir work;
+    // Where the recording's top-left (red) corner ends up on screen.
+    struct Case {
+        int rotation;
+        bool right;
+        bool bottom;
+    };
+    for (const Case c : {Case{0, false, false}, Case{90, true, false}, Case{180, true, true}, Case{270, false, true}}) {
+        SCOPED_TRACE(c.rotation);
+        const fs::path path = work / ("turned" + std::to_string(c.rotation) + ".mov");
+        orvel::test::writeTestMovie(path, {.width = 160, .height = 96, .frameCount = 2, .rotation = c.rotation});
+        const VideoClip clip = inspect(path, 1);
+        const bool sideways = c.rotation % 180 != 0;
+        EXPECT_EQ(clip.size, (orvel::SizeD{sideways ? 96.0 : 160.0, sideways ? 160.0 : 96.0}));
+        const Thumbnail& frame = clip.thumbnails.at(0);
+        ASSERT_EQ(frame->width, sideways ? 96u : 160u);
+        const std::uint32_t x = c.right ? frame->width - 5 : 5;
+        const std::uint32_t y = c.bottom ? frame->height - 5 : 5;
+        EXPECT_TRUE(isRed(frame, x, y));
+        EXPECT_FALSE(isRed(frame, frame->width - 1 - x, frame->height - 1 - y));
+    }
+}
+
 TEST_F(Inspection, ContactSetsAreEightFramesAtEighthsOfTheDuration)
 {
     for (const int count : {0, 5, 8}) {

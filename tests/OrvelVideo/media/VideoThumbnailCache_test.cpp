@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -118,6 +119,34 @@ TEST_F(ContactCache, StoresAndLoadsFramesAndRefreshesTheirDate)
     ASSERT_TRUE(cache.load("k", 3));
     EXPECT_GT(modified(file("k")), 1000);
     EXPECT_EQ(cache.load("../k", 8), std::nullopt);
+}
+
+TEST_F(ContactCache, FilesArePlainBinaryPropertyListsBothWays)
+{
+    // Python's plistlib reads what we store, and writes a record we load.
+    cache.store(images(3), "ours", std::nullopt);
+    orvel::test::writeFile(dir / "frame.png", png(32, 20));
+    const std::string script = R"(
+import plistlib, sys
+folder = sys.argv[1]
+with open(folder + '/ContactPreviews-v1/ours.orvelthumbs', 'rb') as f:
+    record = plistlib.load(f, fmt=plistlib.FMT_BINARY)
+assert list(record) == ['frames']
+assert len(record['frames']) == 3
+assert all(frame.startswith(b'\x89PNG\r\n\x1a\n') for frame in record['frames'])
+with open(folder + '/frame.png', 'rb') as f:
+    frame = f.read()
+with open(folder + '/ContactPreviews-v1/theirs.orvelthumbs', 'wb') as f:
+    plistlib.dump({'frames': [frame, frame]}, f, fmt=plistlib.FMT_BINARY)
+)";
+    orvel::test::writeFile(dir / "check.py", script);
+    const std::string command = "python3 '" + (dir / "check.py").string() + "' '" + dir.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto theirs = cache.load("theirs", 8);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(theirs->size(), 2u);
+    EXPECT_EQ((*theirs)[1]->width, 32u);
+    EXPECT_EQ((*theirs)[1]->height, 20u);
 }
 
 TEST_F(ContactCache, DamagedOrOutOfLimitFilesReadAsMisses)
