@@ -30,7 +30,8 @@ CameraInputKernels::CameraInputKernels(const gpu::Device& device, const std::fil
 
 CameraInputKernels::CameraInputKernels(const std::shared_ptr<const gpu::Program>& program)
     : cameraInput(program->makeKernel("cameraInput")), prepareAppleLog2(program->makeKernel("prepareAppleLog2")),
-      finishAppleLog2(program->makeKernel("finishAppleLog2")), colorCube(program->makeKernel("cameraInputColorCube"))
+      finishAppleLog2(program->makeKernel("finishAppleLog2")), colorCube(program->makeKernel("cameraInputColorCube")),
+      appleLog2Table(program->makeKernel("cameraInputAppleLog2Table"))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Program.h"
 
 #include <exception>
@@ -29,7 +30,12 @@ public:
     gpu::Kernel cameraInput;
     gpu::Kernel prepareAppleLog2;
     gpu::Kernel finishAppleLog2;
-    gpu::Kernel colorCube; // "cameraInputColorCube"
+    gpu::Kernel colorCube;      // "cameraInputColorCube", one work-item a pixel
+    gpu::Kernel appleLog2Table; // "cameraInputAppleLog2Table": the three table steps in one pass
+
+    // The grid of the run kernels (all but colorCube): a work-item for each
+    // run of eight pixels along a row.
+    static gpu::GridSize runGrid(std::size_t width, std::size_t height) { return {(width + 7) / 8, height}; }
 
     // One load, remembered with its result or its error (what shared() is
     // made of, also for independent use).

@@ -43,7 +43,15 @@ void record(gpu::CommandList& list, const gpu::Kernel& kernel, const gpu::ImageR
         .setImage(input, 0)
         .setImage(output, 1)
         .setRecord(uniforms, 0)
-        .threads({output->width(), output->height()}, kernel.standardGroup());
+        .threads(CameraInputKernels::runGrid(output->width(), output->height()), kernel.standardGroup());
+}
+
+// ORVEL_RENDER_PATH=reference runs the table path in its three steps; by
+// default they are one pass.
+bool referencePath()
+{
+    const char* path = std::getenv("ORVEL_RENDER_PATH");
+    return path != nullptr && std::strcmp(path, "reference") == 0;
 }
 
 } // namespace
@@ -76,6 +84,18 @@ gpu::ImageRef VideoInputTransform::convertWithTable(gpu::CommandList& list, cons
     try {
         const gpu::Device& device = list.queue().device();
         const auto cube = cubeOf(device, table);
+        if (!referencePath()) {
+            auto output = outputLike(list, source);
+            const gpu::Kernel& fused = kernels_->appleLog2Table;
+            list.dispatch(fused, fused.name())
+                .setImage(source, 0)
+                .setImage(output, 1)
+                .setImage(cube, 2)
+                .setRecord(camerainput::prepareAppleLog2Uniforms(settings), 0)
+                .setRecord(camerainput::finishAppleLog2Uniforms(settings.rolloff, settings.saturation), 1)
+                .threads(CameraInputKernels::runGrid(output->width(), output->height()), fused.standardGroup());
+            return output;
+        }
         auto prepared = outputLike(list, source);
         record(list, kernels_->prepareAppleLog2, source, prepared, camerainput::prepareAppleLog2Uniforms(settings));
         auto looked = outputLike(list, source);

@@ -81,7 +81,7 @@ enum class Inflated { complete, tooLong };
 // Inflates the raw DEFLATE stream `packed` into `payload`, stopping once the
 // payload would pass maximumTechnicalTablePayload bytes. Throws FileReadError
 // for a stream that is damaged, ends early or has bytes after its end.
-Inflated inflateRaw(const std::filesystem::path& path, const std::string& packed, std::string& payload)
+Inflated inflateRaw(const std::filesystem::path& path, std::string_view packed, std::string& payload)
 {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK)
@@ -140,8 +140,14 @@ void appendUint32(std::string& bytes, std::uint32_t value)
 
 VideoTechnicalLUTs::Table VideoTechnicalLUTs::read(const std::filesystem::path& file)
 {
+    return decode(readPackedFile(file), file);
+}
+
+VideoTechnicalLUTs::Table VideoTechnicalLUTs::decode(std::string_view packed, const std::filesystem::path& file)
+{
     static_assert(std::endian::native == std::endian::little, "table entries are copied as they are stored");
-    const std::string packed = readPackedFile(file);
+    if (packed.size() > maximumPackedSize)
+        throw unreadableFileError(file, "it is too large for a technical lookup table");
     std::string payload;
     const Inflated inflated = inflateRaw(file, packed, payload);
 

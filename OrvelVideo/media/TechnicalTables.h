@@ -61,6 +61,8 @@ public:
     // or a payload that would exceed the largest table) or "Technical LUT
     // requires normalized input" (domain other than 0 ... 1).
     static Table read(const std::filesystem::path& file);
+    // read() on bytes already in memory; `file` names them in the errors.
+    static Table decode(std::string_view packed, const std::filesystem::path& file);
 
 private:
     std::optional<std::filesystem::path> resourceDirectory_;

@@ -16,24 +16,30 @@ typedef struct {
     float saturation;  // 1 changes nothing
 } CameraInputUniforms;
 
-CORE_INLINE float cameraInputPow(float base, float exponent)
+// Point passes take a run of CORE_PIXEL_RUN pixels per work-item, each
+// channel a float8 of lanes, so the curves vectorise on CPU devices too: the
+// host's grids are width / CORE_PIXEL_RUN wide, rounded up. The curves
+// compute every piece and select one, without branches on the value.
+typedef float8 CameraInputLanes;
+
+CORE_INLINE CameraInputLanes cameraInputPow(CameraInputLanes base, float exponent)
 {
     return exp2(exponent * log2(base));
 }
 
-CORE_INLINE float cameraInputBt709Decode(float code)
+CORE_INLINE CameraInputLanes cameraInputBt709Decode(CameraInputLanes code)
 {
-    const float m = fabs(code);
-    const float linear = m < 0.081f ? m / 4.5f : cameraInputPow((m + 0.099f) / 1.099f, 1.0f / 0.45f);
-    return copysign(linear, code);
+    const CameraInputLanes m = fabs(code);
+    const CameraInputLanes curve = cameraInputPow((m + 0.099f) / 1.099f, 1.0f / 0.45f);
+    return copysign(select(curve, m / 4.5f, isless(m, 0.081f)), code);
 }
 
-CORE_INLINE float cameraInputSlog3Decode(float code)
+CORE_INLINE CameraInputLanes cameraInputSlog3Decode(CameraInputLanes code)
 {
-    const float cv = code * 1023.0f;
-    if (cv >= 171.2102946929f)
-        return exp10((cv - 420.0f) / 261.5f) * 0.19f - 0.01f;
-    return (cv - 95.0f) * 0.01125f / (171.2102946929f - 95.0f);
+    const CameraInputLanes cv = code * 1023.0f;
+    const CameraInputLanes logPart = exp10((cv - 420.0f) / 261.5f) * 0.19f - 0.01f;
+    const CameraInputLanes linearPart = (cv - 95.0f) * 0.01125f / (171.2102946929f - 95.0f);
+    return select(linearPart, logPart, isgreaterequal(cv, 171.2102946929f));
 }
 
 #define CAMERA_INPUT_APPLE_R0 (-0.05641088f)
@@ -44,32 +50,33 @@ CORE_INLINE float cameraInputSlog3Decode(float code)
 // c * (0.01 - r0)^2, where the two pieces of the curve meet.
 #define CAMERA_INPUT_APPLE_PT (CAMERA_INPUT_APPLE_C * (0.01f - CAMERA_INPUT_APPLE_R0) * (0.01f - CAMERA_INPUT_APPLE_R0))
 
-CORE_INLINE float cameraInputAppleLogDecode(float code)
+CORE_INLINE CameraInputLanes cameraInputAppleLogDecode(CameraInputLanes code)
 {
-    if (code >= CAMERA_INPUT_APPLE_PT)
-        return exp2((code - CAMERA_INPUT_APPLE_DELTA) / CAMERA_INPUT_APPLE_GAMMA) - CAMERA_INPUT_APPLE_BETA;
-    if (code >= 0.0f)
-        return sqrt(code / CAMERA_INPUT_APPLE_C) + CAMERA_INPUT_APPLE_R0;
-    return CAMERA_INPUT_APPLE_R0;
+    const CameraInputLanes logPart =
+        exp2((code - CAMERA_INPUT_APPLE_DELTA) / CAMERA_INPUT_APPLE_GAMMA) - CAMERA_INPUT_APPLE_BETA;
+    const CameraInputLanes squarePart = sqrt(fmax(code, 0.0f) / CAMERA_INPUT_APPLE_C) + CAMERA_INPUT_APPLE_R0;
+    const CameraInputLanes low = select((CameraInputLanes)(CAMERA_INPUT_APPLE_R0), squarePart, isgreaterequal(code, 0.0f));
+    return select(low, logPart, isgreaterequal(code, CAMERA_INPUT_APPLE_PT));
 }
 
-CORE_INLINE float cameraInputAppleLogEncode(float linear)
+CORE_INLINE CameraInputLanes cameraInputAppleLogEncode(CameraInputLanes linear)
 {
-    if (linear >= 0.01f)
-        return CAMERA_INPUT_APPLE_GAMMA * log2(linear + CAMERA_INPUT_APPLE_BETA) + CAMERA_INPUT_APPLE_DELTA;
-    if (linear >= CAMERA_INPUT_APPLE_R0)
-        return CAMERA_INPUT_APPLE_C * (linear - CAMERA_INPUT_APPLE_R0) * (linear - CAMERA_INPUT_APPLE_R0);
-    return 0.0f;
+    const CameraInputLanes logPart =
+        CAMERA_INPUT_APPLE_GAMMA * log2(fmax(linear, 0.01f) + CAMERA_INPUT_APPLE_BETA) + CAMERA_INPUT_APPLE_DELTA;
+    const CameraInputLanes offset = linear - CAMERA_INPUT_APPLE_R0;
+    const CameraInputLanes squarePart = CAMERA_INPUT_APPLE_C * offset * offset;
+    const CameraInputLanes low = select((CameraInputLanes)(0.0f), squarePart, isgreaterequal(linear, CAMERA_INPUT_APPLE_R0));
+    return select(low, logPart, isgreaterequal(linear, 0.01f));
 }
 
-CORE_INLINE float cameraInputVlogDecode(float code)
+CORE_INLINE CameraInputLanes cameraInputVlogDecode(CameraInputLanes code)
 {
-    if (code < 0.181f)
-        return (code - 0.125f) / 5.6f;
-    return exp10((code - 0.598206f) / 0.241514f) - 0.00873f;
+    const CameraInputLanes logPart = exp10((code - 0.598206f) / 0.241514f) - 0.00873f;
+    const CameraInputLanes linearPart = (code - 0.125f) / 5.6f;
+    return select(logPart, linearPart, isless(code, 0.181f));
 }
 
-CORE_INLINE float cameraInputDecode(uint curve, float code)
+CORE_INLINE CameraInputLanes cameraInputDecode(uint curve, CameraInputLanes code)
 {
     if (curve == 1u)
         return cameraInputSlog3Decode(code);
@@ -80,55 +87,108 @@ CORE_INLINE float cameraInputDecode(uint curve, float code)
     return cameraInputBt709Decode(code);
 }
 
-CORE_INLINE float3 cameraInputDecode3(uint curve, float3 code)
+// The colour of a run, one float8 of lanes a channel.
+typedef struct {
+    CameraInputLanes r, g, b;
+} CameraInputRun;
+
+CORE_INLINE CameraInputRun cameraInputDecodeRun(uint curve, CameraInputRun c)
 {
-    return (float3)(cameraInputDecode(curve, code.x), cameraInputDecode(curve, code.y),
-                    cameraInputDecode(curve, code.z));
+    CameraInputRun out;
+    out.r = cameraInputDecode(curve, c.r);
+    out.g = cameraInputDecode(curve, c.g);
+    out.b = cameraInputDecode(curve, c.b);
+    return out;
 }
 
-CORE_INLINE float3 cameraInputMatrix(__constant const CameraInputUniforms* u, float3 c)
+CORE_INLINE CameraInputRun cameraInputMatrix(__constant const CameraInputUniforms* u, CameraInputRun c)
 {
-    return (float3)(u->matrix[0] * c.x + u->matrix[1] * c.y + u->matrix[2] * c.z,
-                    u->matrix[4] * c.x + u->matrix[5] * c.y + u->matrix[6] * c.z,
-                    u->matrix[8] * c.x + u->matrix[9] * c.y + u->matrix[10] * c.z);
+    CameraInputRun out;
+    out.r = u->matrix[0] * c.r + u->matrix[1] * c.g + u->matrix[2] * c.b;
+    out.g = u->matrix[4] * c.r + u->matrix[5] * c.g + u->matrix[6] * c.b;
+    out.b = u->matrix[8] * c.r + u->matrix[9] * c.g + u->matrix[10] * c.b;
+    return out;
 }
 
 // The shoulder on the largest channel magnitude, the hue kept.
-CORE_INLINE float3 cameraInputRollOff(__constant const CameraInputUniforms* u, float3 c)
+CORE_INLINE CameraInputRun cameraInputRollOff(__constant const CameraInputUniforms* u, CameraInputRun c)
 {
-    const float m = fmax(fmax(fabs(c.x), fabs(c.y)), fabs(c.z));
-    if (!(m > u->knee))
-        return c;
-    const float d = m - u->knee;
-    return c * ((u->knee + d / (1.0f + d / u->headroom)) / m);
+    const CameraInputLanes m = fmax(fmax(fabs(c.r), fabs(c.g)), fabs(c.b));
+    const CameraInputLanes d = fmax(m - u->knee, 0.0f);
+    const CameraInputLanes scale = (u->knee + d / (1.0f + d / u->headroom)) / fmax(m, 1e-30f);
+    const CameraInputLanes factor = select((CameraInputLanes)(1.0f), scale, isgreater(m, u->knee));
+    c.r *= factor;
+    c.g *= factor;
+    c.b *= factor;
+    return c;
 }
 
-CORE_INLINE float3 cameraInputSaturate(__constant const CameraInputUniforms* u, float3 c)
+CORE_INLINE CameraInputRun cameraInputSaturate(__constant const CameraInputUniforms* u, CameraInputRun c)
 {
-    const float luma = 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-    return c * u->saturation + luma * (1.0f - u->saturation);
+    const CameraInputLanes luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+    const float keep = 1.0f - u->saturation;
+    c.r = c.r * u->saturation + luma * keep;
+    c.g = c.g * u->saturation + luma * keep;
+    c.b = c.b * u->saturation + luma * keep;
+    return c;
 }
 
-CORE_INLINE float3 cameraInputSrgbEncode(float3 linear)
+CORE_INLINE CameraInputLanes cameraInputSrgbEncode(CameraInputLanes linear)
 {
-    const float3 m = fabs(linear);
-    const float3 power = (float3)(cameraInputPow(m.x, 1.0f / 2.4f), cameraInputPow(m.y, 1.0f / 2.4f),
-                                  cameraInputPow(m.z, 1.0f / 2.4f));
-    const float3 encoded = select(1.055f * power - 0.055f, m * 12.92f, islessequal(m, 0.0031308f));
+    const CameraInputLanes m = fabs(linear);
+    const CameraInputLanes encoded = select(1.055f * cameraInputPow(m, 1.0f / 2.4f) - 0.055f, m * 12.92f,
+                                            islessequal(m, 0.0031308f));
     return copysign(encoded, linear);
 }
+
+CORE_INLINE CameraInputRun cameraInputEncodeRun(CameraInputRun c)
+{
+    c.r = cameraInputSrgbEncode(c.r);
+    c.g = cameraInputSrgbEncode(c.g);
+    c.b = cameraInputSrgbEncode(c.b);
+    return c;
+}
+
+// Prepared Apple Log 2: Apple Log code values after the matrix, 0 ... 1.
+CORE_INLINE CameraInputRun cameraInputPrepareRun(__constant const CameraInputUniforms* u, CameraInputRun c)
+{
+    c = cameraInputMatrix(u, cameraInputDecodeRun(2u, c));
+    c.r = clamp(cameraInputAppleLogEncode(c.r), 0.0f, 1.0f);
+    c.g = clamp(cameraInputAppleLogEncode(c.g), 0.0f, 1.0f);
+    c.b = clamp(cameraInputAppleLogEncode(c.b), 0.0f, 1.0f);
+    return c;
+}
+
+// The table's Rec.709 code values to the engine's encoding.
+CORE_INLINE CameraInputRun cameraInputFinishRun(__constant const CameraInputUniforms* u, CameraInputRun c)
+{
+    c = cameraInputDecodeRun(0u, c);
+    return cameraInputEncodeRun(cameraInputSaturate(u, cameraInputRollOff(u, c)));
+}
+
+// A run's pixels from `input` as lanes, and lanes back into `output`
+// (alpha as read).
+#define CAMERA_INPUT_RUN_BEGIN(input, output)                                                               \
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);                                                  \
+    if (coreOutside(TEXTURE(output), x0, y))                                                               \
+        return;                                                                                            \
+    float4 pixel[CORE_PIXEL_RUN];                                                                          \
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);                                                        \
+    CameraInputRun c;                                                                                      \
+    corePixelRunSplit(pixel, &c.r, &c.g, &c.b)
+
+#define CAMERA_INPUT_RUN_END(output)                                                                        \
+    corePixelRunJoin(c.r, c.g, c.b, pixel);                                                                \
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel)
 
 // Decode by the profile's curve, the profile's gamut to Rec.709 with exposure
 // and white balance (the matrix), roll-off, saturation, encode.
 __kernel void cameraInput(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant const CameraInputUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
-    float3 c = cameraInputMatrix(u, cameraInputDecode3(u->curve, p.xyz));
-    c = cameraInputSaturate(u, cameraInputRollOff(u, c));
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(cameraInputSrgbEncode(c), p.w));
+    CAMERA_INPUT_RUN_BEGIN(input, output);
+    c = cameraInputMatrix(u, cameraInputDecodeRun(u->curve, c));
+    c = cameraInputEncodeRun(cameraInputSaturate(u, cameraInputRollOff(u, c)));
+    CAMERA_INPUT_RUN_END(output);
 }
 
 // Apple Log 2 into the technical table's domain: decode, exposure and white
@@ -136,14 +196,9 @@ __kernel void cameraInput(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant
 // encode, clamped to 0 ... 1.
 __kernel void prepareAppleLog2(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant const CameraInputUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
-    const float3 c = cameraInputMatrix(u, cameraInputDecode3(2u, p.xyz));
-    const float3 encoded = (float3)(cameraInputAppleLogEncode(c.x), cameraInputAppleLogEncode(c.y),
-                                    cameraInputAppleLogEncode(c.z));
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(clamp(encoded, 0.0f, 1.0f), p.w));
+    CAMERA_INPUT_RUN_BEGIN(input, output);
+    c = cameraInputPrepareRun(u, c);
+    CAMERA_INPUT_RUN_END(output);
 }
 
 // The table's Rec.709 code values to the engine's encoding: the BT.709
@@ -151,27 +206,17 @@ __kernel void prepareAppleLog2(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __con
 // the table's own values from the engine's BT.709 video output.
 __kernel void finishAppleLog2(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), __constant const CameraInputUniforms* u)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
-    float3 c = cameraInputDecode3(0u, p.xyz);
-    c = cameraInputSaturate(u, cameraInputRollOff(u, c));
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(cameraInputSrgbEncode(c), p.w));
+    CAMERA_INPUT_RUN_BEGIN(input, output);
+    c = cameraInputFinishRun(u, c);
+    CAMERA_INPUT_RUN_END(output);
 }
 
-// Textures [input, output, cube]: a colour cube lookup. Each channel of the
-// input is clamped to 0 ... 1 and the cube (N x N x N, red along x) is read
-// trilinearly; alpha is the input's times the cube's.
-__kernel void cameraInputColorCube(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube))
+
+// The trilinear lookup of one colour (each channel 0 ... 1) in an N^3 cube.
+CORE_INLINE float4 cameraInputCubeSample(TEXTURE3D_IN(cube), float3 c)
 {
-    const int x = get_global_id(0), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x, y))
-        return;
-    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
     const int n = TEXTURE_WIDTH(cube);
-    const float3 c = select(p.xyz, (float3)(0.0f), isnan(p.xyz));
-    const float3 position = clamp(c, 0.0f, 1.0f) * (float)(n - 1);
+    const float3 position = c * (float)(n - 1);
     const float3 lowF = floor(position);
     const float3 f = position - lowF;
     const int3 lo = convert_int3(lowF);
@@ -186,6 +231,43 @@ __kernel void cameraInputColorCube(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), T
     const float4 c111 = READ_TEXEL3D(cube, (int3)(hi.x, hi.y, hi.z));
     const float4 c00 = mix(c000, c100, f.x), c10 = mix(c010, c110, f.x);
     const float4 c01 = mix(c001, c101, f.x), c11 = mix(c011, c111, f.x);
-    const float4 value = mix(mix(c00, c10, f.y), mix(c01, c11, f.y), f.z);
+    return mix(mix(c00, c10, f.y), mix(c01, c11, f.y), f.z);
+}
+
+// Textures [input, output, cube]: a colour cube lookup. Each channel of the
+// input is clamped to 0 ... 1 (not a number: 0) and the cube (N x N x N, red
+// along x) is read trilinearly; alpha is the input's times the cube's. One
+// work-item a pixel.
+__kernel void cameraInputColorCube(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube))
+{
+    const int x = get_global_id(0), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x, y))
+        return;
+    const float4 p = READ_TEXEL2D(input, (int2)(x, y));
+    const float3 c = clamp(select(p.xyz, (float3)(0.0f), isnan(p.xyz)), 0.0f, 1.0f);
+    const float4 value = cameraInputCubeSample(TEXTURE(cube), c);
     WRITE_TEXEL2D(output, (int2)(x, y), (float4)(value.xyz, value.w * p.w));
+}
+
+// Textures [input, output, cube], records [prepare, finish]: the three steps
+// of the Apple Log 2 table path in one pass ("prepareAppleLog2", the colour
+// cube and "finishAppleLog2", the very same expressions), for a run of pixels
+// per work-item.
+__kernel void cameraInputAppleLog2Table(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
+                                        __constant const CameraInputUniforms* prepare,
+                                        __constant const CameraInputUniforms* finish)
+{
+    CAMERA_INPUT_RUN_BEGIN(input, output);
+    c = cameraInputPrepareRun(prepare, c);
+    CameraInputRun looked;
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 value = cameraInputCubeSample(TEXTURE(cube), (float3)(c.r[k], c.g[k], c.b[k]));
+        looked.r[k] = value.x;
+        looked.g[k] = value.y;
+        looked.b[k] = value.z;
+        pixel[k].w *= value.w;
+    }
+    c = cameraInputFinishRun(finish, looked);
+    CAMERA_INPUT_RUN_END(output);
 }

@@ -171,7 +171,8 @@ TEST(CameraInputKernels, AppleLog2KernelsMatchTheirReference)
     gpu::CommandList list(gpuContext().queue);
     const auto record = [&](const gpu::Kernel& kernel, const gpu::ImageRef& in, const gpu::ImageRef& out,
                             const camerainput::CameraInputUniforms& u) {
-        list.dispatch(kernel).setImage(in, 0).setImage(out, 1).setRecord(u).threads({49, 7}, kernel.standardGroup());
+        list.dispatch(kernel).setImage(in, 0).setImage(out, 1).setRecord(u).threads(CameraInputKernels::runGrid(49, 7),
+                                                                                     kernel.standardGroup());
     };
     record(kernels->prepareAppleLog2, source, prepared, camerainput::prepareAppleLog2Uniforms(settings));
     record(kernels->finishAppleLog2, source, finished, camerainput::finishAppleLog2Uniforms(0.6, 1.4));

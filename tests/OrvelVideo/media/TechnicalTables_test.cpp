@@ -226,7 +226,7 @@ TEST(VideoInputTransform, WithoutTablesOnlyTheTablePathFails)
     EXPECT_NEAR(pixels[1], expected[1], 1e-5);
 }
 
-TEST(VideoInputTransform, TablePathRunsTheThreeStepsThroughTheCube)
+TEST(VideoInputTransform, TablePathRunsThroughTheCubeOnBothPaths)
 {
     test::TempDir folder;
     // A cube that maps every colour to the same Rec.709 code values.
@@ -245,17 +245,56 @@ TEST(VideoInputTransform, TablePathRunsTheThreeStepsThroughTheCube)
     settings.saturation = 0.5;
     test::ScopedEnvironment environment;
     environment.set("ORVEL_VIDEO_LEGACY_LOG2", std::nullopt);
-    gpu::CommandList list(queue);
-    const auto output = transform.apply(list, source, settings);
-    EXPECT_EQ(list.recordedCount(), 3u);
-    list.commit();
-    list.waitUntilCompleted();
-    const auto got = output->readFloats(queue);
-    const auto expected = camerainput::finishAppleLog2({0.25, 0.5, 0.75}, 0.0, 0.5);
-    for (int p = 0; p < 2; ++p) {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(got[p * 4 + c], expected[c], 1e-5);
-        EXPECT_EQ(got[p * 4 + 3], pixels[p * 4 + 3]);
+    for (const auto& [path, dispatches] : {std::pair<std::optional<std::string>, std::size_t>{std::nullopt, 1},
+                                           {"reference", 3}}) {
+        environment.set("ORVEL_RENDER_PATH", path);
+        gpu::CommandList list(queue);
+        const auto output = transform.apply(list, source, settings);
+        EXPECT_EQ(list.recordedCount(), dispatches);
+        list.commit();
+        list.waitUntilCompleted();
+        const auto got = output->readFloats(queue);
+        const auto expected = camerainput::finishAppleLog2({0.25, 0.5, 0.75}, 0.0, 0.5);
+        for (int p = 0; p < 2; ++p) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[p * 4 + c], expected[c], 1e-5);
+            EXPECT_EQ(got[p * 4 + 3], pixels[p * 4 + 3]);
+        }
     }
     EXPECT_EQ(tables.fileReads(), 1u);
+}
+
+// The one-pass table path against its three steps, on the shipped neutral
+// table and a frame of every kind of value.
+TEST(VideoInputTransform, OnePassTablePathEqualsTheThreeSteps)
+{
+    VideoTechnicalLUTs tables;
+    VideoInputTransform transform(tables);
+    const gpu::Device& device = *gpu::Device::shared();
+    gpu::Queue queue(device);
+    std::vector<float> pixels;
+    for (int i = 0; i < 37 * 5; ++i)
+        pixels.insert(pixels.end(), {-0.1f + 1.2f * ((i * 7) % 37) / 36.0f, ((i * 11) % 37) / 36.0f,
+                                     -0.05f + 1.1f * ((i * 5) % 37) / 36.0f, 1.0f});
+    const auto source = gpu::Image::create2D(device, 37, 5, gpu::PixelFormat::rgba32Float, pixels.data());
+    VideoInputSettings settings;
+    settings.profile = VideoInput::appleLog2;
+    settings.exposure = 0.7;
+    settings.temperature = 30;
+    settings.tint = -20;
+    settings.rolloff = 0.5;
+    settings.saturation = 1.3;
+    test::ScopedEnvironment environment;
+    environment.set("ORVEL_VIDEO_LEGACY_LOG2", std::nullopt);
+    std::vector<std::vector<float>> results;
+    for (const std::optional<std::string>& path : {std::optional<std::string>{}, std::optional<std::string>{"reference"}}) {
+        environment.set("ORVEL_RENDER_PATH", path);
+        gpu::CommandList list(queue);
+        const auto output = transform.apply(list, source, settings);
+        list.commit();
+        list.waitUntilCompleted();
+        results.push_back(output->readFloats(queue));
+    }
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i;
 }
