@@ -221,14 +221,32 @@ CORE_INLINE float4 cameraInputCubeSample(TEXTURE3D_IN(cube), float3 c)
     const float3 f = position - lowF;
     const int3 lo = convert_int3(lowF);
     const int3 hi = min(lo + 1, n - 1);
-    const float4 c000 = READ_TEXEL3D(cube, (int3)(lo.x, lo.y, lo.z));
-    const float4 c100 = READ_TEXEL3D(cube, (int3)(hi.x, lo.y, lo.z));
-    const float4 c010 = READ_TEXEL3D(cube, (int3)(lo.x, hi.y, lo.z));
-    const float4 c110 = READ_TEXEL3D(cube, (int3)(hi.x, hi.y, lo.z));
-    const float4 c001 = READ_TEXEL3D(cube, (int3)(lo.x, lo.y, hi.z));
-    const float4 c101 = READ_TEXEL3D(cube, (int3)(hi.x, lo.y, hi.z));
-    const float4 c011 = READ_TEXEL3D(cube, (int3)(lo.x, hi.y, hi.z));
-    const float4 c111 = READ_TEXEL3D(cube, (int3)(hi.x, hi.y, hi.z));
+    float4 c000, c100, c010, c110, c001, c101, c011, c111;
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (TEXTURE_FORMAT(cube) == CORE_TEXELS_RGBA32F) {
+        // Every corner lies inside: read the float texels without clamps.
+        __global const float4* texels = (__global const float4*)cube;
+        const int z0 = lo.z * n * n, z1 = hi.z * n * n, y0 = lo.y * n, y1 = hi.y * n;
+        c000 = texels[z0 + y0 + lo.x];
+        c100 = texels[z0 + y0 + hi.x];
+        c010 = texels[z0 + y1 + lo.x];
+        c110 = texels[z0 + y1 + hi.x];
+        c001 = texels[z1 + y0 + lo.x];
+        c101 = texels[z1 + y0 + hi.x];
+        c011 = texels[z1 + y1 + lo.x];
+        c111 = texels[z1 + y1 + hi.x];
+    } else
+#endif
+    {
+        c000 = READ_TEXEL3D(cube, (int3)(lo.x, lo.y, lo.z));
+        c100 = READ_TEXEL3D(cube, (int3)(hi.x, lo.y, lo.z));
+        c010 = READ_TEXEL3D(cube, (int3)(lo.x, hi.y, lo.z));
+        c110 = READ_TEXEL3D(cube, (int3)(hi.x, hi.y, lo.z));
+        c001 = READ_TEXEL3D(cube, (int3)(lo.x, lo.y, hi.z));
+        c101 = READ_TEXEL3D(cube, (int3)(hi.x, lo.y, hi.z));
+        c011 = READ_TEXEL3D(cube, (int3)(lo.x, hi.y, hi.z));
+        c111 = READ_TEXEL3D(cube, (int3)(hi.x, hi.y, hi.z));
+    }
     const float4 c00 = mix(c000, c100, f.x), c10 = mix(c010, c110, f.x);
     const float4 c01 = mix(c001, c101, f.x), c11 = mix(c011, c111, f.x);
     return mix(mix(c00, c10, f.y), mix(c01, c11, f.y), f.z);
@@ -249,6 +267,79 @@ __kernel void cameraInputColorCube(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), T
     WRITE_TEXEL2D(output, (int2)(x, y), (float4)(value.xyz, value.w * p.w));
 }
 
+// cameraInputCubeSample for a run: the positions and weights as lanes, the
+// eight corners of each lane read one by one.
+typedef struct {
+    CameraInputLanes r, g, b, a;
+} CameraInputCorner;
+
+CORE_INLINE CameraInputCorner cameraInputCornerMix(CameraInputCorner p, CameraInputCorner q, CameraInputLanes t)
+{
+    CameraInputCorner out;
+    out.r = mix(p.r, q.r, t);
+    out.g = mix(p.g, q.g, t);
+    out.b = mix(p.b, q.b, t);
+    out.a = mix(p.a, q.a, t);
+    return out;
+}
+
+CORE_INLINE CameraInputCorner cameraInputCornerRead(TEXTURE3D_IN(cube), int8 x, int8 y, int8 z)
+{
+    CameraInputCorner out;
+    const int n = TEXTURE_WIDTH(cube);
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (TEXTURE_FORMAT(cube) == CORE_TEXELS_RGBA32F) {
+        __global const float4* texels = (__global const float4*)cube;
+        const int8 index = (z * n + y) * n + x;
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+            const float4 t = texels[index[k]];
+            out.r[k] = t.x;
+            out.g[k] = t.y;
+            out.b[k] = t.z;
+            out.a[k] = t.w;
+        }
+        return out;
+    }
+#endif
+    (void)n;
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 t = READ_TEXEL3D(cube, (int3)(x[k], y[k], z[k]));
+        out.r[k] = t.x;
+        out.g[k] = t.y;
+        out.b[k] = t.z;
+        out.a[k] = t.w;
+    }
+    return out;
+}
+
+CORE_INLINE CameraInputRun cameraInputCubeRun(TEXTURE3D_IN(cube), CameraInputRun c, CameraInputLanes* alpha)
+{
+    const int n = TEXTURE_WIDTH(cube);
+    const CameraInputLanes pr = c.r * (float)(n - 1), pg = c.g * (float)(n - 1), pb = c.b * (float)(n - 1);
+    const CameraInputLanes lr = floor(pr), lg = floor(pg), lb = floor(pb);
+    const CameraInputLanes fr = pr - lr, fg = pg - lg, fb = pb - lb;
+    const int8 x0 = convert_int8(lr), y0 = convert_int8(lg), z0 = convert_int8(lb);
+    const int8 x1 = min(x0 + 1, n - 1), y1 = min(y0 + 1, n - 1), z1 = min(z0 + 1, n - 1);
+    const CameraInputCorner c00 = cameraInputCornerMix(cameraInputCornerRead(TEXTURE(cube), x0, y0, z0),
+                                                       cameraInputCornerRead(TEXTURE(cube), x1, y0, z0), fr);
+    const CameraInputCorner c10 = cameraInputCornerMix(cameraInputCornerRead(TEXTURE(cube), x0, y1, z0),
+                                                       cameraInputCornerRead(TEXTURE(cube), x1, y1, z0), fr);
+    const CameraInputCorner c01 = cameraInputCornerMix(cameraInputCornerRead(TEXTURE(cube), x0, y0, z1),
+                                                       cameraInputCornerRead(TEXTURE(cube), x1, y0, z1), fr);
+    const CameraInputCorner c11 = cameraInputCornerMix(cameraInputCornerRead(TEXTURE(cube), x0, y1, z1),
+                                                       cameraInputCornerRead(TEXTURE(cube), x1, y1, z1), fr);
+    const CameraInputCorner v =
+        cameraInputCornerMix(cameraInputCornerMix(c00, c10, fg), cameraInputCornerMix(c01, c11, fg), fb);
+    CameraInputRun out;
+    out.r = v.r;
+    out.g = v.g;
+    out.b = v.b;
+    *alpha = v.a;
+    return out;
+}
+
 // Textures [input, output, cube], records [prepare, finish]: the three steps
 // of the Apple Log 2 table path in one pass ("prepareAppleLog2", the colour
 // cube and "finishAppleLog2", the very same expressions), for a run of pixels
@@ -259,15 +350,11 @@ __kernel void cameraInputAppleLog2Table(TEXTURE2D_IN(input), TEXTURE2D_OUT(outpu
 {
     CAMERA_INPUT_RUN_BEGIN(input, output);
     c = cameraInputPrepareRun(prepare, c);
-    CameraInputRun looked;
+    CameraInputLanes alpha;
+    const CameraInputRun looked = cameraInputCubeRun(TEXTURE(cube), c, &alpha);
     #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float4 value = cameraInputCubeSample(TEXTURE(cube), (float3)(c.r[k], c.g[k], c.b[k]));
-        looked.r[k] = value.x;
-        looked.g[k] = value.y;
-        looked.b[k] = value.z;
-        pixel[k].w *= value.w;
-    }
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k].w *= alpha[k];
     c = cameraInputFinishRun(finish, looked);
     CAMERA_INPUT_RUN_END(output);
 }
