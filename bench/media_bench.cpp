@@ -5,8 +5,9 @@
 // BM_CameraInput/appleLog2Table/3840x2160: Apple Log 2 through its neutral
 //   technical table ("prepareAppleLog2", the colour cube, "finishAppleLog2").
 //
-// Each iteration records the conversion on the engine's queue, commits and
-// waits; "gpu_ms" is the device's own time of the last iteration.
+// Each iteration records the conversion on the engine's queue into an output
+// texture of the caller's (reused, as from the engine's texture pool),
+// commits and waits; "gpu_ms" is the device's own time of the last iteration.
 
 #include "EngineBenchSupport.h"
 
@@ -23,8 +24,14 @@ void convert(benchmark::State& state, VideoInputSettings settings)
     ::unsetenv("ORVEL_VIDEO_LEGACY_LOG2");
     static VideoInputTransform* const transform = new VideoInputTransform();
     const auto frame = bench::filledImage(3840, 2160);
+    // The output comes from the caller, as the engine's texture pool gives it.
+    const auto output =
+        gpu::Image::create2D(*bench::engine().device, 3840, 2160, gpu::PixelFormat::rgba32Float);
     try {
-        bench::runEncoded(state, [&](gpu::CommandList& list) { return transform->apply(list, frame, settings); });
+        bench::runEncoded(state, [&](gpu::CommandList& list) {
+            transform->apply(list, frame, settings, output);
+            return output;
+        });
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace orvel {
 
@@ -59,33 +60,49 @@ bool referencePath()
 gpu::ImageRef VideoInputTransform::apply(gpu::CommandList& list, const gpu::ImageRef& source,
                                          const VideoInputSettings& settings)
 {
-    if (!usesTechnicalTable(settings))
-        return convertWithKernel(list, source, settings);
-    const VideoTechnicalLUTs::Table table = tables_.table(settings.log2Conversion);
-    return convertWithTable(list, source, settings, table);
+    const bool table = usesTechnicalTable(settings);
+    // The table's error comes before any allocation.
+    const auto loaded = table ? std::optional(tables_.table(settings.log2Conversion)) : std::nullopt;
+    gpu::ImageRef output;
+    try {
+        output = outputLike(list, source);
+    } catch (const gpu::Error&) {
+        throw RenderError(table ? "Apple Log 2 conversion failed" : "Camera color transform failed");
+    }
+    if (table)
+        convertWithTable(list, source, settings, *loaded, output);
+    else
+        convertWithKernel(list, source, settings, output);
+    return output;
 }
 
-gpu::ImageRef VideoInputTransform::convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source,
-                                                     const VideoInputSettings& settings)
+void VideoInputTransform::apply(gpu::CommandList& list, const gpu::ImageRef& source,
+                                const VideoInputSettings& settings, const gpu::ImageRef& output)
+{
+    if (!usesTechnicalTable(settings))
+        return convertWithKernel(list, source, settings, output);
+    const VideoTechnicalLUTs::Table table = tables_.table(settings.log2Conversion);
+    convertWithTable(list, source, settings, table, output);
+}
+
+void VideoInputTransform::convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source,
+                                            const VideoInputSettings& settings, const gpu::ImageRef& output)
 {
     try {
-        auto output = outputLike(list, source);
         record(list, kernels_->cameraInput, source, output, camerainput::cameraInputUniforms(settings));
-        return output;
     } catch (const gpu::Error&) {
         throw RenderError("Camera color transform failed");
     }
 }
 
-gpu::ImageRef VideoInputTransform::convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source,
-                                                    const VideoInputSettings& settings,
-                                                    const VideoTechnicalLUTs::Table& table)
+void VideoInputTransform::convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source,
+                                           const VideoInputSettings& settings,
+                                           const VideoTechnicalLUTs::Table& table, const gpu::ImageRef& output)
 {
     try {
         const gpu::Device& device = list.queue().device();
         const auto cube = cubeOf(device, table);
         if (!referencePath()) {
-            auto output = outputLike(list, source);
             const gpu::Kernel& fused = kernels_->appleLog2Table;
             list.dispatch(fused, fused.name())
                 .setImage(source, 0)
@@ -94,7 +111,7 @@ gpu::ImageRef VideoInputTransform::convertWithTable(gpu::CommandList& list, cons
                 .setRecord(camerainput::prepareAppleLog2Uniforms(settings), 0)
                 .setRecord(camerainput::finishAppleLog2Uniforms(settings.rolloff, settings.saturation), 1)
                 .threads(CameraInputKernels::runGrid(output->width(), output->height()), fused.standardGroup());
-            return output;
+            return;
         }
         auto prepared = outputLike(list, source);
         record(list, kernels_->prepareAppleLog2, source, prepared, camerainput::prepareAppleLog2Uniforms(settings));
@@ -105,10 +122,8 @@ gpu::ImageRef VideoInputTransform::convertWithTable(gpu::CommandList& list, cons
             .setImage(looked, 1)
             .setImage(cube, 2)
             .threads({looked->width(), looked->height()}, cubeKernel.standardGroup());
-        auto output = outputLike(list, source);
         record(list, kernels_->finishAppleLog2, looked, output,
                camerainput::finishAppleLog2Uniforms(settings.rolloff, settings.saturation));
-        return output;
     } catch (const gpu::Error&) {
         throw RenderError("Apple Log 2 conversion failed");
     }

@@ -32,12 +32,17 @@ public:
     // dispatch or its output cannot be made. Every other profile:
     // RenderError "Camera color transform failed".
     gpu::ImageRef apply(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings);
+    // The same into `output`, a texture of the source's size that the caller
+    // provides (for example from its engine's texture pool, which spares the
+    // first touch of a new UHD texture every frame).
+    void apply(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings,
+               const gpu::ImageRef& output);
 
 private:
-    gpu::ImageRef convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source,
-                                    const VideoInputSettings& settings);
-    gpu::ImageRef convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source,
-                                   const VideoInputSettings& settings, const VideoTechnicalLUTs::Table& table);
+    void convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings,
+                           const gpu::ImageRef& output);
+    void convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings,
+                          const VideoTechnicalLUTs::Table& table, const gpu::ImageRef& output);
     // The table's cube as a 3D float texture, uploaded once per table.
     gpu::ImageRef cubeOf(const gpu::Device& device, const VideoTechnicalLUTs::Table& table);
 

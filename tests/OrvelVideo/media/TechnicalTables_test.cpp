@@ -249,7 +249,14 @@ TEST(VideoInputTransform, TablePathRunsThroughTheCubeOnBothPaths)
                                            {"reference", 3}}) {
         environment.set("ORVEL_RENDER_PATH", path);
         gpu::CommandList list(queue);
-        const auto output = transform.apply(list, source, settings);
+        // The reference path writes into a texture of the caller's.
+        gpu::ImageRef output;
+        if (path) {
+            output = gpu::Image::create2D(device, 2, 1, gpu::PixelFormat::rgba32Float);
+            transform.apply(list, source, settings, output);
+        } else {
+            output = transform.apply(list, source, settings);
+        }
         EXPECT_EQ(list.recordedCount(), dispatches);
         list.commit();
         list.waitUntilCompleted();
