@@ -107,6 +107,29 @@ TEST(CameraInputKernels, EveryProfileMatchesItsReferenceOnAGrid)
     }
 }
 
+// 18 % grey at each maker's published code value comes out as 18 % grey.
+TEST(CameraInputKernels, PublishedMidGreyComesOutAsMidGrey)
+{
+    test::ScopedEnvironment environment;
+    environment.set("ORVEL_VIDEO_LEGACY_LOG2", "1");
+    const std::pair<VideoInput, float> greys[] = {
+        {VideoInput::rec709, static_cast<float>(camerainput::bt709Encode(0.18))},
+        {VideoInput::slog3Cine, 420.0f / 1023.0f},
+        {VideoInput::slog3, 420.0f / 1023.0f},
+        {VideoInput::appleLog, static_cast<float>(camerainput::appleLogEncode(0.18))},
+        {VideoInput::vlog, static_cast<float>(camerainput::vlogEncode(0.18))},
+        {VideoInput::appleLog2, static_cast<float>(camerainput::appleLogEncode(0.18))},
+    };
+    for (const auto& [profile, code] : greys) {
+        VideoInputSettings settings;
+        settings.profile = profile;
+        const std::vector<float> pixels(8 * 4, code);
+        const auto got = run(transformUnderTest(), pixels, 8, settings);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(camerainput::srgbDecode(got[c]), 0.18, 1e-4) << label(profile);
+    }
+}
+
 TEST(CameraInputKernels, AdjustmentsAtTheirBoundsMatchTheReference)
 {
     const auto input = codeGrid(7);
