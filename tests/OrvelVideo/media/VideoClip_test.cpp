@@ -68,8 +68,8 @@ protected:
                           .frameDurationValue = 1001,
                           .frameDurationTimescale = 30000,
                           .frameCount = 30});
-        make("prores.mov", {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24,
-                            .frameCount = 24});
+        make("prores.mov",
+             {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24, .frameCount = 24});
         make("portrait.mp4", {.width = 1920, .height = 1080, .frameCount = 5, .rotation = 90});
         make("late-audio.mov", {.frameCount = 25, .audioDuration = 1.0, .audioStart = 0.5});
         make("audio-only.m4a.mp4", {.video = false, .audioDuration = 1.0});
@@ -170,10 +170,12 @@ TEST_F(Inspection, EveryQuarterTurnOfTheDisplayMatrixTurnsTheFrame)
         bool right;
         bool bottom;
     };
-    for (const Case c : {Case{0, false, false}, Case{90, true, false}, Case{180, true, true}, Case{270, false, true}}) {
+    for (const Case c :
+         {Case{0, false, false}, Case{90, true, false}, Case{180, true, true}, Case{270, false, true}}) {
         SCOPED_TRACE(c.rotation);
         const fs::path path = work / ("turned" + std::to_string(c.rotation) + ".mov");
-        orvel::test::writeTestMovie(path, {.width = 160, .height = 96, .frameCount = 2, .rotation = c.rotation});
+        orvel::test::writeTestMovie(path,
+                                    {.width = 160, .height = 96, .frameCount = 2, .rotation = c.rotation});
         const VideoClip clip = inspect(path, 1);
         const bool sideways = c.rotation % 180 != 0;
         EXPECT_EQ(clip.size, (orvel::SizeD{sideways ? 96.0 : 160.0, sideways ? 160.0 : 96.0}));
@@ -323,7 +325,7 @@ TEST(VideoClipRules, FrameDurationAndCodecText)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::tuple<MediaTime, double, MediaTime> durations[] = {
-        {{}, 25, {2400, 60000}},       {{}, 0, {60000, 60000}},     {{}, nan, {60000, 60000}},
+        {{}, 25, {2400, 60000}},       {{}, 0, {60000, 60000}},        {{}, nan, {60000, 60000}},
         {{0, 600}, 30, {2000, 60000}}, {{-1, 600}, 1, {60000, 60000}}, {{1001, 30000}, 25, {1001, 30000}},
     };
     for (const auto& [minimum, rate, expected] : durations)
