@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using orvel::MediaTime;
 using orvel::RenderError;
@@ -241,6 +242,24 @@ TEST_F(Inspection, FramesComeFromTheCacheUnderTheFileStamp)
     EXPECT_EQ(contact.thumbnails[7]->pixels, planted[7]->pixels);
 }
 
+TEST_F(Inspection, SeveralInspectionsMayRunAtOnce)
+{
+    std::vector<VideoClip> clips(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < clips.size(); ++i)
+            threads.emplace_back([&, i] { clips[i] = inspect(movie(i % 2 ? "hevc.mp4" : "h264.mov"), 8); });
+    }
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        ASSERT_EQ(clips[i].thumbnails.size(), 8u) << i;
+        EXPECT_EQ(frameIndex(clips[i].thumbnails[4]), frameIndex(clips[i % 2].thumbnails[4])) << i;
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cacheFolder.path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(Inspection, CameraLogTagsChooseTheInput)
 {
     const std::pair<const char*, VideoInput> cases[] = {
@@ -300,6 +319,15 @@ TEST_F(Inspection, ReplacedOrCancelledMidwayStoresNothing)
                          }),
                  orvel::CancellationError);
     EXPECT_EQ(made, 2);
+    EXPECT_TRUE(fs::is_empty(cacheFolder.path()) || !fs::exists(cacheFolder.path()));
+
+    // Previews cleared while the frames were being made: the clip gets them,
+    // the cache does not.
+    const VideoClip clip = inspect(path, 8, {}, [&](int frame) {
+        if (frame == 4)
+            cache.clear();
+    });
+    EXPECT_EQ(clip.thumbnails.size(), 8u);
     EXPECT_TRUE(fs::is_empty(cacheFolder.path()) || !fs::exists(cacheFolder.path()));
 }
 
