@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using orvel::aces2::OutputTransform;
 using orvel::camerainput::Vec3;
@@ -101,6 +102,19 @@ TEST(TechnicalTableContent, NeutralTableIsAGreyMonotonicRamp)
         {30.0 / (n - 1), 12.0 / (n - 1), 40.0 / (n - 1)}, transform());
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(d[probe + c], expected[c], 1e-6);
+}
+
+// Every entry of both shipped tables is a finite code value of 0 ... 1.
+TEST(TechnicalTableContent, ShippedTablesHoldCodeValuesOnly)
+{
+    for (const auto conversion : orvel::allVideoLog2Conversions) {
+        const auto table =
+            orvel::VideoTechnicalLUTs::read(orvel::resourceDirectory() / "TechnicalLUTs" /
+                                            (std::string(orvel::technicalTable(conversion)) + ".orvellut"));
+        for (float v : *table.data)
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
+                << orvel::technicalTable(conversion) << " " << v;
+    }
 }
 
 TEST(TechnicalTableContent, DaylightRenderingIsWarmerThanTheNeutralOne)
