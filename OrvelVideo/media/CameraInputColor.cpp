@@ -391,8 +391,15 @@ Vec3 convert(const Vec3& code, const VideoInputSettings& settings)
 
 Vec3 prepareAppleLog2(const Vec3& code, const VideoInputSettings& settings)
 {
-    const Vec3 linear = transformed(appleLog2PrepareMatrix(settings), decoded(Curve::appleLog, code));
+    const Mat3 m = appleLog2PrepareMatrix(settings);
     Vec3 out{};
+    if (m == identity) {
+        // Decoding and encoding again give the code values back (below 0: 0).
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::clamp(code[c], 0.0, 1.0);
+        return out;
+    }
+    const Vec3 linear = transformed(m, decoded(Curve::appleLog, code));
     for (int c = 0; c < 3; ++c)
         out[c] = std::clamp(appleLogEncode(linear[c]), 0.0, 1.0);
     return out;
@@ -430,7 +437,11 @@ CameraInputUniforms cameraInputUniforms(const VideoInputSettings& settings)
 
 CameraInputUniforms prepareAppleLog2Uniforms(const VideoInputSettings& settings)
 {
-    return uniformsOf(appleLog2PrepareMatrix(settings), Curve::appleLog, 0.0, 1.0);
+    const Mat3 m = appleLog2PrepareMatrix(settings);
+    CameraInputUniforms u = uniformsOf(m, Curve::appleLog, 0.0, 1.0);
+    if (m == identity)
+        u.curve = preparePassThrough;
+    return u;
 }
 
 CameraInputUniforms finishAppleLog2Uniforms(double rolloff, double saturation)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -101,4 +102,19 @@ TEST(CameraInputColor, TheRecordMatchesTheKernelsLayout)
     EXPECT_FLOAT_EQ(u.saturation, 1.25f);
     EXPECT_EQ(u.matrix[3], 0.0f);
     EXPECT_EQ(offsetof(CameraInputUniforms, curve), 48u);
+}
+
+// Without adjustments the table's preparation only clamps: the same as
+// decoding, the identity and encoding again.
+TEST(CameraInputColor, NeutralPreparationIsTheClampOfTheRoundTrip)
+{
+    VideoInputSettings s;
+    s.profile = VideoInput::appleLog2;
+    EXPECT_EQ(prepareAppleLog2Uniforms(s).curve, preparePassThrough);
+    for (double code = -0.1; code <= 1.1; code += 0.01) {
+        const double roundTrip = std::clamp(appleLogEncode(appleLogDecode(code)), 0.0, 1.0);
+        EXPECT_NEAR(prepareAppleLog2({code, code, code}, s)[0], roundTrip, 1e-9) << code;
+    }
+    s.exposure = 0.1;
+    EXPECT_EQ(prepareAppleLog2Uniforms(s).curve, static_cast<std::uint32_t>(Curve::appleLog));
 }

@@ -298,16 +298,20 @@ TEST(VideoInputTransform, OnePassTablePathEqualsTheThreeSteps)
     settings.saturation = 1.3;
     test::ScopedEnvironment environment;
     environment.set("ORVEL_VIDEO_LEGACY_LOG2", std::nullopt);
-    std::vector<std::vector<float>> results;
-    for (const std::optional<std::string>& path :
-         {std::optional<std::string>{}, std::optional<std::string>{"reference"}}) {
-        environment.set("ORVEL_RENDER_PATH", path);
-        gpu::CommandList list(queue);
-        const auto output = transform.apply(list, source, settings);
-        list.commit();
-        list.waitUntilCompleted();
-        results.push_back(output->readFloats(queue));
+    for (const bool neutral : {false, true}) {
+        if (neutral)
+            settings = VideoInputSettings{.profile = VideoInput::appleLog2};
+        std::vector<std::vector<float>> results;
+        for (const std::optional<std::string>& path :
+             {std::optional<std::string>{}, std::optional<std::string>{"reference"}}) {
+            environment.set("ORVEL_RENDER_PATH", path);
+            gpu::CommandList list(queue);
+            const auto output = transform.apply(list, source, settings);
+            list.commit();
+            list.waitUntilCompleted();
+            results.push_back(output->readFloats(queue));
+        }
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i << (neutral ? " neutral" : "");
     }
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i;
 }
