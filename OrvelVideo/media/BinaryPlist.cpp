@@ -88,7 +88,8 @@ private:
             objectCount_ += value.keys.size();
         }
         if ((value.kind == PlistValue::Kind::string && !isAscii(value.bytes)) ||
-            std::any_of(value.keys.begin(), value.keys.end(), [](std::string_view key) { return !isAscii(key); }))
+            std::any_of(value.keys.begin(), value.keys.end(),
+                        [](std::string_view key) { return !isAscii(key); }))
             throw BinaryPlistError("Property list strings must be ASCII");
         for (const PlistValue& item : value.items)
             count(item);
@@ -284,7 +285,8 @@ private:
             }
             value.items.reserve(entries);
             for (std::size_t i = 0; i < entries; ++i)
-                value.items.push_back(object(reference(references, (dictionary ? entries : 0) + i), depth + 1));
+                value.items.push_back(
+                    object(reference(references, (dictionary ? entries : 0) + i), depth + 1));
             active_[number] = false;
             return value;
         }

@@ -22,9 +22,9 @@ struct PlistValue {
     enum class Kind { dictionary, array, data, string };
 
     Kind kind = Kind::data;
-    std::string_view bytes;              // data and string
-    std::vector<std::string_view> keys;  // dictionary keys, index for index with items
-    std::vector<PlistValue> items;       // array elements or dictionary values
+    std::string_view bytes;             // data and string
+    std::vector<std::string_view> keys; // dictionary keys, index for index with items
+    std::vector<PlistValue> items;      // array elements or dictionary values
 
     static PlistValue data(std::string_view bytes) { return {Kind::data, bytes, {}, {}}; }
     static PlistValue string(std::string_view text) { return {Kind::string, text, {}, {}}; }

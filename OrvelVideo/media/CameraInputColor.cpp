@@ -37,8 +37,15 @@ Vec3 xyToXyz(double x, double y)
 
 Mat3 rgbToXyz(const Primaries& p)
 {
-    const Mat3 columns{p.rx / p.ry, p.gx / p.gy, p.bx / p.by, 1.0, 1.0, 1.0,
-                       (1 - p.rx - p.ry) / p.ry, (1 - p.gx - p.gy) / p.gy, (1 - p.bx - p.by) / p.by};
+    const Mat3 columns{p.rx / p.ry,
+                       p.gx / p.gy,
+                       p.bx / p.by,
+                       1.0,
+                       1.0,
+                       1.0,
+                       (1 - p.rx - p.ry) / p.ry,
+                       (1 - p.gx - p.gy) / p.gy,
+                       (1 - p.bx - p.by) / p.by};
     const Vec3 scale = transformed(inverse(columns), xyToXyz(p.wx, p.wy));
     Mat3 out = columns;
     for (int r = 0; r < 3; ++r)
@@ -68,8 +75,8 @@ Mat3 bradfordAdaptation(const Vec3& sourceWhite, const Vec3& destinationWhite)
 {
     const Vec3 source = transformed(bradford, sourceWhite);
     const Vec3 destination = transformed(bradford, destinationWhite);
-    const Mat3 gains{destination[0] / source[0], 0, 0, 0, destination[1] / source[1], 0,
-                     0, 0, destination[2] / source[2]};
+    const Mat3 gains{destination[0] / source[0], 0, 0, 0, destination[1] / source[1], 0, 0, 0,
+                     destination[2] / source[2]};
     return multiply(inverse(bradford), multiply(gains, bradford));
 }
 
@@ -295,8 +302,8 @@ Mat3 whiteBalance(double temperature, double tint)
     }
     const auto d65 = xyToUv({rec709Primaries.wx, rec709Primaries.wy});
     const double shift = tint / 100.0 * 0.02;
-    const auto source =
-        uvToXy({d65[0] + moved[0] - reference[0] + shift * nu, d65[1] + moved[1] - reference[1] + shift * nv});
+    const auto source = uvToXy(
+        {d65[0] + moved[0] - reference[0] + shift * nu, d65[1] + moved[1] - reference[1] + shift * nv});
     const Mat3 toXyz = rgbToXyz(rec709Primaries);
     const Mat3 adaptation =
         bradfordAdaptation(xyToXyz(source[0], source[1]), xyToXyz(rec709Primaries.wx, rec709Primaries.wy));
@@ -377,14 +384,22 @@ Vec3 encodedForEngine(const Vec3& linear)
 
 Vec3 convert(const Vec3& code, const VideoInputSettings& settings)
 {
-    const Vec3 linear = transformed(inputMatrix(settings.profile, settings), decoded(curveOf(settings.profile), code));
+    const Vec3 linear =
+        transformed(inputMatrix(settings.profile, settings), decoded(curveOf(settings.profile), code));
     return encodedForEngine(saturate(rollOff(linear, shoulderOf(settings.rolloff)), settings.saturation));
 }
 
 Vec3 prepareAppleLog2(const Vec3& code, const VideoInputSettings& settings)
 {
-    const Vec3 linear = transformed(appleLog2PrepareMatrix(settings), decoded(Curve::appleLog, code));
+    const Mat3 m = appleLog2PrepareMatrix(settings);
     Vec3 out{};
+    if (m == identity) {
+        // Decoding and encoding again give the code values back (below 0: 0).
+        for (int c = 0; c < 3; ++c)
+            out[c] = std::clamp(code[c], 0.0, 1.0);
+        return out;
+    }
+    const Vec3 linear = transformed(m, decoded(Curve::appleLog, code));
     for (int c = 0; c < 3; ++c)
         out[c] = std::clamp(appleLogEncode(linear[c]), 0.0, 1.0);
     return out;
@@ -422,7 +437,11 @@ CameraInputUniforms cameraInputUniforms(const VideoInputSettings& settings)
 
 CameraInputUniforms prepareAppleLog2Uniforms(const VideoInputSettings& settings)
 {
-    return uniformsOf(appleLog2PrepareMatrix(settings), Curve::appleLog, 0.0, 1.0);
+    const Mat3 m = appleLog2PrepareMatrix(settings);
+    CameraInputUniforms u = uniformsOf(m, Curve::appleLog, 0.0, 1.0);
+    if (m == identity)
+        u.curve = preparePassThrough;
+    return u;
 }
 
 CameraInputUniforms finishAppleLog2Uniforms(double rolloff, double saturation)

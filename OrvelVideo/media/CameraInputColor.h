@@ -132,6 +132,10 @@ struct CameraInputUniforms {
 };
 static_assert(sizeof(CameraInputUniforms) == 64);
 
+// In the record of "prepareAppleLog2": no adjustment, so the code values
+// only need their clamp (decoding and encoding again would give them back).
+inline constexpr std::uint32_t preparePassThrough = 0xFFFFFFFFu;
+
 CameraInputUniforms cameraInputUniforms(const VideoInputSettings& settings);
 CameraInputUniforms prepareAppleLog2Uniforms(const VideoInputSettings& settings);
 CameraInputUniforms finishAppleLog2Uniforms(double rolloff, double saturation);

@@ -11,7 +11,8 @@ namespace orvel {
 
 namespace {
 
-std::shared_ptr<const gpu::Program> buildProgram(const gpu::Device& device, const std::filesystem::path& folder)
+std::shared_ptr<const gpu::Program> buildProgram(const gpu::Device& device,
+                                                 const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(render::kernelSourcePath(folder, "CameraInput"), error))
@@ -29,8 +30,10 @@ CameraInputKernels::CameraInputKernels(const gpu::Device& device, const std::fil
 }
 
 CameraInputKernels::CameraInputKernels(const std::shared_ptr<const gpu::Program>& program)
-    : cameraInput(program->makeKernel("cameraInput")), prepareAppleLog2(program->makeKernel("prepareAppleLog2")),
-      finishAppleLog2(program->makeKernel("finishAppleLog2")), colorCube(program->makeKernel("cameraInputColorCube")),
+    : cameraInput(program->makeKernel("cameraInput")),
+      prepareAppleLog2(program->makeKernel("prepareAppleLog2")),
+      finishAppleLog2(program->makeKernel("finishAppleLog2")),
+      colorCube(program->makeKernel("cameraInputColorCube")),
       appleLog2Table(program->makeKernel("cameraInputAppleLog2Table"))
 {
 }

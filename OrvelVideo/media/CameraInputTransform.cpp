@@ -97,7 +97,8 @@ void VideoInputTransform::convertWithKernel(gpu::CommandList& list, const gpu::I
 
 void VideoInputTransform::convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source,
                                            const VideoInputSettings& settings,
-                                           const VideoTechnicalLUTs::Table& table, const gpu::ImageRef& output)
+                                           const VideoTechnicalLUTs::Table& table,
+                                           const gpu::ImageRef& output)
 {
     try {
         const gpu::Device& device = list.queue().device();
@@ -110,11 +111,13 @@ void VideoInputTransform::convertWithTable(gpu::CommandList& list, const gpu::Im
                 .setImage(cube, 2)
                 .setRecord(camerainput::prepareAppleLog2Uniforms(settings), 0)
                 .setRecord(camerainput::finishAppleLog2Uniforms(settings.rolloff, settings.saturation), 1)
-                .threads(CameraInputKernels::runGrid(output->width(), output->height()), fused.standardGroup());
+                .threads(CameraInputKernels::runGrid(output->width(), output->height()),
+                         fused.standardGroup());
             return;
         }
         auto prepared = outputLike(list, source);
-        record(list, kernels_->prepareAppleLog2, source, prepared, camerainput::prepareAppleLog2Uniforms(settings));
+        record(list, kernels_->prepareAppleLog2, source, prepared,
+               camerainput::prepareAppleLog2Uniforms(settings));
         auto looked = outputLike(list, source);
         const gpu::Kernel& cubeKernel = kernels_->colorCube;
         list.dispatch(cubeKernel, cubeKernel.name())

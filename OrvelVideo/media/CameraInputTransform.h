@@ -31,7 +31,8 @@ public:
     // unchanged, else RenderError "Apple Log 2 conversion failed" when a
     // dispatch or its output cannot be made. Every other profile:
     // RenderError "Camera color transform failed".
-    gpu::ImageRef apply(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings);
+    gpu::ImageRef apply(gpu::CommandList& list, const gpu::ImageRef& source,
+                        const VideoInputSettings& settings);
     // The same into `output`, a texture of the source's size that the caller
     // provides (for example from its engine's texture pool, which spares the
     // first touch of a new UHD texture every frame).
@@ -39,17 +40,19 @@ public:
                const gpu::ImageRef& output);
 
 private:
-    void convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings,
-                           const gpu::ImageRef& output);
-    void convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source, const VideoInputSettings& settings,
-                          const VideoTechnicalLUTs::Table& table, const gpu::ImageRef& output);
+    void convertWithKernel(gpu::CommandList& list, const gpu::ImageRef& source,
+                           const VideoInputSettings& settings, const gpu::ImageRef& output);
+    void convertWithTable(gpu::CommandList& list, const gpu::ImageRef& source,
+                          const VideoInputSettings& settings, const VideoTechnicalLUTs::Table& table,
+                          const gpu::ImageRef& output);
     // The table's cube as a 3D float texture, uploaded once per table.
     gpu::ImageRef cubeOf(const gpu::Device& device, const VideoTechnicalLUTs::Table& table);
 
     std::shared_ptr<const CameraInputKernels> kernels_;
     VideoTechnicalLUTs& tables_;
     std::mutex cubesLock_;
-    std::map<const std::vector<float>*, std::pair<std::shared_ptr<const std::vector<float>>, gpu::ImageRef>> cubes_;
+    std::map<const std::vector<float>*, std::pair<std::shared_ptr<const std::vector<float>>, gpu::ImageRef>>
+        cubes_;
 };
 
 } // namespace orvel

@@ -39,7 +39,8 @@ MediaTime combine(MediaTime a, MediaTime b, int sign)
 {
     if (!a.isNumeric() || !b.isNumeric())
         return invalid();
-    const std::int64_t lcm = std::lcm(static_cast<std::int64_t>(a.timescale), static_cast<std::int64_t>(b.timescale));
+    const std::int64_t lcm =
+        std::lcm(static_cast<std::int64_t>(a.timescale), static_cast<std::int64_t>(b.timescale));
     std::int32_t scale = 0;
     if (lcm <= std::numeric_limits<std::int32_t>::max())
         scale = static_cast<std::int32_t>(lcm);

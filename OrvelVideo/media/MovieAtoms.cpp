@@ -127,7 +127,8 @@ bool isVideoTrack(Walker& walker, const Atom& mdia)
     const auto hdlr = walker.child(mdia.payload, mdia.end, "hdlr");
     char handler[4];
     // Version and flags, a predefined field, then the handler type.
-    return hdlr && walker.bytes(hdlr->payload + 8, hdlr->end, handler, 4) && std::memcmp(handler, "vide", 4) == 0;
+    return hdlr && walker.bytes(hdlr->payload + 8, hdlr->end, handler, 4) &&
+           std::memcmp(handler, "vide", 4) == 0;
 }
 
 std::optional<std::string> firstEntryText(Walker& walker, const Atom& stsd)

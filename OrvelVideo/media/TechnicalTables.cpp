@@ -22,7 +22,8 @@ constexpr std::string_view magic = "ORVLUT01";
 constexpr std::size_t headerSize = 36;
 // A packed file is never larger than its payload plus DEFLATE's framing; a
 // file beyond this cannot hold a table.
-constexpr std::size_t maximumPackedSize = maximumTechnicalTablePayload + maximumTechnicalTablePayload / 64 + 4096;
+constexpr std::size_t maximumPackedSize =
+    maximumTechnicalTablePayload + maximumTechnicalTablePayload / 64 + 4096;
 
 class Descriptor {
 public:
@@ -143,7 +144,8 @@ VideoTechnicalLUTs::Table VideoTechnicalLUTs::read(const std::filesystem::path& 
     return decode(readPackedFile(file), file);
 }
 
-VideoTechnicalLUTs::Table VideoTechnicalLUTs::decode(std::string_view packed, const std::filesystem::path& file)
+VideoTechnicalLUTs::Table VideoTechnicalLUTs::decode(std::string_view packed,
+                                                     const std::filesystem::path& file)
 {
     static_assert(std::endian::native == std::endian::little, "table entries are copied as they are stored");
     if (packed.size() > maximumPackedSize)
@@ -203,7 +205,8 @@ std::string packTechnicalTablePayload(int dimension, std::span<const float> entr
 {
     const auto n = static_cast<std::size_t>(dimension);
     if (dimension < 2 || dimension > 128 || entries.size() != 4 * n * n * n)
-        throw std::invalid_argument("a technical table needs 2 ... 128 points a side and four floats a point");
+        throw std::invalid_argument(
+            "a technical table needs 2 ... 128 points a side and four floats a point");
     std::string bytes(magic);
     appendUint32(bytes, static_cast<std::uint32_t>(dimension));
     for (int i = 0; i < 6; ++i)

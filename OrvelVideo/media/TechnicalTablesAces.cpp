@@ -6,16 +6,16 @@
 
 namespace orvel::aces2 {
 
-using camerainput::transformed;
 using camerainput::inverse;
 using camerainput::multiply;
 using camerainput::Primaries;
+using camerainput::transformed;
 
 namespace {
 
 // CAM parameters (the reference's dim surround and viewing conditions).
 constexpr double refLuminance = 100.0;
-constexpr double adaptingLuminance = 100.0; // L_A
+constexpr double adaptingLuminance = 100.0;  // L_A
 constexpr double backgroundLuminance = 20.0; // Y_b
 constexpr double surroundC = 0.59;
 constexpr double surroundNc = 0.9;
@@ -114,7 +114,8 @@ double signedCompressionInv(double v)
 Vec3 rgbToAab(const Vec3& rgb, const OutputTransform::JMhParams& p)
 {
     const Vec3 m = transformed(p.rgbToCam16c, rgb);
-    return transformed(p.coneToAab, {signedCompressionFwd(m[0]), signedCompressionFwd(m[1]), signedCompressionFwd(m[2])});
+    return transformed(p.coneToAab,
+                       {signedCompressionFwd(m[0]), signedCompressionFwd(m[1]), signedCompressionFwd(m[2])});
 }
 
 Vec3 aabToJMh(const Vec3& aab, const OutputTransform::JMhParams& p)
@@ -186,8 +187,8 @@ double sminScaled(double a, double b, double scaleReference)
     return std::min(a, b) - h * h * h * s * (1.0 / 6.0);
 }
 
-double lineBoundaryIntersectionM(double jAxisIntersect, double slope, double invGamma, double jMax, double mMax,
-                                 double jReference)
+double lineBoundaryIntersectionM(double jAxisIntersect, double slope, double invGamma, double jMax,
+                                 double mMax, double jReference)
 {
     const double normalised = jAxisIntersect / jReference;
     const double shifted = jReference * std::pow(normalised, invGamma);
@@ -238,7 +239,8 @@ double computeFocusJ(double cuspJ, double midJ, double limitJMax)
 Vec3 unitCubeCuspCorner(int corner)
 {
     // Red, yellow, green, cyan, blue, magenta: hues rotate in order.
-    return {((corner + 1) % cuspCornerCount) < 3 ? 1.0 : 0.0, ((corner + 5) % cuspCornerCount) < 3 ? 1.0 : 0.0,
+    return {((corner + 1) % cuspCornerCount) < 3 ? 1.0 : 0.0,
+            ((corner + 5) % cuspCornerCount) < 3 ? 1.0 : 0.0,
             ((corner + 3) % cuspCornerCount) < 3 ? 1.0 : 0.0};
 }
 
@@ -307,7 +309,8 @@ Vec3 OutputTransform::jmhToRgb(const Vec3& jmh, const JMhParams& p)
     const double hr = jmh[2] * std::numbers::pi / 180.0;
     const Vec3 aab{jToAchromatic(jmh[0], p.invCz), jmh[1] * std::cos(hr), jmh[1] * std::sin(hr)};
     const Vec3 a = transformed(p.aabToCone, aab);
-    return transformed(p.cam16cToRgb, {signedCompressionInv(a[0]), signedCompressionInv(a[1]), signedCompressionInv(a[2])});
+    return transformed(p.cam16cToRgb,
+                       {signedCompressionInv(a[0]), signedCompressionInv(a[1]), signedCompressionInv(a[2])});
 }
 
 double OutputTransform::jToY(double j, const JMhParams& p)
@@ -489,8 +492,8 @@ void OutputTransform::makeUniformHueGamutTable()
         int lastIdx = 0;
         int minIndex = sortedHues[0] == 0.0 ? 0 : 1;
         for (int hueIdx = 0; hueIdx < maxSortedCorners; ++hueIdx) {
-            int nominalIdx = std::min(std::max(roundHalfAway(sortedHues[hueIdx] * idealSpacing), minIndex),
-                                      tableSize - 1);
+            int nominalIdx =
+                std::min(std::max(roundHalfAway(sortedHues[hueIdx] * idealSpacing), minIndex), tableSize - 1);
             if (lastIdx == nominalIdx) {
                 // Two hues on one index: move the previous one down if it can, else this one up.
                 if (hueIdx > 1 && samplesCount[hueIdx - 2] != samplesCount[hueIdx - 1] - 1)
@@ -583,8 +586,9 @@ void OutputTransform::makeUpperHullGammaTable()
         const double luminanceLimit = n_ / refLuminance;
         const auto fits = [&](double topGammaInv) {
             for (std::size_t t = 0; t < testPositions.size(); ++t) {
-                const double m = gamutBoundaryIntersection(cuspJ, cuspM, limitJMax_, topGammaInv, lowerHullGammaInv_,
-                                                           intersectSource[t], slopes[t], intersectCusp[t]);
+                const double m =
+                    gamutBoundaryIntersection(cuspJ, cuspM, limitJMax_, topGammaInv, lowerHullGammaInv_,
+                                              intersectSource[t], slopes[t], intersectCusp[t]);
                 const double j = intersectSource[t] + slopes[t] * m;
                 const Vec3 rgb = jmhToRgb({j, m, hue}, limit_);
                 if (!(rgb[0] > luminanceLimit || rgb[1] > luminanceLimit || rgb[2] > luminanceLimit))
@@ -728,12 +732,13 @@ Vec3 OutputTransform::gamutCompress(const Vec3& jmh) const
     const double jIntersectSource = solveJIntersect(j, m, hp.focusJ, limitJMax_, slopeGain);
     const double slope = compressionVectorSlope(jIntersectSource, hp.focusJ, limitJMax_, slopeGain);
     const double jIntersectCusp = solveJIntersect(hp.cuspJ, hp.cuspM, hp.focusJ, limitJMax_, slopeGain);
-    const double gamutBoundaryM = gamutBoundaryIntersection(hp.cuspJ, hp.cuspM, limitJMax_, hp.gammaTopInv,
-                                                            hp.gammaBottomInv, jIntersectSource, slope, jIntersectCusp);
+    const double gamutBoundaryM =
+        gamutBoundaryIntersection(hp.cuspJ, hp.cuspM, limitJMax_, hp.gammaTopInv, hp.gammaBottomInv,
+                                  jIntersectSource, slope, jIntersectCusp);
     if (gamutBoundaryM <= 0.0)
         return {j, 0.0, h};
-    const double reachBoundaryM = lineBoundaryIntersectionM(jIntersectSource, slope, modelGammaInv_, limitJMax_,
-                                                            reachMFromTable(h), limitJMax_);
+    const double reachBoundaryM = lineBoundaryIntersectionM(jIntersectSource, slope, modelGammaInv_,
+                                                            limitJMax_, reachMFromTable(h), limitJMax_);
     const double remapped = remapM(m, gamutBoundaryM, reachBoundaryM);
     return {jIntersectSource + remapped * slope, remapped, h};
 }

@@ -19,7 +19,8 @@ Vec3 linearAppleWideGamut(const Vec3& code)
 
 const Mat3& appleWideGamutToAces()
 {
-    static const Mat3 m = camerainput::rgbToRgb(camerainput::appleWideGamutPrimaries, camerainput::acesAp0Primaries);
+    static const Mat3 m =
+        camerainput::rgbToRgb(camerainput::appleWideGamutPrimaries, camerainput::acesAp0Primaries);
     return m;
 }
 
@@ -58,8 +59,9 @@ std::vector<float> tableEntries(VideoLog2Conversion conversion, int dimension,
         for (int g = 0; g < dimension; ++g)
             for (int r = 0; r < dimension; ++r) {
                 const Vec3 code{r * step, g * step, b * step};
-                const Vec3 out = conversion == VideoLog2Conversion::neutral ? neutralRendering(code, transform)
-                                                                             : daylightRendering(code, transform);
+                const Vec3 out = conversion == VideoLog2Conversion::neutral
+                                     ? neutralRendering(code, transform)
+                                     : daylightRendering(code, transform);
                 entries.insert(entries.end(), {static_cast<float>(out[0]), static_cast<float>(out[1]),
                                                static_cast<float>(out[2]), 1.0f});
             }

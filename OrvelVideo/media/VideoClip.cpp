@@ -21,8 +21,8 @@ extern "C" {
 namespace orvel {
 namespace {
 
-constexpr double frameTolerance = 0.2;  // seconds either side of the asked time
-constexpr double decodeHorizon = 10.0;  // stream seconds past it before giving up
+constexpr double frameTolerance = 0.2; // seconds either side of the asked time
+constexpr double decodeHorizon = 10.0; // stream seconds past it before giving up
 constexpr int thumbnailWidth = 640;
 constexpr int thumbnailHeight = 400;
 
@@ -36,7 +36,8 @@ AVStream* firstVideoStream(AVFormatContext* format)
 {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return stream;
     }
     return nullptr;
@@ -74,7 +75,8 @@ AffineTransform displayTransform(const AVStream* stream)
     if (!matrix || size < 9 * sizeof(std::int32_t))
         return {};
     const auto fixed = [](std::int32_t value) { return static_cast<double>(value) / 65536.0; };
-    return {fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]), fixed(matrix[6]), fixed(matrix[7])};
+    return {fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]),
+            fixed(matrix[4]), fixed(matrix[6]), fixed(matrix[7])};
 }
 
 // The display matrix as a quarter turn (0 ... 3, clockwise on screen) and a
@@ -122,7 +124,8 @@ public:
                    std::string name, bool manyFrames)
         : format_(format), stream_(stream), orientation_(orientation), name_(std::move(name))
     {
-        const double scale = std::min({1.0, thumbnailWidth / displaySize.width, thumbnailHeight / displaySize.height});
+        const double scale =
+            std::min({1.0, thumbnailWidth / displaySize.width, thumbnailHeight / displaySize.height});
         width_ = std::max(1, static_cast<int>(std::lround(displaySize.width * scale)));
         height_ = std::max(1, static_cast<int>(std::lround(displaySize.height * scale)));
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -147,12 +150,15 @@ public:
     Thumbnail frameAt(double seconds, const std::stop_token& stop)
     {
         const AVRational base = stream_->time_base;
-        const auto toStream = [&](double s) { return static_cast<std::int64_t>(std::floor(s * base.den / base.num)); };
+        const auto toStream = [&](double s) {
+            return static_cast<std::int64_t>(std::floor(s * base.den / base.num));
+        };
         const double earliest = seconds - frameTolerance;
         const std::int64_t horizon = toStream(seconds + decodeHorizon);
         avcodec_flush_buffers(codec_.get());
         if (av_seek_frame(format_, stream_->index, toStream(seconds), AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(format_, stream_->index, std::numeric_limits<std::int64_t>::min(), AVSEEK_FLAG_BACKWARD);
+            av_seek_frame(format_, stream_->index, std::numeric_limits<std::int64_t>::min(),
+                          AVSEEK_FLAG_BACKWARD);
 
         ffmpeg::Packet packet(av_packet_alloc());
         ffmpeg::Frame frame(av_frame_alloc());
@@ -209,15 +215,15 @@ private:
         const bool sideways = orientation_.quarterTurns % 2 == 1;
         const int scaledWidth = sideways ? height_ : width_;
         const int scaledHeight = sideways ? width_ : height_;
-        ffmpeg::Scaler scaler(
-            sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), scaledWidth,
-                           scaledHeight, AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        ffmpeg::Scaler scaler(sws_getContext(
+            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), scaledWidth, scaledHeight,
+            AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler)
             throw RenderError("Cannot read a frame of " + name_);
         const int* coefficients = coefficientsFor(frame->colorspace, frame->height);
         const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
         std::vector<std::uint8_t> upright(std::size_t{4} * scaledWidth * scaledHeight);
         std::uint8_t* planes[4] = {upright.data(), nullptr, nullptr, nullptr};
         int strides[4] = {4 * scaledWidth, 0, 0, 0};
@@ -242,10 +248,22 @@ private:
                 int X = 0;
                 int Y = 0;
                 switch (orientation_.quarterTurns) {
-                case 0: X = sx; Y = y; break;
-                case 1: X = height - 1 - y; Y = sx; break;
-                case 2: X = width - 1 - sx; Y = height - 1 - y; break;
-                default: X = y; Y = width - 1 - sx; break;
+                case 0:
+                    X = sx;
+                    Y = y;
+                    break;
+                case 1:
+                    X = height - 1 - y;
+                    Y = sx;
+                    break;
+                case 2:
+                    X = width - 1 - sx;
+                    Y = height - 1 - y;
+                    break;
+                default:
+                    X = y;
+                    Y = width - 1 - sx;
+                    break;
                 }
                 std::copy_n(&source[(std::size_t{4} * (static_cast<std::size_t>(y) * width + x))], 4,
                             &out[std::size_t{4} * (static_cast<std::size_t>(Y) * width_ + X)]);
@@ -327,8 +345,8 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
 
     const AVCodecParameters* parameters = video->codecpar;
     const AffineTransform transform = displayTransform(video);
-    const RectD display = transform.apply({0, 0, static_cast<double>(parameters->width),
-                                           static_cast<double>(parameters->height)});
+    const RectD display = transform.apply(
+        {0, 0, static_cast<double>(parameters->width), static_cast<double>(parameters->height)});
     const SizeD size{std::fabs(display.width), std::fabs(display.height)};
     MediaTime minFrameDuration;
     if (video->r_frame_rate.num > 0 && video->r_frame_rate.den > 0)

@@ -36,19 +36,19 @@ struct InspectOptions {
 // One movie file as the video workspace knows it. Made only by inspect();
 // only the fields marked mutable change afterwards.
 struct VideoClip {
-    Uuid id;                                // mutable
+    Uuid id; // mutable
     std::filesystem::path url;
-    MediaTime duration;                     // of the whole movie
-    MediaTime frameDuration;                // of the first video track
-    SizeD size;                             // display size, upright
-    AffineTransform transform;              // the track's display matrix
-    std::string codec;                      // four-character code, or "Video"
+    MediaTime duration;        // of the whole movie
+    MediaTime frameDuration;   // of the first video track
+    SizeD size;                // display size, upright
+    AffineTransform transform; // the track's display matrix
+    std::string codec;         // four-character code, or "Video"
     bool hasAudio = false;
-    std::optional<std::string> sourceStamp; // mutable
-    std::vector<Thumbnail> thumbnails;      // mutable
+    std::optional<std::string> sourceStamp;   // mutable
+    std::vector<Thumbnail> thumbnails;        // mutable
     std::vector<std::int64_t> thumbnailCosts; // mutable
-    EditRecipe recipe;                      // mutable
-    VideoInputSettings input;               // mutable
+    EditRecipe recipe;                        // mutable
+    VideoInputSettings input;                 // mutable
 
     double seconds() const { return duration.seconds(); }
     double fps() const { return 1.0 / frameDuration.seconds(); }
@@ -66,8 +66,8 @@ struct VideoClip {
     // when the file's stamp moved meanwhile (nothing is stored then); the
     // first frame's decoding failure; CancellationError when `stop` is
     // requested.
-    static VideoClip inspect(const std::filesystem::path& url, int thumbnailCount = 8, std::stop_token stop = {},
-                             const InspectOptions& options = {});
+    static VideoClip inspect(const std::filesystem::path& url, int thumbnailCount = 8,
+                             std::stop_token stop = {}, const InspectOptions& options = {});
 };
 
 // A track's frame duration: the minimum frame duration when it is numeric

@@ -167,7 +167,8 @@ void VideoThumbnailCache::trim(const std::filesystem::path& folder)
         // lstat: a symbolic link is neither counted nor removed.
         if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        entries.push_back({path, static_cast<std::uintmax_t>(std::max<off_t>(status.st_size, 0)), status.st_mtim});
+        entries.push_back(
+            {path, static_cast<std::uintmax_t>(std::max<off_t>(status.st_size, 0)), status.st_mtim});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
@@ -220,7 +221,8 @@ std::optional<std::vector<Thumbnail>> decodeContactFrames(std::string_view file,
         if (!frames || frames->kind != PlistValue::Kind::array || frames->items.empty() ||
             frames->items.size() > VideoThumbnailCache::maxFrames)
             return std::nullopt;
-        const std::size_t taken = std::min(frames->items.size(), static_cast<std::size_t>(std::max(limit, 0)));
+        const std::size_t taken =
+            std::min(frames->items.size(), static_cast<std::size_t>(std::max(limit, 0)));
         for (std::size_t i = 0; i < taken; ++i) {
             const PlistValue& frame = frames->items[i];
             if (frame.kind != PlistValue::Kind::data)
@@ -230,7 +232,8 @@ std::optional<std::vector<Thumbnail>> decodeContactFrames(std::string_view file,
             if (info.width == 0 || info.height == 0 || info.width > VideoThumbnailCache::maxWidth ||
                 info.height > VideoThumbnailCache::maxHeight)
                 return std::nullopt;
-            auto image = std::make_shared<Rgba8Image>(decodePngRgba8(frame.bytes, VideoThumbnailCache::maxWidth));
+            auto image =
+                std::make_shared<Rgba8Image>(decodePngRgba8(frame.bytes, VideoThumbnailCache::maxWidth));
             if (!isEncodable(image) || image->width > VideoThumbnailCache::maxWidth ||
                 image->height > VideoThumbnailCache::maxHeight)
                 return std::nullopt;

@@ -28,8 +28,8 @@ using Thumbnail = std::shared_ptr<const Rgba8Image>;
 // a store made with an epoch read before it writes nothing.
 class VideoThumbnailCache {
 public:
-    static constexpr std::uintmax_t maxFileSize = 33554431;   // under 32 MiB
-    static constexpr std::uintmax_t folderLimit = 134217728;  // 128 MiB
+    static constexpr std::uintmax_t maxFileSize = 33554431;  // under 32 MiB
+    static constexpr std::uintmax_t folderLimit = 134217728; // 128 MiB
     static constexpr std::uint32_t maxWidth = 640;
     static constexpr std::uint32_t maxHeight = 400;
     static constexpr std::size_t maxFrames = 8;
@@ -60,7 +60,8 @@ public:
 
     // Writes the frames under `key` unless `epoch` is given and a clear()
     // came since, or any image is empty. Never fails.
-    void store(const std::vector<Thumbnail>& images, const std::string& key, std::optional<std::int64_t> epoch);
+    void store(const std::vector<Thumbnail>& images, const std::string& key,
+               std::optional<std::int64_t> epoch);
 
     // Makes pending stores stale and removes every regular cache file (never
     // a symbolic link). Throws std::filesystem::filesystem_error for the

@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     orvel::PlistValue record;
     record.kind = orvel::PlistValue::Kind::dictionary;
     record.keys = {"frames"};
-    record.items.push_back(orvel::PlistValue::array({orvel::PlistValue::data(png), orvel::PlistValue::data(png)}));
+    record.items.push_back(
+        orvel::PlistValue::array({orvel::PlistValue::data(png), orvel::PlistValue::data(png)}));
     std::ofstream(root / "fuzz_contact_frames" / "two-frames.orvelthumbs", std::ios::binary)
         << orvel::encodeBinaryPlist(record);
 

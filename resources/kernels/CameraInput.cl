@@ -10,7 +10,8 @@
 
 typedef struct {
     float matrix[12];  // rows of four, the fourth unused
-    uint curve;        // 0 BT.709, 1 S-Log3, 2 Apple Log, 3 V-Log
+    uint curve;        // 0 BT.709, 1 S-Log3, 2 Apple Log, 3 V-Log; for the table's
+                       // preparation 0xFFFFFFFF: no adjustment, the clamp only
     float knee;        // roll-off: nothing changes below the knee
     float headroom;    // compressed values stay below knee + headroom
     float saturation;  // 1 changes nothing
@@ -152,6 +153,12 @@ CORE_INLINE CameraInputRun cameraInputEncodeRun(CameraInputRun c)
 // Prepared Apple Log 2: Apple Log code values after the matrix, 0 ... 1.
 CORE_INLINE CameraInputRun cameraInputPrepareRun(__constant const CameraInputUniforms* u, CameraInputRun c)
 {
+    if (u->curve == 0xFFFFFFFFu) {
+        c.r = clamp(c.r, 0.0f, 1.0f);
+        c.g = clamp(c.g, 0.0f, 1.0f);
+        c.b = clamp(c.b, 0.0f, 1.0f);
+        return c;
+    }
     c = cameraInputMatrix(u, cameraInputDecodeRun(2u, c));
     c.r = clamp(cameraInputAppleLogEncode(c.r), 0.0f, 1.0f);
     c.g = clamp(cameraInputAppleLogEncode(c.g), 0.0f, 1.0f);

@@ -181,8 +181,8 @@ void writeVideoFrames(AVFormatContext* output, Track& track, const TestMovieSpec
         fail("colour conversion");
     const int* coefficients =
         sws_getCoefficients(spec.colorSpace == AVCOL_SPC_BT2020_NCL ? SWS_CS_BT2020 : SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, spec.colorRange == AVCOL_RANGE_JPEG ? 1 : 0,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients,
+                             spec.colorRange == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
     for (int index = 0; index < spec.frameCount; ++index) {
         const auto grey = static_cast<std::uint8_t>(testMovieGrey(index));
         for (int y = 0; y < spec.height; ++y) {
@@ -219,7 +219,8 @@ void writeAudio(AVFormatContext* output, Track& track, const TestMovieSpec& spec
         check(av_channel_layout_copy(&frame->ch_layout, &c->ch_layout), "channel layout");
         check(av_frame_get_buffer(frame.get(), 0), "audio buffer");
         for (int i = 0; i < count; ++i) {
-            const double value = 0.25 * std::sin(2 * M_PI * 440 * static_cast<double>(written + i) / c->sample_rate);
+            const double value =
+                0.25 * std::sin(2 * M_PI * 440 * static_cast<double>(written + i) / c->sample_rate);
             if (c->sample_fmt == AV_SAMPLE_FMT_S16)
                 reinterpret_cast<std::int16_t*>(frame->data[0])[i] = static_cast<std::int16_t>(value * 32767);
             else
@@ -249,7 +250,8 @@ void writeU32(std::string& bytes, std::size_t at, std::uint32_t value)
 }
 
 // The child atom `type` among the atoms in [begin, end), as its offset.
-std::optional<std::size_t> child(const std::string& bytes, std::size_t begin, std::size_t end, const char* type)
+std::optional<std::size_t> child(const std::string& bytes, std::size_t begin, std::size_t end,
+                                 const char* type)
 {
     for (std::size_t at = begin; at + 8 <= end;) {
         const std::uint32_t size = readU32(bytes, at);
@@ -299,7 +301,8 @@ void writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& spec
         insertSampleEntryAtom(path, spec.logAtomType, std::string(4, '\0') + *spec.logTransfer);
 }
 
-void insertSampleEntryAtom(const std::filesystem::path& path, const std::string& type, const std::string& payload)
+void insertSampleEntryAtom(const std::filesystem::path& path, const std::string& type,
+                           const std::string& payload)
 {
     if (type.size() != 4)
         fail("atom types have four characters");

@@ -62,6 +62,7 @@ int testMovieFrameIndex(int measuredGrey);
 // Inserts an atom with `type` and `payload` as the last child of the first
 // sample entry of the first video track, growing every enclosing atom. The
 // movie atom must come after the media data, as FFmpeg writes it by default.
-void insertSampleEntryAtom(const std::filesystem::path& path, const std::string& type, const std::string& payload);
+void insertSampleEntryAtom(const std::filesystem::path& path, const std::string& type,
+                           const std::string& payload);
 
 } // namespace orvel::test

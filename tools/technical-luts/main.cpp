@@ -31,8 +31,8 @@ int main(int argc, char** argv)
             const auto entries = orvel::technicaltables::tableEntries(conversion, n, transform);
             const std::string packed =
                 orvel::compressRawDeflate(orvel::packTechnicalTablePayload(n, entries));
-            orvel::writeFileAtomically(folder / (std::string(orvel::technicalTable(conversion)) + ".orvellut"),
-                                       packed);
+            orvel::writeFileAtomically(
+                folder / (std::string(orvel::technicalTable(conversion)) + ".orvellut"), packed);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "orvel-technical-luts: %s\n", error.what());

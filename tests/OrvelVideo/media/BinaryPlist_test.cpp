@@ -75,7 +75,12 @@ std::string bytesOf(std::initializer_list<int> values)
 Handmade framesFile()
 {
     Handmade file;
-    file.objects = {bytesOf({0xD1, 1, 2}), "\x56" "frames", bytesOf({0xA1, 3}), "\x42" "ab"};
+    file.objects = {bytesOf({0xD1, 1, 2}),
+                    "\x56"
+                    "frames",
+                    bytesOf({0xA1, 3}),
+                    "\x42"
+                    "ab"};
     return file;
 }
 
@@ -95,8 +100,9 @@ TEST(BinaryPlist, PythonReadsOursAndWeReadPythons)
     PlistValue root;
     root.kind = PlistValue::Kind::dictionary;
     root.keys = {"frames", "many", "name"};
-    root.items = {PlistValue::array({PlistValue::data(small), PlistValue::data(medium), PlistValue::data(large)}),
-                  PlistValue::array(many), PlistValue::string("contact frames")};
+    root.items = {
+        PlistValue::array({PlistValue::data(small), PlistValue::data(medium), PlistValue::data(large)}),
+        PlistValue::array(many), PlistValue::string("contact frames")};
     orvel::test::writeFile(dir / "ours.plist", orvel::encodeBinaryPlist(root));
 
     ASSERT_EQ(runPython(dir, R"(
@@ -121,7 +127,8 @@ with open(os.path.join(d, 'theirs.plist'), 'wb') as f:
     ASSERT_EQ(frames->items.size(), 8u);
     for (int i = 1; i <= 8; ++i) {
         EXPECT_EQ(frames->items[i - 1].kind, PlistValue::Kind::data);
-        EXPECT_EQ(frames->items[i - 1].bytes, std::string(static_cast<std::size_t>(i * 40), static_cast<char>(i)));
+        EXPECT_EQ(frames->items[i - 1].bytes,
+                  std::string(static_cast<std::size_t>(i * 40), static_cast<char>(i)));
     }
     EXPECT_EQ(read.find("other")->bytes, "x");
 
@@ -197,7 +204,8 @@ TEST(BinaryPlist, HandmadeLayoutReadsAndCraftedFilesAreRefused)
     }
     {
         Handmade file = framesFile();
-        file.objects[1] = "\x56" "fr\xC3\xA9me";
+        file.objects[1] = "\x56"
+                          "fr\xC3\xA9me";
         crafted.push_back({"key that is not ASCII", file});
     }
     {

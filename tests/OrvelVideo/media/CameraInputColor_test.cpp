@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -16,7 +17,8 @@ TEST(CameraInputColor, PublishedGreyPointsAndRoundTrips)
     EXPECT_NEAR(slog3Decode(95.0 / 1023.0), 0.0, 1e-12);  // black at code 95
     EXPECT_NEAR(vlogEncode(0.18), 0.423, 5e-4);           // V-Log: 18 % grey at 42.3 %
     EXPECT_NEAR(vlogEncode(0.0), 0.125, 1e-12);           // black at 12.5 %
-    EXPECT_NEAR(appleLogEncode(0.18), 0.4883, 5e-4);      // Apple Log: 18 % grey near 48.8 % (the curve's constants)
+    EXPECT_NEAR(appleLogEncode(0.18), 0.4883,
+                5e-4); // Apple Log: 18 % grey near 48.8 % (the curve's constants)
     EXPECT_NEAR(bt709Encode(0.18), 0.409, 1e-3);
     for (double linear : {-0.02, 0.0, 0.005, 0.05, 0.18, 0.9, 4.0, 20.0}) {
         EXPECT_NEAR(slog3Decode(slog3Encode(linear)), linear, 1e-9 * std::max(1.0, linear));
@@ -78,7 +80,9 @@ TEST(CameraInputColor, AdjustmentsMoveTheWayTheirNamesSay)
 
     // Saturation keeps luma; 0 is grey, 1 the identity.
     const Vec3 colour{0.6, 0.2, 0.1};
-    const auto luma = [](const Vec3& c) { return rec709Luma[0] * c[0] + rec709Luma[1] * c[1] + rec709Luma[2] * c[2]; };
+    const auto luma = [](const Vec3& c) {
+        return rec709Luma[0] * c[0] + rec709Luma[1] * c[1] + rec709Luma[2] * c[2];
+    };
     for (double saturation : {0.0, 0.5, 2.0})
         EXPECT_NEAR(luma(saturate(colour, saturation)), luma(colour), 1e-12);
     EXPECT_NEAR(saturate(colour, 0)[0], saturate(colour, 0)[2], 1e-12);
@@ -98,4 +102,19 @@ TEST(CameraInputColor, TheRecordMatchesTheKernelsLayout)
     EXPECT_FLOAT_EQ(u.saturation, 1.25f);
     EXPECT_EQ(u.matrix[3], 0.0f);
     EXPECT_EQ(offsetof(CameraInputUniforms, curve), 48u);
+}
+
+// Without adjustments the table's preparation only clamps: the same as
+// decoding, the identity and encoding again.
+TEST(CameraInputColor, NeutralPreparationIsTheClampOfTheRoundTrip)
+{
+    VideoInputSettings s;
+    s.profile = VideoInput::appleLog2;
+    EXPECT_EQ(prepareAppleLog2Uniforms(s).curve, preparePassThrough);
+    for (double code = -0.1; code <= 1.1; code += 0.01) {
+        const double roundTrip = std::clamp(appleLogEncode(appleLogDecode(code)), 0.0, 1.0);
+        EXPECT_NEAR(prepareAppleLog2({code, code, code}, s)[0], roundTrip, 1e-9) << code;
+    }
+    s.exposure = 0.1;
+    EXPECT_EQ(prepareAppleLog2Uniforms(s).curve, static_cast<std::uint32_t>(Curve::appleLog));
 }

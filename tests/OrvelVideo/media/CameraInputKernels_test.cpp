@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,8 +48,8 @@ std::vector<float> codeGrid(int side)
 
 gpu::ImageRef upload(const std::vector<float>& rgba, std::size_t width)
 {
-    return gpu::Image::create2D(*gpuContext().device, width, rgba.size() / 4 / width, gpu::PixelFormat::rgba32Float,
-                                rgba.data());
+    return gpu::Image::create2D(*gpuContext().device, width, rgba.size() / 4 / width,
+                                gpu::PixelFormat::rgba32Float, rgba.data());
 }
 
 std::vector<float> run(VideoInputTransform& transform, const std::vector<float>& rgba, std::size_t width,
@@ -102,8 +102,8 @@ TEST(CameraInputKernels, EveryProfileMatchesItsReferenceOnAGrid)
         VideoInputSettings settings;
         settings.profile = profile;
         const auto got = run(transformUnderTest(), input, 27, settings);
-        expectNearReference(got, input, [&](const Vec3& code) { return camerainput::convert(code, settings); },
-                            2e-5);
+        expectNearReference(
+            got, input, [&](const Vec3& code) { return camerainput::convert(code, settings); }, 2e-5);
     }
 }
 
@@ -160,8 +160,8 @@ TEST(CameraInputKernels, AdjustmentsAtTheirBoundsMatchTheReference)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto got = run(transformUnderTest(), input, 49, c.settings);
-        expectNearReference(got, input, [&](const Vec3& code) { return camerainput::convert(code, c.settings); },
-                            3e-5);
+        expectNearReference(
+            got, input, [&](const Vec3& code) { return camerainput::convert(code, c.settings); }, 3e-5);
     }
 }
 
@@ -194,8 +194,8 @@ TEST(CameraInputKernels, AppleLog2KernelsMatchTheirReference)
     gpu::CommandList list(gpuContext().queue);
     const auto record = [&](const gpu::Kernel& kernel, const gpu::ImageRef& in, const gpu::ImageRef& out,
                             const camerainput::CameraInputUniforms& u) {
-        list.dispatch(kernel).setImage(in, 0).setImage(out, 1).setRecord(u).threads(CameraInputKernels::runGrid(49, 7),
-                                                                                     kernel.standardGroup());
+        list.dispatch(kernel).setImage(in, 0).setImage(out, 1).setRecord(u).threads(
+            CameraInputKernels::runGrid(49, 7), kernel.standardGroup());
     };
     record(kernels->prepareAppleLog2, source, prepared, camerainput::prepareAppleLog2Uniforms(settings));
     record(kernels->finishAppleLog2, source, finished, camerainput::finishAppleLog2Uniforms(0.6, 1.4));
@@ -211,7 +211,8 @@ TEST(CameraInputKernels, AppleLog2KernelsMatchTheirReference)
             ASSERT_NEAR(preparedPixels[i + c], wantPrepared[c], 2e-5) << i;
             ASSERT_GE(preparedPixels[i + c], 0.0f);
             ASSERT_LE(preparedPixels[i + c], 1.0f);
-            ASSERT_NEAR(camerainput::srgbDecode(finishedPixels[i + c]), camerainput::srgbDecode(wantFinished[c]),
+            ASSERT_NEAR(camerainput::srgbDecode(finishedPixels[i + c]),
+                        camerainput::srgbDecode(wantFinished[c]),
                         3e-5 * std::max(1.0, std::fabs(camerainput::srgbDecode(wantFinished[c]))))
                 << i;
         }
@@ -231,7 +232,8 @@ TEST(CameraInputKernels, ColorCubeMatchesAHostTrilinearLookup)
             for (int r = 0; r < n; ++r) {
                 // Not separable, so a wrong axis order shows.
                 const float x = r / 4.0f, y = g / 4.0f, z = b / 4.0f;
-                cube.insert(cube.end(), {x * x + 0.1f * z, y * (1.0f - x), z * z * z + 0.2f * y, 0.5f + 0.1f * x});
+                cube.insert(cube.end(),
+                            {x * x + 0.1f * z, y * (1.0f - x), z * z * z + 0.2f * y, 0.5f + 0.1f * x});
             }
     const auto host = [&](float rIn, float gIn, float bIn) {
         std::array<float, 4> out{};
@@ -245,7 +247,8 @@ TEST(CameraInputKernels, ColorCubeMatchesAHostTrilinearLookup)
             f[a] = p[a] - lo[a];
         }
         for (int corner = 0; corner < 8; ++corner) {
-            const int r = corner & 1 ? hi[0] : lo[0], g = corner & 2 ? hi[1] : lo[1], b = corner & 4 ? hi[2] : lo[2];
+            const int r = corner & 1 ? hi[0] : lo[0], g = corner & 2 ? hi[1] : lo[1],
+                      b = corner & 4 ? hi[2] : lo[2];
             const float w = (corner & 1 ? f[0] : 1 - f[0]) * (corner & 2 ? f[1] : 1 - f[1]) *
                             (corner & 4 ? f[2] : 1 - f[2]);
             for (int c = 0; c < 4; ++c)
@@ -258,7 +261,8 @@ TEST(CameraInputKernels, ColorCubeMatchesAHostTrilinearLookup)
         input.insert(input.end(), {-0.2f + 1.4f * ((i * 7) % 64) / 63.0f, ((i * 13) % 64) / 63.0f,
                                    -0.1f + 1.2f * ((i * 29) % 64) / 63.0f, 0.8f});
     const auto source = upload(input, 8);
-    const auto texture = gpu::Image::create3D(*gpuContext().device, n, n, n, gpu::PixelFormat::rgba32Float, cube.data());
+    const auto texture =
+        gpu::Image::create3D(*gpuContext().device, n, n, n, gpu::PixelFormat::rgba32Float, cube.data());
     const auto output = gpu::Image::create2D(*gpuContext().device, 8, 8, gpu::PixelFormat::rgba32Float);
     gpu::CommandList list(gpuContext().queue);
     list.dispatch(kernels->colorCube)

@@ -17,9 +17,17 @@ TEST(FilmRollMath, IndexFindsTheClipAndGivesBoundariesToTheLaterOne)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, std::optional<std::size_t>> cases[] = {
-        {0, 0},          {-0.0, 0},         {1.999, 0},   {2, 1},    {5, 2},
-        {9, 2},          {9.0000005, 2},    {9.01, std::nullopt}, {-1, std::nullopt},
-        {nan, std::nullopt}, {inf, std::nullopt},
+        {0, 0},
+        {-0.0, 0},
+        {1.999, 0},
+        {2, 1},
+        {5, 2},
+        {9, 2},
+        {9.0000005, 2},
+        {9.01, std::nullopt},
+        {-1, std::nullopt},
+        {nan, std::nullopt},
+        {inf, std::nullopt},
     };
     for (const auto& [time, expected] : cases)
         EXPECT_EQ(FilmRollMath::index(time, durations), expected) << time;
@@ -28,7 +36,7 @@ TEST(FilmRollMath, IndexFindsTheClipAndGivesBoundariesToTheLaterOne)
 
 TEST(FilmRollMath, TickStepKeepsTicksSixtyFourPointsApart)
 {
-    const std::pair<double, double> cases[] = {{700, 0.1}, {320, 0.2}, {100, 1}, {64, 1},
+    const std::pair<double, double> cases[] = {{700, 0.1}, {320, 0.2},   {100, 1},     {64, 1},
                                                {1, 120},   {0.05, 1800}, {0.01, 3600}, {0, 3600}};
     for (const auto& [scale, step] : cases)
         EXPECT_EQ(FilmRollMath::tickStep(scale), step) << scale;
@@ -51,10 +59,14 @@ TEST(FilmRollMath, SnappedGivesTheFrameStartAtTheFrameTimescale)
 TEST(FilmRollMath, LabelWritesMillisecondTimecode)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "00:00:00.000"},        {-3, "00:00:00.000"},
-        {61.5, "00:01:01.500"},     {59.9996, "00:01:00.000"},
-        {3600, "01:00:00.000"},     {90061.25, "25:01:01.250"},
-        {0.0005, "00:00:00.001"},   {std::numeric_limits<double>::quiet_NaN(), "00:00:00.000"},
+        {0, "00:00:00.000"},
+        {-3, "00:00:00.000"},
+        {61.5, "00:01:01.500"},
+        {59.9996, "00:01:00.000"},
+        {3600, "01:00:00.000"},
+        {90061.25, "25:01:01.250"},
+        {0.0005, "00:00:00.001"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00:00.000"},
         {360000000, "100000:00:00.000"},
     };
     for (const auto& [time, text] : cases)
@@ -87,11 +99,10 @@ TEST(MediaTime, ArithmeticAndScaleConversion)
     EXPECT_EQ(sum.value, 2);
 
     const std::pair<MediaTime, MediaTime> conversions[] = {
-        {{1, 4}, {1, 2}},     // 0.5 ticks, away from zero
-        {{-1, 4}, {-1, 2}},   // -0.5 ticks
-        {{1, 6}, {0, 2}},     // 0.333 ticks
-        {{5, 10}, {300, 600}},
-        {{1001, 30000}, {20, 600}}, // 20.02
+        {{1, 4}, {1, 2}},                                  // 0.5 ticks, away from zero
+        {{-1, 4}, {-1, 2}},                                // -0.5 ticks
+        {{1, 6}, {0, 2}},                                  // 0.333 ticks
+        {{5, 10}, {300, 600}}, {{1001, 30000}, {20, 600}}, // 20.02
     };
     for (const auto& [from, to] : conversions)
         EXPECT_EQ(orvel::convertScale(from, to.timescale), to) << from.value << "/" << from.timescale;

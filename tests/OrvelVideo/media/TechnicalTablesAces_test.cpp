@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using orvel::aces2::OutputTransform;
 using orvel::camerainput::Vec3;
@@ -97,18 +98,33 @@ TEST(TechnicalTableContent, NeutralTableIsAGreyMonotonicRamp)
         previous = d[at];
     }
     const std::size_t probe = 4 * ((std::size_t{40} * n + 12) * n + 30);
-    const Vec3 expected =
-        orvel::technicaltables::neutralRendering({30.0 / (n - 1), 12.0 / (n - 1), 40.0 / (n - 1)}, transform());
+    const Vec3 expected = orvel::technicaltables::neutralRendering(
+        {30.0 / (n - 1), 12.0 / (n - 1), 40.0 / (n - 1)}, transform());
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(d[probe + c], expected[c], 1e-6);
+}
+
+// Every entry of both shipped tables is a finite code value of 0 ... 1.
+TEST(TechnicalTableContent, ShippedTablesHoldCodeValuesOnly)
+{
+    for (const auto conversion : orvel::allVideoLog2Conversions) {
+        const auto table =
+            orvel::VideoTechnicalLUTs::read(orvel::resourceDirectory() / "TechnicalLUTs" /
+                                            (std::string(orvel::technicalTable(conversion)) + ".orvellut"));
+        for (float v : *table.data)
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f)
+                << orvel::technicalTable(conversion) << " " << v;
+    }
 }
 
 TEST(TechnicalTableContent, DaylightRenderingIsWarmerThanTheNeutralOne)
 {
     // Apple Log code of 18 % grey.
     const double greyCode = orvel::camerainput::appleLogEncode(0.18);
-    const Vec3 neutral = orvel::technicaltables::neutralRendering({greyCode, greyCode, greyCode}, transform());
-    const Vec3 daylight = orvel::technicaltables::daylightRendering({greyCode, greyCode, greyCode}, transform());
+    const Vec3 neutral =
+        orvel::technicaltables::neutralRendering({greyCode, greyCode, greyCode}, transform());
+    const Vec3 daylight =
+        orvel::technicaltables::daylightRendering({greyCode, greyCode, greyCode}, transform());
     EXPECT_GT(daylight[0] - daylight[2], neutral[0] - neutral[2] + 0.01);
     EXPECT_NEAR(neutral[0], neutral[2], 1e-6);
     EXPECT_EQ(orvel::technicaltables::daylightRendering({0, 0, 0}, transform())[1], 0.0);

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <zlib.h>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 using namespace orvel;
 
@@ -54,10 +54,12 @@ std::vector<float> identityCube(int n)
     return out;
 }
 
-void writeTable(const std::filesystem::path& folder, VideoLog2Conversion conversion, const std::string& packed)
+void writeTable(const std::filesystem::path& folder, VideoLog2Conversion conversion,
+                const std::string& packed)
 {
     std::filesystem::create_directories(folder / "TechnicalLUTs");
-    writeFileAtomically(folder / "TechnicalLUTs" / (std::string(technicalTable(conversion)) + ".orvellut"), packed);
+    writeFileAtomically(folder / "TechnicalLUTs" / (std::string(technicalTable(conversion)) + ".orvellut"),
+                        packed);
 }
 
 std::string messageOf(const std::function<void()>& action)
@@ -93,9 +95,10 @@ TEST(VideoTechnicalLUTs, ReaderChecksEveryRuleInOrder)
         {"domain maximum 1.0001", compressRawDeflate(payload("ORVLUT01", 2, entries(2), 1.0001f)),
          "Technical LUT requires normalized input"},
         // Beyond the largest table: stopped while inflating, after the header checks.
-        {"far too long", compressRawDeflate(payload("ORVLUT01", 128, maximumTechnicalTablePayload)), dimensions},
-        {"far too long, wrong magic", compressRawDeflate(payload("ORVLUTXX", 128, maximumTechnicalTablePayload)),
-         format},
+        {"far too long", compressRawDeflate(payload("ORVLUT01", 128, maximumTechnicalTablePayload)),
+         dimensions},
+        {"far too long, wrong magic",
+         compressRawDeflate(payload("ORVLUTXX", 128, maximumTechnicalTablePayload)), format},
     };
     for (const Case& c : cases) {
         const auto path = folder.path() / "table.orvellut";
@@ -116,7 +119,8 @@ TEST(VideoTechnicalLUTs, DecompressionFailuresAreFileErrors)
     const std::string good = compressRawDeflate(payload("ORVLUT01", 2, entries(2)));
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"uncompressed, starting with the magic", payload("ORVLUT01", 2, entries(2))},
-        {"a zlib stream with its header", [] {
+        {"a zlib stream with its header",
+         [] {
              std::string raw = payload("ORVLUT01", 2, entries(2));
              std::string out(compressBound(raw.size()), '\0');
              uLongf size = out.size();
@@ -233,7 +237,8 @@ TEST(VideoInputTransform, TablePathRunsThroughTheCubeOnBothPaths)
     std::vector<float> flat;
     for (int i = 0; i < 8; ++i)
         flat.insert(flat.end(), {0.25f, 0.5f, 0.75f, 1.0f});
-    writeTable(folder.path(), VideoLog2Conversion::neutral, compressRawDeflate(packTechnicalTablePayload(2, flat)));
+    writeTable(folder.path(), VideoLog2Conversion::neutral,
+               compressRawDeflate(packTechnicalTablePayload(2, flat)));
     VideoTechnicalLUTs tables(folder.path());
     VideoInputTransform transform(tables);
     const gpu::Device& device = *gpu::Device::shared();
@@ -245,8 +250,8 @@ TEST(VideoInputTransform, TablePathRunsThroughTheCubeOnBothPaths)
     settings.saturation = 0.5;
     test::ScopedEnvironment environment;
     environment.set("ORVEL_VIDEO_LEGACY_LOG2", std::nullopt);
-    for (const auto& [path, dispatches] : {std::pair<std::optional<std::string>, std::size_t>{std::nullopt, 1},
-                                           {"reference", 3}}) {
+    for (const auto& [path, dispatches] :
+         {std::pair<std::optional<std::string>, std::size_t>{std::nullopt, 1}, {"reference", 3}}) {
         environment.set("ORVEL_RENDER_PATH", path);
         gpu::CommandList list(queue);
         // The reference path writes into a texture of the caller's.
@@ -293,15 +298,20 @@ TEST(VideoInputTransform, OnePassTablePathEqualsTheThreeSteps)
     settings.saturation = 1.3;
     test::ScopedEnvironment environment;
     environment.set("ORVEL_VIDEO_LEGACY_LOG2", std::nullopt);
-    std::vector<std::vector<float>> results;
-    for (const std::optional<std::string>& path : {std::optional<std::string>{}, std::optional<std::string>{"reference"}}) {
-        environment.set("ORVEL_RENDER_PATH", path);
-        gpu::CommandList list(queue);
-        const auto output = transform.apply(list, source, settings);
-        list.commit();
-        list.waitUntilCompleted();
-        results.push_back(output->readFloats(queue));
+    for (const bool neutral : {false, true}) {
+        if (neutral)
+            settings = VideoInputSettings{.profile = VideoInput::appleLog2};
+        std::vector<std::vector<float>> results;
+        for (const std::optional<std::string>& path :
+             {std::optional<std::string>{}, std::optional<std::string>{"reference"}}) {
+            environment.set("ORVEL_RENDER_PATH", path);
+            gpu::CommandList list(queue);
+            const auto output = transform.apply(list, source, settings);
+            list.commit();
+            list.waitUntilCompleted();
+            results.push_back(output->readFloats(queue));
+        }
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i << (neutral ? " neutral" : "");
     }
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i;
 }

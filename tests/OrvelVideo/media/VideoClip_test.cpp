@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using orvel::MediaTime;
 using orvel::RenderError;
@@ -68,8 +69,8 @@ protected:
                           .frameDurationValue = 1001,
                           .frameDurationTimescale = 30000,
                           .frameCount = 30});
-        make("prores.mov", {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24,
-                            .frameCount = 24});
+        make("prores.mov",
+             {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24, .frameCount = 24});
         make("portrait.mp4", {.width = 1920, .height = 1080, .frameCount = 5, .rotation = 90});
         make("late-audio.mov", {.frameCount = 25, .audioDuration = 1.0, .audioStart = 0.5});
         make("audio-only.m4a.mp4", {.video = false, .audioDuration = 1.0});
@@ -170,10 +171,12 @@ TEST_F(Inspection, EveryQuarterTurnOfTheDisplayMatrixTurnsTheFrame)
         bool right;
         bool bottom;
     };
-    for (const Case c : {Case{0, false, false}, Case{90, true, false}, Case{180, true, true}, Case{270, false, true}}) {
+    for (const Case c :
+         {Case{0, false, false}, Case{90, true, false}, Case{180, true, true}, Case{270, false, true}}) {
         SCOPED_TRACE(c.rotation);
         const fs::path path = work / ("turned" + std::to_string(c.rotation) + ".mov");
-        orvel::test::writeTestMovie(path, {.width = 160, .height = 96, .frameCount = 2, .rotation = c.rotation});
+        orvel::test::writeTestMovie(path,
+                                    {.width = 160, .height = 96, .frameCount = 2, .rotation = c.rotation});
         const VideoClip clip = inspect(path, 1);
         const bool sideways = c.rotation % 180 != 0;
         EXPECT_EQ(clip.size, (orvel::SizeD{sideways ? 96.0 : 160.0, sideways ? 160.0 : 96.0}));
@@ -239,6 +242,24 @@ TEST_F(Inspection, FramesComeFromTheCacheUnderTheFileStamp)
     EXPECT_EQ(contact.thumbnails[7]->pixels, planted[7]->pixels);
 }
 
+TEST_F(Inspection, SeveralInspectionsMayRunAtOnce)
+{
+    std::vector<VideoClip> clips(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < clips.size(); ++i)
+            threads.emplace_back([&, i] { clips[i] = inspect(movie(i % 2 ? "hevc.mp4" : "h264.mov"), 8); });
+    }
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        ASSERT_EQ(clips[i].thumbnails.size(), 8u) << i;
+        EXPECT_EQ(frameIndex(clips[i].thumbnails[4]), frameIndex(clips[i % 2].thumbnails[4])) << i;
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cacheFolder.path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(Inspection, CameraLogTagsChooseTheInput)
 {
     const std::pair<const char*, VideoInput> cases[] = {
@@ -299,6 +320,15 @@ TEST_F(Inspection, ReplacedOrCancelledMidwayStoresNothing)
                  orvel::CancellationError);
     EXPECT_EQ(made, 2);
     EXPECT_TRUE(fs::is_empty(cacheFolder.path()) || !fs::exists(cacheFolder.path()));
+
+    // Previews cleared while the frames were being made: the clip gets them,
+    // the cache does not.
+    const VideoClip clip = inspect(path, 8, {}, [&](int frame) {
+        if (frame == 4)
+            cache.clear();
+    });
+    EXPECT_EQ(clip.thumbnails.size(), 8u);
+    EXPECT_TRUE(fs::is_empty(cacheFolder.path()) || !fs::exists(cacheFolder.path()));
 }
 
 TEST_F(Inspection, ADamagedStreamFailsInsteadOfDecodingOnAndOn)
@@ -323,7 +353,7 @@ TEST(VideoClipRules, FrameDurationAndCodecText)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::tuple<MediaTime, double, MediaTime> durations[] = {
-        {{}, 25, {2400, 60000}},       {{}, 0, {60000, 60000}},     {{}, nan, {60000, 60000}},
+        {{}, 25, {2400, 60000}},       {{}, 0, {60000, 60000}},        {{}, nan, {60000, 60000}},
         {{0, 600}, 30, {2000, 60000}}, {{-1, 600}, 1, {60000, 60000}}, {{1001, 30000}, 25, {1001, 30000}},
     };
     for (const auto& [minimum, rate, expected] : durations)

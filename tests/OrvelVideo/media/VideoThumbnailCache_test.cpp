@@ -162,7 +162,8 @@ TEST_F(ContactCache, DamagedOrOutOfLimitFilesReadAsMisses)
     orvel::test::writeFile(file("not-a-plist"), "bplist00 and then nothing useful");
     sparse(file("huge"), 32 * mib, 5000);
     ::mkfifo(file("fifo").c_str(), 0600);
-    for (const char* key : {"nine", "none", "wide", "high", "broken", "header-only", "not-a-plist", "huge", "fifo"})
+    for (const char* key :
+         {"nine", "none", "wide", "high", "broken", "header-only", "not-a-plist", "huge", "fifo"})
         EXPECT_EQ(cache.load(key, 8), std::nullopt) << key;
 
     // A frame beyond the limit is not looked at.
