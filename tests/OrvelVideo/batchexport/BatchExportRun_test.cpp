@@ -424,8 +424,10 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
     model->start(sourceFiles(dir / "src", {"a.png", "b.png", "c.png"}), EditRecipe::initial(), std::nullopt,
                  std::nullopt, ExportSettings{}, dir / "out");
     ASSERT_TRUE(processUntil([&] { return writing.load(); }));
+    // Lets the photograph in hand finish once the destructor is waiting for
+    // it (and has set the stop flag, which it does before it waits).
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         gate.open();
     });
     model.reset();
