@@ -62,9 +62,15 @@ std::string reportDocument(const std::string& createdAt, const BatchRunCounts& c
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+std::string reportNamePart()
+{
+    return Uuid::random().text().substr(0, 6);
+}
+
 std::filesystem::path writeBatchReport(const std::filesystem::path& folder, const BatchRunCounts& counts,
                                        const std::vector<BatchReportEntry>& entries,
-                                       std::chrono::system_clock::time_point now)
+                                       std::chrono::system_clock::time_point now,
+                                       const std::function<std::string()>& randomPart)
 {
     const std::string createdAt = reportTimestamp(now);
     const std::string document = reportDocument(createdAt, counts, entries);
@@ -73,7 +79,7 @@ std::filesystem::path writeBatchReport(const std::filesystem::path& folder, cons
     constexpr int attempts = 8;
     for (int attempt = 1;; ++attempt) {
         const std::filesystem::path file =
-            folder / ("OrvelLab-export-" + createdAt + "-" + Uuid::random().text().substr(0, 6) + ".json");
+            folder / ("OrvelLab-export-" + createdAt + "-" + randomPart() + ".json");
         try {
             writeFileAtomically(file, document, ReplacePolicy::neverReplace);
             return file;

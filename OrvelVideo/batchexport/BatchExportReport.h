@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,12 +47,17 @@ std::string endOfRunSummary(const BatchRunCounts& counts);
 std::string reportDocument(const std::string& createdAt, const BatchRunCounts& counts,
                            const std::vector<BatchReportEntry>& entries);
 
-// Writes the report into `folder` as "OrvelLab-export-<createdAt>-<six
-// upper-case hexadecimal digits of a new UUID>.json", atomically and never
-// over an existing file: a taken name gets a new random part. Returns the
-// written file. Throws FileWriteError when it cannot be written.
+// The random part of a report's name: the first six characters (upper-case
+// hexadecimal) of a new UUID.
+std::string reportNamePart();
+
+// Writes the report into `folder` as "OrvelLab-export-<createdAt>-<random
+// part>.json", atomically and never over an existing file: a taken name gets
+// a new random part. Returns the written file. Throws FileWriteError when it
+// cannot be written.
 std::filesystem::path writeBatchReport(const std::filesystem::path& folder, const BatchRunCounts& counts,
                                        const std::vector<BatchReportEntry>& entries,
-                                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+                                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                                       const std::function<std::string()>& randomPart = reportNamePart);
 
 } // namespace orvel

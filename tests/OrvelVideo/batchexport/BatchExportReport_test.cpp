@@ -122,6 +122,19 @@ TEST(BatchExportReport, FilesOfOneSecondGetTheirOwnNames)
     EXPECT_EQ(nlohmann::json::parse(orvel::test::readFile(first))["files"], nlohmann::json::array());
     EXPECT_EQ(static_cast<int>(std::distance(fs::directory_iterator(dir.path()), {})), 3);
 
+    // A taken name is left alone and the report takes a new random part.
+    const std::string taken = "OrvelLab-export-2026-12-25T19-20-29Z-AAAAAA.json";
+    orvel::test::writeFile(dir / taken, "someone else's");
+    std::vector<std::string> parts = {"AAAAAA", "BBBBBB"};
+    const fs::path moved = orvel::writeBatchReport(dir.path(), {}, {}, now, [&] {
+        std::string part = parts.front();
+        parts.erase(parts.begin());
+        return part;
+    });
+    EXPECT_EQ(moved, dir / "OrvelLab-export-2026-12-25T19-20-29Z-BBBBBB.json");
+    EXPECT_EQ(orvel::test::readFile(dir / taken), "someone else's");
+    EXPECT_TRUE(std::regex_match(orvel::reportNamePart(), std::regex("[0-9A-F]{6}")));
+
     // A folder that is not there fails with the writer's message.
     EXPECT_THROW(orvel::writeBatchReport(dir / "missing", {}, {}), orvel::FileWriteError);
 }
