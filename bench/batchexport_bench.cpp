@@ -32,9 +32,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
-fs::path benchFolder() { return fs::temp_directory_path() / "orvel-batchexport-bench"; }
+fs::path benchFolder()
+{
+    return fs::temp_directory_path() / "orvel-batchexport-bench";
+}
 
 // Smooth shading under fine per-pixel noise, so the decoder and encoder see
 // photograph-like detail.
@@ -65,7 +71,8 @@ fs::path noisyPhotograph()
             state ^= state >> 17;
             state ^= state << 5;
             const int noise = int(state % 17) - 8;
-            const int base[3] = {40 + 160 * x / width, 60 + 120 * y / height, 110 + 60 * ((x + y) % 512) / 512};
+            const int base[3] = {40 + 160 * x / width, 60 + 120 * y / height,
+                                 110 + 60 * ((x + y) % 512) / 512};
             for (int c = 0; c < 3; ++c)
                 row[x * 3 + c] = JSAMPLE(std::clamp(base[c] + noise, 0, 255));
         }
@@ -122,14 +129,16 @@ public:
         return opened;
     }
 
-    void write(Photograph& photograph, const orvel::BatchRenderInput& input, const orvel::ExportSettings& settings,
-               const fs::path& file) override
+    void write(Photograph& photograph, const orvel::BatchRenderInput& input,
+               const orvel::ExportSettings& settings, const fs::path& file) override
     {
         const auto start = Clock::now();
         double rendered = 0;
-        const orvel::FullResolutionRender render = [&](const orvel::RenderSource& s, const orvel::EditRecipe& r,
-                                                       const orvel::FilmTables& l, const orvel::FilmTables& p) {
-            const auto image = engine_.output(s, r, l, p, std::nullopt, orvel::RawPreviewQuality::full, nullptr);
+        const orvel::FullResolutionRender render = [&](const orvel::RenderSource& s,
+                                                       const orvel::EditRecipe& r, const orvel::FilmTables& l,
+                                                       const orvel::FilmTables& p) {
+            const auto image =
+                engine_.output(s, r, l, p, std::nullopt, orvel::RawPreviewQuality::full, nullptr);
             const std::vector<float> samples = image->readFloats(*engine_.queue);
             orvel::FloatImage picture(static_cast<std::int64_t>(image->width()),
                                       static_cast<std::int64_t>(image->height()));

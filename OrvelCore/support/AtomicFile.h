@@ -14,7 +14,10 @@ namespace orvel {
 class FileWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    FileWriteError(const std::string& message, std::error_code code) : std::runtime_error(message), code_(code) {}
+    FileWriteError(const std::string& message, std::error_code code)
+        : std::runtime_error(message), code_(code)
+    {
+    }
 
     const std::error_code& code() const noexcept { return code_; }
 

@@ -98,7 +98,8 @@ bool wellFormed(const FilmLUT& table)
 
 bool printNeedsTables(const std::string& profile)
 {
-    return !(profile.empty() || profile == "linear" || profile == "cineon" || profile == "kodak:endura-glossy:paper");
+    return !(profile.empty() || profile == "linear" || profile == "cineon" ||
+             profile == "kodak:endura-glossy:paper");
 }
 
 } // namespace
@@ -126,7 +127,8 @@ private:
     // Queues `step` on the GUI thread after everything the run posted
     // before; it runs only while the model exists.
     void post(std::function<void(BatchExportModel&)> step) const;
-    void end(std::vector<ExportJob> jobs, std::optional<std::filesystem::path> reportURL, std::string summary) const;
+    void end(std::vector<ExportJob> jobs, std::optional<std::filesystem::path> reportURL,
+             std::string summary) const;
     // Fails every job that has not finished with `message` and ends the run.
     void fail(std::vector<ExportJob> jobs, const std::string& message) const;
     std::filesystem::path exportPhotograph(BatchPhotoExporter& exporter, const WorkItem& item) const;
@@ -175,8 +177,8 @@ std::filesystem::path BatchExportModel::Run::exportPhotograph(BatchPhotoExporter
     // photograph opens.
     const std::unique_ptr<BatchPhotoExporter::Photograph> photograph = exporter.open(item.job.source);
     const std::filesystem::path file = availableURL(item.job.source, destination, settings);
-    const std::filesystem::path temporary =
-        destination / (".orvellab-" + Uuid::random().text() + "." + std::string(fileExtension(settings.format)));
+    const std::filesystem::path temporary = destination / (".orvellab-" + Uuid::random().text() + "." +
+                                                           std::string(fileExtension(settings.format)));
     struct RemoveTemporary {
         const std::filesystem::path& path;
         ~RemoveTemporary()
@@ -243,8 +245,8 @@ void BatchExportModel::Run::execute()
 
         job.status = ExportJob::Status::rendering;
         job.message = renderingMessage;
-        const std::string line = "Exporting " + std::to_string(k + 1) + " of " + std::to_string(count) + " · " +
-                                 job.source.filename().string();
+        const std::string line = "Exporting " + std::to_string(k + 1) + " of " + std::to_string(count) +
+                                 " · " + job.source.filename().string();
         post([token = token, id = job.id, line](BatchExportModel& model) {
             model.applyProgress(token.get(), id, line);
         });
@@ -263,8 +265,8 @@ void BatchExportModel::Run::execute()
             item.entry["error"] = job.message;
         }
         item.entry["status"] = rawValue(job.status);
-        post([id = job.id, status = job.status, destination = job.destination,
-              message = job.message](BatchExportModel& model) { model.update(id, status, destination, message); });
+        post([id = job.id, status = job.status, destination = job.destination, message = job.message](
+                 BatchExportModel& model) { model.update(id, status, destination, message); });
     }
     // The engine and its caches go before the report is written.
     exporter.reset();
@@ -301,7 +303,8 @@ BatchExportModel::~BatchExportModel()
 
 std::int64_t BatchExportModel::finishedCount() const
 {
-    return std::count_if(jobs_.begin(), jobs_.end(), [](const ExportJob& job) { return isFinished(job.status); });
+    return std::count_if(jobs_.begin(), jobs_.end(),
+                         [](const ExportJob& job) { return isFinished(job.status); });
 }
 
 std::int64_t BatchExportModel::completedCount() const
@@ -317,7 +320,8 @@ double BatchExportModel::progress() const
     return static_cast<double>(finishedCount()) / static_cast<double>(jobs_.size());
 }
 
-void BatchExportModel::validateTables(const std::optional<std::vector<FilmLUT>>& tables, std::set<Uuid>& validated)
+void BatchExportModel::validateTables(const std::optional<std::vector<FilmLUT>>& tables,
+                                      std::set<Uuid>& validated)
 {
     if (!tables)
         return;
@@ -348,11 +352,11 @@ void BatchExportModel::start(std::vector<BatchRenderInput> items, const ExportSe
         item.recipe.validate();
         validateTables(item.luts, validated);
         validateTables(item.printLUTs, validated);
-        if (item.recipe.enabled(ToolID::film) && item.recipe.option(ToolID::film, "profileID") != "original" &&
-            !item.luts)
+        if (item.recipe.enabled(ToolID::film) &&
+            item.recipe.option(ToolID::film, "profileID") != "original" && !item.luts)
             throw RenderError("The selected film profile is unavailable. Import its profile package again.");
-        if (item.recipe.enabled(ToolID::print) && printNeedsTables(item.recipe.option(ToolID::print, "profileID")) &&
-            !item.printLUTs)
+        if (item.recipe.enabled(ToolID::print) &&
+            printNeedsTables(item.recipe.option(ToolID::print, "profileID")) && !item.printLUTs)
             throw RenderError("The selected print profile is unavailable. Import its profile package again.");
         BatchReportEntry entry = reportEntry(item.recipe);
         if (!sources.insert(standardized(item.source)).second)
@@ -380,8 +384,8 @@ void BatchExportModel::start(std::vector<BatchRenderInput> items, const ExportSe
     }
     setSummary("Preparing export…");
 
-    auto run = std::make_shared<Run>(
-        Run{QPointer<BatchExportModel>(this), cancellation_, std::move(work), settings, destination, exporterFactory_});
+    auto run = std::make_shared<Run>(Run{QPointer<BatchExportModel>(this), cancellation_, std::move(work),
+                                         settings, destination, exporterFactory_});
     queue_->enqueue([run] { run->execute(); },
                     [](std::exception_ptr error) {
                         if (error)
@@ -391,8 +395,8 @@ void BatchExportModel::start(std::vector<BatchRenderInput> items, const ExportSe
 
 void BatchExportModel::start(const std::vector<std::filesystem::path>& inputs, const EditRecipe& recipe,
                              const std::optional<std::vector<FilmLUT>>& luts,
-                             const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
-                             const std::filesystem::path& destination)
+                             const std::optional<std::vector<FilmLUT>>& printLUTs,
+                             const ExportSettings& settings, const std::filesystem::path& destination)
 {
     std::vector<BatchRenderInput> items;
     items.reserve(inputs.size());
@@ -439,7 +443,8 @@ std::filesystem::path BatchExportModel::availableURL(const std::filesystem::path
         // Whatever stands at the name, even a dangling link, takes it; a name
         // whose state cannot be read is left to the move, which never
         // replaces.
-        const bool taken = type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+        const bool taken =
+            type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
         if (!taken && standardized(candidate) != self)
             return candidate;
         candidate = folder / (base + "_" + std::to_string(number) + extension);
@@ -447,11 +452,13 @@ std::filesystem::path BatchExportModel::availableURL(const std::filesystem::path
 }
 
 void BatchExportModel::update(const Uuid& id, ExportJob::Status status,
-                              const std::optional<std::filesystem::path>& destination, const std::string& message)
+                              const std::optional<std::filesystem::path>& destination,
+                              const std::string& message)
 {
     if (!isRunning_)
         return;
-    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const ExportJob& each) { return each.id == id; });
+    const auto job =
+        std::find_if(jobs_.begin(), jobs_.end(), [&](const ExportJob& each) { return each.id == id; });
     if (job == jobs_.end() || isFinished(job->status))
         return;
     job->status = status;

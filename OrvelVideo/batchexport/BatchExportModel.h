@@ -96,7 +96,8 @@ public:
     // extension, the settings' suffix and the format's extension, or with
     // "_1", "_2" ... before the extension when a file (or link) exists at the
     // name or the name is the input itself.
-    static std::filesystem::path availableURL(const std::filesystem::path& input, const std::filesystem::path& folder,
+    static std::filesystem::path availableURL(const std::filesystem::path& input,
+                                              const std::filesystem::path& folder,
                                               const ExportSettings& settings);
 
 signals:
@@ -114,8 +115,8 @@ private:
 
     // One job change of the running run; ignored when no run is going, no
     // job has the id or the job has already finished.
-    void update(const Uuid& id, ExportJob::Status status, const std::optional<std::filesystem::path>& destination,
-                const std::string& message);
+    void update(const Uuid& id, ExportJob::Status status,
+                const std::optional<std::filesystem::path>& destination, const std::string& message);
     // The progress line of the run `token` (only while it is the current
     // run), then its job change.
     void applyProgress(const BatchCancellation* token, const Uuid& id, const std::string& line);

@@ -55,9 +55,10 @@ std::string reportNamePart();
 // part>.json", atomically and never over an existing file: a taken name gets
 // a new random part. Returns the written file. Throws FileWriteError when it
 // cannot be written.
-std::filesystem::path writeBatchReport(const std::filesystem::path& folder, const BatchRunCounts& counts,
-                                       const std::vector<BatchReportEntry>& entries,
-                                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
-                                       const std::function<std::string()>& randomPart = reportNamePart);
+std::filesystem::path
+writeBatchReport(const std::filesystem::path& folder, const BatchRunCounts& counts,
+                 const std::vector<BatchReportEntry>& entries,
+                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                 const std::function<std::string()>& randomPart = reportNamePart);
 
 } // namespace orvel

@@ -15,13 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path photograph(const fs::path& folder, const std::string& name, std::uint32_t width, std::uint32_t height)
+fs::path photograph(const fs::path& folder, const std::string& name, std::uint32_t width,
+                    std::uint32_t height)
 {
     orvel::test::PngSpec spec;
     spec.width = width;
     spec.height = height;
     spec.pixel = [&](std::uint32_t x, std::uint32_t y) {
-        return std::array<std::uint16_t, 4>{std::uint16_t(x * 255 / width), std::uint16_t(y * 255 / height), 90, 0};
+        return std::array<std::uint16_t, 4>{std::uint16_t(x * 255 / width), std::uint16_t(y * 255 / height),
+                                            90, 0};
     };
     fs::create_directories(folder);
     orvel::test::writeFile(folder / name, orvel::test::pngBytes(spec));

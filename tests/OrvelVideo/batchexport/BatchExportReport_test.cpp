@@ -94,8 +94,8 @@ TEST(BatchExportReport, DocumentKeysAreSortedAndIndented)
     keys.clear();
     for (const auto& [key, value] : document["files"][0].items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"destination", "filmProfileID", "printProfileID", "recipeSHA256",
-                                              "source", "sourceExposure", "status"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"destination", "filmProfileID", "printProfileID",
+                                              "recipeSHA256", "source", "sourceExposure", "status"}));
     EXPECT_EQ(document["completed"], 1);
     EXPECT_NE(text.find("\n  \"cancelled\": 0,\n"), std::string::npos) << text;
 }

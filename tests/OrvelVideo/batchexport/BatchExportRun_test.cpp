@@ -16,12 +16,12 @@ using orvel::ExportJob;
 using orvel::ExportSettings;
 using orvel::test::FakeScript;
 using orvel::test::Gate;
-using orvel::test::TempDir;
 using orvel::test::hiddenTemporaries;
 using orvel::test::processUntil;
 using orvel::test::readFile;
 using orvel::test::reportsIn;
 using orvel::test::sourceFiles;
+using orvel::test::TempDir;
 using orvel::test::waitForEnd;
 using orvel::test::writeFile;
 using Status = orvel::ExportJob::Status;
@@ -60,8 +60,8 @@ struct Fixture {
 
     void start(const std::vector<std::string>& names, ExportSettings settings = {})
     {
-        model.start(sourceFiles(dir / "src", names), EditRecipe::initial(), std::nullopt, std::nullopt, settings,
-                    out);
+        model.start(sourceFiles(dir / "src", names), EditRecipe::initial(), std::nullopt, std::nullopt,
+                    settings, out);
     }
 };
 
@@ -108,7 +108,8 @@ TEST(BatchExportRun, AWriteThatFailsHalfWayLeavesNoFile)
     f.script->onWrite = [](const fs::path& source, const fs::path& file) {
         if (source.filename() == "a.png") {
             writeFile(file, "half a picture");
-            throw orvel::RenderError("The export could not be written. Check destination permissions and free space.");
+            throw orvel::RenderError(
+                "The export could not be written. Check destination permissions and free space.");
         }
     };
     f.start({"a.png", "b.png"});
@@ -126,7 +127,9 @@ TEST(BatchExportRun, AFileAppearingAtTheNameIsNeverReplaced)
 {
     Fixture f;
     // Someone else writes the chosen name while the photograph renders.
-    f.script->onWrite = [&](const fs::path&, const fs::path&) { writeFile(f.out / "a.tiff", "someone else's"); };
+    f.script->onWrite = [&](const fs::path&, const fs::path&) {
+        writeFile(f.out / "a.tiff", "someone else's");
+    };
     f.start({"a.png"});
     ASSERT_TRUE(waitForEnd(f.model));
     EXPECT_EQ(f.model.jobs()[0].status, Status::failed);
@@ -140,7 +143,8 @@ TEST(BatchExportRun, ExportingIntoTheSourceFolderNeverTouchesTheSource)
 {
     Fixture f;
     const auto sources = sourceFiles(f.dir / "src", {"IMG_7.tiff"});
-    f.model.start(sources, EditRecipe::initial(), std::nullopt, std::nullopt, ExportSettings{}, f.dir / "src");
+    f.model.start(sources, EditRecipe::initial(), std::nullopt, std::nullopt, ExportSettings{},
+                  f.dir / "src");
     ASSERT_TRUE(waitForEnd(f.model));
     EXPECT_EQ(readFile(sources[0]), "source IMG_7.tiff");
     EXPECT_EQ(f.model.jobs()[0].destination, f.dir / "src" / "IMG_7_1.tiff");
@@ -190,7 +194,8 @@ TEST(BatchExportRun, CancelWithoutARunChangesNothing)
     Fixture f;
     std::vector<std::string> signalled;
     QObject::connect(&f.model, &BatchExportModel::summaryChanged, [&] { signalled.push_back("summary"); });
-    QObject::connect(&f.model, &BatchExportModel::cancelRequestedChanged, [&] { signalled.push_back("cancel"); });
+    QObject::connect(&f.model, &BatchExportModel::cancelRequestedChanged,
+                     [&] { signalled.push_back("cancel"); });
     f.model.cancel();
     EXPECT_FALSE(f.model.cancelRequested());
     EXPECT_EQ(f.model.summary(), "");
@@ -384,8 +389,9 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
     orvel::AppPersistenceDelegate delegate(std::chrono::seconds(30));
     delegate.flush = [&f](orvel::AppPersistenceDelegate::Completion done) { f.model.cancelAndWait(done); };
     std::promise<orvel::FlushOutcome> reply;
-    EXPECT_EQ(delegate.applicationShouldTerminate([&](orvel::FlushOutcome outcome) { reply.set_value(outcome); }),
-              orvel::TerminateReply::later);
+    EXPECT_EQ(
+        delegate.applicationShouldTerminate([&](orvel::FlushOutcome outcome) { reply.set_value(outcome); }),
+        orvel::TerminateReply::later);
     EXPECT_TRUE(f.model.cancelRequested());
     auto replied = reply.get_future();
     EXPECT_EQ(replied.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);

@@ -23,11 +23,15 @@ namespace {
 FilmLUT table(std::int64_t size = 2, FilmLUT::Rgb low = {0, 0, 0}, FilmLUT::Rgb high = {1, 1, 1},
               float sample = 0.5f)
 {
-    FilmLUT::Entries entries(static_cast<std::size_t>(size * size * size), FilmLUT::Entry{sample, sample, sample, 1});
+    FilmLUT::Entries entries(static_cast<std::size_t>(size * size * size),
+                             FilmLUT::Entry{sample, sample, sample, 1});
     return FilmLUT("t", size, low, high, std::move(entries));
 }
 
-std::vector<FilmLUT> three(const FilmLUT& odd = table()) { return {table(), odd, table()}; }
+std::vector<FilmLUT> three(const FilmLUT& odd = table())
+{
+    return {table(), odd, table()};
+}
 
 EditRecipe withTool(ToolID tool, bool enabled, const std::string& profile)
 {
@@ -50,8 +54,8 @@ struct Published {
 
 Published published(const BatchExportModel& model)
 {
-    return {model.jobs(),        model.isRunning(), model.cancelRequested(), model.destination(),
-            model.reportURL(),   model.summary()};
+    return {model.jobs(),        model.isRunning(), model.cancelRequested(),
+            model.destination(), model.reportURL(), model.summary()};
 }
 
 struct StartCase {
@@ -73,7 +77,8 @@ std::vector<BatchRenderInput> one(const fs::path& folder, EditRecipe recipe,
 
 const std::string invalidTables = "Invalid captured export profile tables";
 const std::string filmMissing = "The selected film profile is unavailable. Import its profile package again.";
-const std::string printMissing = "The selected print profile is unavailable. Import its profile package again.";
+const std::string printMissing =
+    "The selected print profile is unavailable. Import its profile package again.";
 
 const StartCase startCases[] = {
     {"InvalidSettingsBeforeTheEmptyList", [](const fs::path&) { return std::vector<BatchRenderInput>{}; },
@@ -88,10 +93,12 @@ const StartCase startCases[] = {
      },
      nullptr, "Unsupported settings version"},
     {"TwoCapturedTables",
-     [](const fs::path& f) { return one(f, EditRecipe::initial(), std::vector<FilmLUT>{table(), table()}); },
+     [](const fs::path& f) {
+         return one(f, EditRecipe::initial(), std::vector<FilmLUT>{table(), table()});
+     },
      nullptr, invalidTables},
-    {"TableOfSize129", [](const fs::path& f) { return one(f, EditRecipe::initial(), three(table(129))); }, nullptr,
-     invalidTables},
+    {"TableOfSize129", [](const fs::path& f) { return one(f, EditRecipe::initial(), three(table(129))); },
+     nullptr, invalidTables},
     {"TableWithNaNEntry",
      [](const fs::path& f) {
          return one(f, EditRecipe::initial(), std::nullopt,
@@ -99,7 +106,9 @@ const StartCase startCases[] = {
      },
      nullptr, invalidTables},
     {"DomainMinimumNotBelowMaximum",
-     [](const fs::path& f) { return one(f, EditRecipe::initial(), three(table(2, {0, 0.5f, 0}, {1, 0.5f, 1}))); },
+     [](const fs::path& f) {
+         return one(f, EditRecipe::initial(), three(table(2, {0, 0.5f, 0}, {1, 0.5f, 1})));
+     },
      nullptr, invalidTables},
     {"EntryCountNotSizeCubed",
      [](const fs::path& f) {
@@ -107,47 +116,50 @@ const StartCase startCases[] = {
                     three(FilmLUT("t", 3, {0, 0, 0}, {1, 1, 1}, FilmLUT::Entries(8, FilmLUT::Entry{}))));
      },
      nullptr, invalidTables},
-    {"FilmProfileWithoutTables", [](const fs::path& f) { return one(f, withTool(ToolID::film, true, "kodak-5207")); },
-     nullptr, filmMissing},
+    {"FilmProfileWithoutTables",
+     [](const fs::path& f) { return one(f, withTool(ToolID::film, true, "kodak-5207")); }, nullptr,
+     filmMissing},
     {"PrintProfileWithoutTables",
      [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "fuji:crystal-archive")); }, nullptr,
      printMissing},
     {"DisabledFilmNeedsNoTables",
      [](const fs::path& f) { return one(f, withTool(ToolID::film, false, "kodak-5207")); }, nullptr, "", 1},
-    {"FilmOriginalNeedsNoTables", [](const fs::path& f) { return one(f, withTool(ToolID::film, true, "original")); },
+    {"FilmOriginalNeedsNoTables",
+     [](const fs::path& f) { return one(f, withTool(ToolID::film, true, "original")); }, nullptr, "", 1},
+    {"PrintEmptyNeedsNoTables", [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "")); },
      nullptr, "", 1},
-    {"PrintEmptyNeedsNoTables", [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "")); }, nullptr,
-     "", 1},
-    {"PrintLinearNeedsNoTables", [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "linear")); },
-     nullptr, "", 1},
-    {"PrintCineonNeedsNoTables", [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "cineon")); },
-     nullptr, "", 1},
+    {"PrintLinearNeedsNoTables",
+     [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "linear")); }, nullptr, "", 1},
+    {"PrintCineonNeedsNoTables",
+     [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "cineon")); }, nullptr, "", 1},
     {"PrintEnduraNeedsNoTables",
-     [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "kodak:endura-glossy:paper")); }, nullptr,
-     "", 1},
+     [](const fs::path& f) { return one(f, withTool(ToolID::print, true, "kodak:endura-glossy:paper")); },
+     nullptr, "", 1},
     {"CapturedTablesAccepted",
      [](const fs::path& f) { return one(f, withTool(ToolID::film, true, "kodak-5207"), three(), three()); },
      nullptr, "", 1},
     {"EquivalentPathsGiveOneJob",
      [](const fs::path& f) {
-         return std::vector<BatchRenderInput>{{f / "a.png", EditRecipe::initial(), std::nullopt, std::nullopt},
-                                              {f / "sub" / ".." / "." / "a.png", EditRecipe::initial(),
-                                               std::nullopt, std::nullopt},
-                                              {f / "b.png", EditRecipe::initial(), std::nullopt, std::nullopt}};
+         return std::vector<BatchRenderInput>{
+             {f / "a.png", EditRecipe::initial(), std::nullopt, std::nullopt},
+             {f / "sub" / ".." / "." / "a.png", EditRecipe::initial(), std::nullopt, std::nullopt},
+             {f / "b.png", EditRecipe::initial(), std::nullopt, std::nullopt}};
      },
      nullptr, "", 2},
     {"DroppedDuplicateIsStillValidated",
      [](const fs::path& f) {
          EditRecipe broken = EditRecipe::initial();
          broken.version = 0;
-         return std::vector<BatchRenderInput>{{f / "a.png", EditRecipe::initial(), std::nullopt, std::nullopt},
-                                              {f / "." / "a.png", broken, std::nullopt, std::nullopt}};
+         return std::vector<BatchRenderInput>{
+             {f / "a.png", EditRecipe::initial(), std::nullopt, std::nullopt},
+             {f / "." / "a.png", broken, std::nullopt, std::nullopt}};
      },
      nullptr, "Unsupported settings version"},
     {"LaterItemRefusedAfterGoodOnes",
      [](const fs::path& f) {
          auto items = one(f, EditRecipe::initial());
-         items.push_back({f / "b.png", withTool(ToolID::film, true, "kodak-5207"), std::nullopt, std::nullopt});
+         items.push_back(
+             {f / "b.png", withTool(ToolID::film, true, "kodak-5207"), std::nullopt, std::nullopt});
          return items;
      },
      nullptr, filmMissing},
@@ -294,7 +306,8 @@ TEST(BatchExportNaming, NeverTheSourceItselfNorALinkStandingAtTheName)
 
     // A dangling link takes its name: moving onto it would replace it.
     fs::create_symlink(dir / "nowhere", dir / "IMG_8.tiff");
-    EXPECT_EQ(BatchExportModel::availableURL(dir / "src" / "IMG_8.png", dir.path(), settings), dir / "IMG_8_1.tiff");
+    EXPECT_EQ(BatchExportModel::availableURL(dir / "src" / "IMG_8.png", dir.path(), settings),
+              dir / "IMG_8_1.tiff");
 }
 
 } // namespace
