@@ -16,7 +16,8 @@ std::string reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void fail(const std::filesystem::path& destination, int error)
 {
-    throw FileWriteError("Cannot write \"" + destination.filename().string() + "\": " + reason(error));
+    throw FileWriteError("Cannot write \"" + destination.filename().string() + "\": " + reason(error),
+                         std::error_code(error, std::generic_category()));
 }
 
 } // namespace

@@ -2,14 +2,27 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orvel {
 
 // Thrown when a file cannot be written; what() is a sentence for the user.
+// When a system call failed, code() holds its reason (code().message() is
+// the system's own text of it, "File exists" for EEXIST); else it is empty.
 class FileWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FileWriteError(const std::string& message, std::error_code code)
+        : std::runtime_error(message), code_(code)
+    {
+    }
+
+    const std::error_code& code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
 };
 
 enum class ReplacePolicy {

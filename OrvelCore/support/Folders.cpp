@@ -13,7 +13,8 @@ void createFolders(const std::filesystem::path& folder)
     if (!error && !std::filesystem::is_directory(folder, error) && !error)
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
-        throw FileWriteError("Cannot create the folder \"" + folder.string() + "\": " + error.message());
+        throw FileWriteError("Cannot create the folder \"" + folder.string() + "\": " + error.message(),
+                             error);
 }
 
 } // namespace orvel

@@ -34,7 +34,15 @@ TEST(AtomicFile, NeverReplaceKeepsAnExistingFile)
     TempDir dir;
     const auto target = dir / "photo.jpg";
     writeFile(target, "existing");
-    EXPECT_THROW(orvel::writeFileAtomically(target, "new", ReplacePolicy::neverReplace), orvel::FileWriteError);
+    try {
+        orvel::writeFileAtomically(target, "new", ReplacePolicy::neverReplace);
+        FAIL() << "expected a failure";
+    } catch (const orvel::FileWriteError& error) {
+        // The system's reason travels with the message, for callers that
+        // tell a taken name from other failures.
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+        EXPECT_EQ(error.code().message(), "File exists");
+    }
     EXPECT_EQ(readFile(target), "existing");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 
@@ -64,5 +72,6 @@ TEST(AtomicFile, MissingFolderIsReportedWithTheFileName)
         FAIL() << "expected a failure";
     } catch (const orvel::FileWriteError& error) {
         EXPECT_NE(std::string(error.what()).find("\"Updates.json\""), std::string::npos) << error.what();
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
 }

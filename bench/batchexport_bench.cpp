@@ -1,0 +1,236 @@
+// Batch exports of one 6000 x 4000 JPEG with fine noise, linked under 10 and
+// 100 names, with the default recipe into JPEG at quality 90, sRGB, with
+// processing information: timed from start until the run has ended. The
+// counters give the mean open, render and write time of a photograph and the
+// run's peak resident memory; BM_BatchExport/100 also gives its peak against
+// the 10-photograph run's, which shows whether anything piles up.
+#include "OrvelCore/export/ExportSettings.h"
+#include "OrvelVideo/batchexport/BatchExportModel.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/export/PhotoExport.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <jpeglib.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+fs::path benchFolder()
+{
+    return fs::temp_directory_path() / "orvel-batchexport-bench";
+}
+
+// Smooth shading under fine per-pixel noise, so the decoder and encoder see
+// photograph-like detail.
+fs::path noisyPhotograph()
+{
+    const fs::path file = benchFolder() / "noise.jpg";
+    if (fs::exists(file))
+        return file;
+    fs::create_directories(file.parent_path());
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(width * 3);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int noise = int(state % 17) - 8;
+            const int base[3] = {40 + 160 * x / width, 60 + 120 * y / height,
+                                 110 + 60 * ((x + y) % 512) / 512};
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = JSAMPLE(std::clamp(base[c] + noise, 0, 255));
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+    return file;
+}
+
+// Forgets the process's peak resident size, so that the next reading is the
+// peak of what follows.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+struct PhaseTimes {
+    std::atomic<double> open{0};
+    std::atomic<double> render{0};
+    std::atomic<double> write{0};
+};
+
+// The application's exporter with its three phases timed: the same engine
+// set-up and the same full-resolution render and write that
+// RenderEngine::exportPhotograph composes, with a clock between the render
+// and the write.
+class TimedExporter final : public orvel::BatchPhotoExporter {
+public:
+    explicit TimedExporter(PhaseTimes& times) : times_(times), engine_(std::nullopt, true) {}
+
+    struct Opened final : Photograph {
+        orvel::RenderSource source;
+    };
+
+    std::unique_ptr<Photograph> open(const fs::path& source) override
+    {
+        const auto start = Clock::now();
+        auto opened = std::make_unique<Opened>();
+        opened->source = orvel::RenderSource::open(source);
+        add(times_.open, secondsSince(start));
+        return opened;
+    }
+
+    void write(Photograph& photograph, const orvel::BatchRenderInput& input,
+               const orvel::ExportSettings& settings, const fs::path& file) override
+    {
+        const auto start = Clock::now();
+        double rendered = 0;
+        const orvel::FullResolutionRender render = [&](const orvel::RenderSource& s,
+                                                       const orvel::EditRecipe& r, const orvel::FilmTables& l,
+                                                       const orvel::FilmTables& p) {
+            const auto image =
+                engine_.output(s, r, l, p, std::nullopt, orvel::RawPreviewQuality::full, nullptr);
+            const std::vector<float> samples = image->readFloats(*engine_.queue);
+            orvel::FloatImage picture(static_cast<std::int64_t>(image->width()),
+                                      static_cast<std::int64_t>(image->height()));
+            std::copy(samples.begin(), samples.end(), picture.data());
+            rendered = secondsSince(start);
+            return picture;
+        };
+        orvel::exportPhotograph(render, static_cast<Opened&>(photograph).source, input.recipe, input.luts,
+                                input.printLUTs, settings, file);
+        add(times_.render, rendered);
+        add(times_.write, secondsSince(start) - rendered);
+    }
+
+private:
+    static void add(std::atomic<double>& total, double value) { total.store(total.load() + value); }
+
+    PhaseTimes& times_;
+    orvel::RenderEngine engine_;
+};
+
+double peakOfTen = 0;
+
+void batchExport(benchmark::State& state, std::int64_t count)
+{
+    const fs::path photo = noisyPhotograph();
+    const fs::path sources = benchFolder() / ("links-" + std::to_string(count));
+    fs::remove_all(sources);
+    fs::create_directories(sources);
+    std::vector<fs::path> inputs;
+    for (std::int64_t k = 0; k < count; ++k) {
+        inputs.push_back(sources / ("IMG_" + std::to_string(k) + ".jpg"));
+        fs::create_hard_link(photo, inputs.back());
+    }
+    orvel::ExportSettings settings;
+    settings.format = orvel::ExportFormat::jpeg;
+    settings.jpegQuality = 90;
+    settings.colorSpace = orvel::ExportColorSpace::sRGB;
+    settings.processingInfo = true;
+
+    PhaseTimes times;
+    double peak = 0;
+    std::string summary;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = benchFolder() / "out";
+        fs::remove_all(out);
+        orvel::BatchExportModel model([&times] { return std::make_unique<TimedExporter>(times); });
+        resetPeakResident();
+        state.ResumeTiming();
+        model.start(inputs, orvel::EditRecipe::initial(), std::nullopt, std::nullopt, settings, out);
+        while (model.isRunning()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.PauseTiming();
+        peak = peakResidentMegabytes();
+        summary = model.summary();
+        state.ResumeTiming();
+    }
+    const double photographs = double(count) * double(state.iterations());
+    state.counters["open_s"] = times.open / photographs;
+    state.counters["render_s"] = times.render / photographs;
+    state.counters["write_s"] = times.write / photographs;
+    state.counters["peak_rss_MB"] = peak;
+    if (count == 10)
+        peakOfTen = peak;
+    else if (peakOfTen > 0)
+        state.counters["peak_vs_10"] = peak / peakOfTen;
+    state.SetLabel(summary);
+    fs::remove_all(sources);
+    fs::remove_all(benchFolder() / "out");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    {
+        // The kernel programs are compiled once per process; the runs' own
+        // engines then take them from the cache.
+        orvel::RenderEngine warm;
+    }
+    // An iteration takes well over the minimum time, so each runs once; the
+    // 10-photograph run goes first so that the 100-photograph run can compare.
+    for (const std::int64_t count : {10, 100})
+        benchmark::RegisterBenchmark(("BM_BatchExport/" + std::to_string(count)).c_str(), batchExport, count)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchFolder());
+    return 0;
+}

@@ -1,0 +1,449 @@
+// Runs with a scripted exporter: failures per photograph and of the whole
+// run, cancelling, the report, late job changes and quitting during a run.
+#include "tests/OrvelVideo/batchexport/BatchExportTestSupport.h"
+
+#include "OrvelCore/app/AppPersistenceDelegate.h"
+#include "OrvelCore/support/Errors.h"
+
+#include <atomic>
+#include <future>
+#include <nlohmann/json.hpp>
+
+using orvel::BatchExportModel;
+using orvel::BatchExportModelAccess;
+using orvel::EditRecipe;
+using orvel::ExportJob;
+using orvel::ExportSettings;
+using orvel::test::FakeScript;
+using orvel::test::Gate;
+using orvel::test::hiddenTemporaries;
+using orvel::test::processUntil;
+using orvel::test::readFile;
+using orvel::test::reportsIn;
+using orvel::test::sourceFiles;
+using orvel::test::TempDir;
+using orvel::test::waitForEnd;
+using orvel::test::writeFile;
+using Status = orvel::ExportJob::Status;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<Status> statuses(const BatchExportModel& model)
+{
+    std::vector<Status> out;
+    for (const auto& job : model.jobs())
+        out.push_back(job.status);
+    return out;
+}
+
+nlohmann::json onlyReport(const fs::path& folder)
+{
+    const auto reports = reportsIn(folder);
+    if (reports.size() != 1) {
+        ADD_FAILURE() << reports.size() << " reports in " << folder;
+        return {};
+    }
+    return nlohmann::json::parse(readFile(reports.front()));
+}
+
+struct Fixture {
+    TempDir dir;
+    std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
+    BatchExportModel model;
+    fs::path out = dir / "out";
+
+    explicit Fixture(orvel::BatchExporterFactory factory = nullptr)
+        : model(factory ? std::move(factory) : orvel::test::fakeFactory(script))
+    {
+    }
+
+    void start(const std::vector<std::string>& names, ExportSettings settings = {})
+    {
+        model.start(sourceFiles(dir / "src", names), EditRecipe::initial(), std::nullopt, std::nullopt,
+                    settings, out);
+    }
+};
+
+TEST(BatchExportRun, AFailingPhotographIsReportedAndTheOthersAreWritten)
+{
+    Fixture f;
+    f.script->onOpen = [](const fs::path& source) {
+        if (source.filename() == "b.png")
+            throw orvel::RenderError("Cannot open this photograph.");
+    };
+    f.start({"a.png", "b.png", "c.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+
+    EXPECT_EQ(f.model.summary(), "2 exported · 1 failed");
+    EXPECT_EQ(statuses(f.model), (std::vector{Status::completed, Status::failed, Status::completed}));
+    const auto& jobs = f.model.jobs();
+    EXPECT_EQ(jobs[0].destination, f.out / "a.tiff");
+    EXPECT_EQ(jobs[0].message, "a.tiff");
+    EXPECT_EQ(jobs[1].message, "Cannot open this photograph.");
+    EXPECT_FALSE(jobs[1].destination);
+    EXPECT_EQ(readFile(f.out / "c.tiff"), "pixels of c.png");
+    EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
+    EXPECT_DOUBLE_EQ(f.model.progress(), 1.0);
+
+    const nlohmann::json report = onlyReport(f.out);
+    ASSERT_TRUE(f.model.reportURL());
+    EXPECT_EQ(reportsIn(f.out).front(), *f.model.reportURL());
+    EXPECT_EQ(report["completed"], 2);
+    EXPECT_EQ(report["failed"], 1);
+    EXPECT_EQ(report["cancelled"], 0);
+    const auto& files = report["files"];
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1]["status"], "failed");
+    EXPECT_EQ(files[1]["error"], "Cannot open this photograph.");
+    EXPECT_FALSE(files[1].contains("destination"));
+    EXPECT_EQ(files[2]["destination"], (f.out / "c.tiff").string());
+    EXPECT_FALSE(files[2].contains("error"));
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+TEST(BatchExportRun, AWriteThatFailsHalfWayLeavesNoFile)
+{
+    Fixture f;
+    f.script->onWrite = [](const fs::path& source, const fs::path& file) {
+        if (source.filename() == "a.png") {
+            writeFile(file, "half a picture");
+            throw orvel::RenderError(
+                "The export could not be written. Check destination permissions and free space.");
+        }
+    };
+    f.start({"a.png", "b.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "1 exported · 1 failed");
+    EXPECT_EQ(f.model.jobs()[0].message,
+              "The export could not be written. Check destination permissions and free space.");
+    EXPECT_FALSE(fs::exists(f.out / "a.tiff"));
+    // The next photograph still gets its own name.
+    EXPECT_EQ(f.model.jobs()[1].destination, f.out / "b.tiff");
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+TEST(BatchExportRun, AFileAppearingAtTheNameIsNeverReplaced)
+{
+    Fixture f;
+    // Someone else writes the chosen name while the photograph renders.
+    f.script->onWrite = [&](const fs::path&, const fs::path&) {
+        writeFile(f.out / "a.tiff", "someone else's");
+    };
+    f.start({"a.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.jobs()[0].status, Status::failed);
+    EXPECT_EQ(f.model.jobs()[0].message, "File exists");
+    EXPECT_EQ(readFile(f.out / "a.tiff"), "someone else's");
+    EXPECT_EQ(f.model.summary(), "0 exported · 1 failed");
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+TEST(BatchExportRun, ExportingIntoTheSourceFolderNeverTouchesTheSource)
+{
+    Fixture f;
+    const auto sources = sourceFiles(f.dir / "src", {"IMG_7.tiff"});
+    f.model.start(sources, EditRecipe::initial(), std::nullopt, std::nullopt, ExportSettings{},
+                  f.dir / "src");
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(readFile(sources[0]), "source IMG_7.tiff");
+    EXPECT_EQ(f.model.jobs()[0].destination, f.dir / "src" / "IMG_7_1.tiff");
+    EXPECT_EQ(readFile(f.dir / "src" / "IMG_7_1.tiff"), "pixels of IMG_7.tiff");
+}
+
+TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
+{
+    Fixture f;
+    Gate gate;
+    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.start({"a.png", "b.png", "c.png"});
+    ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
+    EXPECT_EQ(f.model.summary(), "Exporting 1 of 3 · a.png");
+    EXPECT_EQ(f.model.jobs()[0].message, "Rendering full resolution");
+
+    f.model.cancel();
+    EXPECT_TRUE(f.model.cancelRequested());
+    EXPECT_EQ(f.model.summary(), "Finishing the current photograph…");
+    gate.open();
+    ASSERT_TRUE(waitForEnd(f.model));
+
+    EXPECT_EQ(f.model.summary(), "1 exported · 0 failed · 2 cancelled");
+    EXPECT_EQ(statuses(f.model), (std::vector{Status::completed, Status::cancelled, Status::cancelled}));
+    EXPECT_EQ(f.model.jobs()[2].message, "Cancelled before processing");
+    EXPECT_TRUE(fs::exists(f.out / "a.tiff"));
+    EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
+    EXPECT_TRUE(f.model.cancelRequested());
+
+    const nlohmann::json report = onlyReport(f.out);
+    EXPECT_EQ(report["cancelled"], 2);
+    EXPECT_EQ(report["files"][1]["status"], "cancelled");
+    EXPECT_FALSE(report["files"][1].contains("destination"));
+    EXPECT_FALSE(report["files"][1].contains("error"));
+    EXPECT_EQ(report["files"][1]["source"], (f.dir / "src" / "b.png").string());
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+
+    // The next start clears the request.
+    f.start({"d.png"});
+    EXPECT_FALSE(f.model.cancelRequested());
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "1 exported · 0 failed");
+}
+
+TEST(BatchExportRun, CancelWithoutARunChangesNothing)
+{
+    Fixture f;
+    std::vector<std::string> signalled;
+    QObject::connect(&f.model, &BatchExportModel::summaryChanged, [&] { signalled.push_back("summary"); });
+    QObject::connect(&f.model, &BatchExportModel::cancelRequestedChanged,
+                     [&] { signalled.push_back("cancel"); });
+    f.model.cancel();
+    EXPECT_FALSE(f.model.cancelRequested());
+    EXPECT_EQ(f.model.summary(), "");
+
+    f.start({"a.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    signalled.clear();
+    f.model.cancel();
+    EXPECT_FALSE(f.model.cancelRequested());
+    EXPECT_EQ(f.model.summary(), "1 exported · 0 failed");
+    EXPECT_TRUE(signalled.empty());
+    // Nor does it reach the next run.
+    f.start({"b.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.jobs()[0].status, Status::completed);
+}
+
+struct RunFailure {
+    const char* name;
+    // Prepares the fixture; returns the summary the run must end with (empty
+    // when the report's writer names it).
+    std::function<std::string(Fixture&)> arrange;
+    // Jobs that had finished before the failure keep their state.
+    std::vector<Status> after;
+    orvel::BatchExporterFactory factory = nullptr;
+};
+
+const RunFailure runFailures[] = {
+    {"AFileWhereTheDestinationFolderMustBe",
+     [](Fixture& f) {
+         writeFile(f.dir / "blocker", "a file");
+         f.out = f.dir / "blocker" / "out";
+         return std::string("Not a directory");
+     },
+     {Status::failed, Status::failed}},
+    {"AFileAtTheDestinationItself",
+     [](Fixture& f) {
+         writeFile(f.out, "a file");
+         return std::string("Not a directory");
+     },
+     {Status::failed, Status::failed}},
+    {"AnEngineThatCannotBeMade",
+     [](Fixture&) { return std::string("An OpenCL device is required."); },
+     {Status::failed, Status::failed},
+     []() -> std::unique_ptr<orvel::BatchPhotoExporter> {
+         throw orvel::RenderError("An OpenCL device is required.");
+     }},
+    {"AReportThatCannotBeWritten",
+     [](Fixture& f) {
+         // While the last photograph opens, the destination is moved away
+         // and a file takes its place: the photographs already written stay
+         // where they went.
+         f.script->onOpen = [&f](const fs::path& source) {
+             if (source.filename() == "b.png") {
+                 fs::rename(f.out, f.dir / "moved");
+                 writeFile(f.out, "a file");
+                 throw orvel::RenderError("Cannot open this photograph.");
+             }
+         };
+         return std::string();
+     },
+     {Status::completed, Status::failed}},
+};
+
+class BatchExportRunFailure : public testing::TestWithParam<RunFailure> {};
+
+TEST_P(BatchExportRunFailure, EndsTheRunWithItsMessage)
+{
+    Fixture f(GetParam().factory);
+    const std::string message = GetParam().arrange(f);
+    f.start({"a.png", "b.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(statuses(f.model), GetParam().after);
+    EXPECT_FALSE(f.model.reportURL());
+    if (message.empty()) {
+        // The writer's own message, naming the report file.
+        EXPECT_NE(f.model.summary().find("OrvelLab-export-"), std::string::npos) << f.model.summary();
+        EXPECT_NE(f.model.summary().find("Not a directory"), std::string::npos) << f.model.summary();
+        EXPECT_EQ(f.model.jobs()[0].destination, f.out / "a.tiff");
+        EXPECT_TRUE(fs::exists(f.dir / "moved" / "a.tiff"));
+        EXPECT_TRUE(hiddenTemporaries(f.dir / "moved").empty());
+        return;
+    }
+    EXPECT_EQ(f.model.summary(), message);
+    for (const auto& job : f.model.jobs())
+        EXPECT_EQ(job.message, message);
+    EXPECT_EQ(reportsIn(f.dir.path()).size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchExport, BatchExportRunFailure, testing::ValuesIn(runFailures),
+                         [](const testing::TestParamInfo<RunFailure>& info) { return info.param.name; });
+
+TEST(BatchExportRun, WithoutProcessingInformationNoReportIsWritten)
+{
+    Fixture f;
+    ExportSettings settings;
+    settings.processingInfo = false;
+    f.start({"a.png"}, settings);
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "1 exported · 0 failed");
+    EXPECT_FALSE(f.model.reportURL());
+    EXPECT_TRUE(reportsIn(f.out).empty());
+}
+
+TEST(BatchExportRun, TwoRunsInOneSecondWriteTwoReports)
+{
+    Fixture f;
+    f.start({"a.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    const auto first = f.model.reportURL();
+    f.start({"b.png"});
+    ASSERT_TRUE(waitForEnd(f.model));
+    ASSERT_TRUE(first && f.model.reportURL());
+    EXPECT_NE(*first, *f.model.reportURL());
+    EXPECT_EQ(reportsIn(f.out).size(), 2u);
+}
+
+TEST(BatchExportRun, LateUnknownAndFinishedJobChangesAreIgnored)
+{
+    Fixture f;
+    Gate gate;
+    EXPECT_DOUBLE_EQ(f.model.progress(), 0.0);
+    f.script->onOpen = [](const fs::path& source) {
+        if (source.filename() == "b.png")
+            throw orvel::RenderError("Cannot open this photograph.");
+    };
+    f.script->onWrite = [&](const fs::path& source, const fs::path&) {
+        if (source.filename() == "c.png")
+            gate.pass();
+    };
+    f.start({"a.png", "b.png", "c.png", "d.png"});
+    EXPECT_DOUBLE_EQ(f.model.progress(), 0.0);
+    ASSERT_TRUE(processUntil([&] { return f.model.jobs()[2].status == Status::rendering; }));
+    // Two of four finished, one of them failed.
+    EXPECT_EQ(f.model.finishedCount(), 2);
+    EXPECT_EQ(f.model.completedCount(), 1);
+    EXPECT_DOUBLE_EQ(f.model.progress(), 0.5);
+
+    const auto during = f.model.jobs();
+    BatchExportModelAccess::update(f.model, orvel::Uuid::random(), Status::failed, std::nullopt, "x");
+    BatchExportModelAccess::update(f.model, during[0].id, Status::rendering, std::nullopt, "again");
+    BatchExportModelAccess::update(f.model, during[1].id, Status::completed, f.out / "x", "x");
+    EXPECT_EQ(f.model.jobs(), during);
+
+    // A change of a job that has not finished lands, destination and all ...
+    BatchExportModelAccess::update(f.model, during[3].id, Status::rendering, std::nullopt, "early");
+    EXPECT_EQ(f.model.jobs()[3].message, "early");
+
+    gate.open();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "3 exported · 1 failed");
+    // ... and after the run has ended nothing does.
+    const auto after = f.model.jobs();
+    BatchExportModelAccess::update(f.model, after[3].id, Status::failed, std::nullopt, "late");
+    EXPECT_EQ(f.model.jobs(), after);
+}
+
+TEST(BatchExportRun, PublishedChangesAreSignalled)
+{
+    Fixture f;
+    std::map<std::string, int> counts;
+    for (auto [name, signal] : std::initializer_list<std::pair<std::string, void (BatchExportModel::*)()>>{
+             {"jobs", &BatchExportModel::jobsChanged},
+             {"running", &BatchExportModel::isRunningChanged},
+             {"destination", &BatchExportModel::destinationChanged},
+             {"report", &BatchExportModel::reportURLChanged},
+             {"summary", &BatchExportModel::summaryChanged}})
+        QObject::connect(&f.model, signal, [&counts, name = name] { ++counts[name]; });
+    f.start({"a.png"});
+    EXPECT_EQ(counts["running"], 1);
+    EXPECT_EQ(counts["destination"], 1);
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(counts["running"], 2);
+    EXPECT_EQ(counts["report"], 1);
+    // Start, rendering, completed and the end.
+    EXPECT_GE(counts["jobs"], 4);
+    EXPECT_GE(counts["summary"], 3);
+}
+
+// Quitting: the shell's termination flush asks the model to cancel and
+// reports back once the run has ended.
+TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
+{
+    Fixture f;
+    Gate gate;
+    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.start({"a.png", "b.png", "c.png"});
+    ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
+
+    // As the shell installs it.
+    orvel::AppPersistenceDelegate delegate(std::chrono::seconds(30));
+    delegate.flush = [&f](orvel::AppPersistenceDelegate::Completion done) { f.model.cancelAndWait(done); };
+    std::promise<orvel::FlushOutcome> reply;
+    EXPECT_EQ(
+        delegate.applicationShouldTerminate([&](orvel::FlushOutcome outcome) { reply.set_value(outcome); }),
+        orvel::TerminateReply::later);
+    EXPECT_TRUE(f.model.cancelRequested());
+    auto replied = reply.get_future();
+    EXPECT_EQ(replied.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    gate.open();
+    ASSERT_EQ(replied.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(replied.get(), orvel::FlushOutcome::finished);
+
+    // By the reply the photograph in hand and the report are in place.
+    EXPECT_TRUE(fs::exists(f.out / "a.tiff"));
+    EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
+    EXPECT_EQ(onlyReport(f.out)["cancelled"], 2);
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+TEST(BatchExportQuit, WithoutARunTheFlushReportsAtOnceAndChangesNothing)
+{
+    Fixture f;
+    std::promise<void> done;
+    f.model.cancelAndWait([&] { done.set_value(); });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(f.model.cancelRequested());
+    EXPECT_EQ(f.model.summary(), "");
+}
+
+TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
+{
+    TempDir dir;
+    auto script = std::make_shared<FakeScript>();
+    Gate gate;
+    std::atomic<bool> writing{false};
+    script->onWrite = [&](const fs::path&, const fs::path&) {
+        writing = true;
+        gate.pass();
+    };
+    auto model = std::make_unique<BatchExportModel>(orvel::test::fakeFactory(script));
+    model->start(sourceFiles(dir / "src", {"a.png", "b.png", "c.png"}), EditRecipe::initial(), std::nullopt,
+                 std::nullopt, ExportSettings{}, dir / "out");
+    ASSERT_TRUE(processUntil([&] { return writing.load(); }));
+    // Lets the photograph in hand finish once the destructor is waiting for
+    // it (and has set the stop flag, which it does before it waits).
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate.open();
+    });
+    model.reset();
+    opener.join();
+    EXPECT_TRUE(fs::exists(dir / "out" / "a.tiff"));
+    EXPECT_FALSE(fs::exists(dir / "out" / "b.tiff"));
+    EXPECT_EQ(onlyReport(dir / "out")["cancelled"], 2);
+    EXPECT_TRUE(hiddenTemporaries(dir / "out").empty());
+    // What the run posted afterwards finds no model and does nothing.
+    QCoreApplication::processEvents();
+}
+
+} // namespace

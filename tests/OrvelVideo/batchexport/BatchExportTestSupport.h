@@ -1,0 +1,173 @@
+#pragma once
+
+#include "OrvelVideo/batchexport/BatchExportModel.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvel {
+
+// Reaches the model's private steps: the job change that runs apply, and the
+// captured-table check.
+struct BatchExportModelAccess {
+    static void update(BatchExportModel& model, const Uuid& id, ExportJob::Status status,
+                       const std::optional<std::filesystem::path>& destination, const std::string& message)
+    {
+        model.update(id, status, destination, message);
+    }
+    static void validateTables(const std::optional<std::vector<FilmLUT>>& tables, std::set<Uuid>& validated)
+    {
+        BatchExportModel::validateTables(tables, validated);
+    }
+};
+
+} // namespace orvel
+
+namespace orvel::test {
+
+// The one application object of the program (posted steps go through it);
+// never destroyed, as tearing Qt down among static destructors crashes.
+inline QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "batch-export-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// Runs the event loop until `condition` holds; false when a generous
+// deadline passes first (a loaded machine must not fail a slow test).
+inline bool processUntil(const std::function<bool()>& condition,
+                         std::chrono::seconds deadline = std::chrono::seconds(120))
+{
+    application();
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Lets the run end and applies everything it posted.
+inline bool waitForEnd(const BatchExportModel& model)
+{
+    return processUntil([&] { return !model.isRunning(); });
+}
+
+// Names in `folder` that begin with ".orvellab-": hidden temporaries that
+// must never outlive their photograph.
+inline std::vector<std::string> hiddenTemporaries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(".orvellab-", 0) == 0)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+inline std::vector<std::filesystem::path> reportsIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind("OrvelLab-export-", 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+// A gate a fake photograph waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// A scripted exporter: opening and writing do what the script says for a
+// photograph's file name; by default a photograph is written as its source's
+// name in a small file.
+struct FakeScript {
+    std::function<void(const std::filesystem::path& source)> onOpen;
+    // Called with the file to write; the default writer runs when it returns.
+    std::function<void(const std::filesystem::path& source, const std::filesystem::path& file)> onWrite;
+};
+
+class FakeExporter final : public BatchPhotoExporter {
+public:
+    explicit FakeExporter(std::shared_ptr<FakeScript> script) : script_(std::move(script)) {}
+
+    struct Photo final : Photograph {
+        std::filesystem::path source;
+    };
+
+    std::unique_ptr<Photograph> open(const std::filesystem::path& source) override
+    {
+        if (script_->onOpen)
+            script_->onOpen(source);
+        auto photo = std::make_unique<Photo>();
+        photo->source = source;
+        return photo;
+    }
+
+    void write(Photograph& photograph, const BatchRenderInput&, const ExportSettings&,
+               const std::filesystem::path& file) override
+    {
+        const auto& source = static_cast<Photo&>(photograph).source;
+        if (script_->onWrite)
+            script_->onWrite(source, file);
+        writeFile(file, "pixels of " + source.filename().string());
+    }
+
+private:
+    std::shared_ptr<FakeScript> script_;
+};
+
+inline BatchExporterFactory fakeFactory(std::shared_ptr<FakeScript> script)
+{
+    return [script] { return std::make_unique<FakeExporter>(script); };
+}
+
+// Empty files named as given in `folder`, to export (the fake exporter never
+// reads them).
+inline std::vector<std::filesystem::path> sourceFiles(const std::filesystem::path& folder,
+                                                      const std::vector<std::string>& names)
+{
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& name : names) {
+        writeFile(folder / name, "source " + name);
+        paths.push_back(folder / name);
+    }
+    return paths;
+}
+
+} // namespace orvel::test
