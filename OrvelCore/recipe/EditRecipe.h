@@ -85,5 +85,9 @@ void to_json(nlohmann::json& json, const ToolState& state);
 void from_json(const nlohmann::json& json, ToolState& state);
 void to_json(nlohmann::json& json, const EditRecipe& recipe);
 void from_json(const nlohmann::json& json, EditRecipe& recipe);
+// The same forms for a recipe nested in another record: messages name its
+// members by their dotted paths below `path`.
+nlohmann::json encodeEditRecipe(const EditRecipe& recipe, std::string_view path);
+EditRecipe decodeEditRecipe(const nlohmann::json& json, std::string_view path);
 
 } // namespace orvel

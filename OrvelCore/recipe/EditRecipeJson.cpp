@@ -70,24 +70,36 @@ void from_json(const json& in, ToolState& state)
     state = decodeState(in, "");
 }
 
-void to_json(json& out, const EditRecipe& recipe)
+json encodeEditRecipe(const EditRecipe& recipe, std::string_view path)
 {
+    const std::string toolsPath = jf::childPath(path, "tools");
     json tools = json::object();
     for (const auto& [key, state] : recipe.tools)
-        tools[key] = encodeState(state, jf::childPath("tools", key));
-    out = json{{"version", recipe.version}, {"tools", std::move(tools)}};
+        tools[key] = encodeState(state, jf::childPath(toolsPath, key));
+    return json{{"version", recipe.version}, {"tools", std::move(tools)}};
+}
+
+EditRecipe decodeEditRecipe(const json& in, std::string_view path)
+{
+    EditRecipe decoded;
+    decoded.version = jf::integer(jf::member(in, "version", path), jf::childPath(path, "version"));
+    decoded.tools.clear();
+    const std::string toolsPath = jf::childPath(path, "tools");
+    for (const auto& [key, state] : jf::object(jf::member(in, "tools", path), toolsPath).items()) {
+        const std::string statePath = jf::childPath(toolsPath, key);
+        decoded.tools.emplace(key, decodeState(jf::object(state, statePath), statePath));
+    }
+    return decoded;
+}
+
+void to_json(json& out, const EditRecipe& recipe)
+{
+    out = encodeEditRecipe(recipe, "");
 }
 
 void from_json(const json& in, EditRecipe& recipe)
 {
-    EditRecipe decoded;
-    decoded.version = jf::integer(jf::member(in, "version", ""), "version");
-    decoded.tools.clear();
-    for (const auto& [key, state] : jf::object(jf::member(in, "tools", ""), "tools").items()) {
-        const std::string path = jf::childPath("tools", key);
-        decoded.tools.emplace(key, decodeState(jf::object(state, path), path));
-    }
-    recipe = std::move(decoded);
+    recipe = decodeEditRecipe(in, "");
 }
 
 } // namespace orvel

@@ -1,0 +1,146 @@
+#include "OrvelVideo/videomodel/WorkspacePersistence.h"
+
+#include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/support/AtomicFile.h"
+#include "OrvelCore/support/Folders.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QTimer>
+#include <exception>
+
+namespace orvel {
+
+namespace {
+
+std::string messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "The file couldn\u2019t be saved.";
+    }
+}
+
+// Calls `then(true)` on the GUI thread once `task` has finished, or
+// `then(false)` when `limit` passes first; at once when there is no task.
+void waitAtMost(const std::optional<QFuture<void>>& task, std::chrono::milliseconds limit,
+                std::function<void(bool finished)> then)
+{
+    if (!task || task->isFinished()) {
+        then(true);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<void>();
+    auto* timer = new QTimer(watcher);
+    timer->setSingleShot(true);
+    auto answered = std::make_shared<bool>(false);
+    auto finish = [watcher, answered, then = std::move(then)](bool finished) {
+        if (*answered)
+            return;
+        *answered = true;
+        watcher->deleteLater();
+        then(finished);
+    };
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [finish] { finish(true); });
+    QObject::connect(timer, &QTimer::timeout, watcher, [finish] { finish(false); });
+    watcher->setFuture(*task);
+    timer->start(limit);
+}
+
+} // namespace
+
+WorkspacePersistence::WorkspacePersistence(QObject* owner, FailureHandler failed)
+    : owner_(owner),
+      failed_(std::make_shared<FailureHandler>(std::move(failed))),
+      worker_(std::make_unique<SerialIOWorker>(workerLabel, WorkPriority::utility)),
+      alive_(std::make_shared<bool>(true))
+{
+}
+
+WorkspacePersistence::~WorkspacePersistence() = default;
+
+std::filesystem::path WorkspacePersistence::sessionURL()
+{
+    return AppIdentity::dataDirectory() / sessionFileName;
+}
+
+std::filesystem::path WorkspacePersistence::preferencesURL()
+{
+    return AppIdentity::dataDirectory() / std::string(VideoPreferencesStore::fileName);
+}
+
+std::filesystem::path WorkspacePersistence::looksURL()
+{
+    return AppIdentity::dataDirectory() / looksFileName;
+}
+
+void WorkspacePersistence::enqueueWrite(std::function<std::string()> encode, std::filesystem::path url)
+{
+    worker_->enqueue(
+        [encode = std::move(encode), url = std::move(url)] {
+            createFolders(url.parent_path());
+            const std::string bytes = encode();
+            writeFileAtomically(url, bytes);
+        },
+        [owner = owner_, failed = failed_](std::exception_ptr error) {
+            if (!error)
+                return;
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            // The owner is looked at on its own thread only: it may be
+            // destroyed there at any time until then.
+            QMetaObject::invokeMethod(
+                application,
+                [owner, failed, message = messageOf(error)] {
+                    if (owner && *failed)
+                        (*failed)(message);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void WorkspacePersistence::persist(const std::optional<VideoPreferences>& preferences,
+                                   const std::optional<SavedVideoRoll>& roll)
+{
+    if (preferences)
+        writeSnapshot(*preferences, preferencesURL());
+    if (roll)
+        writeSnapshot(*roll, sessionURL());
+}
+
+void WorkspacePersistence::flush(FlushPlan plan, std::function<void()> done)
+{
+    auto steps = std::make_shared<FlushPlan>(std::move(plan));
+    const std::weak_ptr<bool> alive = alive_;
+    const auto limit = steps->waitLimit;
+    waitAtMost(steps->startUp ? steps->startUp() : std::nullopt, limit,
+               [this, alive, steps, limit, done](bool startedUp) {
+                   if (alive.expired()) {
+                       done();
+                       return;
+                   }
+                   waitAtMost(steps->lookImport ? steps->lookImport() : std::nullopt, limit,
+                              [this, alive, steps, startedUp, done](bool) {
+                                  if (alive.expired()) {
+                                      done();
+                                      return;
+                                  }
+                                  if (steps->cancelPending)
+                                      steps->cancelPending();
+                                  std::optional<VideoPreferences> preferences;
+                                  if (startedUp && steps->preferences)
+                                      preferences = steps->preferences();
+                                  persist(preferences, steps->roll ? steps->roll() : std::nullopt);
+                                  // Jobs run in order: this one ends after
+                                  // every write asked for before.
+                                  worker_->enqueue([] {}, [done](std::exception_ptr) { done(); });
+                              });
+               });
+}
+
+} // namespace orvel
