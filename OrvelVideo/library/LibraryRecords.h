@@ -70,13 +70,15 @@ struct LibraryPreferences {
 
     // What reading the file found.
     enum class FileState { missing, unreadable, read };
-    struct ReadResult {
-        FileState state = FileState::missing;
-        LibraryPreferences preferences; // fresh values unless read
-    };
+    struct ReadResult;
     // Reads the file: only a regular file of at most maxFileBytes, decoded,
     // of version 1, counts as read; anything else there is unreadable.
     static ReadResult read(const std::filesystem::path& file);
+};
+
+struct LibraryPreferences::ReadResult {
+    FileState state = FileState::missing;
+    LibraryPreferences preferences; // fresh values unless read
 };
 
 } // namespace orvel

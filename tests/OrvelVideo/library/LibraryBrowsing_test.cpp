@@ -1,6 +1,7 @@
 // Sorting, filtering, searching and selecting what the grid shows.
 #include "LibraryTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace orvel;

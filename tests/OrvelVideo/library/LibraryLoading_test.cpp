@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>

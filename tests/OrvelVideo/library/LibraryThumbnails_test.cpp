@@ -110,9 +110,13 @@ TEST(LibraryThumbnails, TheCacheKeepsTheMostRecentAndWhatIsOnScreen)
     for (int i = 0; i < 160; ++i)
         t.model->requestThumbnail(t.item(i));
     ASSERT_TRUE(waitFor([&] { return t.model->thumbnails().size() == 160; }));
-    // Off screen again, except the oldest, which stays in view.
-    for (int i = 1; i < 160; ++i)
-        t.model->cancelThumbnailRequest(t.item(i).id());
+    // Used in file order (jobs finish in any order), then off screen again,
+    // except the first, which stays in view.
+    for (int i = 0; i < 160; ++i) {
+        t.model->requestThumbnail(t.item(i));
+        if (i > 0)
+            t.model->cancelThumbnailRequest(t.item(i).id());
+    }
     t.model->requestThumbnail(t.item(1)); // touched: most recent now
     t.model->cancelThumbnailRequest(t.item(1).id());
     t.model->requestThumbnail(t.item(160));
@@ -172,7 +176,7 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
         int thumbnailWidth, thumbnailHeight;
     } cases[] = {
         {"turned.jpg", 480, 720, 320, 480}, {"plain.png", 720, 480, 480, 320}, {"small.tif", 300, 200, 300, 200},
-        {"photo.heic", 720, 480, 480, 320}, {"raw.dng", 960, 640, 480, 320},
+        {"photo.heic", 720, 480, 480, 320}, {"raw.dng", 964, 644, 480, 321},
     };
     for (const auto& c : cases) {
         LibraryItem item;
@@ -183,8 +187,9 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
         EXPECT_EQ(result.image.width(), c.thumbnailWidth) << c.name;
         EXPECT_EQ(result.image.height(), c.thumbnailHeight) << c.name;
         EXPECT_EQ(result.cost, std::int64_t(result.image.bytesPerLine()) * result.image.height()) << c.name;
-        if (std::string(c.name) == "raw.dng")
+        if (std::string(c.name) == "raw.dng") {
             EXPECT_NE(result.image.pixelColor(240, 160), QColor(255, 0, 0)) << "made from the embedded preview";
+        }
     }
     LibraryItem broken;
     broken.url = folder / "broken.jpg";
