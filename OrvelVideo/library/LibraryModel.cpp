@@ -35,11 +35,16 @@ namespace orvel {
 
 namespace {
 
-std::string lowerExtension(const fs::path& path)
+// The text after the name's last dot, in lower case; empty without one (a
+// leading dot starts no extension).
+std::string lowerExtension(std::string_view path)
 {
-    auto extension = path.extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
+    const auto slash = path.rfind('/');
+    const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    std::string extension(name.substr(dot + 1));
     for (auto& c : extension)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -104,6 +109,7 @@ std::vector<std::string> defaultMover(const std::vector<LibraryModel::TrashReque
 
 struct LibraryModel::LoadResult {
     std::vector<LibraryItem> listing;
+    LibraryNameKeys keys;
     bool succeeded = false;
     bool cancelled = false;
     int code = 0;
@@ -131,7 +137,7 @@ std::vector<LibraryItem> LibraryModel::listImages(const fs::path& folder, const 
 {
     if (cancelled)
         throw CancellationError();
-    const auto folderPath = standardizedURL(folder);
+    const std::string folderPath = DirectoryPath::standardized(folder);
     const int descriptor = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         throw std::system_error(errno, std::generic_category());
@@ -167,7 +173,7 @@ std::vector<LibraryItem> LibraryModel::listImages(const fs::path& folder, const 
         if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
         LibraryItem item;
-        item.url = fs::path(folderPath) / name;
+        item.url = folderPath == "/" ? "/" + name : folderPath + "/" + name;
         item.name = name;
         item.byteCount = status.st_size;
         item.modifiedDate = std::chrono::system_clock::time_point(
@@ -378,9 +384,10 @@ void LibraryModel::setLoadingState(bool loading, bool refreshing)
     assign(this, isRefreshing_, refreshing, &LibraryModel::isRefreshingChanged);
 }
 
-void LibraryModel::setItems(std::vector<LibraryItem> items)
+void LibraryModel::setItems(std::vector<LibraryItem> items, LibraryNameKeys keys)
 {
     items_ = std::move(items);
+    nameKeys_ = std::move(keys);
     indexByID_.clear();
     indexByID_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
@@ -400,10 +407,12 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
     folderGeneration_ = Uuid::random();
     const Uuid generation = folderGeneration_;
 
-    std::map<ItemID, LibraryItem> previous;
-    if (keep)
+    std::unordered_map<ItemID, LibraryItem> previous;
+    if (keep) {
+        previous.reserve(items_.size());
         for (const auto& item : items_)
             previous.emplace(item.id(), item);
+    }
 
     std::set<ItemID> forced = std::move(forcedInvalidations_);
     forcedInvalidations_.clear();
@@ -421,7 +430,7 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
             emit thumbnailsChanged();
         }
         if (!items_.empty())
-            setItems({});
+            setItems({}, {});
         indexByID_.clear();
         if (!visibleItems_.empty()) {
             visibleItems_.clear();
@@ -452,6 +461,8 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
         auto result = std::make_shared<LoadResult>();
         try {
             result->listing = lister(folder, *cancelled);
+            // The sort keys are made here, off the GUI thread.
+            result->keys = LibraryNameKeys(result->listing);
             result->succeeded = true;
         } catch (const CancellationError&) {
             result->cancelled = true;
@@ -470,33 +481,34 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
     });
 }
 
-void LibraryModel::finishLoad(const Uuid& generation, const fs::path& folder, std::map<ItemID, LibraryItem> previous,
-                              std::set<ItemID> forced, std::shared_ptr<LoadResult> result)
+void LibraryModel::finishLoad(const Uuid& generation, const fs::path& folder,
+                              std::unordered_map<ItemID, LibraryItem> previous, std::set<ItemID> forced,
+                              std::shared_ptr<LoadResult> result)
 {
     if (folderGeneration_ != generation)
         return;
     loadCancelled_.reset();
     if (result->succeeded)
-        mergeListing(folder, std::move(result->listing), previous, forced);
+        mergeListing(folder, *result, previous, forced);
     else
         reportFailedListing(result->code, result->description);
 }
 
-void LibraryModel::mergeListing(const fs::path& folder, std::vector<LibraryItem> listing,
-                                const std::map<ItemID, LibraryItem>& previous, const std::set<ItemID>& forced)
+void LibraryModel::mergeListing(const fs::path& folder, LoadResult& result,
+                                const std::unordered_map<ItemID, LibraryItem>& previous, const std::set<ItemID>& forced)
 {
-    std::set<ItemID> changed;
-    std::unordered_set<ItemID> listed;
+    auto& listing = result.listing;
+    std::vector<ItemID> changedIDs(forced.begin(), forced.end());
+    std::unordered_set<std::string_view> listed;
     listed.reserve(listing.size());
     for (const auto& item : listing)
         listed.insert(item.id());
     for (const auto& [id, item] : previous)
         if (!listed.count(id))
-            changed.insert(id);
-    changed.insert(forced.begin(), forced.end());
+            changedIDs.push_back(id);
 
     for (auto& item : listing) {
-        const auto id = item.id();
+        const auto& id = item.id();
         const auto old = previous.find(id);
         if (old != previous.end() && old->second.byteCount == item.byteCount
             && old->second.modifiedDate == item.modifiedDate && old->second.fileIdentity == item.fileIdentity
@@ -504,13 +516,16 @@ void LibraryModel::mergeListing(const fs::path& folder, std::vector<LibraryItem>
             item.pixelWidth = old->second.pixelWidth;
             item.pixelHeight = old->second.pixelHeight;
         } else {
-            changed.insert(id);
+            changedIDs.push_back(id);
         }
     }
-    for (const auto& id : changed)
+    std::sort(changedIDs.begin(), changedIDs.end());
+    changedIDs.erase(std::unique(changedIDs.begin(), changedIDs.end()), changedIDs.end());
+    const std::set<ItemID> changed(changedIDs.begin(), changedIDs.end());
+    for (const auto& id : changedIDs)
         invalidateThumbnail(id);
 
-    setItems(std::move(listing));
+    setItems(std::move(listing), std::move(result.keys));
     rebuildOrder();
     setLoadingState(false, false);
     assign(this, hasListedFolder_, true, &LibraryModel::hasListedFolderChanged);
@@ -544,7 +559,7 @@ void LibraryModel::reportFailedListing(int code, const std::string& description)
         std::set<ItemID> gone;
         for (const auto& item : items_)
             gone.insert(item.id());
-        setItems({});
+        setItems({}, {});
         orderedIDs_.clear();
         rebuildVisible();
         for (const auto& id : gone)
@@ -593,49 +608,53 @@ void LibraryModel::cancelLoading()
 
 void LibraryModel::rebuildOrder()
 {
-    std::vector<const LibraryItem*> sorted;
-    sorted.reserve(items_.size());
-    for (const auto& item : items_)
-        sorted.push_back(&item);
+    std::vector<std::size_t> sorted(items_.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
     const auto order = sortOrder_;
     const auto& ratings = ratings_;
-    const auto keys = LibraryNameKeys(items_);
     auto ratingOf = [&](const LibraryItem& item) {
         const auto found = ratings.find(item.id());
         return found == ratings.end() ? std::int64_t(0) : found->second;
     };
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const LibraryItem* a, const LibraryItem* b) {
-        const auto& ka = keys.of(*a);
-        const auto& kb = keys.of(*b);
-        const int byName = ka.compareName(kb);
-        auto byNameAscending = [&] { return byName != 0 ? byName < 0 : ka.compareID(kb) < 0; };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t left, std::size_t right) {
+        const auto& ka = nameKeys_[left];
+        const auto& kb = nameKeys_[right];
+        const auto& a = items_[left];
+        const auto& b = items_[right];
+        auto byNameAscending = [&] {
+            const int byName = ka.compareName(kb);
+            return byName != 0 ? byName < 0 : ka.compareID(kb) < 0;
+        };
         switch (order) {
         case LibrarySortOrder::nameAscending:
             return byNameAscending();
-        case LibrarySortOrder::nameDescending:
+        case LibrarySortOrder::nameDescending: {
+            const int byName = ka.compareName(kb);
             return byName != 0 ? byName > 0 : ka.compareID(kb) < 0;
+        }
         case LibrarySortOrder::newest:
         case LibrarySortOrder::oldest: {
-            if (a->modifiedDate == b->modifiedDate)
+            if (a.modifiedDate == b.modifiedDate)
                 return byNameAscending();
             const auto distantPast = std::chrono::system_clock::time_point::min();
-            const auto da = a->modifiedDate.value_or(distantPast);
-            const auto db = b->modifiedDate.value_or(distantPast);
+            const auto da = a.modifiedDate.value_or(distantPast);
+            const auto db = b.modifiedDate.value_or(distantPast);
             return order == LibrarySortOrder::newest ? da > db : da < db;
         }
         case LibrarySortOrder::rating: {
-            const auto ra = ratingOf(*a), rb = ratingOf(*b);
+            const auto ra = ratingOf(a), rb = ratingOf(b);
             return ra != rb ? ra > rb : byNameAscending();
         }
         case LibrarySortOrder::largest:
-            return a->byteCount != b->byteCount ? a->byteCount > b->byteCount : byNameAscending();
+            return a.byteCount != b.byteCount ? a.byteCount > b.byteCount : byNameAscending();
         }
         return false;
     });
     orderedIDs_.clear();
     orderedIDs_.reserve(sorted.size());
-    for (const auto* item : sorted)
-        orderedIDs_.push_back(item->id());
+    for (const auto position : sorted)
+        orderedIDs_.push_back(items_[position].id());
     rebuildVisible();
 }
 
@@ -652,7 +671,7 @@ void LibraryModel::rebuildVisible()
             continue;
         const auto& item = items_[position->second];
         if (fileFilter_ != LibraryFileFilter::all) {
-            const auto extension = lowerExtension(item.url);
+            const auto extension = lowerExtension(item.id());
             bool admitted = false;
             switch (fileFilter_) {
             case LibraryFileFilter::all:
@@ -692,7 +711,8 @@ void LibraryModel::rebuildVisible()
     }
     visibleItems_ = std::move(visible);
     emit visibleItemsChanged();
-    retainSelection(visibleIDs());
+    if (!selectedIDs_.empty() || anchorID_ || leadID_)
+        retainSelection(visibleIDs());
 }
 
 std::vector<LibraryModel::ItemID> LibraryModel::visibleIDs() const

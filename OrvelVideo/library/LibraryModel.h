@@ -2,6 +2,7 @@
 
 #include "OrvelCore/services/SerialIOWorker.h"
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/library/LibraryNames.h"
 #include "OrvelVideo/library/LibraryRecords.h"
 #include "OrvelVideo/library/LibraryThumbnails.h"
 
@@ -223,10 +224,10 @@ private:
     void writeScheduledPreferences();
     void loadFolder(const std::filesystem::path& folder, bool preserving);
     void finishLoad(const Uuid& generation, const std::filesystem::path& folder,
-                    std::map<ItemID, LibraryItem> previous, std::set<ItemID> forced,
+                    std::unordered_map<ItemID, LibraryItem> previous, std::set<ItemID> forced,
                     std::shared_ptr<LoadResult> result);
-    void mergeListing(const std::filesystem::path& folder, std::vector<LibraryItem> listing,
-                      const std::map<ItemID, LibraryItem>& previous, const std::set<ItemID>& forced);
+    void mergeListing(const std::filesystem::path& folder, LoadResult& result,
+                      const std::unordered_map<ItemID, LibraryItem>& previous, const std::set<ItemID>& forced);
     void reportFailedListing(int code, const std::string& description);
     void rebuildOrder();
     void rebuildVisible();
@@ -241,7 +242,7 @@ private:
     std::vector<ItemID> visibleIDs() const;
     void setSelection(std::set<ItemID> ids);
     void setLoadingState(bool loading, bool refreshing);
-    void setItems(std::vector<LibraryItem> items);
+    void setItems(std::vector<LibraryItem> items, LibraryNameKeys keys);
 
     // Published.
     std::optional<std::filesystem::path> folderURL_;
@@ -278,6 +279,8 @@ private:
     std::vector<std::filesystem::path> backStack_;
     std::vector<std::filesystem::path> forwardStack_;
     std::unordered_map<ItemID, std::size_t> indexByID_;
+    // The sort keys of items_, by position, made with the listing.
+    LibraryNameKeys nameKeys_;
     std::vector<ItemID> orderedIDs_;
     std::vector<LibraryItem> pendingThumbnails_;
     std::set<ItemID> requestedThumbnailIDs_;

@@ -13,6 +13,9 @@ namespace {
 
 std::string canonical(const std::string& text)
 {
+    // Plain ASCII, the common case, is its own canonical form.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     UErrorCode status = U_ZERO_ERROR;
     const auto* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
@@ -43,7 +46,7 @@ int LibraryNameKeys::Key::compareID(const Key& other) const
     return sign(canonicalID.compare(other.canonicalID));
 }
 
-LibraryNameKeys::LibraryNameKeys(const std::vector<LibraryItem>& items) : base_(items.data())
+LibraryNameKeys::LibraryNameKeys(const std::vector<LibraryItem>& items)
 {
     keys_.reserve(items.size());
     for (const auto& item : items)

@@ -24,12 +24,13 @@ public:
         int compareID(const Key& other) const;
     };
 
-    // Keys for `items`, looked up by the items' addresses in that vector.
+    LibraryNameKeys() = default;
+    // Keys for `items`, by position.
     explicit LibraryNameKeys(const std::vector<LibraryItem>& items);
-    const Key& of(const LibraryItem& item) const { return keys_[static_cast<std::size_t>(&item - base_)]; }
+    const Key& operator[](std::size_t position) const { return keys_[position]; }
+    std::size_t size() const { return keys_.size(); }
 
 private:
-    const LibraryItem* base_;
     std::vector<Key> keys_;
 };
 

@@ -1,6 +1,5 @@
 #include "OrvelVideo/library/LibraryRecords.h"
 
-#include "OrvelCore/services/DirectoryPath.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,11 +35,6 @@ std::optional<std::vector<std::string>> stringArray(const nlohmann::json& value)
 }
 
 } // namespace
-
-std::string LibraryItem::id() const
-{
-    return DirectoryPath::standardized(url);
-}
 
 std::string LibraryItem::dimensionsText() const
 {

@@ -14,7 +14,8 @@ namespace orvel {
 
 // One image file of the open folder, as the listing found it.
 struct LibraryItem {
-    std::filesystem::path url; // standardized
+    // Always standardized (DirectoryPath): whoever makes an item makes it so.
+    std::filesystem::path url;
     std::string name;
     std::int64_t byteCount = 0;
     std::optional<std::chrono::system_clock::time_point> modifiedDate;
@@ -23,7 +24,7 @@ struct LibraryItem {
     std::optional<std::int64_t> pixelHeight;
 
     // The standardized path: the key of every map and set of the library.
-    std::string id() const;
+    const std::string& id() const { return url.native(); }
     // "6000 × 4000", or "Dimensions pending" until both are known.
     std::string dimensionsText() const;
 };
