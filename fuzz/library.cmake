@@ -7,4 +7,7 @@ file(WRITE ${library_seeds}/fresh.json
 file(WRITE ${library_seeds}/full.json
   "{\"version\":1,\"favorites\":[\"/a\",\"\"],\"recent\":[\"/b\"],\"ratings\":{\"/a/x.jpg\":3,\"/a/y.jpg\":9},\"sort\":\"Highest Rated\",\"fileFilter\":\"RAW\",\"ratingFilter\":2,\"lastFolder\":\"/a\"}")
 file(WRITE ${library_seeds}/damaged.json "{\"version\":2,\"favorites\":[1],\"ratings\":[]")
-orvel_fuzz(fuzz_library_preferences ${CMAKE_CURRENT_LIST_DIR}/library/library_preferences.cpp DEPS OrvelVideo_library)
+# The records need nothing of the library's Qt side: the target takes their
+# one source file.
+orvel_fuzz(fuzz_library_preferences ${CMAKE_CURRENT_LIST_DIR}/library/library_preferences.cpp DEPS OrvelCore)
+target_sources(fuzz_library_preferences PRIVATE ${CMAKE_SOURCE_DIR}/OrvelVideo/library/LibraryRecords.cpp)
