@@ -205,6 +205,18 @@ struct MovieWriter::State {
 MovieWriter::MovieWriter(const std::filesystem::path& file, const Settings& settings)
     : state_(std::make_unique<State>())
 {
+    try {
+        start(file, settings);
+    } catch (...) {
+        // Only a file this writer made itself is removed.
+        if (state_->io.descriptor >= 0)
+            ::unlink(file.c_str());
+        throw;
+    }
+}
+
+void MovieWriter::start(const std::filesystem::path& file, const Settings& settings)
+{
     auto& s = *state_;
     s.settings = settings;
     s.file = file;

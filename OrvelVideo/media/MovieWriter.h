@@ -37,7 +37,8 @@ public:
     // Throws RenderError: "The selected video encoder is unavailable",
     // "Cannot prepare the audio track", FFmpeg's text (else "Cannot start
     // video export") when the container does not start, or the file
-    // system's reason when the file cannot be created.
+    // system's reason when the file cannot be created. A file it created
+    // before failing is removed again.
     MovieWriter(const std::filesystem::path& file, const Settings& settings);
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
@@ -60,6 +61,7 @@ public:
 
 private:
     struct State;
+    void start(const std::filesystem::path& file, const Settings& settings);
     std::unique_ptr<State> state_;
 };
 

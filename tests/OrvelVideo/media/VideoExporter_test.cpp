@@ -1,0 +1,200 @@
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/Sha256.h"
+#include "OrvelVideo/media/MovieFile.h"
+#include "OrvelVideo/media/VideoExporter.h"
+#include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestMovie.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace orvel;
+using orvel::test::readFile;
+using orvel::test::TempDir;
+using orvel::test::TestMovieSpec;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Probe {
+    std::string container;
+    std::uint32_t videoTag = 0;
+    std::string audioCodec;
+    int sampleRate = 0, channels = 0;
+    double audioSeconds = 0;
+    AVRational videoBase{0, 1};
+    std::vector<std::int64_t> pts;
+};
+
+Probe probe(const fs::path& path)
+{
+    Probe out;
+    auto movie = MovieFile::open(path);
+    auto* format = movie.format();
+    avformat_find_stream_info(format, nullptr);
+    out.container = format->iformat->name;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const auto* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            out.videoTag = stream->codecpar->codec_tag;
+            out.videoBase = stream->time_base;
+        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            out.audioCodec = avcodec_get_name(stream->codecpar->codec_id);
+            out.sampleRate = stream->codecpar->sample_rate;
+            out.channels = stream->codecpar->ch_layout.nb_channels;
+            out.audioSeconds = stream->duration * av_q2d(stream->time_base);
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            out.pts.push_back(packet->pts);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    std::sort(out.pts.begin(), out.pts.end());
+    return out;
+}
+
+class Export : public ::testing::Test {
+protected:
+    VideoClip clip(const std::string& name, bool sound, int frames = 12)
+    {
+        TestMovieSpec spec;
+        spec.width = 64;
+        spec.height = 36;
+        spec.frameCount = frames;
+        if (sound)
+            spec.audioDuration = frames / 25.0;
+        const auto path = folder / name;
+        if (!fs::exists(path))
+            orvel::test::writeTestMovie(path, spec);
+        return VideoClip::inspect(path, 1, {}, {&cache, {}});
+    }
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    std::string exportMessage(const std::vector<VideoClip>& clips, const fs::path& target,
+                              const VideoExportSettings& settings = {}, const VideoExporter::Hooks& hooks = {})
+    {
+        try {
+            VideoExporter::exportMovie(clips, settings, target, cancellation, nullptr, {}, hooks);
+        } catch (const CancellationError&) {
+            return "cancelled";
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "exported";
+    }
+
+    TempDir folder, out, cacheFolder;
+    VideoThumbnailCache cache{cacheFolder.path()};
+    VideoExportCancellation cancellation;
+};
+
+} // namespace
+
+TEST_F(Export, BothFormatsOnTheirCadence)
+{
+    const auto a = clip("a.mov", true);
+    VideoExportSettings h264;
+    h264.frameRate = "23.976";
+    std::vector<double> reported;
+    VideoExporter::exportMovie({a}, h264, out / "a.mp4", cancellation, [&](double p) { reported.push_back(p); });
+    const auto movie = probe(out / "a.mp4");
+    EXPECT_NE(movie.container.find("mp4"), std::string::npos);
+    EXPECT_EQ(movie.videoTag, MKTAG('a', 'v', 'c', '1'));
+    EXPECT_EQ(movie.audioCodec, "aac");
+    EXPECT_EQ(movie.sampleRate, 48000);
+    EXPECT_EQ(movie.channels, 2);
+    EXPECT_EQ(movie.videoBase.den, 24000);
+    ASSERT_FALSE(movie.pts.empty());
+    for (std::size_t k = 0; k < movie.pts.size(); ++k)
+        EXPECT_EQ(movie.pts[k] - movie.pts[0], std::int64_t(k) * 1001) << k;
+    // 12 frames of 1/25 s at 1001/24000: 12 frames cover 0.48 s.
+    EXPECT_EQ(movie.pts.size(), 12u);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 1.0);
+    for (std::size_t i = 1; i + 1 < reported.size(); ++i) {
+        EXPECT_GE(reported[i] - reported[i - 1], 0.005 - 1e-12);
+        EXPECT_LE(reported[i], 0.999);
+    }
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), 1.0), 1);
+
+    VideoExportSettings prores;
+    prores.codec = VideoExportCodec::proResHQ;
+    VideoExporter::exportMovie({a}, prores, out / "a.mov", cancellation, nullptr);
+    const auto quicktime = probe(out / "a.mov");
+    EXPECT_EQ(quicktime.videoTag, MKTAG('a', 'p', 'c', 'h'));
+    EXPECT_EQ(quicktime.audioCodec, "pcm_s24le");
+    EXPECT_EQ(quicktime.pts.size(), 12u);
+    auto names = leftovers();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "a.mp4"})) << "no temporary file is left";
+}
+
+TEST_F(Export, RefusesTakenNamesAndEmptyRolls)
+{
+    const auto a = clip("a.mov", false);
+    const auto before = hexString(sha256(readFile(a.url)));
+    fs::create_directories(folder / "sub");
+    fs::create_symlink(a.url, out / "link.mov");
+    for (const auto& target : {a.url, folder / "." / "a.mov", folder / "sub" / ".." / "a.mov", out / "link.mov"})
+        EXPECT_EQ(exportMessage({a}, target), "Choose a new output filename") << target;
+    orvel::test::writeFile(out / "taken.mp4", "someone's");
+    EXPECT_EQ(exportMessage({a}, out / "taken.mp4"), "Choose a new output filename");
+    EXPECT_EQ(readFile(out / "taken.mp4"), "someone's");
+    EXPECT_EQ(hexString(sha256(readFile(a.url))), before);
+    EXPECT_EQ(exportMessage({}, out / "empty.mp4"), "The Film Roll is empty");
+    EXPECT_FALSE(fs::exists(out / "empty.mp4"));
+}
+
+TEST_F(Export, SoundOnlyWhenAskedAndPresent)
+{
+    const auto silent = clip("silent.mov", false), loud = clip("loud.mov", true);
+    VideoExportSettings noAudio;
+    noAudio.includeAudio = false;
+    VideoExporter::exportMovie({loud}, noAudio, out / "off.mp4", cancellation, nullptr);
+    EXPECT_EQ(probe(out / "off.mp4").audioCodec, "");
+    VideoExporter::exportMovie({silent}, {}, out / "none.mp4", cancellation, nullptr);
+    EXPECT_EQ(probe(out / "none.mp4").audioCodec, "");
+    VideoExporter::exportMovie({silent, loud}, {}, out / "later.mp4", cancellation, nullptr);
+    const auto later = probe(out / "later.mp4");
+    EXPECT_EQ(later.audioCodec, "aac");
+    EXPECT_GT(later.audioSeconds, 0.9) << "sound for the whole roll, silence under the first clip";
+}
+
+TEST_F(Export, CancellingOrFailingLeavesNothing)
+{
+    const auto a = clip("a.mov", true);
+    VideoExporter::Hooks duringWriting;
+    duringWriting.beforeFrame = [&](std::int64_t frame) {
+        if (frame == 6)
+            cancellation.cancel();
+    };
+    EXPECT_EQ(exportMessage({a}, out / "one.mp4", {}, duringWriting), "cancelled");
+    EXPECT_TRUE(leftovers().empty());
+
+    cancellation.cancelled = false;
+    VideoExporter::Hooks beforeChecking;
+    beforeChecking.afterFinishing = [&] { cancellation.cancel(); };
+    EXPECT_EQ(exportMessage({a}, out / "two.mp4", {}, beforeChecking), "cancelled");
+    EXPECT_TRUE(leftovers().empty());
+
+    cancellation.cancelled = false;
+    VideoExporter::Hooks failing;
+    failing.beforeFrame = [](std::int64_t frame) {
+        if (frame == 5)
+            throw RenderError("The video encoder rejected a frame");
+    };
+    EXPECT_EQ(exportMessage({a}, out / "three.mp4", {}, failing), "The video encoder rejected a frame");
+    EXPECT_TRUE(leftovers().empty());
+}
