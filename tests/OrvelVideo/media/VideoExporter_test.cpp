@@ -198,3 +198,105 @@ TEST_F(Export, CancellingOrFailingLeavesNothing)
     EXPECT_EQ(exportMessage({a}, out / "three.mp4", {}, failing), "The video encoder rejected a frame");
     EXPECT_TRUE(leftovers().empty());
 }
+
+#include "OrvelVideo/media/SegmentFrameSource.h"
+
+#include <cmath>
+#include <future>
+
+namespace {
+
+std::vector<float> rgbOf(const std::vector<std::byte>& halves, gpu::PixelFormat format)
+{
+    auto values = gpu::decodePixels(format, halves);
+    std::vector<float> rgb;
+    for (std::size_t i = 0; i < values.size(); i += 4)
+        rgb.insert(rgb.end(), {values[i], values[i + 1], values[i + 2]});
+    return rgb;
+}
+
+double psnr(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        squared += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mean = squared / double(a.size());
+    return mean == 0 ? 200 : 10 * std::log10(1 / mean);
+}
+
+} // namespace
+
+// What a ProRes export writes is what the compositor draws at each output
+// time, also where the roll's second clip runs at another rate and its
+// frames are held.
+TEST_F(Export, FramesAreTheCompositorsOnTheCadence)
+{
+    TestMovieSpec at24;
+    at24.width = 64;
+    at24.height = 36;
+    at24.frameDurationTimescale = 24;
+    at24.frameCount = 12;
+    TestMovieSpec at30 = at24;
+    at30.frameDurationTimescale = 30;
+    at30.frameCount = 15;
+    orvel::test::writeTestMovie(folder / "24.mov", at24);
+    orvel::test::writeTestMovie(folder / "30.mov", at30);
+    const std::vector<VideoClip> clips = {VideoClip::inspect(folder / "24.mov", 1, {}, {&cache, {}}),
+                                          VideoClip::inspect(folder / "30.mov", 1, {}, {&cache, {}})};
+    VideoExportSettings prores;
+    prores.codec = VideoExportCodec::proResHQ;
+    prores.includeAudio = false;
+    VideoExporter::exportMovie(clips, prores, out / "roll.mov", cancellation, nullptr);
+
+    const auto roll = VideoCompositionBuilder::make(clips, 1, clips[0].size, false);
+    SegmentFrameSource sources(roll.asset);
+    auto exported = VideoCompositionBuilder::make({VideoClip::inspect(out / "roll.mov", 1, {}, {&cache, {}})});
+    SegmentFrameSource written(exported.asset);
+    EXPECT_EQ(probe(out / "roll.mov").pts.size(), 24u);
+    VideoCompositor compositor;
+    for (const int k : {0, 5, 12, 17, 23}) {
+        const MediaTime time{k, 24};
+        std::promise<FrameOutcome> drawn;
+        FrameRequest request;
+        request.compositionTime = time;
+        request.instruction = roll.composition.instruction;
+        request.source = sources.frame(time);
+        request.outputWidth = 64;
+        request.outputHeight = 36;
+        request.outputFormat = VideoFrameFormat::rgba16Float;
+        request.frameDuration = {1, 24};
+        request.finish = [&](FrameOutcome outcome) { drawn.set_value(std::move(outcome)); };
+        compositor.startRequest(std::move(request));
+        const auto outcome = drawn.get_future().get();
+        ASSERT_EQ(outcome.kind, FrameOutcome::Kind::frame) << outcome.error;
+        const auto expected = rgbOf(outcome.frame->pixels, gpu::PixelFormat::rgba16Float);
+        const auto frame = written.frame(time);
+        const auto actual = rgbOf(frame->pixels, frame->format);
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_GE(psnr(actual, expected), 40) << "frame " << k;
+    }
+}
+
+#include <csignal>
+#include <sys/resource.h>
+
+// A disk that fills up part-way (here a file-size limit, in a child process
+// of its own) fails the export with the writer's error and leaves nothing.
+TEST_F(Export, AFullDiskFailsAndCleansUp)
+{
+    const auto a = clip("a.mov", true);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fillTheDisk = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 8192;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        VideoExportSettings prores;
+        prores.codec = VideoExportCodec::proResHQ;
+        const auto message = exportMessage({a}, out / "full.mov", prores);
+        const bool clean = leftovers().empty();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::_Exit(message != "exported" && message != "cancelled" && clean ? 0 : 1);
+    };
+    EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
+}
