@@ -2,6 +2,7 @@
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videoui/EditorTheme.h"
 #include "orvel/AppBuildInfo.h"
 
 #include <QApplication>
@@ -75,10 +76,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromStdString(orvel::AppIdentity::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(orvel::AppIdentity::version()));
     QApplication::setDesktopFileName(QString::fromUtf8(orvel::build::bundleIdentifier));
+    // The editor's fonts, Fusion style and dark palette, before the first window.
+    orvel::EditorTheme::apply(app);
 
     orvel::TerminationSignals terminationSignals;
     orvel::OrvelVideoApp::Options options;
     options.arguments = QApplication::arguments();
     options.terminationSignals = &terminationSignals;
+    options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
     return orvel::OrvelVideoApp::main([] { return std::make_unique<EmptyWorkspace>(); }, std::move(options));
 }
