@@ -35,16 +35,6 @@ std::string stampOf(const storedfiles::RegularFile& file)
     return text;
 }
 
-// Rewrites the film and print "profileID" options that name `from`.
-void renameProfile(EditRecipe& recipe, const Uuid& from, const Uuid& to)
-{
-    for (const auto tool : {ToolID::film, ToolID::print})
-        if (auto* state = recipe.state(tool))
-            if (const auto option = state->options.find("profileID");
-                option != state->options.end() && option->second == from.text())
-                option->second = to.text();
-}
-
 } // namespace
 
 json storedImageEditToJson(const StoredImageEdit& edit)
@@ -176,7 +166,7 @@ void ImageEditStore::write(const std::string& key, EditRecipe recipe,
     for (const auto& package : profilepackages::referencedPackages(edit.recipe, profiles)) {
         const Uuid stored = storeProfile(package);
         if (stored != package.identifier)
-            renameProfile(edit.recipe, package.identifier, stored);
+            profilepackages::renameProfileID(edit.recipe, package.identifier, stored);
         edit.profileIDs.push_back(stored);
     }
 

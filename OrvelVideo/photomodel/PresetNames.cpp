@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <mutex>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 namespace orvel::presetnames {
@@ -45,6 +47,26 @@ std::string trimmed(std::string_view text)
         end = previous;
     }
     return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::string savedName(std::string_view name)
+{
+    std::string text = trimmed(name);
+    if (graphemeCount(text) <= maximumLength)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
+    ubrk_setUText(breaks, utext, &status);
+    std::int32_t end = ubrk_first(breaks);
+    for (std::size_t i = 0; i < maximumLength && end != UBRK_DONE; ++i)
+        end = ubrk_next(breaks);
+    ubrk_close(breaks);
+    utext_close(utext);
+    if (U_FAILURE(status) || end == UBRK_DONE)
+        return text;
+    // Offsets of a UTF-8 UText are byte offsets.
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 bool acceptable(std::string_view name)

@@ -58,6 +58,15 @@ std::vector<FilmProfilePackage> referencedPackages(const EditRecipe& recipe,
     return kept;
 }
 
+void renameProfileID(EditRecipe& recipe, const Uuid& from, const Uuid& to)
+{
+    for (const auto tool : {ToolID::film, ToolID::print})
+        if (auto* state = recipe.state(tool))
+            if (const auto option = state->options.find("profileID");
+                option != state->options.end() && option->second == from.text())
+                option->second = to.text();
+}
+
 FilmProfilePackage load(const std::filesystem::path& path)
 {
     return load(path, storedfiles::openRegular(path, storedfiles::documentLimit));

@@ -33,6 +33,9 @@ std::set<std::string> referencedIDs(const EditRecipe& recipe);
 std::vector<FilmProfilePackage> referencedPackages(const EditRecipe& recipe,
                                                    const std::vector<FilmProfilePackage>& packages);
 
+// Rewrites the film and print "profileID" options that name `from` to `to`.
+void renameProfileID(EditRecipe& recipe, const Uuid& from, const Uuid& to);
+
 // Reads a ".orvelprofile" file: a regular file, bounded, streamed. Refuses
 // any format version but 1 with the package reader's own message. Throws
 // FileReadError, JsonDecodeError or FilmLUTError.
