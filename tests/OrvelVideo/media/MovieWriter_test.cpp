@@ -1,6 +1,7 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/MovieFile.h"
 #include "OrvelVideo/media/MovieWriter.h"
+#include "WrittenMovie.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,58 +41,6 @@ ComposedVideoFrame flatFrame(const MovieWriter::Settings& settings, std::uint8_t
     return frame;
 }
 
-struct Written {
-    std::string container;
-    std::string videoCodec;
-    std::uint32_t tag = 0;
-    int pixelFormat = -1;
-    int profile = -1;
-    int primaries = -1, transfer = -1, matrix = -1, range = -1;
-    AVRational timeBase{0, 1};
-    std::vector<std::int64_t> pts;
-    std::string audioCodec;
-    std::int64_t audioBitRate = 0;
-    int sampleRate = 0, channels = 0;
-};
-
-Written probe(const fs::path& path)
-{
-    Written out;
-    auto movie = MovieFile::open(path);
-    AVFormatContext* format = movie.format();
-    avformat_find_stream_info(format, nullptr);
-    out.container = format->iformat->name;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const auto* stream = format->streams[i];
-        const auto* p = stream->codecpar;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            out.videoCodec = avcodec_get_name(p->codec_id);
-            out.tag = p->codec_tag;
-            out.pixelFormat = p->format;
-            out.profile = p->profile;
-            out.primaries = p->color_primaries;
-            out.transfer = p->color_trc;
-            out.matrix = p->color_space;
-            out.range = p->color_range;
-            out.timeBase = stream->time_base;
-        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-            out.audioCodec = avcodec_get_name(p->codec_id);
-            out.audioBitRate = p->bit_rate;
-            out.sampleRate = p->sample_rate;
-            out.channels = p->ch_layout.nb_channels;
-        }
-    }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) >= 0) {
-        if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            out.pts.push_back(packet->pts);
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    std::sort(out.pts.begin(), out.pts.end());
-    return out;
-}
-
 void writeMovie(const fs::path& path, const MovieWriter::Settings& settings, int frames)
 {
     MovieWriter writer(path, settings);
@@ -118,17 +67,17 @@ TEST(MovieWriter, H264InMpeg4WithAac)
     settings.audio = true;
     writeMovie(folder / "out.mp4", settings, 12);
 
-    const auto written = probe(folder / "out.mp4");
+    const auto written = orvel::test::probeMovie(folder / "out.mp4");
     EXPECT_NE(written.container.find("mp4"), std::string::npos);
     EXPECT_EQ(written.videoCodec, "h264");
-    EXPECT_EQ(written.tag, MKTAG('a', 'v', 'c', '1'));
+    EXPECT_EQ(written.videoTag, MKTAG('a', 'v', 'c', '1'));
     EXPECT_EQ(written.pixelFormat, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(written.profile, FF_PROFILE_H264_HIGH);
     EXPECT_EQ(written.primaries, AVCOL_PRI_BT709);
     EXPECT_EQ(written.transfer, AVCOL_TRC_BT709);
     EXPECT_EQ(written.matrix, AVCOL_SPC_BT709);
     EXPECT_EQ(written.range, AVCOL_RANGE_MPEG);
-    EXPECT_EQ(written.timeBase.den, 24000);
+    EXPECT_EQ(written.videoBase.den, 24000);
     ASSERT_EQ(written.pts.size(), 12u);
     for (std::size_t k = 0; k < written.pts.size(); ++k)
         EXPECT_EQ(written.pts[k] - written.pts[0], std::int64_t(k) * 1001) << k;
@@ -153,10 +102,10 @@ TEST(MovieWriter, ProResInQuickTimeWithPcm)
     settings.cadence = {1, 25};
     settings.audio = true;
     writeMovie(folder / "out.mov", settings, 5);
-    const auto written = probe(folder / "out.mov");
+    const auto written = orvel::test::probeMovie(folder / "out.mov");
     EXPECT_NE(written.container.find("mov"), std::string::npos);
     EXPECT_EQ(written.videoCodec, "prores");
-    EXPECT_EQ(written.tag, MKTAG('a', 'p', 'c', 'h'));
+    EXPECT_EQ(written.videoTag, MKTAG('a', 'p', 'c', 'h'));
     EXPECT_EQ(written.pixelFormat, AV_PIX_FMT_YUV422P10LE);
     EXPECT_EQ(written.primaries, AVCOL_PRI_BT709);
     EXPECT_EQ(written.pts.size(), 5u);

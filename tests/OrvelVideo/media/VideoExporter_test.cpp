@@ -3,6 +3,7 @@
 #include "OrvelVideo/media/MovieFile.h"
 #include "OrvelVideo/media/VideoExporter.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "WrittenMovie.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMovie.h"
 
@@ -20,45 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Probe {
-    std::string container;
-    std::uint32_t videoTag = 0;
-    std::string audioCodec;
-    int sampleRate = 0, channels = 0;
-    double audioSeconds = 0;
-    AVRational videoBase{0, 1};
-    std::vector<std::int64_t> pts;
-};
-
-Probe probe(const fs::path& path)
-{
-    Probe out;
-    auto movie = MovieFile::open(path);
-    auto* format = movie.format();
-    avformat_find_stream_info(format, nullptr);
-    out.container = format->iformat->name;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const auto* stream = format->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            out.videoTag = stream->codecpar->codec_tag;
-            out.videoBase = stream->time_base;
-        } else if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            out.audioCodec = avcodec_get_name(stream->codecpar->codec_id);
-            out.sampleRate = stream->codecpar->sample_rate;
-            out.channels = stream->codecpar->ch_layout.nb_channels;
-            out.audioSeconds = stream->duration * av_q2d(stream->time_base);
-        }
-    }
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) >= 0) {
-        if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            out.pts.push_back(packet->pts);
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    std::sort(out.pts.begin(), out.pts.end());
-    return out;
-}
+using orvel::test::probeMovie;
 
 class Export : public ::testing::Test {
 protected:
@@ -109,7 +72,7 @@ TEST_F(Export, BothFormatsOnTheirCadence)
     h264.frameRate = "23.976";
     std::vector<double> reported;
     VideoExporter::exportMovie({a}, h264, out / "a.mp4", cancellation, [&](double p) { reported.push_back(p); });
-    const auto movie = probe(out / "a.mp4");
+    const auto movie = probeMovie(out / "a.mp4");
     EXPECT_NE(movie.container.find("mp4"), std::string::npos);
     EXPECT_EQ(movie.videoTag, MKTAG('a', 'v', 'c', '1'));
     EXPECT_EQ(movie.audioCodec, "aac");
@@ -132,7 +95,7 @@ TEST_F(Export, BothFormatsOnTheirCadence)
     VideoExportSettings prores;
     prores.codec = VideoExportCodec::proResHQ;
     VideoExporter::exportMovie({a}, prores, out / "a.mov", cancellation, nullptr);
-    const auto quicktime = probe(out / "a.mov");
+    const auto quicktime = probeMovie(out / "a.mov");
     EXPECT_EQ(quicktime.videoTag, MKTAG('a', 'p', 'c', 'h'));
     EXPECT_EQ(quicktime.audioCodec, "pcm_s24le");
     EXPECT_EQ(quicktime.pts.size(), 12u);
@@ -163,11 +126,11 @@ TEST_F(Export, SoundOnlyWhenAskedAndPresent)
     VideoExportSettings noAudio;
     noAudio.includeAudio = false;
     VideoExporter::exportMovie({loud}, noAudio, out / "off.mp4", cancellation, nullptr);
-    EXPECT_EQ(probe(out / "off.mp4").audioCodec, "");
+    EXPECT_EQ(probeMovie(out / "off.mp4").audioCodec, "");
     VideoExporter::exportMovie({silent}, {}, out / "none.mp4", cancellation, nullptr);
-    EXPECT_EQ(probe(out / "none.mp4").audioCodec, "");
+    EXPECT_EQ(probeMovie(out / "none.mp4").audioCodec, "");
     VideoExporter::exportMovie({silent, loud}, {}, out / "later.mp4", cancellation, nullptr);
-    const auto later = probe(out / "later.mp4");
+    const auto later = probeMovie(out / "later.mp4");
     EXPECT_EQ(later.audioCodec, "aac");
     EXPECT_GT(later.audioSeconds, 0.9) << "sound for the whole roll, silence under the first clip";
 }
@@ -252,7 +215,7 @@ TEST_F(Export, FramesAreTheCompositorsOnTheCadence)
     SegmentFrameSource sources(roll.asset);
     auto exported = VideoCompositionBuilder::make({VideoClip::inspect(out / "roll.mov", 1, {}, {&cache, {}})});
     SegmentFrameSource written(exported.asset);
-    EXPECT_EQ(probe(out / "roll.mov").pts.size(), 24u);
+    EXPECT_EQ(probeMovie(out / "roll.mov").pts.size(), 24u);
     VideoCompositor compositor;
     for (const int k : {0, 5, 12, 17, 23}) {
         const MediaTime time{k, 24};
