@@ -1,6 +1,7 @@
 #include "OrvelVideo/media/MovieWriter.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/ParallelRows.h"
 #include "OrvelVideo/media/FFmpegHandles.h"
 
 extern "C" {
@@ -142,6 +143,7 @@ struct MovieWriter::State {
     ffmpeg::CodecContext audio;
     ffmpeg::Scaler scaler;
     ffmpeg::Frame videoFrame;
+    ffmpeg::Frame sourceFrame; // the host frame as the scaler reads it
     ffmpeg::Frame audioFrame;
     ffmpeg::Packet packet;
     SwrContext* resampler = nullptr;
@@ -368,13 +370,26 @@ void MovieWriter::start(const std::filesystem::path& file, const Settings& setti
     if (av_frame_get_buffer(s.videoFrame.get(), 0) < 0)
         throw RenderError("The selected video encoder is unavailable");
     const AVPixelFormat input = prores ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA;
-    s.scaler.reset(sws_getContext(v.width, v.height, input, v.width, v.height, v.pix_fmt,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
-    if (!s.scaler)
+    // One scaler on the machine's cores (slice threads of sws_scale_frame).
+    s.scaler.reset(sws_alloc_context());
+    SwsContext* scaler = s.scaler.get();
+    const bool set = scaler && av_opt_set_int(scaler, "srcw", v.width, 0) >= 0
+        && av_opt_set_int(scaler, "srch", v.height, 0) >= 0 && av_opt_set_int(scaler, "src_format", input, 0) >= 0
+        && av_opt_set_int(scaler, "dstw", v.width, 0) >= 0 && av_opt_set_int(scaler, "dsth", v.height, 0) >= 0
+        && av_opt_set_int(scaler, "dst_format", v.pix_fmt, 0) >= 0
+        && av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0) >= 0
+        && av_opt_set_int(scaler, "threads", 0, 0) >= 0;
+    if (!set || sws_init_context(scaler, nullptr, nullptr) < 0)
         throw RenderError("The selected video encoder is unavailable");
     // R'G'B' full range in, BT.709 Y'CbCr limited range out.
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s.scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    s.sourceFrame.reset(av_frame_alloc());
+    if (!s.sourceFrame)
+        throw RenderError("The selected video encoder is unavailable");
+    s.sourceFrame->format = input;
+    s.sourceFrame->width = v.width;
+    s.sourceFrame->height = v.height;
     s.packet.reset(av_packet_alloc());
 }
 
@@ -395,24 +410,28 @@ void MovieWriter::writeVideo(const ComposedVideoFrame& frame)
         throw RenderError("The video encoder rejected a frame");
     if (av_frame_make_writable(s.videoFrame.get()) < 0)
         throw RenderError("The video encoder rejected a frame");
-    const std::uint8_t* source;
+    std::uint8_t* source;
     int stride;
     if (prores) {
         const auto& table = halfToUnorm16();
         s.rgba64.resize(width * height * 4);
         const auto* halves = reinterpret_cast<const std::uint16_t*>(frame.pixels.data());
-        for (std::size_t i = 0; i < s.rgba64.size(); ++i)
-            s.rgba64[i] = table[halves[i]];
-        source = reinterpret_cast<const std::uint8_t*>(s.rgba64.data());
+        std::uint16_t* out = s.rgba64.data();
+        const std::size_t row = width * 4;
+        parallelRows(static_cast<std::int64_t>(height), [&](std::int64_t first, std::int64_t last) {
+            for (std::size_t i = std::size_t(first) * row; i < std::size_t(last) * row; ++i)
+                out[i] = table[halves[i]];
+        });
+        source = reinterpret_cast<std::uint8_t*>(s.rgba64.data());
         stride = static_cast<int>(width * 8);
     } else {
-        source = reinterpret_cast<const std::uint8_t*>(frame.pixels.data());
+        source = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(frame.pixels.data()));
         stride = static_cast<int>(width * 4);
     }
-    const std::uint8_t* planes[] = {source};
-    const int strides[] = {stride};
-    sws_scale(s.scaler.get(), planes, strides, 0, static_cast<int>(height), s.videoFrame->data,
-              s.videoFrame->linesize);
+    s.sourceFrame->data[0] = source;
+    s.sourceFrame->linesize[0] = stride;
+    if (sws_scale_frame(s.scaler.get(), s.videoFrame.get(), s.sourceFrame.get()) < 0)
+        throw RenderError("The video encoder rejected a frame");
     s.videoFrame->pts = s.frames;
     const int sent = avcodec_send_frame(s.video.get(), s.videoFrame.get());
     if (sent < 0)
