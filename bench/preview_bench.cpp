@@ -10,9 +10,9 @@
 //
 // BM_ExportPreview/1920x1080: the processed first frame of a 1920 x 1080
 // clip at a 1920 x 1080 canvas (drawn at 1280 x 720) through the frame
-// compositor and the sRGB conversion; the memory cache is cleared outside
-// the timing before each iteration. The source frame is held in memory, so
-// decoding is not part of the time. Goal on 8 cores: within 0.6 s.
+// compositor and the sRGB conversion, its first frame decoded from an H.264
+// movie each time; the memory cache is cleared outside the timing before
+// each iteration. Goal on 8 cores: within 0.6 s.
 
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/media/VideoExportPreviewRenderer.h"
@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -124,18 +123,8 @@ void exportPreview(benchmark::State& state)
         return made;
     }();
 
-    auto frame = std::make_shared<SourceVideoFrame>();
-    frame->width = 1920;
-    frame->height = 1080;
-    frame->format = gpu::PixelFormat::rgba16Float;
-    std::vector<float> values(std::size_t{1920} * 1080 * 4);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = i % 4 == 3 ? 1.0f : static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
-    frame->pixels = gpu::encodePixels(gpu::PixelFormat::rgba16Float, values);
-
     VideoExportPreviewRenderer::Options options;
     options.compositor.watchMemoryPressure = false;
-    options.frames = [frame](const RollTimeline&, MediaTime, std::stop_token) { return frame; };
     VideoExportPreviewRenderer renderer(options);
     const SizeD canvas{1920, 1080};
     const MediaTime cadence{1, 25};

@@ -4,6 +4,7 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Sha256.h"
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/media/SegmentFrameSource.h"
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
 #include <algorithm>
@@ -83,8 +84,14 @@ struct VideoExportPreviewRenderer::Work {
     std::promise<std::shared_ptr<const Rgba8Image>> result;
 };
 
+VideoExportPreviewRenderer::VideoExportPreviewRenderer() : VideoExportPreviewRenderer(Options{}) {}
+
 VideoExportPreviewRenderer::VideoExportPreviewRenderer(Options options) : options_(std::move(options))
 {
+    if (!options_.frames)
+        options_.frames = [](const RollTimeline& roll, MediaTime time, std::stop_token stop) {
+            return SegmentFrameSource(roll).frame(time, std::move(stop));
+        };
     if (!options_.checkBudget)
         options_.checkBudget = [] { VideoResourceBudget::check(); };
     compositor_ = std::make_unique<VideoCompositor>(options_.compositor);
@@ -220,8 +227,6 @@ void VideoExportPreviewRenderer::renderOnQueue(Work& work)
         work.result.set_value(*held);
         return;
     }
-    if (!options_.frames)
-        throw RenderError(cannotRenderMessage);
     const MediaTime start{0, work.roll.composition.frameDuration.isNumeric()
                                  ? work.roll.composition.frameDuration.timescale
                                  : 600};

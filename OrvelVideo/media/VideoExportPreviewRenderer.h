@@ -68,7 +68,8 @@ public:
     static constexpr double maxPreviewSide = 1280;
 
     struct Options {
-        // Where the first frame comes from; required for image().
+        // Where the first frame comes from; empty: a SegmentFrameSource made
+        // for the render.
         RollFrameReader frames;
         // The compositor's own options (renderer, budget check, profiles).
         VideoCompositor::Options compositor;
@@ -77,6 +78,7 @@ public:
         std::function<void()> checkBudget;
     };
 
+    VideoExportPreviewRenderer();
     explicit VideoExportPreviewRenderer(Options options);
     ~VideoExportPreviewRenderer();
     VideoExportPreviewRenderer(const VideoExportPreviewRenderer&) = delete;

@@ -330,4 +330,16 @@ TEST(VideoExportPreviewRenderer, MatchesTheScreenFrameOnTheDevice)
         for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(int(preview->pixels[i * 4 + c]) - int(bgra[i * 4 + 2 - c])));
     EXPECT_LE(worst, 1);
+
+    // With the movie's own frame: the red block of the first frame shows in
+    // the top-left corner.
+    VideoExportPreviewRenderer decoding(
+        VideoExportPreviewRenderer::Options{{}, VideoCompositor::Options{{}, {}, nullptr, false}, {}});
+    const auto decoded = decoding.image(clip, canvas, pal, recordedKey(clip, canvas));
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_EQ(decoded->width, 96u);
+    const std::uint8_t* corner = decoded->pixels.data() + (10 * 96 + 10) * 4;
+    const std::uint8_t* middle = decoded->pixels.data() + (40 * 96 + 70) * 4;
+    EXPECT_GT(int(corner[0]), int(corner[1]) + 60);
+    EXPECT_NEAR(int(middle[0]), int(middle[1]), 12);
 }
