@@ -17,6 +17,7 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/media/VideoExportPreviewRenderer.h"
 #include "OrvelVideo/media/VideoPresetRenderer.h"
+#include "bench/ScratchFolder.h"
 #include "bench/render-file/RenderFile.h"
 #include "tests/support/TestMovie.h"
 
@@ -34,23 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvel;
-
-struct Scratch {
-    fs::path folder;
-
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvel-preview-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        folder = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
 
 std::shared_ptr<const Rgba8Image> poster(std::uint32_t width, std::uint32_t height)
 {
@@ -74,7 +58,7 @@ std::shared_ptr<const Rgba8Image> request(VideoPresetRenderer& renderer, const f
 
 void presetThumbnail(benchmark::State& state)
 {
-    Scratch scratch;
+    bench::ScratchFolder scratch{"orvel-preview-bench"};
     const fs::path movie = scratch.folder / "clip.mov";
     std::FILE* file = std::fopen(movie.c_str(), "wb");
     if (!file) {
@@ -109,7 +93,7 @@ void presetThumbnail(benchmark::State& state)
 
 void exportPreview(benchmark::State& state)
 {
-    Scratch scratch;
+    bench::ScratchFolder scratch{"orvel-preview-bench"};
     const fs::path movie = scratch.folder / "clip.mov";
     orvel::test::TestMovieSpec spec;
     spec.width = 1920;
