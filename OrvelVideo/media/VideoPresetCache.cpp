@@ -44,7 +44,7 @@ using Directory = std::unique_ptr<DIR, DirectoryCloser>;
 
 Directory openDirectory(const fs::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     DIR* directory = fdopendir(fd);
@@ -200,7 +200,7 @@ void VideoPresetCache::clear()
 {
     memory_.clear();
     struct stat status {};
-    if (::lstat(directory_.c_str(), &status) != 0 && errno == ENOENT)
+    if (::stat(directory_.c_str(), &status) != 0 && errno == ENOENT)
         return;
     const Directory directory = openDirectory(directory_);
     if (!directory)
