@@ -48,7 +48,8 @@ std::shared_ptr<const Rgba8Image> poster(std::uint32_t width, std::uint32_t heig
 }
 
 std::shared_ptr<const Rgba8Image> request(VideoPresetRenderer& renderer, const fs::path& movie,
-                                          const std::shared_ptr<const Rgba8Image>& still, const EditRecipe& recipe)
+                                          const std::shared_ptr<const Rgba8Image>& still,
+                                          const EditRecipe& recipe)
 {
     std::promise<std::shared_ptr<const Rgba8Image>> done;
     renderer.request(movie, still, {}, recipe, NativeProfileStore::shared(),

@@ -37,9 +37,9 @@ PreviewFrameConversion::PreviewFrameConversion() : table_(65536)
     std::vector<std::uint16_t> every(65536);
     for (std::size_t bits = 0; bits < every.size(); ++bits)
         every[bits] = static_cast<std::uint16_t>(bits);
-    const std::vector<float> values = gpu::decodePixels(
-        gpu::PixelFormat::rgba16Float,
-        std::as_bytes(std::span<const std::uint16_t>(every.data(), every.size())));
+    const std::vector<float> values =
+        gpu::decodePixels(gpu::PixelFormat::rgba16Float,
+                          std::as_bytes(std::span<const std::uint16_t>(every.data(), every.size())));
     for (std::size_t bits = 0; bits < table_.size(); ++bits)
         table_[bits] = srgbOf(values[bits]);
 }
@@ -195,8 +195,8 @@ std::shared_ptr<const Rgba8Image> VideoExportPreviewRenderer::image(const VideoC
 
     IOJobCancellation stampCancellation;
     std::stop_callback stopStamp(stop, [&stampCancellation] { stampCancellation.cancel(); });
-    const std::string stamp =
-        fileIO_.run(stampCancellation, [&clip](IOJobCancellation&) { return VideoThumbnailCache::stamp(clip.url); });
+    const std::string stamp = fileIO_.run(
+        stampCancellation, [&clip](IOJobCancellation&) { return VideoThumbnailCache::stamp(clip.url); });
     if (this->key(clip, canvas, cadence, stamp) != key)
         throw RenderError(changedMessage);
     if (auto held = cache_.find(key))

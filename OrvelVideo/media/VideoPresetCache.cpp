@@ -146,7 +146,8 @@ VideoInputSettings VideoPresetCache::referenceInput(const VideoInputSettings& in
     return reference;
 }
 
-std::string VideoPresetCache::key(const fs::path& source, const VideoInputSettings& input, const EditRecipe& recipe)
+std::string VideoPresetCache::key(const fs::path& source, const VideoInputSettings& input,
+                                  const EditRecipe& recipe)
 {
     const nlohmann::json identity{{"version", "preset-v3-" + AppIdentity::version()},
                                   {"source", FileRevision(source).key()},

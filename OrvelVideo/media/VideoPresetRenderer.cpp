@@ -30,8 +30,8 @@ public:
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = float(poster.pixels[i]) / 255.0f;
         const auto bytes = gpu::encodePixels(gpu::PixelFormat::rgba32Float, values);
-        const auto input =
-            gpu::Image::create2D(*engine_.device, poster.width, poster.height, gpu::PixelFormat::rgba32Float, bytes.data());
+        const auto input = gpu::Image::create2D(*engine_.device, poster.width, poster.height,
+                                                gpu::PixelFormat::rgba32Float, bytes.data());
         gpu::CommandList conversion(*engine_.queue, "camera input");
         const auto converted = transform_.apply(conversion, input, reference);
         conversion.commit();
@@ -117,9 +117,10 @@ bool VideoPresetRenderer::live(std::int64_t generation) const
     return !paused_ && generation_ == generation;
 }
 
-void VideoPresetRenderer::request(const std::filesystem::path& source, std::shared_ptr<const Rgba8Image> poster,
-                                  const VideoInputSettings& input, const EditRecipe& recipe,
-                                  NativeProfileStore& profiles, Completion completion)
+void VideoPresetRenderer::request(const std::filesystem::path& source,
+                                  std::shared_ptr<const Rgba8Image> poster, const VideoInputSettings& input,
+                                  const EditRecipe& recipe, NativeProfileStore& profiles,
+                                  Completion completion)
 {
     auto job = std::make_shared<Job>();
     bool paused;

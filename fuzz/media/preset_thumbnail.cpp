@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (image->width == 0 || image->height == 0 ||
             image->pixels.size() != std::size_t{4} * image->width * image->height)
             std::abort();
-        if (std::size_t{image->width} * image->height <= 65536 && orvel::encodePresetThumbnail(*image).empty())
+        if (std::size_t{image->width} * image->height <= 65536 &&
+            orvel::encodePresetThumbnail(*image).empty())
             std::abort();
     }
     return 0;

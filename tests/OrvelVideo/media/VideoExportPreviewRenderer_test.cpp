@@ -222,7 +222,8 @@ TEST(VideoExportPreviewRenderer, PauseCancelsUntilResumed)
     // A pause during the read ends the render after it.
     const VideoClip other = rig.clip("b.mov");
     rig.setGate(false);
-    auto running = std::async(std::launch::async, [&] { return rig.renderer->image(other, hd, pal, recordedKey(other)); });
+    auto running = std::async(std::launch::async,
+                              [&] { return rig.renderer->image(other, hd, pal, recordedKey(other)); });
     rig.waitForDecodes(2);
     rig.renderer->pause();
     rig.setGate(true);
@@ -232,7 +233,8 @@ TEST(VideoExportPreviewRenderer, PauseCancelsUntilResumed)
     rig.renderer->resume();
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(rig.renderer->image(other, hd, pal, recordedKey(other), stop.get_token()), CancellationError);
+    EXPECT_THROW(rig.renderer->image(other, hd, pal, recordedKey(other), stop.get_token()),
+                 CancellationError);
 }
 
 TEST(VideoExportPreviewRenderer, DrainWaitsForEarlierWork)
@@ -240,7 +242,8 @@ TEST(VideoExportPreviewRenderer, DrainWaitsForEarlierWork)
     Rig rig;
     const VideoClip clip = rig.clip("a.mov");
     rig.setGate(false);
-    auto running = std::async(std::launch::async, [&] { return rig.renderer->image(clip, hd, pal, recordedKey(clip)); });
+    auto running =
+        std::async(std::launch::async, [&] { return rig.renderer->image(clip, hd, pal, recordedKey(clip)); });
     rig.waitForDecodes(1);
     auto draining = std::async(std::launch::async, [&] {
         rig.renderer->drain();

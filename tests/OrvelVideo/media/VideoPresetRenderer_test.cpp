@@ -44,7 +44,8 @@ struct CountingRenderer : PresetThumbnailRenderer {
         std::lock_guard guard(counts.lock);
         ++counts.dropped;
     }
-    Rgba8Image render(const Rgba8Image& source, const VideoInputSettings& reference, const EditRecipe&) override
+    Rgba8Image render(const Rgba8Image& source, const VideoInputSettings& reference,
+                      const EditRecipe&) override
     {
         EXPECT_EQ(reference, VideoPresetCache::referenceInput(reference));
         std::unique_lock guard(counts.lock);
