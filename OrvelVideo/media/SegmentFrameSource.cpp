@@ -16,6 +16,10 @@ extern "C" {
 
 #include <CL/cl_half.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,6 +50,40 @@ const std::array<std::uint16_t, 65536>& halfTable()
     return table;
 }
 
+// A row of 16-bit code values as half floats of v / 65535, rounded to
+// nearest even: eight at a time where the processor converts halves itself.
+#if defined(__x86_64__)
+__attribute__((target("avx2,f16c"))) void halvesWide(const std::uint16_t* in, std::uint16_t* out,
+                                                     std::size_t count)
+{
+    const __m256 top = _mm256_set1_ps(65535.0f);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m256 values = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(codes)), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(values, _MM_FROUND_TO_NEAREST_INT));
+    }
+    const auto& table = halfTable();
+    for (; i < count; ++i)
+        out[i] = table[in[i]];
+}
+#endif
+
+void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    if (wide) {
+        halvesWide(in, out, count);
+        return;
+    }
+#endif
+    const auto& table = halfTable();
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = table[in[i]];
+}
+
 // Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B'A at 16
 // bits with swscale on several threads, then to half floats.
 class FrameConverter {
@@ -55,27 +93,40 @@ public:
         prepare(frame, name);
         if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
             throw RenderError("Cannot read a frame of " + name);
-        auto out = std::make_shared<SourceVideoFrame>();
-        out->width = static_cast<std::size_t>(frame->width);
-        out->height = static_cast<std::size_t>(frame->height);
-        out->format = gpu::PixelFormat::rgba16Float;
-        out->pixels.resize(out->width * out->height * 8);
-        const auto& table = halfTable();
+        auto out =
+            spareFrame(static_cast<std::size_t>(frame->width), static_cast<std::size_t>(frame->height));
         const std::size_t samples = out->width * 4;
         const AVFrame* rgba = rgba_.get();
         auto* target = reinterpret_cast<std::uint16_t*>(out->pixels.data());
         parallelRows(frame->height, [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t y = first; y < last; ++y) {
-                const auto* row = reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
-                std::uint16_t* to = target + static_cast<std::size_t>(y) * samples;
-                for (std::size_t i = 0; i < samples; ++i)
-                    to[i] = table[row[i]];
+                const auto* row =
+                    reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
+                halves(row, target + static_cast<std::size_t>(y) * samples, samples);
             }
         });
         return out;
     }
 
 private:
+    // A frame of this size that nobody holds any more, or a new one: a new
+    // 4K frame costs the first touch of 66 MB, as long as the conversion.
+    std::shared_ptr<SourceVideoFrame> spareFrame(std::size_t width, std::size_t height)
+    {
+        for (auto& made : made_)
+            if (made.use_count() == 1 && made->width == width && made->height == height)
+                return made;
+        auto out = std::make_shared<SourceVideoFrame>();
+        out->width = width;
+        out->height = height;
+        out->format = gpu::PixelFormat::rgba16Float;
+        out->pixels.resize(width * height * 8);
+        std::erase_if(made_, [](const auto& made) { return made.use_count() == 1; });
+        if (made_.size() < 4)
+            made_.push_back(out);
+        return out;
+    }
+
     void prepare(const AVFrame* frame, const std::string& name)
     {
         const bool full = frame->color_range == AVCOL_RANGE_JPEG;
@@ -89,26 +140,29 @@ private:
         // Same size in and out: only the chroma is interpolated. Accurate
         // rounding keeps the 16-bit result within a code value of the exact
         // matrix.
-        const bool set = av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
-                         av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
-                         av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
-                         av_opt_set_int(s, "dstw", frame->width, 0) >= 0 &&
-                         av_opt_set_int(s, "dsth", frame->height, 0) >= 0 &&
-                         av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
-                         av_opt_set_int(s, "sws_flags",
-                                        SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                                        0) >= 0 &&
-                         av_opt_set_int(s, "threads", 0, 0) >= 0;
+        const bool set =
+            av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
+            av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
+            av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
+            av_opt_set_int(s, "dstw", frame->width, 0) >= 0 &&
+            av_opt_set_int(s, "dsth", frame->height, 0) >= 0 &&
+            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+            av_opt_set_int(s, "sws_flags",
+                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                           0) >= 0 &&
+            av_opt_set_int(s, "threads", 0, 0) >= 0;
         if (!set || sws_init_context(s, nullptr, nullptr) < 0) {
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
         }
-        // swscale widens n-bit samples by a shift, so its 16-bit white is
-        // (2^n - 1) 2^(16 - n) rather than 65535 (255 x 256 for 8 bits):
-        // the contrast restores the scale.
+        // swscale's 16-bit white is not 65535: for limited range it is 255 x
+        // 256 whatever the depth, for full range the n-bit white widened by a
+        // shift, (2^n - 1) 2^(16 - n). The contrast restores the scale.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
         const int depth = descriptor ? std::clamp(descriptor->comp[0].depth, 1, 16) : 8;
-        const double white = static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth));
+        const double white =
+            full ? static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth))
+                 : 255.0 * 256.0;
         const int contrast = static_cast<int>(std::lround(65536.0 * 65535.0 / white));
         const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
         sws_setColorspaceDetails(s, coefficients, full ? 1 : 0, coefficients, 1, 0, contrast, 1 << 16);
@@ -131,6 +185,7 @@ private:
 
     ffmpeg::Scaler scaler_;
     ffmpeg::Frame rgba_;
+    std::vector<std::shared_ptr<SourceVideoFrame>> made_;
     int width_ = 0, height_ = 0, format_ = -1;
     AVColorSpace space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
@@ -270,7 +325,8 @@ private:
                 throw RenderError("Cannot read a frame of " + name_);
             if (pendingPts_ <= target || pendingPts_ <= firstPts_ || fromStart)
                 return;
-            if (firstReadDts_ == AV_NOPTS_VALUE || firstReadDts_ <= std::numeric_limits<std::int64_t>::min() / 2)
+            if (firstReadDts_ == AV_NOPTS_VALUE ||
+                firstReadDts_ <= std::numeric_limits<std::int64_t>::min() / 2)
                 attempt = 2;
             else
                 seekTo = std::min(seekTo, firstReadDts_) - 1;
@@ -379,10 +435,10 @@ void SegmentFrameSource::warm(int index)
     if (index < 0 || index >= static_cast<int>(timeline_.segments.size()) || decoders_.count(index))
         return;
     auto opening = std::make_unique<Opening>();
-    opening->pending = std::async(std::launch::async, [segment = timeline_.segments[index],
-                                                       stop = opening->stop.get_token()] {
-        return std::make_unique<ClipFrameDecoder>(segment, stop);
-    });
+    opening->pending = std::async(std::launch::async,
+                                  [segment = timeline_.segments[index], stop = opening->stop.get_token()] {
+                                      return std::make_unique<ClipFrameDecoder>(segment, stop);
+                                  });
     decoders_[index] = std::move(opening);
 }
 

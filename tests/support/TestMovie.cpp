@@ -107,7 +107,7 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
     AVDictionary* options = nullptr;
     switch (spec.codec) {
     case TestMovieSpec::Codec::h264:
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = !spec.bars.empty() && spec.barBits > 8 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         c->max_b_frames = spec.bFrames ? 2 : 0;
         av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "bf", spec.bFrames ? "2" : "0", 0);
@@ -164,7 +164,7 @@ Track openAudio(AVFormatContext* output, bool quickTime)
     return track;
 }
 
-// Bars of Y'CbCr code values straight into the 4:2:0 planes.
+// Bars of Y'CbCr code values straight into the 4:2:0 planes (8 or 10 bits).
 void paintBars(AVFrame* frame, const std::vector<std::array<int, 3>>& bars)
 {
     const auto count = static_cast<int>(bars.size());
@@ -173,8 +173,13 @@ void paintBars(AVFrame* frame, const std::vector<std::array<int, 3>>& bars)
         const int height = plane == 0 ? frame->height : (frame->height + 1) / 2;
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
-            for (int x = 0; x < width; ++x)
-                row[x] = static_cast<std::uint8_t>(bars[std::min(count - 1, x * count / width)][plane]);
+            for (int x = 0; x < width; ++x) {
+                const int value = bars[std::min(count - 1, x * count / width)][plane];
+                if (frame->format == AV_PIX_FMT_YUV420P10LE)
+                    reinterpret_cast<std::uint16_t*>(row)[x] = static_cast<std::uint16_t>(value);
+                else
+                    row[x] = static_cast<std::uint8_t>(value);
+            }
         }
     }
 }

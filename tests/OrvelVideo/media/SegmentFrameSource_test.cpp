@@ -109,7 +109,8 @@ TEST_F(SegmentFrameSourceTest, HoldsEachFrameUntilTheNextAcrossCadences)
         SegmentFrameSource source(roll({segment(movie(c.movie), 0, 2)}));
         for (int k = 0; k < 2 * c.cadence; ++k) {
             const auto frame = source.frame({k, c.cadence});
-            EXPECT_EQ(shownIndex(*frame), k * c.fps / c.cadence) << c.movie << " at " << k << "/" << c.cadence;
+            EXPECT_EQ(shownIndex(*frame), k * c.fps / c.cadence)
+                << c.movie << " at " << k << "/" << c.cadence;
         }
         // Past the end the last frame stays.
         EXPECT_EQ(shownIndex(*source.frame({5, 1})), c.frames - 1) << c.movie;
@@ -138,13 +139,13 @@ TEST_F(SegmentFrameSourceTest, SeeksBackAndForthThroughReorderedFrames)
 
 TEST_F(SegmentFrameSourceTest, ClipsFollowEachOtherAndALatePictureShowsItsFirstFrameBefore)
 {
-    SegmentFrameSource source(
-        roll({segment(movie("24.mp4"), 0, 2), segment(movie("late.mov"), 2, 1), segment(movie("30.mov"), 3, 2)}));
+    SegmentFrameSource source(roll(
+        {segment(movie("24.mp4"), 0, 2), segment(movie("late.mov"), 2, 1), segment(movie("30.mov"), 3, 2)}));
     struct Case {
         double seconds;
         int index;
     } cases[] = {{1.99, 47},
-                 {2.0, 0},            // the next clip, before its picture starts
+                 {2.0, 0}, // the next clip, before its picture starts
                  {2.1, 0},
                  {2.2, 0},            // its first picture
                  {2.2 + 3.5 / 25, 3}, // frames of 1/25 s from 0.2 s on
@@ -159,12 +160,17 @@ TEST_F(SegmentFrameSourceTest, ClipsFollowEachOtherAndALatePictureShowsItsFirstF
 
 TEST_F(SegmentFrameSourceTest, FailuresAndCancellation)
 {
-    EXPECT_EQ(failure([&] { SegmentFrameSource(roll({segment(*folder / "gone.mov", 0, 1)})).frame({0, 1}); }),
+    EXPECT_EQ(failure([&] {
+                  SegmentFrameSource(roll({segment(*folder / "gone.mov", 0, 1)})).frame({0, 1});
+              }),
               "Cannot read gone.mov");
     auto audioStream = segment(movie("30.mov"), 0, 1);
     audioStream.videoStream = 3;
     EXPECT_EQ(failure([&] { SegmentFrameSource(roll({audioStream})).frame({0, 1}); }), "Cannot read 30.mov");
-    EXPECT_EQ(failure([&] { SegmentFrameSource(RollTimeline{}).frame({0, 1}); }), VideoCompositor::unavailableMessage);
+    EXPECT_EQ(failure([&] {
+                  SegmentFrameSource(RollTimeline{}).frame({0, 1});
+              }),
+              VideoCompositor::unavailableMessage);
 
     SegmentFrameSource source(roll({segment(movie("30.mov"), 0, 2)}));
     std::stop_source stop;
@@ -175,12 +181,13 @@ TEST_F(SegmentFrameSourceTest, FailuresAndCancellation)
     EXPECT_EQ(shownIndex(*source.frame({1, 1})), 30);
 }
 
-// R'G'B' of one Y'CbCr triple by the matrix's constants.
-std::array<double, 3> rgbOf(const std::array<int, 3>& code, double kr, double kb, bool full)
+// R'G'B' of one n-bit Y'CbCr triple by the matrix's constants.
+std::array<double, 3> rgbOf(const std::array<int, 3>& code, int bits, double kr, double kb, bool full)
 {
-    const double y = full ? code[0] / 255.0 : (code[0] - 16) / 219.0;
-    const double pb = (code[1] - 128) / (full ? 255.0 : 224.0);
-    const double pr = (code[2] - 128) / (full ? 255.0 : 224.0);
+    const double step = 1 << (bits - 8), top = (1 << bits) - 1, middle = 1 << (bits - 1);
+    const double y = full ? code[0] / top : (code[0] - 16 * step) / (219 * step);
+    const double pb = (code[1] - middle) / (full ? top : 224 * step);
+    const double pr = (code[2] - middle) / (full ? top : 224 * step);
     const double r = y + 2 * (1 - kr) * pr;
     const double b = y + 2 * (1 - kb) * pb;
     return {r, (y - kr * r - kb * b) / (1 - kr - kb), b};
@@ -188,18 +195,27 @@ std::array<double, 3> rgbOf(const std::array<int, 3>& code, double kr, double kb
 
 TEST_F(SegmentFrameSourceTest, RemovesEachMatrixAndRangeWithinOneTenBitCode)
 {
-    const std::vector<std::array<int, 3>> bars = {{180, 100, 150}, {80, 150, 110}, {120, 128, 128}, {150, 150, 100}};
+    const std::vector<std::array<int, 3>> bars = {
+        {180, 100, 150}, {80, 150, 110}, {120, 128, 128}, {150, 150, 100}};
     struct Case {
         const char* name;
         int space; // AVColorSpace
         int range; // AVColorRange: 1 limited, 2 full
+        int bits;
         int width, height;
         double kr, kb;
     } cases[] = {
-        {"709 limited", 1, 1, 128, 32, 0.2126, 0.0722},   {"709 full", 1, 2, 128, 32, 0.2126, 0.0722},
-        {"601 limited", 6, 1, 128, 32, 0.299, 0.114},     {"601 full", 5, 2, 128, 32, 0.299, 0.114},
-        {"2020 limited", 9, 1, 128, 32, 0.2627, 0.0593},  {"2020 full", 9, 2, 128, 32, 0.2627, 0.0593},
-        {"untagged SD", 2, 0, 320, 180, 0.299, 0.114},    {"untagged HD", 2, 0, 1280, 720, 0.2126, 0.0722},
+        {"709 limited", 1, 1, 8, 128, 32, 0.2126, 0.0722},
+        {"709 full", 1, 2, 8, 128, 32, 0.2126, 0.0722},
+        {"601 limited", 6, 1, 8, 128, 32, 0.299, 0.114},
+        {"601 full", 5, 2, 8, 128, 32, 0.299, 0.114},
+        {"2020 limited", 9, 1, 8, 128, 32, 0.2627, 0.0593},
+        {"2020 full", 9, 2, 8, 128, 32, 0.2627, 0.0593},
+        {"untagged SD", 2, 0, 8, 320, 180, 0.299, 0.114},
+        {"untagged HD", 2, 0, 8, 1280, 720, 0.2126, 0.0722},
+        {"10-bit 709 limited", 1, 1, 10, 128, 32, 0.2126, 0.0722},
+        {"10-bit 2020 full", 9, 2, 10, 128, 32, 0.2627, 0.0593},
+        {"10-bit 601 limited", 6, 1, 10, 128, 32, 0.299, 0.114},
     };
     for (const auto& c : cases) {
         TestMovieSpec spec;
@@ -207,6 +223,11 @@ TEST_F(SegmentFrameSourceTest, RemovesEachMatrixAndRangeWithinOneTenBitCode)
         spec.height = c.height;
         spec.frameCount = 2;
         spec.bars = bars;
+        spec.barBits = c.bits;
+        if (c.bits == 10)
+            for (auto& bar : spec.bars)
+                for (auto& code : bar)
+                    code = code * 4 + 1; // off the 8-bit grid
         spec.colorSpace = c.space;
         spec.colorRange = c.range;
         spec.colorPrimaries = c.space == 9 ? 9 : 1;
@@ -217,7 +238,7 @@ TEST_F(SegmentFrameSourceTest, RemovesEachMatrixAndRangeWithinOneTenBitCode)
         ASSERT_EQ(frame->width, static_cast<std::size_t>(c.width));
         const auto values = floats(*frame);
         for (std::size_t bar = 0; bar < bars.size(); ++bar) {
-            const auto expected = rgbOf(bars[bar], c.kr, c.kb, c.range == 2);
+            const auto expected = rgbOf(spec.bars[bar], c.bits, c.kr, c.kb, c.range == 2);
             const std::size_t x = (2 * bar + 1) * frame->width / 8, y = frame->height / 2;
             for (int channel = 0; channel < 3; ++channel)
                 EXPECT_NEAR(values[4 * (y * frame->width + x) + channel], expected[channel], 1.0 / 1023)
