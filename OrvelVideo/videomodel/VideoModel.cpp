@@ -130,6 +130,25 @@ const std::set<std::string>& VideoModel::correctionPanelIDs()
     return ids;
 }
 
+double VideoModel::storedPreviewScale(double scale)
+{
+    return scale == 0.25 || scale == 0.5 || scale == 1 ? scale : 0.5;
+}
+
+double VideoModel::storedZoom(double zoom)
+{
+    return std::isnan(zoom) ? 0.0 : std::clamp(zoom, 0.0, 1.0);
+}
+
+std::vector<std::string> VideoModel::storedHiddenPanels(const std::optional<std::vector<std::string>>& ids)
+{
+    std::set<std::string> known;
+    for (const std::string& id : ids.value_or(std::vector<std::string>{}))
+        if (correctionPanelIDs().contains(id))
+            known.insert(id);
+    return {known.begin(), known.end()};
+}
+
 void VideoModel::buildPresets(const std::vector<NativeProfileEntry>& filmEntries)
 {
     presets_.clear();
@@ -222,10 +241,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     // A field the user set during the start-up keeps the user's value.
     applyingStoredPreferences_ = true;
     const auto untouched = [this](const char* field) { return !changedDuringStartUp_.contains(field); };
-    if (untouched("previewScale")) {
-        const double scale = stored.previewScale;
-        setPreviewScale(scale == 0.25 || scale == 0.5 || scale == 1 ? scale : 0.5);
-    }
+    if (untouched("previewScale"))
+        setPreviewScale(storedPreviewScale(stored.previewScale));
     if (untouched("showHistogram"))
         setShowHistogram(stored.showHistogram.value_or(true));
     if (untouched("skimming"))
@@ -233,16 +250,11 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     if (untouched("loop"))
         setLoop(stored.loop);
     if (untouched("zoom"))
-        setZoom(std::isnan(stored.zoom) ? 0.0 : std::clamp(stored.zoom, 0.0, 1.0));
+        setZoom(storedZoom(stored.zoom));
     if (untouched("exportSettings"))
         setExportSettings(stored.exportSettings);
-    if (untouched("hiddenCorrectionPanels")) {
-        std::set<std::string> known;
-        for (const std::string& id : stored.hiddenCorrectionPanels.value_or(std::vector<std::string>{}))
-            if (correctionPanelIDs().contains(id))
-                known.insert(id);
-        setHiddenCorrectionPanels({known.begin(), known.end()});
-    }
+    if (untouched("hiddenCorrectionPanels"))
+        setHiddenCorrectionPanels(storedHiddenPanels(stored.hiddenCorrectionPanels));
     if (untouched("exportDirectory"))
         setExportDirectory(stored.exportDirectory ? std::optional<std::filesystem::path>(*stored.exportDirectory)
                                                   : std::nullopt);

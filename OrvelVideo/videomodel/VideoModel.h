@@ -121,6 +121,12 @@ public:
     // The ids of the correction panels: "input" and the treatment's tools
     // (the RAW tool has no panel in the video workspace).
     static const std::set<std::string>& correctionPanelIDs();
+    // Stored settings brought into range at start: a scale other than 0.25,
+    // 0.5 or 1 is 0.5; the zoom is limited to 0 ... 1 (not a number: 0); the
+    // panel ids keep the known ones, each once, sorted.
+    static double storedPreviewScale(double scale);
+    static double storedZoom(double zoom);
+    static std::vector<std::string> storedHiddenPanels(const std::optional<std::vector<std::string>>& ids);
 
     // --- Published state -------------------------------------------------
     QString tab() const override { return tab_; }
