@@ -17,5 +17,6 @@ int main(int argc, char* argv[])
     orvel::OrvelVideoApp::Options options;
     options.arguments = QApplication::arguments();
     options.terminationSignals = &terminationSignals;
-    return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); }, std::move(options));
+    return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
+                                      std::move(options));
 }

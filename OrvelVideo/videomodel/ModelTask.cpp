@@ -4,6 +4,17 @@
 
 namespace orvel {
 
+std::string failureMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
 struct ModelTask::Promise {
     QPromise<void> promise;
 };

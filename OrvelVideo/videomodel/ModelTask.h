@@ -2,6 +2,7 @@
 
 #include "OrvelCore/services/SerialIOWorker.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QMetaObject>
 #include <QObject>
@@ -12,10 +13,14 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 namespace orvel {
+
+// The message of a failure for the user: what() of a standard exception.
+std::string failureMessage(const std::exception_ptr& error);
 
 // A value or the error that took its place.
 template <class T> struct Outcome {
@@ -61,27 +66,33 @@ public:
     QFuture<void> future() const { return future_; }
 
     // Runs work() on a pool thread and hands its outcome to then() on the
-    // thread of `owner`, unless `owner` is gone by then. `work` must not
-    // touch the owner.
-    template <class Work, class Then>
-    static void offThread(QObject* owner, Work work, Then then)
+    // GUI thread, where `owner` lives, unless `owner` is gone by then.
+    // `work` must not touch the owner.
+    template <class Work, class Then> static void offThread(QObject* owner, Work work, Then then)
     {
         using Result = std::invoke_result_t<Work&>;
         QPointer<QObject> guard(owner);
-        QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
-            auto outcome = std::make_shared<Outcome<Result>>();
-            try {
-                outcome->value.emplace(work());
-            } catch (...) {
-                outcome->error = std::current_exception();
-            }
-            if (!guard)
-                return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [then = std::move(then), outcome]() mutable { then(std::move(*outcome)); },
-                Qt::QueuedConnection);
-        });
+        QThreadPool::globalInstance()->start(
+            [guard, work = std::move(work), then = std::move(then)]() mutable {
+                auto outcome = std::make_shared<Outcome<Result>>();
+                try {
+                    outcome->value.emplace(work());
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+                // The owner is looked at on its own thread only, where it may
+                // be destroyed at any time until then.
+                QCoreApplication* application = QCoreApplication::instance();
+                if (!application)
+                    return;
+                QMetaObject::invokeMethod(
+                    application,
+                    [guard, then = std::move(then), outcome]() mutable {
+                        if (guard)
+                            then(std::move(*outcome));
+                    },
+                    Qt::QueuedConnection);
+            });
     }
 
 private:

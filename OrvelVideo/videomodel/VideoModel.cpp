@@ -30,22 +30,10 @@
 namespace orvel {
 namespace {
 
-std::string messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 QString qtext(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-
 
 } // namespace
 
@@ -77,7 +65,8 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
     persistence_ = std::make_unique<WorkspacePersistence>(
         this, [this](const std::string& message) { setError(qtext(message)); });
     if (!inspect_) {
-        inspect_ = [cache = thumbnailCache_](const std::filesystem::path& url, int count, std::stop_token stop) {
+        inspect_ = [cache = thumbnailCache_](const std::filesystem::path& url, int count,
+                                             std::stop_token stop) {
             InspectOptions inspectOptions;
             inspectOptions.cache = cache;
             return VideoClip::inspect(url, count, std::move(stop), inspectOptions);
@@ -193,7 +182,8 @@ void VideoModel::startUp()
                 result.store = store;
                 if (recipesURL) {
                     try {
-                        const auto json = nlohmann::json::parse(VideoDocumentIO::readDocumentFile(*recipesURL));
+                        const auto json =
+                            nlohmann::json::parse(VideoDocumentIO::readDocumentFile(*recipesURL));
                         result.factories = json.get<std::map<std::string, EditRecipe>>();
                     } catch (const std::exception&) {
                         result.factories.clear();
@@ -206,10 +196,12 @@ void VideoModel::startUp()
                     } catch (const std::exception& failure) {
                         // Kept out of the way before anything can save the
                         // (empty) list of looks over it.
-                        std::string problem = "Your saved looks could not be read (" + std::string(failure.what()) + ")";
+                        std::string problem =
+                            "Your saved looks could not be read (" + std::string(failure.what()) + ")";
                         try {
                             const auto aside = setFileAside(looksURL);
-                            problem += "; the file was kept as \u201C" + aside.filename().string() + "\u201D.";
+                            problem +=
+                                "; the file was kept as \u201C" + aside.filename().string() + "\u201D.";
                         } catch (const std::exception& moving) {
                             problem += "; the file could not be set aside: " + std::string(moving.what());
                         }
@@ -227,7 +219,7 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
 {
     const ModelTaskHandle task = initializationTask_;
     if (outcome.error) {
-        setError(qtext(messageOf(outcome.error)));
+        setError(qtext(failureMessage(outcome.error)));
         isInitialized_ = true;
         preferencesReady_ = true;
         emit isInitializedChanged();
@@ -256,15 +248,16 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     if (untouched("hiddenCorrectionPanels"))
         setHiddenCorrectionPanels(storedHiddenPanels(stored.hiddenCorrectionPanels));
     if (untouched("exportDirectory"))
-        setExportDirectory(stored.exportDirectory ? std::optional<std::filesystem::path>(*stored.exportDirectory)
-                                                  : std::nullopt);
+        setExportDirectory(stored.exportDirectory
+                               ? std::optional<std::filesystem::path>(*stored.exportDirectory)
+                               : std::nullopt);
     applyingStoredPreferences_ = false;
 
     factories_ = std::move(result.factories);
     std::vector<VideoLook> looks = userLooks_;
     for (VideoLook& look : result.looks) {
-        const bool present =
-            std::any_of(looks.begin(), looks.end(), [&](const VideoLook& other) { return other.id == look.id; });
+        const bool present = std::any_of(looks.begin(), looks.end(),
+                                         [&](const VideoLook& other) { return other.id == look.id; });
         if (!present)
             looks.push_back(std::move(look));
     }
@@ -354,18 +347,19 @@ void VideoModel::savePreferences()
 {
     // Through the store, which sets a file it could not read aside first.
     QPointer<VideoModel> guard(this);
-    persistence_->worker().enqueue([store = preferenceStore_, preferences = currentPreferences()] { store->save(preferences); },
-                                   [guard](std::exception_ptr error) {
-                                       if (!error || !QCoreApplication::instance())
-                                           return;
-                                       QMetaObject::invokeMethod(
-                                           QCoreApplication::instance(),
-                                           [guard, message = messageOf(error)] {
-                                               if (guard)
-                                                   guard->setError(qtext(message));
-                                           },
-                                           Qt::QueuedConnection);
-                                   });
+    persistence_->worker().enqueue(
+        [store = preferenceStore_, preferences = currentPreferences()] { store->save(preferences); },
+        [guard](std::exception_ptr error) {
+            if (!error || !QCoreApplication::instance())
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, message = failureMessage(error)] {
+                    if (guard)
+                        guard->setError(qtext(message));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // --- Persistence ------------------------------------------------------------
@@ -399,7 +393,8 @@ void VideoModel::persist()
 {
     if (preferencesReady_)
         savePreferences();
-    persistence_->persist(std::nullopt, roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
+    persistence_->persist(std::nullopt,
+                          roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
 }
 
 void VideoModel::flushPersistence(std::function<void()> done)
@@ -806,8 +801,8 @@ std::vector<PresetItem> VideoModel::visiblePresets() const
 {
     std::vector<PresetItem> candidates;
     for (const VideoLook& look : userLooks_)
-        candidates.push_back(
-            {look.id.text(), look.name, "My Presets", look.recipe.option(ToolID::film, "profileID"), std::nullopt});
+        candidates.push_back({look.id.text(), look.name, "My Presets",
+                              look.recipe.option(ToolID::film, "profileID"), std::nullopt});
     if (presetLibrary_ != QStringLiteral("My Presets"))
         candidates.insert(candidates.end(), presets_.begin(), presets_.end());
     const std::string category = category_.toStdString();

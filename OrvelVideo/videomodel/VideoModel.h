@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-
 namespace orvel {
 
 class DirectoryWatchService;
@@ -96,14 +95,14 @@ public:
     // Where the model's collaborators come from; the defaults are the
     // application's own.
     struct Options {
-        std::shared_ptr<ModelClock> clock;             // none: the system clock
-        std::unique_ptr<PreviewPlayer> player;         // none: an idle player
+        std::shared_ptr<ModelClock> clock;     // none: the system clock
+        std::unique_ptr<PreviewPlayer> player; // none: an idle player
         std::unique_ptr<VideoHistogramMonitor> histogramMonitor;
         std::unique_ptr<PresetPreviewService> presetRenderer;
         std::unique_ptr<ExportPreviewService> exportPreviewRenderer;
-        NativeProfileStore* profiles = nullptr;        // none: the shared store
+        NativeProfileStore* profiles = nullptr;                     // none: the shared store
         std::optional<std::vector<NativeProfileEntry>> filmEntries; // none: the store's
-        VideoThumbnailCache* thumbnailCache = nullptr; // none: the shared cache
+        VideoThumbnailCache* thumbnailCache = nullptr;              // none: the shared cache
         // How a movie is read; none: VideoClip::inspect.
         std::function<VideoClip(const std::filesystem::path&, int thumbnailCount, std::stop_token)> inspect;
         // none: the resource folder's "FactoryRecipes.json"; an empty path: none.
@@ -228,7 +227,10 @@ public:
     const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
     const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
     const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
-    void setLastSelectedFileURL(std::optional<std::filesystem::path> url) { lastSelectedFileURL_ = std::move(url); }
+    void setLastSelectedFileURL(std::optional<std::filesystem::path> url)
+    {
+        lastSelectedFileURL_ = std::move(url);
+    }
     const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
     const std::vector<Uuid>& contactDemand() const { return contactDemand_; }
     ModelTaskHandle initializationTask() const { return initializationTask_; }

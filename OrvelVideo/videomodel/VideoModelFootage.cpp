@@ -14,17 +14,6 @@
 namespace orvel {
 namespace {
 
-std::string messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 bool isMovieName(const std::filesystem::path& path)
 {
     std::string extension = path.extension().string();
@@ -35,7 +24,8 @@ bool isMovieName(const std::filesystem::path& path)
 
 std::string folderProblem(const std::filesystem::path& folder, const std::error_code& error)
 {
-    return "The folder \u201C" + folder.filename().string() + "\u201D couldn\u2019t be read: " + error.message() + ".";
+    return "The folder \u201C" + folder.filename().string() +
+           "\u201D couldn\u2019t be read: " + error.message() + ".";
 }
 
 } // namespace
@@ -118,7 +108,8 @@ void VideoModel::prepareFilesReturn()
 
 // --- Panels -----------------------------------------------------------------------
 
-void VideoModel::presentFilePanel(QFileDialog* panel, std::function<void(int result, QStringList files)> completion)
+void VideoModel::presentFilePanel(QFileDialog* panel,
+                                  std::function<void(int result, QStringList files)> completion)
 {
     if (activeFilePanel_) {
         activeFilePanel_->raise();
@@ -179,7 +170,8 @@ DirectoryWatchService& VideoModel::watcher()
         watcher_ = std::make_unique<DirectoryWatchService>([this](const std::set<std::string>&) {
             // Runs on the service's queue; the service stops before the
             // model goes, and a queued call to a deleted model is dropped.
-            QMetaObject::invokeMethod(this, [this] { watcherNoticed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { watcherNoticed(); }, Qt::QueuedConnection);
         });
     }
     return *watcher_;
@@ -219,12 +211,15 @@ ModelTaskHandle VideoModel::replaceLoadTask(LoadKind kind)
 void VideoModel::startRefresh(LoadKind kind)
 {
     const ModelTaskHandle task = replaceLoadTask(kind);
+    // This listing shows every change seen so far.
+    watchRefreshPending_ = false;
     setLoading(true);
     ModelTask::offThread(
         this,
         [io = documentIO_, task, folder = *folderURL_] {
-            return io->run(task->ioCancellation(),
-                           [&folder](IOJobCancellation& cancellation) { return listMovies(folder, cancellation); });
+            return io->run(task->ioCancellation(), [&folder](IOJobCancellation& cancellation) {
+                return listMovies(folder, cancellation);
+            });
         },
         [this, task, kind](Outcome<std::vector<std::filesystem::path>> listed) {
             if (listed.cancelled() || task->isCancelled()) {
@@ -232,7 +227,7 @@ void VideoModel::startRefresh(LoadKind kind)
                 return;
             }
             if (listed.error) {
-                setError(QString::fromStdString(messageOf(listed.error)));
+                setError(QString::fromStdString(failureMessage(listed.error)));
                 setLoading(false);
                 loadFinished(task);
                 return;
@@ -319,10 +314,11 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
     ModelTask::offThread(
         this,
         [io = documentIO_, task, url, known, inspect = inspect_]() -> VideoClip {
-            const std::string stamp = io->run(task->ioCancellation(), [&url](IOJobCancellation& cancellation) {
-                cancellation.check();
-                return VideoThumbnailCache::stamp(url);
-            });
+            const std::string stamp =
+                io->run(task->ioCancellation(), [&url](IOJobCancellation& cancellation) {
+                    cancellation.check();
+                    return VideoThumbnailCache::stamp(url);
+                });
             if (known && known->sourceStamp && *known->sourceStamp == stamp)
                 return *known;
             if (task->isCancelled())
@@ -342,14 +338,16 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
                 return;
             }
             if (read.error)
-                inspection->failures.push_back(QString::fromStdString(url.filename().string() + ": " +
-                                                                      messageOf(read.error)));
+                inspection->failures.push_back(
+                    QString::fromStdString(url.filename().string() + ": " + failureMessage(read.error)));
             else
                 inspection->results.push_back(std::move(*read.value));
             const std::size_t index = inspection->next;
             const auto now = clock_->now();
             if (index == 0 || now - inspection->lastPublish >= progressInterval) {
-                setStatus(QStringLiteral("Reading clips %1 / %2\u2026").arg(index + 1).arg(inspection->urls.size()));
+                setStatus(QStringLiteral("Reading clips %1 / %2\u2026")
+                              .arg(index + 1)
+                              .arg(inspection->urls.size()));
                 if (!inspection->preserve)
                     setFiles(inspection->results);
                 inspection->lastPublish = now;
@@ -459,7 +457,8 @@ void VideoModel::trimContactFrames(const std::vector<Uuid>& keeping)
             if (found == holding.end())
                 continue;
             const std::int64_t cost = contactCost(*found->second);
-            if (static_cast<std::int64_t>(chosen.size()) < contactSlots_ && bytes + cost <= contactByteLimit_) {
+            if (static_cast<std::int64_t>(chosen.size()) < contactSlots_ &&
+                bytes + cost <= contactByteLimit_) {
                 chosen.insert(*id);
                 bytes += cost;
             }
@@ -540,7 +539,7 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
         },
         [this, done = std::move(done)](Outcome<bool> cleared) {
             if (cleared.error) {
-                done(QString::fromStdString(messageOf(cleared.error)));
+                done(QString::fromStdString(failureMessage(cleared.error)));
                 return;
             }
             exportPreviewRenderer_->clearMemory();

@@ -14,9 +14,8 @@ struct Accessors : ModelFixture {
         configure = [](VideoModel::Options& options) {
             std::vector<NativeProfileEntry> entries;
             for (const auto& [id, title, color, film] :
-                 std::vector<std::tuple<std::string, std::string, int, int>>{{"neg", "Portra Color", 0, 0},
-                                                                             {"pos", "Velvia Slide", 0, 1},
-                                                                             {"bw", "TRI-X", 1, 0}}) {
+                 std::vector<std::tuple<std::string, std::string, int, int>>{
+                     {"neg", "Portra Color", 0, 0}, {"pos", "Velvia Slide", 0, 1}, {"bw", "TRI-X", 1, 0}}) {
                 NativeProfileEntry entry;
                 entry.id = id;
                 entry.title = title;
@@ -51,13 +50,17 @@ TEST_F(Accessors, VisiblePresetsFilterByLibraryCategoryAndSearch)
     model.setUserLooks({look});
     const std::string lookID = look.id.text();
     // The built-in looks after the catalogue's rows, of the categories given.
-    const auto builtins = [&](std::vector<std::string> head, const std::function<bool(const std::string&)>& in) {
+    const auto builtins = [&](std::vector<std::string> head,
+                              const std::function<bool(const std::string&)>& in) {
         for (const auto& row : model.presets())
-            if (row.id != "original" && row.id != "neg" && row.id != "pos" && row.id != "bw" && in(row.category))
+            if (row.id != "original" && row.id != "neg" && row.id != "pos" && row.id != "bw" &&
+                in(row.category))
                 head.push_back(row.id);
         return head;
     };
-    const auto is = [](const char* category) { return [category](const std::string& c) { return c == category; }; };
+    const auto is = [](const char* category) {
+        return [category](const std::string& c) { return c == category; };
+    };
 
     struct Case {
         const char* library;
@@ -66,13 +69,14 @@ TEST_F(Accessors, VisiblePresetsFilterByLibraryCategoryAndSearch)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"All Looks", "All Films", "", builtins({lookID, "original", "neg", "bw", "pos"}, [](auto&) { return true; })},
+        {"All Looks", "All Films", "",
+         builtins({lookID, "original", "neg", "bw", "pos"}, [](auto&) { return true; })},
         {"All Looks", "Color Negative", "", builtins({"original", "neg"}, is("Color Negative"))},
         {"All Looks", "Color Films", "",
          builtins({"original", "neg", "pos"}, [](const std::string& c) { return c.starts_with("Color"); })},
         {"All Looks", "Black & White", "", builtins({"original", "bw"}, is("Black & White"))},
-        {"All Looks", "All Films", "color", {lookID, "neg"}},  // names only, any case
-        {"All Looks", "All Films", "Negative", {}},            // a category is not a name
+        {"All Looks", "All Films", "color", {lookID, "neg"}}, // names only, any case
+        {"All Looks", "All Films", "Negative", {}},           // a category is not a name
         {"My Presets", "All Films", "", {lookID}},
         {"My Presets", "Color Films", "", {}},
         {"My Presets", "My Presets", "warm", {lookID}},
@@ -81,16 +85,17 @@ TEST_F(Accessors, VisiblePresetsFilterByLibraryCategoryAndSearch)
         model.setPresetLibrary(c.library);
         model.setCategory(c.category);
         model.setPresetSearch(c.search);
-        EXPECT_EQ(ids(model.visiblePresets()), c.expected) << c.library << " / " << c.category << " / " << c.search;
+        EXPECT_EQ(ids(model.visiblePresets()), c.expected)
+            << c.library << " / " << c.category << " / " << c.search;
     }
     const auto rows = model.visiblePresets();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (PresetItem{lookID, "Warm Color Look", "My Presets", "neg", std::nullopt}));
-    EXPECT_EQ(model.colorFilmCount(), 2 + static_cast<int>(std::count_if(
-                                              model.presets().begin(), model.presets().end(), [](const auto& row) {
-                                                  return row.id != "neg" && row.id != "pos" &&
-                                                         row.category.starts_with("Color");
-                                              })));
+    EXPECT_EQ(model.colorFilmCount(),
+              2 + static_cast<int>(
+                      std::count_if(model.presets().begin(), model.presets().end(), [](const auto& row) {
+                          return row.id != "neg" && row.id != "pos" && row.category.starts_with("Color");
+                      })));
 }
 
 TEST_F(Accessors, UndoTitlesAndTheirStateWhileExporting)

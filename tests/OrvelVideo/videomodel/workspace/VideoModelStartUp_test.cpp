@@ -5,9 +5,9 @@
 #include "OrvelCore/tables/BuiltinLooks.h"
 
 #include <cmath>
-#include <thread>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace orvel;
@@ -91,7 +91,8 @@ TEST(StoredSettings, AreBroughtIntoRange)
     for (const auto& [stored, expected] :
          std::vector<std::pair<double, double>>{{3, 1}, {-1, 0}, {nan, 0}, {0.6, 0.6}})
         EXPECT_EQ(VideoModel::storedZoom(stored), expected) << stored;
-    EXPECT_EQ(VideoModel::storedHiddenPanels(std::vector<std::string>{"grain", "nonsense", "input", "grain", "raw"}),
+    EXPECT_EQ(VideoModel::storedHiddenPanels(
+                  std::vector<std::string>{"grain", "nonsense", "input", "grain", "raw"}),
               (std::vector<std::string>{"grain", "input"}));
     EXPECT_TRUE(VideoModel::storedHiddenPanels(std::nullopt).empty());
 }
@@ -128,7 +129,8 @@ TEST_F(StartUp, AnUnsupportedVersionKeepsTheDefaultsAndIsSetAsideAtTheFirstSave)
 
     model.setZoom(0.5);
     clock->advance(300ms);
-    const auto saved = savedSettings([](const nlohmann::json& json) { return json.value("version", 0) == 1; });
+    const auto saved =
+        savedSettings([](const nlohmann::json& json) { return json.value("version", 0) == 1; });
     EXPECT_EQ(saved["zoom"], 0.5);
     const auto aside = setAside("Settings.json");
     ASSERT_EQ(aside.size(), 1u);
