@@ -89,6 +89,9 @@ TEST(FileSelectionCommand, MovesBetweenWindowsAndAttachesOnce)
 {
     QWidget first;
     QWidget second;
+    // The first window's own commands, which must come out as they were.
+    first.addAction(new QAction("Copy", &first));
+    first.addAction(new QAction("Paste", &first));
     const QList<QAction*> before = first.actions();
     auto* anchor = new SelectionCommandAnchor(&first);
     QAction* command = anchor->command().command();
