@@ -172,12 +172,15 @@ struct ModelFixture : testing::Test {
         return waitFor([&] { return done && !model->loading(); });
     }
 
-    std::filesystem::path movie(const std::string& name, int frames = 25)
+    // A movie that appears in the footage folder at once, whole (written
+    // beside it and renamed), so a folder watch never sees half of it.
+    std::filesystem::path movie(const std::string& name, TestMovieSpec spec = {})
     {
-        TestMovieSpec spec;
-        spec.frameCount = frames;
+        const auto staging = temp / "staging";
+        std::filesystem::create_directories(staging);
+        writeTestMovie(staging / name, spec);
         const auto path = footage() / name;
-        writeTestMovie(path, spec);
+        std::filesystem::rename(staging / name, path);
         return path;
     }
 

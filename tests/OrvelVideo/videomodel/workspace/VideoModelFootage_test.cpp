@@ -168,7 +168,7 @@ TEST_F(Footage, ChangedRollFilesAreReadAgainAndKeepTheirCorrections)
     model.setPresetThumbs({{"x", QImage(2, 2, QImage::Format_RGB32)}});
 
     std::this_thread::sleep_for(20ms); // a stamp of its own for the new file
-    writeTestMovie(a, TestMovieSpec{.width = 160, .height = 90, .frameCount = 10});
+    movie("a.mov", TestMovieSpec{.width = 160, .height = 90, .frameCount = 10});
     ASSERT_TRUE(waitFor([&] { return model.roll()[0].size.width == 160 && !model.loading(); }));
     ASSERT_EQ(model.roll().size(), 2u);
     EXPECT_EQ(model.roll()[0].id, first.id);
@@ -206,8 +206,7 @@ TEST_F(Footage, AFolderChangeWaitsBehindAnImport)
     movie("a.mov");
     const auto elsewhere = temp / "elsewhere";
     fs::create_directories(elsewhere);
-    TestMovieSpec spec;
-    writeTestMovie(elsewhere / "x.mov", spec);
+    writeTestMovie(elsewhere / "x.mov", TestMovieSpec{});
     VideoModel& model = started();
     model.loadFolder(footage());
     ASSERT_TRUE(loaded());
