@@ -11,9 +11,17 @@
 
 namespace orvel::CineonStreamMapping {
 
+namespace {
+
+// A curve is 260 bytes; a somewhat different size still gets the format
+// message, a much larger file is refused unread.
+constexpr std::size_t maxCurveFileBytes = 64 << 10;
+
+} // namespace
+
 gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile)
 {
-    const std::string bytes = readFileBytes(curveFile);
+    const std::string bytes = readFileBytes(curveFile, maxCurveFileBytes);
     if (bytes.size() != cubeSize * 4)
         throw unreadableFileError(curveFile,
                                   "it isn\u2019t in the correct format (a curve is 65 little-endian "

@@ -10,10 +10,6 @@
 namespace orvel {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Errors jump back to readPng without printing; warnings are dropped.
 [[noreturn]] void fail(png_structp png, png_const_charp)
 {
@@ -112,9 +108,7 @@ Outcome readPng(std::FILE* file, StoredPhoto& out, std::vector<png_byte>& bytes,
 
 StoredPhoto decodePng(const std::filesystem::path& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw RenderError(cannotOpenPhotographMessage);
+    StdioFile file = openPhotoFile(path);
     StoredPhoto out;
     std::vector<png_byte> bytes;
     std::vector<png_bytep> rows;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include <tiffio.h>
 
@@ -36,10 +37,24 @@ TiffHandle openTiff(const std::filesystem::path& path)
     // No single allocation of libtiff's own (strip buffers, tag arrays) may
     // exceed what the largest acceptable picture needs.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSourcePixels * 16);
-    TiffHandle tiff(TIFFOpenExt(path.c_str(), "r", options));
-    TIFFOpenOptionsFree(options);
-    if (!tiff)
+    int fd = -1;
+    try {
+        RegularFile file = openRegularFile(path);
+        if (static_cast<std::uint64_t>(file.size()) <= maxPhotoFileBytes)
+            fd = file.release();
+    } catch (const FileReadError&) {
+    }
+    if (fd < 0) {
+        TIFFOpenOptionsFree(options);
         refuse();
+    }
+    // Once open, the handle owns the descriptor and TIFFClose closes it.
+    TiffHandle tiff(TIFFFdOpenExt(fd, path.c_str(), "r", options));
+    TIFFOpenOptionsFree(options);
+    if (!tiff) {
+        ::close(fd);
+        refuse();
+    }
     return tiff;
 }
 
