@@ -175,9 +175,9 @@ protected:
             return traits_type::to_int_type(*gptr());
         if (exceeded || failed)
             return traits_type::eof();
-        // One byte past the limit is asked for, to tell "exactly at the
+        // At the limit one more byte is asked for, to tell "exactly at the
         // limit" from "beyond it".
-        const std::size_t want = std::min(buffer_.size(), left_ + 1);
+        const std::size_t want = left_ == 0 ? 1 : std::min(buffer_.size(), left_);
         const ssize_t got = readSome(file_.descriptor(), buffer_.data(), want);
         if (got < 0) {
             failed = true;
@@ -185,7 +185,7 @@ protected:
         }
         if (got == 0)
             return traits_type::eof();
-        if (static_cast<std::size_t>(got) > left_) {
+        if (left_ == 0) {
             exceeded = true;
             return traits_type::eof();
         }
