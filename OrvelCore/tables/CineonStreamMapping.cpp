@@ -19,9 +19,8 @@ constexpr std::size_t maxCurveFileBytes = 64 << 10;
 
 } // namespace
 
-gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile)
+std::array<float, cubeSize> decodeInverseCurve(std::string_view bytes, const std::filesystem::path& curveFile)
 {
-    const std::string bytes = readFileBytes(curveFile, maxCurveFileBytes);
     if (bytes.size() != cubeSize * 4)
         throw unreadableFileError(curveFile,
                                   "it isn\u2019t in the correct format (a curve is 65 little-endian "
@@ -34,6 +33,13 @@ gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesyste
             word = (word << 8) | static_cast<unsigned char>(bytes[i * 4 + b]);
         curve[i] = std::bit_cast<float>(word);
     }
+    return curve;
+}
+
+gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile)
+{
+    const std::array<float, cubeSize> curve =
+        decodeInverseCurve(readFileBytes(curveFile, maxCurveFileBytes), curveFile);
 
     constexpr std::size_t n = cubeSize;
     std::vector<float> texels(n * n * n * 4, 1.0f);
