@@ -9,16 +9,18 @@ target_include_directories(fuzz_photos_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/O
 
 # Pictures of a few hundred pixels a side hold every structure the decoders
 # know (markers, chunks, directories, boxes, tiles, strips); larger inputs
-# only slow the fuzzer down. Metadata and profiles are smaller still.
+# only slow the fuzzer down. Metadata and profiles are smaller still. A small
+# file may declare a picture up to the pixel limit (2 GiB as float RGBA) and
+# decode it legitimately, so the decoders may take twice that.
 foreach(target photo_jpeg photo_png photo_tiff photo_heif photo_raw photo_sniff)
   string(REPLACE "photo_" "" source ${target})
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/photos/${source}.cpp
-    MAX_LEN 262144 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
+    MAX_LEN 262144 RSS_LIMIT_MB 5120 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
 endforeach()
 foreach(target photo_metadata embedded_preview camera_crop)
   string(REPLACE "photo_" "" source ${target})
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/photos/${source}.cpp
-    MAX_LEN 131072 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
+    MAX_LEN 131072 RSS_LIMIT_MB 5120 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
 endforeach()
 orvel_fuzz(fuzz_icc_profile ${CMAKE_CURRENT_LIST_DIR}/photos/icc_profile.cpp
   MAX_LEN 65536 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)

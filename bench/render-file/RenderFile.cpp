@@ -235,7 +235,8 @@ Rendered render(RenderEngine& engine, const Options& options, const EditRecipe& 
 {
     if (options.video)
         return renderFrame(engine, options, recipe, luts);
-    const RenderSource source = RenderSource::open(options.input);
+    // Decoded no larger than the render needs.
+    const RenderSource source = RenderSource::open(options.input, options.maxDimension.value_or(0));
     const gpu::ImageRef result = engine.output(source, recipe, luts, std::nullopt, options.maxDimension,
                                                RawPreviewQuality::full, nullptr);
     return {render::downloadPicture(*engine.queue, result), engine.lastFrameMetrics};

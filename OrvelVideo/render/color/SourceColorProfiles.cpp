@@ -64,7 +64,7 @@ std::optional<FloatImage> SourceColorProfiles::reinterpret(const RenderSource& s
         throw RenderError(cannotAssignMessage);
     if (stored.upright)
         return std::move(stored.pixels);
-    return orientedImage(stored.pixels, source.metadata.orientation.value_or(1));
+    return orientedImage(std::move(stored.pixels), source.metadata.orientation.value_or(1));
 }
 
 } // namespace orvel

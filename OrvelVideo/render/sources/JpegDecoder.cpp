@@ -95,12 +95,16 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
     }
 
     jpeg_start_decompress(&info);
-    out.pixels = FloatImage(info.output_width, info.output_height);
     line.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
         const auto y = std::int64_t(info.output_scanline);
         JSAMPROW row = line.data();
         jpeg_read_scanlines(&info, &row, 1);
+        // The picture's memory is taken once its first row has decoded, so
+        // that a header claiming a huge picture over a few bytes of data
+        // is refused without it.
+        if (y == 0)
+            out.pixels = FloatImage(info.output_width, info.output_height);
         float* target = out.pixels.row(y);
         for (JDIMENSION x = 0; x < info.output_width; ++x, target += 4) {
             const JSAMPLE* source = line.data() + std::size_t(x) * info.output_components;

@@ -90,7 +90,7 @@ StoredPhoto decodeStoredPhoto(const std::filesystem::path& path, std::int64_t mi
     case PhotoFormat::jpeg:
         return decodeJpeg(path, minLongSide);
     case PhotoFormat::png:
-        return decodePng(path);
+        return decodePng(path, minLongSide);
     case PhotoFormat::tiff:
         return decodeTiff(path);
     case PhotoFormat::heif:

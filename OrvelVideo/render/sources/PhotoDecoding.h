@@ -67,13 +67,14 @@ struct StoredPhoto {
 // Each throws RenderError with the open message when the file is not a
 // picture of its kind that can be decoded: unreadable, truncated, corrupt,
 // too large, or in a colour model other than grey or RGB (CMYK is refused).
-// `minLongSide` lets a decoder that can reduce while decoding (JPEG) give a
-// smaller picture whose longer side is still at least that long; 0 decodes
-// the full size.
+// `minLongSide` lets a decoder that can reduce while decoding (JPEG by its
+// DCT scaling, PNG by averaging whole blocks) give a smaller picture whose
+// longer side is still at least that long; 0 decodes the full size. The
+// stored size in `properties` is always the file's own.
 StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide = 0);
 // A JPEG held in memory (an embedded preview).
 StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide = 0);
-StoredPhoto decodePng(const std::filesystem::path& path);
+StoredPhoto decodePng(const std::filesystem::path& path, std::int64_t minLongSide = 0);
 StoredPhoto decodeTiff(const std::filesystem::path& path);
 StoredPhoto decodeHeif(const std::filesystem::path& path);
 

@@ -36,7 +36,7 @@ std::optional<FloatImage> embeddedPreview(std::span<const std::uint8_t> bytes, s
         if (std::max(decoded.pixels.width(), decoded.pixels.height()) < minLongSide)
             return std::nullopt;
         auto orientation = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        return orientedImage(decoded.pixels,
+        return orientedImage(std::move(decoded.pixels),
                              orientation != image->exifData().end() ? int(orientation->toLong()) : 1);
     } catch (const std::exception&) {
         return std::nullopt;

@@ -308,7 +308,7 @@ std::optional<FloatImage> rawEmbeddedPreview(const std::filesystem::path& path, 
         return std::nullopt;
     }
     // Previews are stored as the sensor lies; turn them like the picture.
-    return orientedImage(pixels, orientationOfFlip(raw->imgdata.sizes.flip));
+    return orientedImage(std::move(pixels), orientationOfFlip(raw->imgdata.sizes.flip));
 }
 
 } // namespace orvel

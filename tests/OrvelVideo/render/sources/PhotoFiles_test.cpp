@@ -104,3 +104,38 @@ TEST(PhotoFiles, TruncatedJpegIsRefusedNotPatched)
         EXPECT_THROW(decodeJpegBytes(span, 32), RenderError); // reduced while decoding too
     }
 }
+
+TEST(PhotoFiles, APictureAskedForSmallIsDecodedReducedOnce)
+{
+    TempDir dir;
+    const auto path = dir / "wide.png";
+    const int width = 66, height = 20; // not a whole number of 4 x 4 blocks
+    const auto pattern = test::gradientPattern(width, height);
+    test::writePng(path, width, height, pattern, {.bits = 16});
+    const StoredPhoto full = decodePng(path);
+    const StoredPhoto reduced = decodePng(path, 16); // 66 / 16: blocks of 4
+    ASSERT_EQ(reduced.pixels.width(), 17);
+    ASSERT_EQ(reduced.pixels.height(), 5);
+    EXPECT_EQ(reduced.properties.pixelWidth, width);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 17; ++x) {
+            // The mean of the block, which is narrower at the right edge.
+            float sum[4] = {};
+            int count = 0;
+            for (int v = y * 4; v < std::min(height, y * 4 + 4); ++v)
+                for (int u = x * 4; u < std::min(width, x * 4 + 4); ++u, ++count)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += full.pixels.pixel(u, v)[c];
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(reduced.pixels.pixel(x, y)[c], sum[c] / float(count), 1e-6f) << x << "," << y;
+        }
+    EXPECT_EQ(decodePng(path, 40).pixels.width(), width); // no whole reduction keeps 40
+
+    // A source opened for a small render keeps the file's own size.
+    test::writeJpeg(dir / "tall.jpg", 48, 96, test::gradientPattern(48, 96), {.orientation = 6});
+    const RenderSource source = RenderSource::open(dir / "tall.jpg", 20);
+    EXPECT_EQ(source.width, 96); // upright: turned a quarter
+    EXPECT_EQ(source.height, 48);
+    EXPECT_EQ(source.image->width(), 24); // 1/2 by DCT scaling
+    EXPECT_EQ(source.image->height(), 12);
+}
