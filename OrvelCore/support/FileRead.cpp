@@ -40,8 +40,7 @@ ssize_t readSome(int fd, char* buffer, std::size_t size)
 
 } // namespace
 
-RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_)
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_)
 {
 }
 

@@ -3,9 +3,9 @@
 #include "OrvelCore/support/FileRead.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>

@@ -28,6 +28,7 @@ gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesyste
 
 // The samples of a curve file's bytes; `curveFile` names it in the format
 // error.
-std::array<float, cubeSize> decodeInverseCurve(std::string_view bytes, const std::filesystem::path& curveFile);
+std::array<float, cubeSize> decodeInverseCurve(std::string_view bytes,
+                                               const std::filesystem::path& curveFile);
 
 } // namespace orvel::CineonStreamMapping

@@ -64,8 +64,8 @@ public:
     // A table of the largest size has 128^3 entry lines; 64 bytes a line
     // holds three numbers of full float precision with room to spare, and a
     // megabyte more leaves room for the header and comments.
-    static constexpr std::size_t maxCubeFileBytes = std::size_t(maximumSize * maximumSize * maximumSize) * 64 +
-                                                    (std::size_t(1) << 20);
+    static constexpr std::size_t maxCubeFileBytes =
+        std::size_t(maximumSize * maximumSize * maximumSize) * 64 + (std::size_t(1) << 20);
 
     // A Hald PNG: W×W pixels, W = L³, N = L² ≤ 128, RGB(A) 8 or 16 bits per
     // sample, stored samples taken as they are (no gamma or colour profile).

@@ -82,7 +82,8 @@ VideoPreferences VideoPreferencesStore::load(const std::optional<std::string>& l
         preferences.lastFolder = legacyLastFolder;
         return preferences;
     }
-    VideoPreferences preferences = decodeVideoPreferences(jf::parse(readFileBytes(url(), maxSettingsFileBytes), fileName));
+    VideoPreferences preferences =
+        decodeVideoPreferences(jf::parse(readFileBytes(url(), maxSettingsFileBytes), fileName));
     if (preferences.version != VideoPreferences::currentVersion)
         throw RenderError("Unsupported user settings version");
     preferences.exportSettings.validate();

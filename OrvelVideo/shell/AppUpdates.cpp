@@ -57,7 +57,8 @@ AppUpdates::AppUpdates(std::string product, std::string installedVersion, std::i
                        QObject* parent)
     : QObject(parent), product_(std::move(product)), installedVersion_(std::move(installedVersion)),
       installedBuild_(installedBuild), storage_(std::move(storage)), session_(std::move(session)),
-      installedRelease_(std::move(installedRelease)), site_(site ? std::move(*site) : updateSite()), manifestUrl_(manifestURL(site_)),
+      installedRelease_(std::move(installedRelease)), site_(site ? std::move(*site) : updateSite()),
+      manifestUrl_(manifestURL(site_)),
       settingsTab_(product_ == "orvel-video" ? QStringLiteral("playback") : QStringLiteral("interface")),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {

@@ -70,7 +70,8 @@ UpdatePreferences loadUpdatePreferences(const std::filesystem::path& storage, st
     removeStaleTemporaryFiles(storage.parent_path());
     UpdatePreferences preferences;
     try {
-        preferences = UpdatePreferences::fromJson(jsonfields::parse(readFileBytes(storage, maxUpdateFileBytes), "Updates.json"));
+        preferences = UpdatePreferences::fromJson(
+            jsonfields::parse(readFileBytes(storage, maxUpdateFileBytes), "Updates.json"));
     } catch (const std::exception&) {
         return UpdatePreferences{};
     }
@@ -93,8 +94,8 @@ void saveUpdatePreferences(const UpdatePreferences& preferences, const std::file
 std::optional<PublishedRelease> readInstalledRelease(const std::filesystem::path& file)
 {
     try {
-        return PublishedRelease::fromJson(jsonfields::parse(readFileBytes(file, maxUpdateFileBytes), "The installed release"),
-                                          "");
+        return PublishedRelease::fromJson(
+            jsonfields::parse(readFileBytes(file, maxUpdateFileBytes), "The installed release"), "");
     } catch (const std::exception&) {
         return std::nullopt;
     }

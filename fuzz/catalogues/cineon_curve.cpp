@@ -6,7 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        (void)orvel::CineonStreamMapping::decodeInverseCurve(orvel::fuzz::textOf(data, size), "inverse-curve.f32");
+        (void)orvel::CineonStreamMapping::decodeInverseCurve(orvel::fuzz::textOf(data, size),
+                                                             "inverse-curve.f32");
     } catch (const orvel::FileReadError&) {
     }
     return 0;

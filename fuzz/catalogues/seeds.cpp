@@ -24,9 +24,8 @@ NativeProfileEntry entry(const std::string& id, const std::string& kind)
 {
     NativeProfileEntry profile{id, "Seed " + id, kind, "profiles/" + id, 1, 2, {{"stock", "seed"}}, {}};
     for (const char* exposure : {"under", "normal", "over"})
-        profile.members.push_back(
-            {exposure, std::string(exposure) + ".png", 64, 64, 8, 24, 16,
-             "0000000000000000000000000000000000000000000000000000000000000000"});
+        profile.members.push_back({exposure, std::string(exposure) + ".png", 64, 64, 8, 24, 16,
+                                   "0000000000000000000000000000000000000000000000000000000000000000"});
     return profile;
 }
 
@@ -45,7 +44,8 @@ int main(int argc, char** argv)
     copyInto(root, "fuzz_overscan_geometry", resources / "OverscanGeometry.json");
     copyInto(root, "fuzz_cineon_curve", resources / "Cineon" / "inverse-curve.f32");
     copyInto(root, "fuzz_profile_catalog", resources / "NativeProfiles" / "catalog.json");
-    const nlohmann::json catalog = std::vector<NativeProfileEntry>{entry("stock", "film"), entry("paper", "print")};
+    const nlohmann::json catalog =
+        std::vector<NativeProfileEntry>{entry("stock", "film"), entry("paper", "print")};
     std::ofstream(root / "fuzz_profile_catalog" / "two-profiles.json") << catalog.dump(1);
     return 0;
 }

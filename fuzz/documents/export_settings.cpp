@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const auto settings = nlohmann::json::parse(orvel::fuzz::textOf(data, size)).get<orvel::ExportSettings>();
+        const auto settings =
+            nlohmann::json::parse(orvel::fuzz::textOf(data, size)).get<orvel::ExportSettings>();
         settings.validate();
         if (!(nlohmann::json(settings).get<orvel::ExportSettings>() == settings))
             std::abort();

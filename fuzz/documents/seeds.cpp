@@ -63,8 +63,8 @@ int main(int argc, char** argv)
     write(root / "fuzz_release_manifest", "manifest.json", test::manifestWith(test::goodRelease()).dump());
 
     const char* uris[] = {"https://updates.example.org/downloads/orvel-video_1.4.2_amd64.deb",
-                          "https://user@[::1]:8443/a/b?c=d#e", "../relative/path?q", "mailto:someone@example.org",
-                          "//host.example/%41"};
+                          "https://user@[::1]:8443/a/b?c=d#e", "../relative/path?q",
+                          "mailto:someone@example.org", "//host.example/%41"};
     int index = 0;
     for (const char* uri : uris)
         write(root / "fuzz_uri_reference", "uri-" + std::to_string(index++) + ".txt", uri);

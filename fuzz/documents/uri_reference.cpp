@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = orvel::parseUriReference(text);
     if (!parts)
         return 0;
-    if (parts->port && !std::all_of(parts->port->begin(), parts->port->end(),
-                                    [](char c) { return c >= '0' && c <= '9'; }))
+    if (parts->port &&
+        !std::all_of(parts->port->begin(), parts->port->end(), [](char c) { return c >= '0' && c <= '9'; }))
         std::abort();
     std::string joined;
     if (parts->scheme)

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const auto settings = orvel::decodeVideoExportSettings(nlohmann::json::parse(orvel::fuzz::textOf(data, size)));
+        const auto settings =
+            orvel::decodeVideoExportSettings(nlohmann::json::parse(orvel::fuzz::textOf(data, size)));
         if (!(orvel::decodeVideoExportSettings(orvel::encodeVideoExportSettings(settings)) == settings))
             std::abort();
     } catch (const std::exception&) {

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const auto settings = orvel::decodeVideoInputSettings(nlohmann::json::parse(orvel::fuzz::textOf(data, size)));
+        const auto settings =
+            orvel::decodeVideoInputSettings(nlohmann::json::parse(orvel::fuzz::textOf(data, size)));
         if (!(orvel::decodeVideoInputSettings(orvel::encodeVideoInputSettings(settings)) == settings))
             std::abort();
     } catch (const std::exception&) {

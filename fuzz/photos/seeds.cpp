@@ -25,8 +25,8 @@ void copyInto(const fs::path& root, std::initializer_list<const char*> targets, 
 
 void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -45,7 +45,8 @@ int main(int argc, char** argv)
 
     test::writeJpeg(s / "rgb.jpg", 16, 12, pattern, {.icc = icc, .orientation = 6});
     test::writeJpeg(s / "gray.jpg", 16, 12, pattern, {.channels = 1});
-    test::setExif(s / "rgb.jpg", {{"Exif.Image.Make", "Orvel"}, {"Exif.Photo.PixelXDimension", "16"},
+    test::setExif(s / "rgb.jpg", {{"Exif.Image.Make", "Orvel"},
+                                  {"Exif.Photo.PixelXDimension", "16"},
                                   {"Exif.Photo.PixelYDimension", "12"}});
     copyInto(root, {"fuzz_photo_jpeg", "fuzz_photo_sniff", "fuzz_photo_metadata", "fuzz_embedded_preview"},
              s / "rgb.jpg");
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
 
     fs::create_directories(root / "fuzz_icc_profile");
     writeBytes(root / "fuzz_icc_profile" / "adobe-rgb.icc", icc);
-    writeBytes(root / "fuzz_icc_profile" / "display-p3.icc", profileBytes(createProfile(displayP3ColorSpace).get()));
+    writeBytes(root / "fuzz_icc_profile" / "display-p3.icc",
+               profileBytes(createProfile(displayP3ColorSpace).get()));
     RgbColorSpace linear = srgbColorSpace;
     linear.curve = {1.0};
     writeBytes(root / "fuzz_icc_profile" / "linear.icc", profileBytes(createProfile(linear).get()));

@@ -27,8 +27,8 @@ constexpr const char* cannotWriteFile =
 
 std::vector<std::uint8_t> exportProfile(ExportColorSpace space)
 {
-    const std::string bytes =
-        readFileBytes(resourceDirectory() / "ICC" / std::string(iccProfileFileName(space)), maxBundledProfileBytes);
+    const std::string bytes = readFileBytes(
+        resourceDirectory() / "ICC" / std::string(iccProfileFileName(space)), maxBundledProfileBytes);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -88,7 +88,8 @@ Outcome readPng(std::FILE* file, std::int64_t minLongSide, StoredPhoto& out, std
             float samples[4] = {0, 0, 0, 1};
             for (int c = 0; c < channels; ++c) {
                 const std::size_t at = (std::size_t(x) * channels + c) * (depth == 16 ? 2 : 1);
-                const unsigned value = depth == 16 ? (unsigned(source[at]) << 8) | source[at + 1] : source[at];
+                const unsigned value =
+                    depth == 16 ? (unsigned(source[at]) << 8) | source[at + 1] : source[at];
                 samples[c] = float(value) * scale;
             }
             float* pixel = target + (std::int64_t(x) / factor) * 4;

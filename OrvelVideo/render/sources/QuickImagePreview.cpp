@@ -7,8 +7,8 @@
 #include "OrvelVideo/render/sources/RawDecoder.h"
 
 #include <cmath>
-#include <limits>
 #include <exiv2/exiv2.hpp>
+#include <limits>
 
 namespace orvel {
 

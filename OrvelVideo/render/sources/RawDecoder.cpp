@@ -74,7 +74,6 @@ std::optional<OpenedRaw> openRaw(const std::filesystem::path& path)
     }
 }
 
-
 // Upright developed size from the header, as LibRaw will produce it.
 void developedSize(const LibRaw& raw, std::int64_t& width, std::int64_t& height)
 {

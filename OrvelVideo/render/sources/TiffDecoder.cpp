@@ -64,8 +64,8 @@ struct SampleLayout {
     int bytesPerSample = 1; // 1, 2 or 4
     bool floating = false;
     bool gray = false;
-    bool inverted = false;  // min-is-white
-    bool alpha = false;     // the sample after the colours is alpha
+    bool inverted = false; // min-is-white
+    bool alpha = false;    // the sample after the colours is alpha
 };
 
 // Decodes the strips or tiles of the picture straight into `pixels`, in the
@@ -256,7 +256,8 @@ StoredPhoto decodeTiff(const std::filesystem::path& path)
         return out;
     }
 
-    const SampleLayout layout{samples, bits / 8, floating, gray, photometric == PHOTOMETRIC_MINISWHITE, alpha};
+    const SampleLayout layout{samples, bits / 8, floating, gray, photometric == PHOTOMETRIC_MINISWHITE,
+                              alpha};
     readDirect(tiff, width, height, layout, out.pixels);
     out.properties.depth = bits;
     out.properties.isFloat = floating;

@@ -176,6 +176,7 @@ TEST(VideoDataStorage, StartingAgainRemovesWhatAKilledWriteLeft)
     ASSERT_TRUE(fs::exists(data / "Recipes" / left));
 
     VideoDataStorage::prepare(data, std::nullopt);
-    EXPECT_EQ(tree(data), (std::map<std::string, std::string>{{"Recipes", "<dir>"}, {"Recipes/a.json", "{}"}}));
+    EXPECT_EQ(tree(data),
+              (std::map<std::string, std::string>{{"Recipes", "<dir>"}, {"Recipes/a.json", "{}"}}));
     EXPECT_FALSE(fs::exists(data / leftAtTop));
 }

@@ -42,8 +42,9 @@ TEST(FileRead, RefusesWhatIsNotARegularFileAtOnce)
     for (const auto& file : orvel::test::hostileFiles(dir.path(), ".json")) {
         for (const auto& [name, read] : readers) {
             SCOPED_TRACE(name + " of a " + file.kind);
-            EXPECT_EQ(failureOf(read, file.path), "The file \u201c" + file.path.filename().string() +
-                                                      "\u201d couldn\u2019t be read: it is not a regular file.");
+            EXPECT_EQ(failureOf(read, file.path),
+                      "The file \u201c" + file.path.filename().string() +
+                          "\u201d couldn\u2019t be read: it is not a regular file.");
         }
     }
 }
@@ -70,8 +71,8 @@ TEST(FileRead, RefusesAFileOverTheLimitBeforeReadingIt)
     TempDir dir;
     // Sparse: reading it would take minutes and memory the test does not have.
     orvel::test::makeSparseFile(dir / "huge.cube", std::uint64_t(1) << 40);
-    const std::string expected =
-        "The file \u201chuge.cube\u201d couldn\u2019t be read: it is larger than the 1 MB such a file may have.";
+    const std::string expected = "The file \u201chuge.cube\u201d couldn\u2019t be read: it is larger than "
+                                 "the 1 MB such a file may have.";
     for (const auto& [name, read] : readers) {
         if (name == "openRegularFile" || name == "openRegularStdioFile")
             continue; // no limit of their own

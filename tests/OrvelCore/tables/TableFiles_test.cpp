@@ -79,7 +79,8 @@ TEST(TableFiles, LimitsHoldTheLargestLegalTables)
     // A size-128 cube line of three full-precision numbers, and a package
     // entry of four, as the writers produce them.
     const std::size_t entries = std::size_t(128 * 128 * 128);
-    EXPECT_GE(FilmLUT::maxCubeFileBytes, entries * std::string("-0.123456791 -0.123456791 -0.123456791\n").size());
+    EXPECT_GE(FilmLUT::maxCubeFileBytes,
+              entries * std::string("-0.123456791 -0.123456791 -0.123456791\n").size());
     EXPECT_GE(FilmProfilePackage::maxFileBytes,
               3 * entries * std::string("[-1.17549435e-38,-1.17549435e-38,-1.17549435e-38,1],").size());
     // Level 11 at 16 bits, RGBA, plus one filter byte a row.

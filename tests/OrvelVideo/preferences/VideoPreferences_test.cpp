@@ -279,8 +279,8 @@ TEST(VideoPreferencesStore, SettingsThatAreNotARegularFileAreRefusedAndLeftAlone
             store.load(std::nullopt);
             ADD_FAILURE() << "loaded";
         } catch (const orvel::FileReadError& error) {
-            EXPECT_TRUE(std::string(error.what()).starts_with(
-                "The file \u201cSettings.json\u201d couldn\u2019t be read: it is "))
+            EXPECT_TRUE(std::string(error.what())
+                            .starts_with("The file \u201cSettings.json\u201d couldn\u2019t be read: it is "))
                 << error.what();
         }
         EXPECT_EQ(orvel::test::namesIn(dir.path()), before);

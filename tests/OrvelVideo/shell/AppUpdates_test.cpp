@@ -14,8 +14,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <deque>
-#include <tuple>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using orvel::AppUpdates;
 using orvel::PublishedRelease;

@@ -51,7 +51,8 @@ TEST(PhotoFiles, EveryReaderRefusesWhatIsNotARegularFile)
             SCOPED_TRACE(name);
             EXPECT_EQ(failureOf(read, file.path), cannotOpenPhotographMessage);
         }
-        EXPECT_EQ(failureOf([](const auto& path) { developRaw(path, {}); }, file.path), rawUndecodableMessage);
+        EXPECT_EQ(failureOf([](const auto& path) { developRaw(path, {}); }, file.path),
+                  rawUndecodableMessage);
         EXPECT_EQ(inspectRaw(file.path), std::nullopt);
         EXPECT_EQ(rawEmbeddedPreview(file.path, 16), std::nullopt);
         EXPECT_FALSE(readFileMetadata(file.path).has_value());
