@@ -11,11 +11,12 @@ target_include_directories(fuzz_photos_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/O
 # know (markers, chunks, directories, boxes, tiles, strips); larger inputs
 # only slow the fuzzer down. Metadata and profiles are smaller still. A small
 # file may declare a picture up to the pixel limit (2 GiB as float RGBA) and
-# decode it legitimately, so the decoders may take twice that.
+# decode it legitimately, and a single strip may be as large again, so the
+# decoders may take three times that.
 foreach(target photo_jpeg photo_png photo_tiff photo_heif photo_raw photo_sniff)
   string(REPLACE "photo_" "" source ${target})
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/photos/${source}.cpp
-    MAX_LEN 262144 RSS_LIMIT_MB 5120 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
+    MAX_LEN 262144 RSS_LIMIT_MB 7168 CORPUS fuzz_photos_seeds_corpus DEPS OrvelVideo_render)
 endforeach()
 foreach(target photo_metadata embedded_preview camera_crop)
   string(REPLACE "photo_" "" source ${target})

@@ -134,13 +134,17 @@ void readDirect(TIFF* tiff, std::uint32_t width, std::uint32_t height, const Sam
         }
     };
 
+    // A block's size follows from tags the file chooses (samples per pixel,
+    // rows per strip, tile size), not from the pixel limit: none may need
+    // more memory than the largest acceptable picture takes as float RGBA.
+    const tmsize_t maxBlockBytes = tmsize_t(maxSourcePixels * 16);
     const int planes = separate ? layout.samples : 1;
     if (TIFFIsTiled(tiff)) {
         std::uint32_t tileWidth = 0, tileHeight = 0;
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         const tmsize_t tileSize = TIFFTileSize(tiff);
-        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0)
+        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || tileSize > maxBlockBytes)
             refuse();
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
         for (int plane = 0; plane < planes; ++plane)
@@ -156,7 +160,7 @@ void readDirect(TIFF* tiff, std::uint32_t width, std::uint32_t height, const Sam
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
         const tmsize_t stripSize = TIFFStripSize(tiff);
-        if (stripSize <= 0)
+        if (stripSize <= 0 || stripSize > maxBlockBytes)
             refuse();
         std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripSize));
         for (int plane = 0; plane < planes; ++plane)

@@ -70,7 +70,7 @@ TEST(FileRead, RefusesAFileOverTheLimitBeforeReadingIt)
 {
     TempDir dir;
     // Sparse: reading it would take minutes and memory the test does not have.
-    orvel::test::makeSparseFile(dir / "huge.cube", std::uint64_t(1) << 40);
+    orvel::test::makeSparseFile(dir / "huge.cube", std::uint64_t(1) << 36);
     const std::string expected = "The file \u201chuge.cube\u201d couldn\u2019t be read: it is larger than "
                                  "the 1 MB such a file may have.";
     for (const auto& [name, read] : readers) {

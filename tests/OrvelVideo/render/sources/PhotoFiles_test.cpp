@@ -140,3 +140,14 @@ TEST(PhotoFiles, APictureAskedForSmallIsDecodedReducedOnce)
     EXPECT_EQ(source.image->width(), 24); // 1/2 by DCT scaling
     EXPECT_EQ(source.image->height(), 12);
 }
+
+TEST(PhotoFiles, ATiffWhoseStripsNeedMoreThanAnyPictureIsRefused)
+{
+    // Found by the TIFF fuzz target: 1.8 KB whose tags ask for a 15 GB strip.
+    const char* source = std::getenv("ORVEL_TEST_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path file =
+        std::filesystem::path(source) / "fuzz/regressions/fuzz_photo_tiff/strip-larger-than-any-picture.tif";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(failureOf([](const auto& path) { decodeTiff(path); }, file), cannotOpenPhotographMessage);
+}
