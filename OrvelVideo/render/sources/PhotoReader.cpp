@@ -38,7 +38,7 @@ OpenedPhoto openPhotograph(const std::filesystem::path& path, std::int64_t minLo
     if (stored.upright) {
         out.pixels = std::move(stored.pixels);
     } else {
-        out.pixels = orientedImage(stored.pixels, out.properties.orientation.value_or(1));
+        out.pixels = orientedImage(std::move(stored.pixels), out.properties.orientation.value_or(1));
     }
     return out;
 }
