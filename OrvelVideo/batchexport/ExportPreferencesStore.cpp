@@ -5,6 +5,7 @@
 #include "OrvelCore/services/SerialIOWorker.h"
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Folders.h"
 #include "OrvelCore/support/UriReference.h"
 
@@ -24,31 +25,11 @@ namespace {
 // none otherwise (missing, unreadable, another kind of file, too large).
 std::optional<std::string> readSmallRegularFile(const fs::path& path, std::size_t limit)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    try {
+        return readFileBytes(path, limit);
+    } catch (const FileReadError&) {
         return std::nullopt;
-    struct stat status {};
-    std::optional<std::string> bytes;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-        && static_cast<std::uint64_t>(status.st_size) <= limit) {
-        std::string text(limit + 1, '\0');
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const auto count = read(descriptor, text.data() + done, text.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            done += static_cast<std::size_t>(count);
-        }
-        // A file that grew past the limit while it was read is refused too.
-        if (done <= limit) {
-            text.resize(done);
-            bytes = std::move(text);
-        }
     }
-    close(descriptor);
-    return bytes;
 }
 
 // The destination as an absolute path, from a file URI or a plain absolute

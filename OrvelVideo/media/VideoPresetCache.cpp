@@ -162,7 +162,7 @@ VideoPresetCache::Image VideoPresetCache::image(const std::string& key)
     if (auto held = memory_.find(key))
         return *held;
     const fs::path file = directory_ / (key + ".jpg");
-    const FileDescriptor fd = openRegularFile(file);
+    const FileDescriptor fd = openRegularDescriptor(file);
     if (!fd)
         return nullptr;
     const auto bytes = readAtMost(fd.get(), maxFileSize);
