@@ -1,0 +1,84 @@
+#include "OrvelVideo/library/LibraryThumbnails.h"
+
+#include "OrvelCore/imaging/AreaResample.h"
+#include "OrvelVideo/render/sources/PhotoReader.h"
+#include "OrvelVideo/render/sources/RawDecoder.h"
+#include "OrvelVideo/render/sources/RawDevelopment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvel {
+
+namespace {
+
+QImage thumbnailImage(const FloatImage& picture)
+{
+    const auto longSide = std::max(picture.width(), picture.height());
+    const FloatImage* source = &picture;
+    FloatImage reduced;
+    if (longSide > libraryThumbnailSize) {
+        const double scale = double(libraryThumbnailSize) / double(longSide);
+        const auto width = std::max<std::int64_t>(1, std::llround(double(picture.width()) * scale));
+        const auto height = std::max<std::int64_t>(1, std::llround(double(picture.height()) * scale));
+        reduced = areaResized(picture, width, height);
+        source = &reduced;
+    }
+    QImage image(int(source->width()), int(source->height()), QImage::Format_RGBA8888);
+    for (std::int64_t y = 0; y < source->height(); ++y) {
+        const float* in = source->row(y);
+        uchar* out = image.scanLine(int(y));
+        for (std::int64_t i = 0; i < source->width() * 4; ++i) {
+            const float value = std::isfinite(in[i]) ? std::clamp(in[i], 0.0f, 1.0f) : 0.0f;
+            out[i] = static_cast<uchar>(std::lround(value * 255.0f));
+        }
+    }
+    return image;
+}
+
+void setImage(LibraryThumbnailResult& result, const FloatImage& picture)
+{
+    if (picture.empty())
+        return;
+    result.image = thumbnailImage(picture);
+    result.cost = std::int64_t(result.image.bytesPerLine()) * result.image.height();
+}
+
+} // namespace
+
+LibraryThumbnailResult makeLibraryThumbnail(const LibraryItem& item)
+{
+    LibraryThumbnailResult result;
+    try {
+        if (RawDevelopment::isRaw(item.url)) {
+            const auto camera = inspectRaw(item.url);
+            if (!camera)
+                return result;
+            result.width = camera->width;
+            result.height = camera->height;
+            RawDevelopSettings settings;
+            const auto longSide = std::max(camera->width, camera->height);
+            if (longSide > libraryThumbnailSize)
+                settings.scale = double(libraryThumbnailSize) / double(longSide);
+            setImage(result, developRaw(item.url, settings));
+            return result;
+        }
+        const auto photo = openPhotograph(item.url, libraryThumbnailSize);
+        auto width = photo.properties.pixelWidth.value_or(photo.pixels.width());
+        auto height = photo.properties.pixelHeight.value_or(photo.pixels.height());
+        // The stored size turned the way the upright picture stands.
+        if ((photo.pixels.width() >= photo.pixels.height()) != (width >= height))
+            std::swap(width, height);
+        result.width = width;
+        result.height = height;
+        setImage(result, photo.pixels);
+    } catch (...) {
+        // Any file that cannot be read gives no thumbnail; the tile keeps
+        // its placeholder.
+        result.image = QImage();
+        result.cost = 0;
+    }
+    return result;
+}
+
+} // namespace orvel

@@ -1,0 +1,199 @@
+#include "LibraryTestSupport.h"
+
+#include "OrvelVideo/library/LibraryThumbnails.h"
+#include "tests/OrvelVideo/render/PhotoFixtures.h"
+
+using namespace orvel;
+using namespace orvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A model over a folder of placeholder files whose thumbnails come from a
+// gated fake maker: 8 × 6 pictures (192 bytes), except files named "bad…".
+struct Thumbnails {
+    TempDir folder;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<LibraryModel> model;
+
+    explicit Thumbnails(int count, const std::vector<std::string>& extra = {})
+    {
+        application();
+        fs::create_directories(folder / "photos");
+        for (int i = 0; i < count; ++i)
+            touchFile(path(i));
+        for (const auto& name : extra)
+            touchFile(folder / "photos" / name);
+        auto services = testServices(folder);
+        services.thumbnailMaker = [gate = gate, made = made](const LibraryItem& item) {
+            gate->pass();
+            ++*made;
+            LibraryThumbnailResult result;
+            if (item.name.rfind("bad", 0) == 0)
+                return result;
+            result.image = QImage(8, 6, QImage::Format_RGBA8888);
+            result.cost = std::int64_t(result.image.bytesPerLine()) * 6;
+            result.width = 800;
+            result.height = 600;
+            return result;
+        };
+        model = std::make_unique<LibraryModel>(folder / "prefs", std::move(services));
+        model->openFolder(folder / "photos");
+        EXPECT_TRUE(waitFor([&] { return model->hasListedFolder(); }));
+    }
+    fs::path path(int i) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        return folder / "photos" / name;
+    }
+    const LibraryItem& item(int i) const { return model->items()[static_cast<std::size_t>(i)]; }
+    bool held(const fs::path& url) const { return model->thumbnails().count(url.string()) > 0; }
+};
+
+} // namespace
+
+TEST(LibraryThumbnails, TwoJobsAtATimeFirstComeFirstServed)
+{
+    Thumbnails t(4);
+    t.model->requestThumbnail(t.item(0));
+    t.model->requestThumbnail(t.item(0));
+    t.model->requestThumbnail(t.item(1));
+    t.model->requestThumbnail(t.item(2));
+    t.model->requestThumbnail(t.item(3));
+    ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 2; }));
+    settle(50);
+    EXPECT_EQ(t.gate->waiting(), 2) << "two jobs at most";
+    // A withdrawn pending request is dropped; a running one is not stopped.
+    t.model->cancelThumbnailRequest(t.item(3).id());
+    t.model->cancelThumbnailRequest(t.item(0).id());
+    t.gate->release(3);
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 3; }));
+    settle(50);
+    EXPECT_EQ(*t.made, 3);
+    EXPECT_TRUE(t.held(t.path(0)) && t.held(t.path(1)) && t.held(t.path(2)));
+    EXPECT_FALSE(t.held(t.path(3)));
+    EXPECT_EQ(t.model->item(t.path(1))->dimensionsText(), "800 \u00D7 600");
+    EXPECT_EQ(t.model->visibleItems()[1].dimensionsText(), "800 \u00D7 600");
+
+    // Asking again for a held thumbnail starts no job.
+    t.model->requestThumbnail(t.item(1));
+    settle(50);
+    EXPECT_EQ(*t.made, 3);
+}
+
+TEST(LibraryThumbnails, FailuresAreNotRetriedUntilTheFolderIsListedAgain)
+{
+    Thumbnails t(0, {"bad.jpg", "good.jpg"});
+    t.gate->open();
+    t.model->requestThumbnail(t.item(0));
+    t.model->requestThumbnail(t.item(1));
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 2; }));
+    t.model->requestThumbnail(t.item(0));
+    settle(50);
+    EXPECT_EQ(*t.made, 2);
+    EXPECT_EQ(t.model->item(t.folder / "photos" / "good.jpg")->pixelWidth, 800);
+
+    // An in-place reload keeps the good one's picture and dimensions and
+    // tries the failed one again, since it is still on screen.
+    t.model->refresh();
+    ASSERT_TRUE(waitFor([&] { return *t.made == 3; }));
+    EXPECT_TRUE(t.held(t.folder / "photos" / "good.jpg"));
+    EXPECT_EQ(t.model->item(t.folder / "photos" / "good.jpg")->pixelWidth, 800);
+}
+
+TEST(LibraryThumbnails, TheCacheKeepsTheMostRecentAndWhatIsOnScreen)
+{
+    Thumbnails t(162);
+    t.gate->open();
+    for (int i = 0; i < 160; ++i)
+        t.model->requestThumbnail(t.item(i));
+    ASSERT_TRUE(waitFor([&] { return t.model->thumbnails().size() == 160; }));
+    // Used in file order (jobs finish in any order), then off screen again,
+    // except the first, which stays in view.
+    for (int i = 0; i < 160; ++i) {
+        t.model->requestThumbnail(t.item(i));
+        if (i > 0)
+            t.model->cancelThumbnailRequest(t.item(i).id());
+    }
+    t.model->requestThumbnail(t.item(1)); // touched: most recent now
+    t.model->cancelThumbnailRequest(t.item(1).id());
+    t.model->requestThumbnail(t.item(160));
+    ASSERT_TRUE(waitFor([&] { return t.held(t.path(160)); }));
+    EXPECT_EQ(t.model->thumbnails().size(), 160u);
+    EXPECT_TRUE(t.held(t.path(0))) << "a visible tile's thumbnail is not evicted while others can go";
+    EXPECT_TRUE(t.held(t.path(1)));
+    EXPECT_FALSE(t.held(t.path(2))) << "the least recently used one goes";
+}
+
+TEST(LibraryThumbnails, StaleResultsFreeTheirSlot)
+{
+    Thumbnails t(3);
+    TempDir other;
+    touchFile(other / "o.jpg");
+    t.model->requestThumbnail(t.item(0));
+    t.model->requestThumbnail(t.item(1));
+    ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 2; }));
+    t.model->openFolder(other.path());
+    ASSERT_TRUE(waitFor([&] { return t.model->hasListedFolder(); }));
+    t.model->requestThumbnail(t.model->items()[0]);
+    t.gate->release(3);
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 1; }));
+    EXPECT_EQ(t.model->thumbnails().size(), 1u);
+    EXPECT_TRUE(t.held(other / "o.jpg"));
+}
+
+TEST(LibraryThumbnails, FilesOutsideTheFolderAreKeptAsExternalItems)
+{
+    Thumbnails t(1);
+    TempDir other;
+    touchFile(other / "strip.jpg");
+    t.gate->open();
+    t.model->requestThumbnail(other / "." / "strip.jpg");
+    ASSERT_TRUE(waitFor([&] { return t.held(other / "strip.jpg"); }));
+    const auto external = t.model->item(other / "strip.jpg");
+    ASSERT_TRUE(external);
+    EXPECT_EQ(external->name, "strip.jpg");
+    EXPECT_EQ(external->pixelHeight, 600);
+}
+
+// The real thumbnails: from the whole picture, upright, at most 480 pixels.
+TEST(LibraryThumbnails, RealPicturesInEachFormat)
+{
+    TempDir folder;
+    const auto pattern = gradientPattern(720, 480);
+    writeJpeg(folder / "turned.jpg", 720, 480, pattern, {.orientation = 6});
+    writePng(folder / "plain.png", 720, 480, pattern);
+    writeTiff(folder / "small.tif", 300, 200, gradientPattern(300, 200));
+    writeHeic(folder / "photo.heic", 720, 480, pattern);
+    writeDng(folder / "raw.dng", 964, 644, gradientPattern(964, 644),
+             {.previewWidth = 480, .previewHeight = 320, .previewPattern = [](int, int, int c) { return c == 0 ? 1.0f : 0.0f; }});
+    touchFile(folder / "broken.jpg", 100);
+    struct Case {
+        const char* name;
+        std::int64_t width, height;
+        int thumbnailWidth, thumbnailHeight;
+    } cases[] = {
+        {"turned.jpg", 480, 720, 320, 480}, {"plain.png", 720, 480, 480, 320}, {"small.tif", 300, 200, 300, 200},
+        {"photo.heic", 720, 480, 480, 320}, {"raw.dng", 964, 644, 480, 321},
+    };
+    for (const auto& c : cases) {
+        LibraryItem item;
+        item.url = folder / c.name;
+        const auto result = makeLibraryThumbnail(item);
+        EXPECT_EQ(result.width, c.width) << c.name;
+        EXPECT_EQ(result.height, c.height) << c.name;
+        EXPECT_EQ(result.image.width(), c.thumbnailWidth) << c.name;
+        EXPECT_EQ(result.image.height(), c.thumbnailHeight) << c.name;
+        EXPECT_EQ(result.cost, std::int64_t(result.image.bytesPerLine()) * result.image.height()) << c.name;
+        if (std::string(c.name) == "raw.dng") {
+            EXPECT_NE(result.image.pixelColor(240, 160), QColor(255, 0, 0)) << "made from the embedded preview";
+        }
+    }
+    LibraryItem broken;
+    broken.url = folder / "broken.jpg";
+    const auto failed = makeLibraryThumbnail(broken);
+    EXPECT_TRUE(failed.image.isNull());
+    EXPECT_EQ(failed.cost, 0);
+}
