@@ -1,0 +1,29 @@
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/JsonFields.h"
+#include "OrvelCore/tables/FilmLUTError.h"
+#include "OrvelVideo/photomodel/ImageEditStore.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+
+// An image series file, streamed as the reader streams it from disk.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::istringstream input{std::string(reinterpret_cast<const char*>(data), size)};
+    try {
+        const auto series = orvel::decodeSavedImageSeries(input);
+        if (series.version != 1 || series.images.empty())
+            std::abort();
+        for (const auto& image : series.images) {
+            if (image.version != 1 || image.sourcePath.empty())
+                std::abort();
+            image.recipe.validate();
+        }
+    } catch (const orvel::JsonDecodeError&) {
+    } catch (const orvel::RenderError&) {
+    } catch (const orvel::FilmLUTError&) {
+    }
+    return 0;
+}
