@@ -3,6 +3,8 @@
 #include "OrvelVideo/photoui/BusyIndicator.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace orvel {
 namespace {
@@ -35,13 +38,62 @@ QString lowerTitle(CropInteractionGeometry::Corner corner)
     return QString::fromUtf8(geometry::title(corner).data(), qsizetype(geometry::title(corner).size())).toLower();
 }
 
-// A transparent area of the surface that only takes the pointer.
-QWidget* hitArea(QWidget* parent)
+// A transparent area of the surface that only takes the pointer, with the
+// accessible steps and value of what it stands for.
+class CropHitArea final : public QWidget {
+public:
+    explicit CropHitArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+    std::function<void(int)> adjust;
+    std::function<QString()> value;
+};
+
+class CropHitAccessible final : public QAccessibleWidget {
+public:
+    explicit CropHitAccessible(CropHitArea* area)
+        : QAccessibleWidget(area, area->adjust ? QAccessible::Button : QAccessible::Graphic), area_(area)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!area_->adjust)
+            return QAccessibleWidget::actionNames();
+        return {increaseAction(), decreaseAction()};
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (area_->adjust && name == increaseAction())
+            area_->adjust(+1);
+        else if (area_->adjust && name == decreaseAction())
+            area_->adjust(-1);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value && area_->value)
+            return area_->value();
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    CropHitArea* area_;
+};
+
+QAccessibleInterface* hitAreaAccessible(const QString&, QObject* object)
 {
-    auto* area = new QWidget(parent);
-    area->setAttribute(Qt::WA_NoSystemBackground);
-    area->setMouseTracking(false);
-    return area;
+    if (auto* area = dynamic_cast<CropHitArea*>(object))
+        return new CropHitAccessible(area);
+    return nullptr;
+}
+
+CropHitArea* hitArea(QWidget* parent)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(hitAreaAccessible); });
+    return new CropHitArea(parent);
 }
 
 long long pixels(double product)
@@ -57,13 +109,16 @@ CropCanvasSurface::CropCanvasSurface(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    frameArea_ = hitArea(this);
+    CropHitArea* frame = hitArea(this);
+    frame->value = [this] { return frameValue(configuration_.frame, configuration_.pixelSize); };
+    frameArea_ = frame;
     frameArea_->setToolTip(QStringLiteral("Drag to move the crop frame. Arrow keys move it by one source pixel."));
     frameArea_->setAccessibleName(QStringLiteral("Crop frame"));
     frameArea_->setCursor(Qt::OpenHandCursor);
     frameArea_->installEventFilter(this);
     for (Corner corner : geometry::allCorners) {
-        QWidget* zone = hitArea(this);
+        CropHitArea* zone = hitArea(this);
+        zone->adjust = [this](int step) { adjustRotation(step); };
         zone->setToolTip(QStringLiteral(
             "Drag outside this corner to rotate the crop. The frame automatically fits inside the photograph."));
         zone->setAccessibleName(QStringLiteral("Rotate from ") + lowerTitle(corner) + QStringLiteral(" crop corner"));
@@ -72,7 +127,8 @@ CropCanvasSurface::CropCanvasSurface(QWidget* parent) : QWidget(parent)
         rotationHandles_[std::size_t(corner)] = zone;
     }
     for (Corner corner : geometry::allCorners) {
-        QWidget* handle = hitArea(this);
+        CropHitArea* handle = hitArea(this);
+        handle->adjust = [this, corner](int step) { adjustCorner(corner, step); };
         const QString text = QStringLiteral("Resize ") + lowerTitle(corner) + QStringLiteral(" crop corner");
         handle->setToolTip(text);
         handle->setAccessibleName(text);

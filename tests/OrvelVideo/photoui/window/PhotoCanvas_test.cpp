@@ -4,6 +4,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/support/window/WindowTest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
@@ -407,6 +408,21 @@ TEST_F(CropSurfaceTest, DragsGoThroughTheGeometryFromWhereTheyStarted)
     EXPECT_EQ(surface->cornerHandle(Corner::topLeft)->accessibleName(), "Resize top left crop corner");
     EXPECT_EQ(surface->rotationHandle(Corner::bottomRight)->accessibleName(), "Rotate from bottom right crop corner");
     EXPECT_EQ(surface->frameArea()->accessibleDescription(), "500 by 500 pixels");
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(surface->frameArea());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->text(QAccessible::Value), "500 by 500 pixels");
+    EXPECT_EQ(frame->text(QAccessible::Name), "Crop frame");
+    host.calls.clear();
+    QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(surface->cornerHandle(Corner::bottomRight));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(handle->actionInterface(), nullptr);
+    handle->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(host.frames.back().width, 0.49, 1e-9);
+    QAccessibleInterface* turn = QAccessible::queryAccessibleInterface(surface->rotationHandle(Corner::topLeft));
+    ASSERT_NE(turn, nullptr);
+    turn->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(host.angles.back(), 0.1, 1e-12);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "update", "end", "begin", "rotate", "end"}));
 
     // "Done" finishes on its own.
     host.calls.clear();
