@@ -115,9 +115,9 @@ void BM_PhotoZoom_toggle(benchmark::State& state)
     Canvas canvas(photograph(0), false, 1);
     canvas.paint();
     for (auto _ : state) {
-        const QRectF image(canvas.surface.canvasLayout().imageRect.x, canvas.surface.canvasLayout().imageRect.y,
-                           canvas.surface.canvasLayout().imageRect.width,
-                           canvas.surface.canvasLayout().imageRect.height);
+        const QRectF image(
+            canvas.surface.canvasLayout().imageRect.x, canvas.surface.canvasLayout().imageRect.y,
+            canvas.surface.canvasLayout().imageRect.width, canvas.surface.canvasLayout().imageRect.height);
         canvas.surface.toggleZoom({image.center().x(), image.center().y()});
         canvas.paint();
     }

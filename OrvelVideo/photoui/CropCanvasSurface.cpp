@@ -30,12 +30,14 @@ QRectF qt(const RectD& rect)
 
 QRect around(PointD centre, int side)
 {
-    return QRect(int(std::lround(centre.x - side / 2.0)), int(std::lround(centre.y - side / 2.0)), side, side);
+    return QRect(int(std::lround(centre.x - side / 2.0)), int(std::lround(centre.y - side / 2.0)), side,
+                 side);
 }
 
 QString lowerTitle(CropInteractionGeometry::Corner corner)
 {
-    return QString::fromUtf8(geometry::title(corner).data(), qsizetype(geometry::title(corner).size())).toLower();
+    return QString::fromUtf8(geometry::title(corner).data(), qsizetype(geometry::title(corner).size()))
+        .toLower();
 }
 
 // A transparent area of the surface that only takes the pointer, with the
@@ -112,16 +114,18 @@ CropCanvasSurface::CropCanvasSurface(QWidget* parent) : QWidget(parent)
     CropHitArea* frame = hitArea(this);
     frame->value = [this] { return frameValue(configuration_.frame, configuration_.pixelSize); };
     frameArea_ = frame;
-    frameArea_->setToolTip(QStringLiteral("Drag to move the crop frame. Arrow keys move it by one source pixel."));
+    frameArea_->setToolTip(
+        QStringLiteral("Drag to move the crop frame. Arrow keys move it by one source pixel."));
     frameArea_->setAccessibleName(QStringLiteral("Crop frame"));
     frameArea_->setCursor(Qt::OpenHandCursor);
     frameArea_->installEventFilter(this);
     for (Corner corner : geometry::allCorners) {
         CropHitArea* zone = hitArea(this);
         zone->adjust = [this](int step) { adjustRotation(step); };
-        zone->setToolTip(QStringLiteral(
-            "Drag outside this corner to rotate the crop. The frame automatically fits inside the photograph."));
-        zone->setAccessibleName(QStringLiteral("Rotate from ") + lowerTitle(corner) + QStringLiteral(" crop corner"));
+        zone->setToolTip(QStringLiteral("Drag outside this corner to rotate the crop. The frame "
+                                        "automatically fits inside the photograph."));
+        zone->setAccessibleName(QStringLiteral("Rotate from ") + lowerTitle(corner) +
+                                QStringLiteral(" crop corner"));
         zone->setCursor(rotationCursor());
         zone->installEventFilter(this);
         rotationHandles_[std::size_t(corner)] = zone;
@@ -132,7 +136,8 @@ CropCanvasSurface::CropCanvasSurface(QWidget* parent) : QWidget(parent)
         const QString text = QStringLiteral("Resize ") + lowerTitle(corner) + QStringLiteral(" crop corner");
         handle->setToolTip(text);
         handle->setAccessibleName(text);
-        handle->setAccessibleDescription(QStringLiteral("Precise crop dimensions are also available in the Crop controls."));
+        handle->setAccessibleDescription(
+            QStringLiteral("Precise crop dimensions are also available in the Crop controls."));
         const bool falling = geometry::horizontalSign(corner) == geometry::verticalSign(corner);
         handle->setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
         handle->installEventFilter(this);
@@ -176,7 +181,8 @@ CropCanvasSurface::CropCanvasSurface(QWidget* parent) : QWidget(parent)
     done_ = new QPushButton(QStringLiteral("Done"), bar_);
     done_->setFont(EditorTheme::font(11));
     done_->setFocusPolicy(Qt::NoFocus);
-    done_->setToolTip(QStringLiteral("Finish cropping. Return also finishes when the photograph is focused."));
+    done_->setToolTip(
+        QStringLiteral("Finish cropping. Return also finishes when the photograph is focused."));
     connect(done_, &QPushButton::clicked, this, [this] {
         if (configuration_.finish)
             configuration_.finish();
@@ -209,9 +215,9 @@ RectD CropCanvasSurface::imageBounds(SizeD source, SizeD bounds)
 
 RectD CropCanvasSurface::imageBounds() const
 {
-    const SizeD source = configuration_.image.isNull()
-                             ? configuration_.pixelSize
-                             : SizeD{double(configuration_.image.width()), double(configuration_.image.height())};
+    const SizeD source = configuration_.image.isNull() ? configuration_.pixelSize
+                                                       : SizeD{double(configuration_.image.width()),
+                                                               double(configuration_.image.height())};
     return imageBounds(source, {double(width()), double(height())});
 }
 
@@ -260,7 +266,8 @@ void CropCanvasSurface::placeChildren()
     for (Corner corner : geometry::allCorners) {
         const PointD p = geometry::point(corner, d);
         QWidget* zone = rotationHandles_[std::size_t(corner)];
-        zone->setGeometry(around({p.x + 27 * geometry::horizontalSign(corner), p.y + 27 * geometry::verticalSign(corner)}, 40));
+        zone->setGeometry(around(
+            {p.x + 27 * geometry::horizontalSign(corner), p.y + 27 * geometry::verticalSign(corner)}, 40));
         zone->setVisible(hasImage);
         QWidget* handle = cornerHandles_[std::size_t(corner)];
         handle->setGeometry(around(p, 28));
@@ -346,8 +353,8 @@ void CropCanvasSurface::change(QPointF point)
     }
     const PointD translation = geometry::normalizedTranslation(
         {point.x() - pressPoint_.x(), point.y() - pressPoint_.y()}, *gestureDisplaySize_);
-    const RectD frame = corner_ ? geometry::resized(*gestureStart_, *corner_, translation, configuration_.pixelSize,
-                                                    configuration_.aspectRatio)
+    const RectD frame = corner_ ? geometry::resized(*gestureStart_, *corner_, translation,
+                                                    configuration_.pixelSize, configuration_.aspectRatio)
                                 : geometry::moved(*gestureStart_, translation, configuration_.pixelSize);
     if (configuration_.update)
         configuration_.update(frame);
@@ -391,12 +398,13 @@ void CropCanvasSurface::adjustCorner(Corner corner, int step)
     if (configuration_.image.isNull())
         return;
     const double s = step > 0 ? 1 : -1;
-    const PointD translation{s * geometry::horizontalSign(corner) * 0.01, s * geometry::verticalSign(corner) * 0.01};
+    const PointD translation{s * geometry::horizontalSign(corner) * 0.01,
+                             s * geometry::verticalSign(corner) * 0.01};
     if (configuration_.begin)
         configuration_.begin();
     if (configuration_.update)
-        configuration_.update(geometry::resized(configuration_.frame, corner, translation, configuration_.pixelSize,
-                                                configuration_.aspectRatio));
+        configuration_.update(geometry::resized(configuration_.frame, corner, translation,
+                                                configuration_.pixelSize, configuration_.aspectRatio));
     if (configuration_.end)
         configuration_.end();
 }
@@ -446,7 +454,8 @@ void CropCanvasSurface::paintEvent(QPaintEvent*)
             grid.moveTo(d.left(), d.y() + d.height() * i / 3);
             grid.lineTo(d.right(), d.y() + d.height() * i / 3);
         }
-        painter.strokePath(grid, QPen(QColor(255, 255, 255, 102), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.strokePath(grid,
+                           QPen(QColor(255, 255, 255, 102), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.setPen(QPen(QColor(255, 255, 255, 242), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(d.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -79,7 +79,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 
 } // namespace
 
-PhotoCanvas::PhotoCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks))
+PhotoCanvas::PhotoCanvas(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), callbacks_(std::move(callbacks))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
@@ -102,16 +103,17 @@ PhotoCanvas::PhotoCanvas(Callbacks callbacks, QWidget* parent) : QWidget(parent)
     texts->setSpacing(6);
     texts->addWidget(label(QStringLiteral("Open a photograph"), EditorTheme::font(20, QFont::Medium),
                            EditorTheme::primary(), empty_));
-    texts->addWidget(label(QStringLiteral("Drop an image here to begin your film treatment."), EditorTheme::font(12),
-                           QColor(166, 166, 166), empty_));
+    texts->addWidget(label(QStringLiteral("Drop an image here to begin your film treatment."),
+                           EditorTheme::font(12), QColor(166, 166, 166), empty_));
     stack->addLayout(texts);
     openButton_ = new QPushButton(QStringLiteral("Open Image…"), empty_);
     openButton_->setFont(EditorTheme::font(13, QFont::Medium));
     openButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     openButton_->setMinimumHeight(30);
-    openButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                              "padding: 4px 16px; }")
-                                   .arg(EditorTheme::accent().name()));
+    openButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+                       "padding: 4px 16px; }")
+            .arg(EditorTheme::accent().name()));
     connect(openButton_, &QPushButton::clicked, this, [this] {
         if (callbacks_.open)
             callbacks_.open();
@@ -187,8 +189,8 @@ void PhotoCanvas::arrange()
 void PhotoCanvas::report()
 {
     if (callbacks_.viewportChanged)
-        callbacks_.viewportChanged(reportedViewport({double(width()), double(height())}, content_.crop.has_value()),
-                                   displayScale_);
+        callbacks_.viewportChanged(
+            reportedViewport({double(width()), double(height())}, content_.crop.has_value()), displayScale_);
 }
 
 void PhotoCanvas::showEvent(QShowEvent* event)
@@ -270,10 +272,18 @@ void PhotoCanvas::keyPressEvent(QKeyEvent* event)
                 const double w = std::max(content_.crop->pixelSize.width, 1.0);
                 const double h = std::max(content_.crop->pixelSize.height, 1.0);
                 switch (event->key()) {
-                case Qt::Key_Left: nudge(-1 / w, 0); break;
-                case Qt::Key_Right: nudge(1 / w, 0); break;
-                case Qt::Key_Up: nudge(0, -1 / h); break;
-                default: nudge(0, 1 / h); break;
+                case Qt::Key_Left:
+                    nudge(-1 / w, 0);
+                    break;
+                case Qt::Key_Right:
+                    nudge(1 / w, 0);
+                    break;
+                case Qt::Key_Up:
+                    nudge(0, -1 / h);
+                    break;
+                default:
+                    nudge(0, 1 / h);
+                    break;
                 }
             }
             event->accept();

@@ -115,8 +115,7 @@ PreviewLoadResult PhotoPreviewWorker::load(const std::filesystem::path& url,
             for (const FilmProfilePackage& package : stored->second)
                 profiles.emplace(package.identifier.text(), package); // the given ones win
         } else {
-            recipe = CameraCropMetadata::applying(sourceFrameAsShot,
-                                                  initialRecipe(url, source),
+            recipe = CameraCropMetadata::applying(sourceFrameAsShot, initialRecipe(url, source),
                                                   source.cameraCrop);
         }
         recipe.validate();
@@ -136,8 +135,8 @@ PreviewLoadResult PhotoPreviewWorker::load(const std::filesystem::path& url,
         // A copy that owns its pixels, in the backing store's format, so that
         // painting it never converts.
         QImage image = EditorModel::pictureOf(rendered).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const std::int64_t cost = image.isNull() ? dimension * dimension * 4
-                                                 : std::int64_t(image.bytesPerLine()) * image.height();
+        const std::int64_t cost =
+            image.isNull() ? dimension * dimension * 4 : std::int64_t(image.bytesPerLine()) * image.height();
         return PreviewLoadResult::rendered(std::move(image), std::move(recipe), cost);
     } catch (const CancellationError&) {
         return PreviewLoadResult::wasCancelled();
@@ -166,8 +165,12 @@ ProcessedPhotoPreviewStore::ProcessedPhotoPreviewStore(std::shared_ptr<ImageEdit
     : QObject(parent), dimension_(options.dimension), byteLimit_(options.byteLimit),
       countLimit_(options.countLimit), runner_(std::make_shared<Runner>())
 {
-    runner_->loader = options.loader ? std::move(options.loader)
-                                     : std::make_shared<PhotoPreviewWorker>(std::move(edits));
+    if (options.loader) {
+        runner_->loader = std::move(options.loader);
+    } else {
+        ownWorker_ = std::make_shared<PhotoPreviewWorker>(std::move(edits));
+        runner_->loader = ownWorker_;
+    }
     runner_->queue = options.queue ? std::move(options.queue)
                                    : std::make_unique<ThreadEditorQueue>("com.orvel.processed-previews",
                                                                          WorkPriority::utility);
@@ -183,6 +186,14 @@ ProcessedPhotoPreviewStore::~ProcessedPhotoPreviewStore()
     // A job still running holds the runner; its queue then ends on its own
     // thread once the job is done. Without one, the idle queue stops at once.
     runner_.reset();
+}
+
+void ProcessedPhotoPreviewStore::setEdits(std::shared_ptr<ImageEditStore> edits)
+{
+    if (!ownWorker_)
+        return;
+    runner_->queue->post(
+        [worker = ownWorker_, edits = std::move(edits)]() mutable { worker->setEdits(std::move(edits)); });
 }
 
 void ProcessedPhotoPreviewStore::fireWake()
@@ -211,7 +222,8 @@ void ProcessedPhotoPreviewStore::removeJob(const std::string& id)
     jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), id), jobs_.end());
 }
 
-void ProcessedPhotoPreviewStore::request(const std::filesystem::path& url, const std::string& client, bool prioritize)
+void ProcessedPhotoPreviewStore::request(const std::filesystem::path& url, const std::string& client,
+                                         bool prioritize)
 {
     const std::string id = EditorModel::imageID(url);
     urls_[id] = std::filesystem::path(id);
@@ -263,8 +275,9 @@ void ProcessedPhotoPreviewStore::drain()
     for (;;) {
         if (active_ || foregroundRendering_)
             return;
-        jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [&](const std::string& id) { return !wanted(id); }),
-                    jobs_.end());
+        jobs_.erase(
+            std::remove_if(jobs_.begin(), jobs_.end(), [&](const std::string& id) { return !wanted(id); }),
+            jobs_.end());
         if (jobs_.empty())
             return;
         const std::string id = jobs_.front();
@@ -287,8 +300,10 @@ void ProcessedPhotoPreviewStore::drain()
 
         QPointer<ProcessedPhotoPreviewStore> store(this);
         auto job = [store, runner = runner_, path = url->second, snapshot, profiles = profiles_,
-                    dimension = dimension_, cancellation = activeCancellation_, id, jobVersion = version->second]() mutable {
-            PreviewLoadResult result = runner->loader->load(path, snapshot, profiles, dimension, *cancellation);
+                    dimension = dimension_, cancellation = activeCancellation_, id,
+                    jobVersion = version->second]() mutable {
+            PreviewLoadResult result =
+                runner->loader->load(path, snapshot, profiles, dimension, *cancellation);
             // The application object lives on the GUI thread; the store may
             // be gone by the time the call runs there.
             QMetaObject::invokeMethod(
@@ -308,7 +323,8 @@ void ProcessedPhotoPreviewStore::drain()
     }
 }
 
-void ProcessedPhotoPreviewStore::complete(const std::string& id, const Uuid& version, PreviewLoadResult result)
+void ProcessedPhotoPreviewStore::complete(const std::string& id, const Uuid& version,
+                                          PreviewLoadResult result)
 {
     active_ = false;
     activeID_.reset();
@@ -425,7 +441,8 @@ void ProcessedPhotoPreviewStore::evict()
     while ((std::int64_t(images_.size()) > countLimit_ || cacheBytes_ > byteLimit_) && !order_.empty()) {
         // The least recent image nobody shows; a shown one only when every
         // cached image is shown.
-        auto victim = std::find_if(order_.begin(), order_.end(), [&](const std::string& id) { return !wanted(id); });
+        auto victim =
+            std::find_if(order_.begin(), order_.end(), [&](const std::string& id) { return !wanted(id); });
         if (victim == order_.end())
             victim = order_.begin();
         removeEntry(std::string(*victim));

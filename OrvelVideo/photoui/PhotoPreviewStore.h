@@ -58,7 +58,8 @@ using PreviewProfiles = std::map<std::string, FilmProfilePackage>;
 class PhotoPreviewLoader {
 public:
     virtual ~PhotoPreviewLoader() = default;
-    virtual PreviewLoadResult load(const std::filesystem::path& url, const std::optional<PreviewRecipeSnapshot>& snapshot,
+    virtual PreviewLoadResult load(const std::filesystem::path& url,
+                                   const std::optional<PreviewRecipeSnapshot>& snapshot,
                                    const PreviewProfiles& profiles, std::int64_t dimension,
                                    const ThumbnailCancellation& cancellation) = 0;
 };
@@ -71,9 +72,12 @@ public:
     explicit PhotoPreviewWorker(std::shared_ptr<ImageEditStore> edits, NativeProfileStore* native = nullptr);
     ~PhotoPreviewWorker() override;
 
-    PreviewLoadResult load(const std::filesystem::path& url, const std::optional<PreviewRecipeSnapshot>& snapshot,
+    PreviewLoadResult load(const std::filesystem::path& url,
+                           const std::optional<PreviewRecipeSnapshot>& snapshot,
                            const PreviewProfiles& profiles, std::int64_t dimension,
                            const ThumbnailCancellation& cancellation) override;
+    // On the worker's queue only, like load.
+    void setEdits(std::shared_ptr<ImageEditStore> edits) { edits_ = std::move(edits); }
 
 private:
     FilmTables tables(const EditRecipe& recipe, ToolID tool, const PreviewProfiles& profiles);
@@ -113,12 +117,21 @@ public:
     };
 
     explicit ProcessedPhotoPreviewStore(std::shared_ptr<ImageEditStore> edits, QObject* parent = nullptr);
-    ProcessedPhotoPreviewStore(std::shared_ptr<ImageEditStore> edits, Options options, QObject* parent = nullptr);
+    ProcessedPhotoPreviewStore(std::shared_ptr<ImageEditStore> edits, Options options,
+                               QObject* parent = nullptr);
     ~ProcessedPhotoPreviewStore() override;
+
+    // The per-photograph edits the store's own worker reads, for a host
+    // that makes the store before the editor that owns them; it applies to
+    // the renders started after it. Stand-in loaders are left alone.
+    void setEdits(std::shared_ptr<ImageEditStore> edits);
 
     // PhotoPreviewStore.
     const std::unordered_map<std::string, QImage>& images() const override { return images_; }
-    const std::unordered_map<std::string, EditRecipe>& renderedRecipes() const override { return renderedRecipes_; }
+    const std::unordered_map<std::string, EditRecipe>& renderedRecipes() const override
+    {
+        return renderedRecipes_;
+    }
     void installProfile(const FilmProfilePackage& package) override;
     void invalidateSources(const std::set<std::string>& ids) override;
     void release(const std::filesystem::path& url, const std::string& client) override;
@@ -169,6 +182,7 @@ private:
     std::int64_t byteLimit_;
     std::int64_t countLimit_;
     std::shared_ptr<Runner> runner_;
+    std::shared_ptr<PhotoPreviewWorker> ownWorker_;
     std::unordered_map<std::string, PreviewRecipeSnapshot> overrides_;
     PreviewProfiles profiles_;
     std::unordered_map<std::string, Uuid> versions_;

@@ -317,7 +317,8 @@ const QImage& ZoomCanvasSurface::scaledCopy(const QImage& source, QImage& cache,
     const qint64 before = key;
     const QImage& full = prepared(source, cache, key);
     if (before != key || scaledSize != device || scaled.isNull()) {
-        scaled = full.size() == device ? full : full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled = full.size() == device ? full
+                                       : full.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaledSize = device;
     }
     return scaled;

@@ -79,8 +79,8 @@ private:
     // The image converted once to the backing store's premultiplied format,
     // and its one smooth-scaled copy at the fitted size.
     const QImage& prepared(const QImage& source, QImage& cache, qint64& key) const;
-    const QImage& scaledCopy(const QImage& source, QImage& cache, qint64& key, QImage& scaled, QSize& scaledSize,
-                             QSize device) const;
+    const QImage& scaledCopy(const QImage& source, QImage& cache, qint64& key, QImage& scaled,
+                             QSize& scaledSize, QSize device) const;
     void drawPicture(QPainter& painter, const QImage& source, QImage& cache, qint64& key, QImage& scaled,
                      QSize& scaledSize, const QRectF& clip);
     static void drawLabel(QPainter& painter, const QString& text, QPointF point);

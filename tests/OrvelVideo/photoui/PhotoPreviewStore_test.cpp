@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +26,9 @@ namespace fs = std::filesystem;
 // A queue whose tasks wait until the test runs them.
 class ManualQueue final : public EditorQueue {
 public:
-    explicit ManualQueue(std::shared_ptr<std::vector<std::function<void()>>> tasks) : tasks_(std::move(tasks)) {}
+    explicit ManualQueue(std::shared_ptr<std::vector<std::function<void()>>> tasks) : tasks_(std::move(tasks))
+    {
+    }
     void post(std::function<void()> task) override { tasks_->push_back(std::move(task)); }
     void postAfter(std::chrono::milliseconds, std::function<void()> task) override { post(std::move(task)); }
 
@@ -47,7 +50,8 @@ public:
     std::int64_t cost = 1000;
 
     PreviewLoadResult load(const fs::path& url, const std::optional<PreviewRecipeSnapshot>& snapshot,
-                           const PreviewProfiles&, std::int64_t, const ThumbnailCancellation& cancellation) override
+                           const PreviewProfiles&, std::int64_t,
+                           const ThumbnailCancellation& cancellation) override
     {
         calls.push_back({url.string(), snapshot ? std::optional(snapshot->recipe) : std::nullopt,
                          cancellation.isCancelled()});
@@ -278,8 +282,8 @@ TEST_F(PreviewStoreTest, DestroyingTheStoreDuringARenderDoesNotWait)
     // A loader that holds the render until the test lets it go.
     struct SlowLoader final : PhotoPreviewLoader {
         std::mutex gate;
-        PreviewLoadResult load(const fs::path&, const std::optional<PreviewRecipeSnapshot>&, const PreviewProfiles&,
-                               std::int64_t, const ThumbnailCancellation&) override
+        PreviewLoadResult load(const fs::path&, const std::optional<PreviewRecipeSnapshot>&,
+                               const PreviewProfiles&, std::int64_t, const ThumbnailCancellation&) override
         {
             std::lock_guard lock(gate);
             return PreviewLoadResult::failed("late");
@@ -331,6 +335,21 @@ TEST(PhotoPreviewWorkerTest, RendersJpegAndDngPreviewsWithinTheDimension)
     const PreviewLoadResult missing = worker.load(dir.path() / "gone.jpg", std::nullopt, {}, 128, token);
     EXPECT_EQ(missing.kind, PreviewLoadResult::Kind::failure);
     EXPECT_FALSE(missing.message.empty());
+
+    // A stored edit is what renders when no recipe was set.
+    auto edits = std::make_shared<ImageEditStore>(dir.path() / "edits");
+    EditRecipe stored = EditRecipe::initial();
+    stored.state(ToolID::film)->enabled = !stored.state(ToolID::film)->enabled;
+    std::promise<void> saved;
+    edits->save(jpeg, stored, {}, true, [&](std::exception_ptr) { saved.set_value(); });
+    saved.get_future().wait();
+    worker.setEdits(edits);
+    const PreviewLoadResult edited = worker.load(jpeg, std::nullopt, {}, 128, token);
+    ASSERT_EQ(edited.kind, PreviewLoadResult::Kind::image) << edited.message;
+    EXPECT_EQ(edited.recipe, stored.fillingDefaults());
+    // A set recipe wins over it.
+    EXPECT_EQ(worker.load(jpeg, PreviewRecipeSnapshot{EditRecipe::initial()}, {}, 128, token).recipe,
+              EditRecipe::initial());
 
     ThumbnailCancellation cancelled;
     cancelled.cancel();

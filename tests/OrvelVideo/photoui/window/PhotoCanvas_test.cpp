@@ -69,7 +69,8 @@ TEST(CropCanvasGeometryTest, FrameValueReadsWholePixelsAndNeverOverflows)
         {{0, 0, inf, 1}, {3000, 2000}},
         {{0, 0, 1e300, std::nan("")}, {1e300, 10}},
     };
-    const char* expected[] = {"2000 by 750 pixels", "3000 by 2000 pixels", "0 by 2000 pixels", "0 by 0 pixels"};
+    const char* expected[] = {"2000 by 750 pixels", "3000 by 2000 pixels", "0 by 2000 pixels",
+                              "0 by 0 pixels"};
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(CropCanvasSurface::frameValue(cases[i].first, cases[i].second).toStdString(), expected[i]);
 }
@@ -308,7 +309,10 @@ protected:
     }
 
     // A point of the surface as a point of `child`.
-    static QPoint in(QWidget* child, PointD point) { return child->mapFrom(child->parentWidget(), QPoint(int(point.x), int(point.y))); }
+    static QPoint in(QWidget* child, PointD point)
+    {
+        return child->mapFrom(child->parentWidget(), QPoint(int(point.x), int(point.y)));
+    }
 
     Host host;
     std::unique_ptr<CropCanvasSurface> surface;
@@ -406,19 +410,22 @@ TEST_F(CropSurfaceTest, DragsGoThroughTheGeometryFromWhereTheyStarted)
     EXPECT_NEAR(host.angles.back(), -0.1, 1e-12);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "update", "end", "begin", "rotate", "end"}));
     EXPECT_EQ(surface->cornerHandle(Corner::topLeft)->accessibleName(), "Resize top left crop corner");
-    EXPECT_EQ(surface->rotationHandle(Corner::bottomRight)->accessibleName(), "Rotate from bottom right crop corner");
+    EXPECT_EQ(surface->rotationHandle(Corner::bottomRight)->accessibleName(),
+              "Rotate from bottom right crop corner");
     EXPECT_EQ(surface->frameArea()->accessibleDescription(), "500 by 500 pixels");
     QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(surface->frameArea());
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->text(QAccessible::Value), "500 by 500 pixels");
     EXPECT_EQ(frame->text(QAccessible::Name), "Crop frame");
     host.calls.clear();
-    QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(surface->cornerHandle(Corner::bottomRight));
+    QAccessibleInterface* handle =
+        QAccessible::queryAccessibleInterface(surface->cornerHandle(Corner::bottomRight));
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(handle->actionInterface(), nullptr);
     handle->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_NEAR(host.frames.back().width, 0.49, 1e-9);
-    QAccessibleInterface* turn = QAccessible::queryAccessibleInterface(surface->rotationHandle(Corner::topLeft));
+    QAccessibleInterface* turn =
+        QAccessible::queryAccessibleInterface(surface->rotationHandle(Corner::topLeft));
     ASSERT_NE(turn, nullptr);
     turn->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_NEAR(host.angles.back(), 0.1, 1e-12);

@@ -111,7 +111,8 @@ TEST_F(ZoomCanvasTest, ClickTogglesAroundTheClickedPointAndDragPansAtActualSize)
     QApplication::processEvents();
     const QImage actualPixels = grab();
     const QPoint centre(port->width() / 2, port->height() / 2);
-    const QPointF documentCentre = QPointF(centre) + QPointF(surface->scrollPosition().x, surface->scrollPosition().y);
+    const QPointF documentCentre =
+        QPointF(centre) + QPointF(surface->scrollPosition().x, surface->scrollPosition().y);
     const int ix = int(documentCentre.x() - actual.imageRect.x);
     const int iy = int(documentCentre.y() - actual.imageRect.y);
     EXPECT_EQ(actualPixels.pixel(centre), content.image.pixel(ix, iy));
