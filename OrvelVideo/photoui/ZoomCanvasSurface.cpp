@@ -76,6 +76,8 @@ ZoomCanvasSurface::ZoomCanvasSurface(QWidget* parent) : QAbstractScrollArea(pare
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Window, EditorTheme::workspace());
     viewport()->setPalette(palette);
+    horizontalScrollBar()->setPalette(EditorTheme::palette());
+    verticalScrollBar()->setPalette(EditorTheme::palette());
     // The image point at the centre of the view follows the user's scrolling,
     // not the canvas's own.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { trackAnchor(); });

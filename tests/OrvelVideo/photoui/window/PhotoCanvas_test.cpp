@@ -167,7 +167,7 @@ TEST_F(PhotoCanvasTest, EmptyStateInvitesToOpenOrDrop)
     EXPECT_FALSE(canvas->renderingBadge()->isVisible());
     ASSERT_FALSE(host.viewports.empty());
     EXPECT_EQ(host.viewports.back(), (SizeD{976, 780}));
-    test::screenshot(window.get(), "canvas-empty");
+    test::screenshot(window.get(), "photo-canvas-empty");
     EXPECT_TRUE(flatArea(grab(), QRect(0, 0, 200, 100), QColor(28, 28, 28), 0));
 
     // The shortcut presses the button, which clicks once its press shows.
@@ -202,7 +202,7 @@ TEST_F(PhotoCanvasTest, RenderingWithoutImageShowsOnlyTheBadge)
     const QRect badge = canvas->renderingBadge()->geometry();
     EXPECT_EQ(badge.right(), canvas->width() - 13);
     EXPECT_EQ(badge.top(), 12);
-    test::screenshot(window.get(), "canvas-badge");
+    test::screenshot(window.get(), "photo-canvas-badge");
 
     // With an image, fitted; with comparison, the comparison's name.
     content.image = gradient(4000, 3000);
@@ -214,7 +214,7 @@ TEST_F(PhotoCanvasTest, RenderingWithoutImageShowsOnlyTheBadge)
     EXPECT_TRUE(canvas->zoomSurface()->isVisible());
     EXPECT_FALSE(canvas->renderingBadge()->isVisible());
     EXPECT_EQ(canvas->accessibleName(), "Photo comparison. Original on the left, edited on the right.");
-    test::screenshot(window.get(), "canvas-comparison");
+    test::screenshot(window.get(), "photo-canvas-comparison");
 
     // A canvas of 20 × 10 points reports 1 × 1.
     window->resize(20, 10);
@@ -266,17 +266,20 @@ TEST_F(PhotoCanvasTest, CropEditingTakesTheKeysAndTheDragsEndOnce)
     canvas->setContent(waiting);
     QTest::keyClick(canvas, Qt::Key_Left);
     EXPECT_TRUE(host.calls.empty());
-    test::screenshot(window.get(), "crop-preparing");
+    test::screenshot(window.get(), "photo-crop-without-image");
 
     // A drag in the frame moves it from where it started; leaving crop
     // editing mid-drag ends it once.
     canvas->setContent(content);
     QApplication::processEvents();
-    test::screenshot(window.get(), "crop");
+    test::screenshot(window.get(), "photo-crop");
     CropCanvasSurface* surface = canvas->cropSurface();
     QWidget* area = surface->frameArea();
     const QPoint middle(area->width() / 2, area->height() / 2);
+    // A drag gives the canvas the keys back.
+    canvas->clearFocus();
     QTest::mousePress(area, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(canvas->hasFocus());
     QTest::mouseMove(area, middle + QPoint(40, 0));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "update", "update"}));
     const RectD bounds = surface->imageBounds();
@@ -336,7 +339,7 @@ TEST_F(CropSurfaceTest, DimsOnlyOutsideTheFrameAndDrawsTheHandles)
     // The corner handle: a white square over the dimmed part.
     const RectD d = surface->displayedFrame();
     EXPECT_EQ(pixels.pixelColor(int(d.x) - 3, int(d.y) - 3), QColor(255, 255, 255));
-    test::screenshot(surface.get(), "crop-surface");
+    test::screenshot(surface.get(), "photo-crop-surface");
 }
 
 TEST_F(CropSurfaceTest, DragsGoThroughTheGeometryFromWhereTheyStarted)

@@ -86,7 +86,7 @@ TEST_F(ZoomCanvasTest, ClickTogglesAroundTheClickedPointAndDragPansAtActualSize)
     const CanvasZoomLayout fitted({4000, 3000}, {double(size.width()), double(size.height())}, 1, false);
     EXPECT_EQ(surface->canvasLayout(), fitted);
     const RectD r = fitted.imageRect;
-    QImage shot = test::screenshot(window.get(), "zoom-fitted");
+    QImage shot = test::screenshot(window.get(), "photo-zoom-fitted");
     const QImage pixels = grab();
     EXPECT_TRUE(flatArea(pixels, QRect(0, 0, int(r.x) - 1, size.height()), QColor(28, 28, 28), 0));
     const QColor inside = pixels.pixelColor(int(r.x + r.width * 0.75), int(r.y + r.height * 0.25));
@@ -116,7 +116,7 @@ TEST_F(ZoomCanvasTest, ClickTogglesAroundTheClickedPointAndDragPansAtActualSize)
     const int ix = int(documentCentre.x() - actual.imageRect.x);
     const int iy = int(documentCentre.y() - actual.imageRect.y);
     EXPECT_EQ(actualPixels.pixel(centre), content.image.pixel(ix, iy));
-    test::screenshot(window.get(), "zoom-actual");
+    test::screenshot(window.get(), "photo-zoom-actual");
 
     // A drag pans by the pointer's travel and moves the anchor with it.
     const PointD before = surface->scrollPosition();
@@ -188,7 +188,7 @@ TEST_F(ZoomCanvasTest, ComparisonShowsTheOriginalLeftOfADraggableDivider)
     const RectD r = surface->canvasLayout().imageRect;
     const int line = int(std::floor(r.x + 0.5 * r.width));
     QImage pixels = grab();
-    test::screenshot(window.get(), "zoom-comparison");
+    test::screenshot(window.get(), "photo-zoom-comparison");
     // Below the labels: original left, edited right, the divider between.
     const double y = std::floor(r.y + r.height * 0.6);
     EXPECT_EQ(pixels.pixelColor(line - 20, int(y)), QColor(0, 0, 200));
@@ -303,7 +303,7 @@ TEST(RGBHistogramTest, WidgetScreenshot)
     window.resize(300, 140);
     ASSERT_TRUE(test::showAndActivate(&window));
     EXPECT_EQ(view->accessibleName(), "Red, green, and blue image histogram");
-    const QImage shot = test::screenshot(&window, "histogram");
+    const QImage shot = test::screenshot(&window, "photo-histogram");
     EXPECT_FALSE(shot.isNull());
 }
 
