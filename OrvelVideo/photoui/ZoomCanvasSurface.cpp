@@ -2,6 +2,8 @@
 
 #include "OrvelVideo/videoui/EditorTheme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace orvel {
 namespace {
@@ -62,10 +65,44 @@ QPixmap lensPixmap(bool out)
     return pixmap;
 }
 
+// The drawing area: an image to assistive tools, whose press toggles the zoom.
+class ZoomViewport final : public QWidget {
+public:
+    explicit ZoomViewport(ZoomCanvasSurface* surface) : surface(surface) {}
+    ZoomCanvasSurface* surface;
+};
+
+class ZoomViewportAccessible final : public QAccessibleWidget {
+public:
+    explicit ZoomViewportAccessible(ZoomViewport* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Graphic), viewport_(viewport)
+    {
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            viewport_->surface->accessibilityPress();
+    }
+
+private:
+    ZoomViewport* viewport_;
+};
+
+QAccessibleInterface* zoomViewportAccessible(const QString&, QObject* object)
+{
+    if (auto* viewport = dynamic_cast<ZoomViewport*>(object))
+        return new ZoomViewportAccessible(viewport);
+    return nullptr;
+}
+
 } // namespace
 
 ZoomCanvasSurface::ZoomCanvasSurface(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(zoomViewportAccessible); });
+    setViewport(new ZoomViewport(this));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/support/window/WindowTest.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -143,7 +144,11 @@ TEST_F(ZoomCanvasTest, ClickTogglesAroundTheClickedPointAndDragPansAtActualSize)
     EXPECT_NEAR(surface->scrollPosition().x, surface->canvasLayout().scrollOrigin(anchor).x, 1);
     content.actualSize = false;
     surface->setContent(content);
-    surface->accessibilityPress();
+    QAccessibleInterface* viewport = QAccessible::queryAccessibleInterface(port);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->text(QAccessible::Name), "Photo zoom and comparison viewport");
+    ASSERT_NE(viewport->actionInterface(), nullptr);
+    viewport->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(content.actualSize);
     EXPECT_EQ(surface->anchor(), (PointD{0.5, 0.5}));
 }
