@@ -251,6 +251,15 @@ void SerialQueue::post(std::function<void()> task)
     core_->push(Item{std::move(task), false});
 }
 
+void SerialQueue::postAfter(Clock::duration delay, std::function<void()> task)
+{
+    const auto deadline = Clock::now() + delay;
+    Core* core = core_.get();
+    post([core, deadline, task = std::move(task)]() mutable {
+        core->timers.push_back(Timer{core->nextTimer++, deadline, std::move(task)});
+    });
+}
+
 bool SerialQueue::isCurrent() const
 {
     return core_->threadId.load() == std::this_thread::get_id();

@@ -44,6 +44,11 @@ public:
     // stream and the queue goes on with the next one.
     void post(std::function<void()> task);
 
+    // From any thread: runs `task` on the queue once `delay` has passed from
+    // now, after the tasks posted before it. It cannot be cancelled; a task
+    // that may become stale checks a flag of its own.
+    void postAfter(Clock::duration delay, std::function<void()> task);
+
     // True on this queue's own thread.
     bool isCurrent() const;
 

@@ -1,0 +1,398 @@
+#pragma once
+
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/ThumbnailCancellation.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/batchexport/BatchExportModel.h"
+#include "OrvelVideo/library/LibraryModel.h"
+#include "OrvelVideo/photomodel/EditorServices.h"
+#include "OrvelVideo/photomodel/FilmList.h"
+#include "OrvelVideo/photomodel/ImageEditStore.h"
+#include "OrvelVideo/photomodel/PresetRenderWorker.h"
+#include "OrvelVideo/photomodel/PresetStore.h"
+#include "OrvelVideo/photomodel/Snapshots.h"
+#include "OrvelVideo/photomodel/ToolPresetStore.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
+#include "OrvelVideo/render/sources/SourceProbe.h"
+#include "OrvelVideo/render/sources/SourceSessionCache.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSizeF>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvel {
+
+// One snapshot of the photograph being edited.
+struct SnapshotItem {
+    std::string id;
+    std::string name;
+    QImage thumbnail; // null until rendered
+    bool operator==(const SnapshotItem& other) const
+    {
+        return id == other.id && name == other.name && thumbnail.cacheKey() == other.thumbnail.cacheKey();
+    }
+};
+
+// The parked editing state of a photograph of the series that was left.
+struct FilmStripDocument {
+    EditRecipe recipe;
+    std::vector<EditRecipe> undo;
+    std::vector<EditRecipe> redo;
+    std::vector<SnapshotItem> snapshots;
+    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes;
+    std::optional<std::string> selectedPresetID;
+};
+
+namespace PreviewGeometry {
+
+// The long side a preview must have to fill the viewport: the source's own
+// long side at actual size, at most 1600 without a usable viewport, else the
+// largest long side (2 to 16384) whose cropped and turned output fits the
+// viewport's pixels.
+std::int64_t sourceLongDimension(DesktopCropMapping::Size sourceSize, const EditRecipe& recipe,
+                                 std::optional<QSizeF> viewportSize, double displayScale, bool actualSize);
+
+} // namespace PreviewGeometry
+
+namespace PresetPreviewGeometry {
+// The long side of a preset thumbnail, 256 to 640 pixels.
+std::int64_t dimension(double aspect, double displayScale);
+} // namespace PresetPreviewGeometry
+
+// The model of the photo workspace: the editing series (film strip), the
+// photograph being edited with its recipe, its preview renders and the preset
+// thumbnails, and the stores behind them. Lives on the GUI thread; photographs
+// are opened on the open queue, previews rendered on the render queue and
+// preset thumbnails on the thumbnail queue, each queue one thread, each
+// engine used from one queue. Background results come back as queued calls,
+// which Qt drops once the model is gone; stale ones are dropped by the open
+// request, the render generation and the thumbnail generation.
+class EditorModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+    using QueueFactory = std::function<std::unique_ptr<EditorQueue>(const std::string& label, WorkPriority)>;
+    using RendererFactory = std::function<std::unique_ptr<PhotoRenderer>()>;
+
+    static constexpr std::int64_t quickDimension = 1024;
+    static constexpr std::chrono::milliseconds refinementDelay{240};
+    static constexpr int presetWakeMilliseconds = 350;
+    static constexpr std::int64_t previewLimit = 16384;
+    static constexpr const char* neighborClient = "viewport-neighbor";
+
+    // What the model uses of the outside world; every member left empty gets
+    // the real thing.
+    struct Services {
+        // The preview engine (made at start-up; throws when it cannot be).
+        RendererFactory makeRenderer;
+        // The preset thumbnails' engine, made on the thumbnail queue when the
+        // first pass needs it (throws likewise).
+        RendererFactory makeThumbnailRenderer;
+        QueueFactory makeQueue;
+        // Decodes a photograph for the source cache.
+        SourceSessionCache::Opener openSource;
+        // The quick picture shown until the first render arrives.
+        std::function<std::optional<FloatImage>(const std::filesystem::path&, std::int64_t)> quickPreview;
+        // Reads what opening would tell, from the headers only.
+        std::function<SourceProbe(const std::filesystem::path&)> probeSource;
+        std::shared_ptr<PhotoPreviewStore> photoPreviews;
+        std::shared_ptr<EditorDialogs> dialogs;
+        // Folders of the stores (none: the data directory's), the tool preset
+        // catalogue and the film list's catalogues (none: the resources).
+        std::optional<std::filesystem::path> imageEditDirectory;
+        std::optional<std::filesystem::path> presetDirectory;
+        std::optional<std::filesystem::path> libraryPreferencesDirectory;
+        std::optional<std::filesystem::path> toolPresetCatalog;
+        std::optional<std::filesystem::path> resourceFolder;
+        LibraryModel::Services library;
+        NativeProfileStore* nativeProfiles = nullptr;
+    };
+
+    EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore);
+    EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore,
+                Services services, QObject* parent = nullptr);
+    ~EditorModel() override;
+
+    static const std::vector<ToolDefinition>& definitions();
+    // The image id: the standardized path of the file.
+    static std::string imageID(const std::filesystem::path& url);
+    // The open panel's name filters: the photographs the editor opens.
+    static std::vector<std::string> openFilters();
+
+    // ---- Published state.
+    const std::string& workspaceTab() const { return workspaceTab_; }
+    void setWorkspaceTab(const std::string& tab);
+    const std::vector<std::filesystem::path>& filmStripURLs() const { return filmStripURLs_; }
+    const std::optional<std::string>& activeImageID() const { return activeImageID_; }
+    const std::optional<std::string>& pendingImageID() const { return pendingImageID_; }
+    bool isOpeningImage() const { return isOpeningImage_; }
+    const std::set<std::string>& editedImageIDs() const { return editedImageIDs_; }
+    const std::string& exportRecipeDescription() const { return exportRecipeDescription_; }
+    bool sourceLocked() const { return sourceLocked_; }
+    void setSourceLocked(bool on);
+    bool showExportPanel() const { return showExportPanel_; }
+    bool showSavePreset() const { return showSavePreset_; }
+    const ExportSettings& exportSettings() const { return exportSettings_; }
+    const std::optional<std::filesystem::path>& exportDestination() const { return exportDestination_; }
+    const EditRecipe& recipe() const { return recipe_; }
+    const QImage& preview() const { return preview_; }
+    const QImage& original() const { return original_; }
+    const std::set<std::string>& rawSupportedParameters() const { return rawSupportedParameters_; }
+    bool isCropEditing() const { return isCropEditing_; }
+    const QImage& cropPreview() const { return cropPreview_; }
+    const std::unordered_map<std::string, QImage>& thumbnails() const { return thumbnails_; }
+    const std::vector<PresetItem>& presets() const { return films_.presets; }
+    const std::vector<ProfileItem>& profiles() const { return films_.profiles; }
+    const std::vector<ProfileItem>& printProfiles() const { return films_.printProfiles; }
+    const std::vector<SnapshotItem>& snapshots() const { return snapshots_; }
+    const std::string& imageName() const { return imageName_; }
+    const std::string& imageInfo() const { return imageInfo_; }
+    const std::string& status() const { return status_; }
+    bool isRendering() const { return isRendering_; }
+    const std::optional<std::string>& error() const { return error_; }
+    void setError(std::optional<std::string> message);
+    bool compareOriginal() const { return compareOriginal_; }
+    void setCompareOriginal(bool on);
+    bool actualSize() const { return actualSize_; }
+    void setActualSize(bool on);
+    bool showHistogram() const { return showHistogram_; }
+    void setShowHistogram(bool on);
+    bool showLeft() const { return showLeft_; }
+    void setShowLeft(bool on);
+    bool showRight() const { return showRight_; }
+    void setShowRight(bool on);
+    const std::vector<std::vector<double>>& histogram() const { return histogram_; }
+    const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
+    const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+
+    // ---- Derived state.
+    std::optional<std::size_t> activeFilmStripIndex() const;
+    std::optional<std::filesystem::path> currentImageURL() const { return sourceURL_; }
+    bool hasCopiedEdits() const { return copiedEdits_.has_value(); }
+    bool filmHasExposureSamples() const;
+    std::vector<std::string> sourceProfileNames() const;
+    std::string sourceColorSpaceName() const;
+    bool isRaw() const { return source_ && source_->isRaw; }
+    double presetThumbnailAspectRatio() const;
+    EditRecipe previewRecipe() const;
+    std::int64_t previewSourceDimension() const;
+    bool hasEngine() const { return engine_ != nullptr; }
+
+    // ---- The stores and neighbours the window shows.
+    LibraryModel& library() { return *library_; }
+    BatchExportModel& batch() { return *batch_; }
+    PhotoPreviewStore& photoPreviews() { return *photoPreviews_; }
+    ViewportPreviewCache& viewportFrames() { return viewportFrames_; }
+    ImageEditStore& imageEditStore() { return *imageEditStore_; }
+    PresetStore& presetStore() { return presetStore_; }
+    ToolPresetStore& toolPresets() { return toolPresets_; }
+    const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const { return imageDocuments_; }
+    const std::map<std::string, std::vector<FilmLUT>, std::less<>>& profileLUTs() const
+    {
+        return films_.profileLUTs;
+    }
+
+    // ---- Opening photographs.
+    void openImage();
+    void editImages(const std::vector<std::filesystem::path>& urls);
+    void openURL(const std::filesystem::path& url);
+    // The recipe the photograph had before any edit, known without decoding.
+    EditRecipe initialRecipe(const std::filesystem::path& url);
+
+    // ---- The film strip.
+    void selectFilmStripImage(const std::filesystem::path& url);
+    void nextFilmStripImage(int offset);
+    void removeFilmStripImage(const std::filesystem::path& url);
+
+    // ---- Preview rendering.
+    void scheduleRender();
+    void setPreviewViewport(QSizeF size, double displayScale);
+
+    // ---- Preset thumbnails.
+    void setPresetDisplayScale(double scale);
+    void requestPresetThumbnail(const std::string& id);
+    void releasePresetThumbnail(const std::string& id);
+    // True while the delayed start of the next thumbnail pass is pending;
+    // firePresetWake() is what its timer calls.
+    bool presetWakePending() const { return presetWake_.isActive(); }
+    void firePresetWake();
+
+    // ---- What editing, crop, project and profile operations complete.
+    // Parks the active photograph's document and saves its recipe.
+    void persistCurrentImageEdits();
+    void finishCropEditing();
+    void endCropGesture();
+    // Installs an imported profile package for the film list, the previews
+    // and the renders; returns the id it is installed under.
+    std::string installImportedProfile(const FilmProfilePackage& package);
+    void installUserPreset(const UserPreset& preset);
+    EditRecipe preparedRecipe(const PresetItem& preset, bool preservingSource) const;
+    void renderSnapshotThumbnail(const std::string& id, const EditRecipe& savedRecipe);
+
+    // Turns an 8-bit render into a picture without copying its pixels.
+    static QImage pictureOf(std::shared_ptr<const Rgba8Image> image);
+    static QImage pictureOf(const FloatImage& image);
+
+signals:
+    void workspaceTabChanged();
+    void filmStripURLsChanged();
+    void activeImageIDChanged();
+    void pendingImageIDChanged();
+    void isOpeningImageChanged();
+    void editedImageIDsChanged();
+    void sourceLockedChanged();
+    void exportSettingsChanged();
+    void exportDestinationChanged();
+    void recipeChanged();
+    void previewChanged();
+    void originalChanged();
+    void rawSupportedParametersChanged();
+    void isCropEditingChanged();
+    void cropPreviewChanged();
+    void thumbnailsChanged();
+    void presetsChanged();
+    void snapshotsChanged();
+    void imageNameChanged();
+    void imageInfoChanged();
+    void statusChanged();
+    void isRenderingChanged();
+    void errorChanged();
+    void compareOriginalChanged();
+    void actualSizeChanged();
+    void showHistogramChanged();
+    void showLeftChanged();
+    void showRightChanged();
+    void histogramChanged();
+    void selectedPresetIDChanged();
+    void historyChanged();
+
+private:
+    struct OpenRequest;
+    struct Loaded;
+    struct RenderRequest;
+
+    template <class T> void publish(T& field, T value, void (EditorModel::*signal)());
+    void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
+
+    EditRecipe freshRecipe(const RenderSource& source) const;
+    static EditRecipe freshRecipe(bool isRaw, const std::map<std::string, double>& rawDefaults);
+    void installSource(const RenderSource& source, const std::filesystem::path& url, const QImage& thumbnail);
+    void openFailed(const OpenRequest& request, const std::string& message);
+    void openLoaded(const OpenRequest& request, Loaded loaded);
+    void endOpening();
+    void restorePicturesBeforeOpen();
+    void prefetchNeighbors(const std::filesystem::path& url);
+    void clearInstalledSource();
+    void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
+    void renderFailed(const RenderRequest& request, const std::string& message);
+    void deferPresetThumbnails();
+    void generateThumbnails();
+    void installBuiltins();
+    void editedMark();
+
+    Services services_;
+
+    std::string workspaceTab_;
+    std::vector<std::filesystem::path> filmStripURLs_;
+    std::optional<std::string> activeImageID_;
+    std::optional<std::string> pendingImageID_;
+    bool isOpeningImage_ = false;
+    std::set<std::string> editedImageIDs_;
+    std::optional<EditRecipe> copiedEdits_;
+    std::string exportRecipeDescription_ = "current editor settings";
+    std::shared_ptr<ImageEditStore> imageEditStore_;
+    std::shared_ptr<PhotoPreviewStore> photoPreviews_;
+    std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
+    std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
+    Uuid openRequest_ = Uuid::random();
+    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ = std::make_shared<ThumbnailCancellation>();
+    EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
+    std::shared_ptr<SourceSessionCache> sourceSessions_;
+    ViewportPreviewCache viewportFrames_;
+    std::unordered_map<std::string, EditRecipe> initialRecipes_;
+    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+    std::shared_ptr<ThumbnailCancellation> refineCancellation_ = std::make_shared<ThumbnailCancellation>();
+    EditorWorkItem pendingRefinement_;
+    std::int64_t lastDisplayedGeneration_ = -1;
+    std::set<std::string> visiblePresetIDs_;
+    QTimer presetWake_;
+    std::set<std::filesystem::path> neighborDemand_;
+    std::unique_ptr<LibraryModel> library_;
+    std::unique_ptr<BatchExportModel> batch_;
+    PresetStore presetStore_;
+    bool sourceLocked_ = false;
+    bool showExportPanel_ = false;
+    bool showSavePreset_ = false;
+    ExportSettings exportSettings_;
+    std::optional<std::filesystem::path> exportDestination_;
+    EditRecipe recipe_ = EditRecipe::initial();
+    QImage preview_;
+    QImage original_;
+    std::set<std::string> rawSupportedParameters_;
+    bool isCropEditing_ = false;
+    QImage cropPreview_;
+    std::unordered_map<std::string, QImage> thumbnails_;
+    NativeProfileStore* nativeProfiles_;
+    ToolPresetStore toolPresets_;
+    FilmList films_;
+    std::vector<SnapshotItem> snapshots_;
+    std::string imageName_ = "No photograph open";
+    std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
+    std::string status_ = "Open a photograph to begin";
+    bool isRendering_ = false;
+    std::optional<std::string> error_;
+    bool compareOriginal_ = false;
+    bool actualSize_ = false;
+    bool showHistogram_ = true;
+    bool showLeft_ = true;
+    bool showRight_ = true;
+    std::vector<std::vector<double>> histogram_;
+    std::optional<std::string> selectedPresetID_ = "original";
+    std::set<std::string> favoriteIDs_;
+    std::vector<EditRecipe> undoStack_;
+    std::vector<EditRecipe> redoStack_;
+    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes_;
+    std::optional<std::filesystem::path> sourceURL_;
+    std::optional<RenderSource> source_;
+    bool imageOpenPanelShown_ = false;
+    // What the canvas showed before an open put its placeholder there, given
+    // back when that open fails or is dropped.
+    std::optional<std::pair<QImage, QImage>> picturesBeforeOpen_;
+    std::shared_ptr<ThumbnailCancellation> thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
+    EditorWorkItem pendingRender_;
+    std::int64_t generation_ = 0;
+    Clock::time_point lastHistoryTime_ = Clock::time_point::min();
+    std::shared_ptr<PhotoRenderer> engine_;
+    std::shared_ptr<std::shared_ptr<PhotoRenderer>> thumbnailRendererSlot_ =
+        std::make_shared<std::shared_ptr<PhotoRenderer>>();
+    std::int64_t thumbnailGeneration_ = 0;
+    double presetDisplayScale_ = 2.0;
+    std::optional<QSizeF> previewViewportSize_;
+    double previewDisplayScale_ = 1.0;
+    std::optional<EditRecipe> cropGestureStart_;
+
+    // Declared last: destroyed first, after the destructor has cancelled
+    // every token, so no job outlives the engines it uses.
+    std::unique_ptr<EditorQueue> sourceOpenQueue_;
+    std::unique_ptr<EditorQueue> renderQueue_;
+    std::unique_ptr<EditorQueue> thumbnailQueue_;
+};
+
+} // namespace orvel
