@@ -240,7 +240,7 @@ EditorModel::EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferen
         };
     }
     if (!services_.openSource)
-        services_.openSource = RenderSource::open;
+        services_.openSource = [](const std::filesystem::path& url) { return RenderSource::open(url); };
     if (!services_.quickPreview)
         services_.quickPreview = QuickImagePreview::load;
     if (!services_.probeSource)
