@@ -17,6 +17,7 @@ extern "C" {
 #include <CL/cl_half.h>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -50,6 +51,14 @@ const std::array<std::uint16_t, 65536>& halfTable()
     return table;
 }
 
+// The largest picture converted: 8192 x 8192 (512 MiB in half floats), no
+// side above 16384.
+bool withinLimits(int width, int height)
+{
+    return width > 0 && height > 0 && width <= 16384 && height <= 16384 &&
+           std::int64_t{width} * height <= std::int64_t{8192} * 8192;
+}
+
 // A row of 16-bit code values as half floats of v / 65535, rounded to
 // nearest even: eight at a time where the processor converts halves itself.
 #if defined(__x86_64__)
@@ -73,7 +82,10 @@ __attribute__((target("avx2,f16c"))) void halvesWide(const std::uint16_t* in, st
 void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
 {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    static const bool wide = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("avx2") && __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C);
+    }();
     if (wide) {
         halvesWide(in, out, count);
         return;
@@ -90,6 +102,8 @@ class FrameConverter {
 public:
     std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
     {
+        if (!withinLimits(frame->width, frame->height))
+            throw RenderError("Cannot read a frame of " + name);
         prepare(frame, name);
         if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
             throw RenderError("Cannot read a frame of " + name);
@@ -206,6 +220,8 @@ public:
             format->streams[segment.videoStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             throw RenderError("Cannot read " + name_);
         stream_ = format->streams[segment.videoStream];
+        if (!withinLimits(stream_->codecpar->width, stream_->codecpar->height))
+            throw RenderError("Cannot read " + name_);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream_->index)
                 format->streams[i]->discard = AVDISCARD_ALL;
