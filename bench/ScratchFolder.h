@@ -1,10 +1,9 @@
 #pragma once
 
-// A fresh folder under the system's temporary folder for files a benchmark
-// writes at start-up, removed with its contents when the object goes.
+// A fresh folder under the system's temporary folder for a benchmark's
+// files, removed with its contents when the object goes.
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -15,7 +15,7 @@
 // compositor within 10 % of the engine alone.
 
 #include "EngineBenchSupport.h"
-#include "ScratchFolder.h"
+#include "bench/ScratchFolder.h"
 
 #include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Memory.h"

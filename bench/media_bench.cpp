@@ -7,7 +7,7 @@
 // the cache lives in another; every uncached iteration clears it first.
 
 #include "OrvelVideo/media/VideoClip.h"
-#include "ScratchFolder.h"
+#include "bench/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
 
 #include <benchmark/benchmark.h>

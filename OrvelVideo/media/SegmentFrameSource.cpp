@@ -143,9 +143,10 @@ private:
 
     void prepare(const AVFrame* frame, const std::string& name)
     {
-        const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+        const bool full = ffmpeg::isFullRange(frame);
+        const int space = ffmpeg::colorSpaceOf(frame);
         if (scaler_ && frame->width == width_ && frame->height == height_ && frame->format == format_ &&
-            frame->colorspace == space_ && full == full_)
+            space == space_ && full == full_)
             return;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
@@ -178,7 +179,7 @@ private:
             full ? static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth))
                  : 255.0 * 256.0;
         const int contrast = static_cast<int>(std::lround(65536.0 * 65535.0 / white));
-        const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
+        const int* coefficients = ffmpeg::yuvCoefficients(space, frame->height);
         sws_setColorspaceDetails(s, coefficients, full ? 1 : 0, coefficients, 1, 0, contrast, 1 << 16);
         rgba_.reset(av_frame_alloc());
         if (!rgba_)
@@ -193,7 +194,7 @@ private:
         width_ = frame->width;
         height_ = frame->height;
         format_ = frame->format;
-        space_ = frame->colorspace;
+        space_ = space;
         full_ = full;
     }
 
@@ -201,7 +202,7 @@ private:
     ffmpeg::Frame rgba_;
     std::vector<std::shared_ptr<SourceVideoFrame>> made_;
     int width_ = 0, height_ = 0, format_ = -1;
-    AVColorSpace space_ = AVCOL_SPC_UNSPECIFIED;
+    int space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
 };
 

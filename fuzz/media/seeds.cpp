@@ -1,6 +1,5 @@
 // Writes the seed corpus of the media fuzz targets: a contact-frame record of
-// two small PNG frames, a tiny QuickTime movie carrying a log tag, and tiny
-// movies to decode.
+// two small PNG frames, and a tiny QuickTime movie carrying a log tag.
 
 #include "OrvelCore/support/Png.h"
 #include "OrvelVideo/media/BinaryPlist.h"
@@ -39,16 +38,5 @@ int main(int argc, char** argv)
     spec.frameCount = 2;
     spec.logTransfer = "com.apple.log.apple-log";
     orvel::test::writeTestMovie(root / "fuzz_movie_atoms" / "tagged.mov", spec);
-
-    // Frames to decode: H.264 with B-frames, and ProRes.
-    fs::create_directories(root / "fuzz_segment_frames");
-    orvel::test::TestMovieSpec frames;
-    frames.width = 32;
-    frames.height = 16;
-    frames.frameCount = 6;
-    frames.keyframeInterval = 3;
-    orvel::test::writeTestMovie(root / "fuzz_segment_frames" / "bframes.mov", frames);
-    frames.codec = orvel::test::TestMovieSpec::Codec::prores422hq;
-    orvel::test::writeTestMovie(root / "fuzz_segment_frames" / "prores.mov", frames);
     return 0;
 }
