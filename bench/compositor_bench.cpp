@@ -15,6 +15,7 @@
 // compositor within 10 % of the engine alone.
 
 #include "EngineBenchSupport.h"
+#include "bench/ScratchFolder.h"
 
 #include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Memory.h"
@@ -41,25 +42,9 @@ using orvel::test::TestMovieSpec;
 
 constexpr int movieFrames = 48;
 
-struct Scratch {
-    fs::path folder;
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvel-compositor-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        folder = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-Scratch& scratch()
+orvel::bench::ScratchFolder& scratch()
 {
-    static Scratch shared;
+    static orvel::bench::ScratchFolder shared("orvel-compositor-bench");
     return shared;
 }
 

@@ -1,15 +1,38 @@
 #pragma once
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
+
 namespace orvel::ffmpeg {
 
-// swscale's Y'CbCr coefficients for a stream's matrix tag. An untagged (or
-// unknown) stream is BT.709 when it is high definition, BT.601 below.
-inline const int* yuvCoefficients(AVColorSpace space, int height)
+// A frame's colour tags as numbers. Decoders copy some straight from the
+// file, so they may lie outside the enumerations, and reading such a value
+// as the enumeration is undefined.
+inline int colorSpaceOf(const AVFrame* frame)
+{
+    static_assert(sizeof(frame->colorspace) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &frame->colorspace, sizeof value);
+    return value;
+}
+
+inline bool isFullRange(const AVFrame* frame)
+{
+    static_assert(sizeof(frame->color_range) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &frame->color_range, sizeof value);
+    return value == AVCOL_RANGE_JPEG;
+}
+
+// swscale's Y'CbCr coefficients for a matrix tag (colorSpaceOf). An
+// untagged (or unknown) stream is BT.709 when it is high definition, BT.601
+// below.
+inline const int* yuvCoefficients(int space, int height)
 {
     switch (space) {
     case AVCOL_SPC_BT709:

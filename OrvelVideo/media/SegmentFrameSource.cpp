@@ -17,6 +17,7 @@ extern "C" {
 #include <CL/cl_half.h>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -50,6 +51,14 @@ const std::array<std::uint16_t, 65536>& halfTable()
     return table;
 }
 
+// The largest picture converted: 8192 x 8192 (512 MiB in half floats), no
+// side above 16384.
+bool withinLimits(int width, int height)
+{
+    return width > 0 && height > 0 && width <= 16384 && height <= 16384 &&
+           std::int64_t{width} * height <= std::int64_t{8192} * 8192;
+}
+
 // A row of 16-bit code values as half floats of v / 65535, rounded to
 // nearest even: eight at a time where the processor converts halves itself.
 #if defined(__x86_64__)
@@ -73,7 +82,10 @@ __attribute__((target("avx2,f16c"))) void halvesWide(const std::uint16_t* in, st
 void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
 {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    static const bool wide = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("avx2") && __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C);
+    }();
     if (wide) {
         halvesWide(in, out, count);
         return;
@@ -90,6 +102,8 @@ class FrameConverter {
 public:
     std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
     {
+        if (!withinLimits(frame->width, frame->height))
+            throw RenderError("Cannot read a frame of " + name);
         prepare(frame, name);
         if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
             throw RenderError("Cannot read a frame of " + name);
@@ -129,9 +143,10 @@ private:
 
     void prepare(const AVFrame* frame, const std::string& name)
     {
-        const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+        const bool full = ffmpeg::isFullRange(frame);
+        const int space = ffmpeg::colorSpaceOf(frame);
         if (scaler_ && frame->width == width_ && frame->height == height_ && frame->format == format_ &&
-            frame->colorspace == space_ && full == full_)
+            space == space_ && full == full_)
             return;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
@@ -164,7 +179,7 @@ private:
             full ? static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth))
                  : 255.0 * 256.0;
         const int contrast = static_cast<int>(std::lround(65536.0 * 65535.0 / white));
-        const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
+        const int* coefficients = ffmpeg::yuvCoefficients(space, frame->height);
         sws_setColorspaceDetails(s, coefficients, full ? 1 : 0, coefficients, 1, 0, contrast, 1 << 16);
         rgba_.reset(av_frame_alloc());
         if (!rgba_)
@@ -179,7 +194,7 @@ private:
         width_ = frame->width;
         height_ = frame->height;
         format_ = frame->format;
-        space_ = frame->colorspace;
+        space_ = space;
         full_ = full;
     }
 
@@ -187,7 +202,7 @@ private:
     ffmpeg::Frame rgba_;
     std::vector<std::shared_ptr<SourceVideoFrame>> made_;
     int width_ = 0, height_ = 0, format_ = -1;
-    AVColorSpace space_ = AVCOL_SPC_UNSPECIFIED;
+    int space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
 };
 
@@ -206,6 +221,8 @@ public:
             format->streams[segment.videoStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             throw RenderError("Cannot read " + name_);
         stream_ = format->streams[segment.videoStream];
+        if (!withinLimits(stream_->codecpar->width, stream_->codecpar->height))
+            throw RenderError("Cannot read " + name_);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream_->index)
                 format->streams[i]->discard = AVDISCARD_ALL;

@@ -21,15 +21,16 @@ class ClipFrameDecoder;
 // last. A time at or after the roll's end shows the last clip. Decoders for
 // the clip being shown and the one after it are kept open, the next one
 // opened on a thread of its own while the current one plays, and each holds
-// its first frame ready. A time behind the decoder, or a keyframe or more
-// ahead of it, seeks to the keyframe at or before the time and decodes
-// forward; libavcodec decodes on several threads.
+// its first frame ready. A time behind the decoder, or more than a second
+// ahead of it with a keyframe between, seeks to the keyframe at or before
+// the time and decodes forward; libavcodec decodes on several threads.
 //
 // Conversion removes the stream's Y'CbCr matrix (BT.709, BT.601 or BT.2020
 // as tagged; untagged, BT.709 for high definition and BT.601 below) and its
 // range (limited unless flagged full), at 16 bits, leaves the transfer
 // function alone and stores half floats, as the file has the picture, before
-// its orientation.
+// its orientation. Frames given out are never changed; their buffers are
+// used again once nobody holds them.
 //
 // One client calls it from one thread at a time.
 class SegmentFrameSource {

@@ -203,8 +203,8 @@ private:
             AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler)
             throw RenderError("Cannot read a frame of " + name_);
-        const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
-        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        const int* coefficients = ffmpeg::yuvCoefficients(ffmpeg::colorSpaceOf(frame), frame->height);
+        const int fullRange = ffmpeg::isFullRange(frame) ? 1 : 0;
         sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
                                  1, 0, 1 << 16, 1 << 16);
         std::vector<std::uint8_t> upright(std::size_t{4} * scaledWidth * scaledHeight);
