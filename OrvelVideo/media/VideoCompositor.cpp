@@ -89,13 +89,18 @@ public:
     void render(const Frame& frame, ComposedVideoFrame& target) override
     {
         const auto& source = *frame.source;
-        const auto input = gpu::Image::create2D(*engine_.device, source.width, source.height, source.format,
-                                                source.pixels.data());
+        // The frame goes into kept textures: one frame is on the device at a
+        // time, and each render is a new source to the engine's caches, so
+        // nothing of the last frame is read again. A new texture every frame
+        // costs its first touch (several milliseconds at 1080p).
+        const auto input = pooledImage(source.width, source.height, source.format);
+        input->write(*engine_.queue, source.pixels.data());
+        const auto converted = pooledImage(source.width, source.height, gpu::PixelFormat::rgba32Float, 1);
         const gpu::PixelFormat format =
             target.format == VideoFrameFormat::rgba16Float ? gpu::PixelFormat::rgba16Float : gpu::PixelFormat::bgra8Unorm;
-        const auto output = outputImage(target.width, target.height, format);
+        const auto output = pooledImage(target.width, target.height, format, 2);
         gpu::CommandList conversion(*engine_.queue, "camera input");
-        const auto converted = transform_.apply(conversion, input, frame.segment->input);
+        transform_.apply(conversion, input, frame.segment->input, converted);
         conversion.commit();
 
         std::promise<std::exception_ptr> done;
@@ -109,9 +114,10 @@ public:
     }
 
 private:
-    gpu::ImageRef outputImage(std::size_t width, std::size_t height, gpu::PixelFormat format)
+    // A kept texture per size, format and use (0 input, 1 converted, 2 output).
+    gpu::ImageRef pooledImage(std::size_t width, std::size_t height, gpu::PixelFormat format, int use = 0)
     {
-        auto& image = pool_[{width, height, static_cast<int>(format)}];
+        auto& image = pool_[{width, height, static_cast<int>(format) * 4 + use}];
         if (!image)
             image = gpu::Image::create2D(*engine_.device, width, height, format);
         return image;
