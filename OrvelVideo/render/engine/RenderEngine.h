@@ -88,6 +88,14 @@ struct PendingPrintCube {
     std::shared_ptr<std::atomic<bool>> written;
 };
 
+// The device time of a video frame's command list and the wall time from its
+// commit to its end, filled in by the frame's completion (on a thread of the
+// OpenCL runtime) before its VideoCompletion is called.
+struct VideoFrameTimes {
+    std::atomic<double> gpuMilliseconds{0.0};
+    std::atomic<double> waitMilliseconds{0.0};
+};
+
 // Turns a decoded photograph or video frame plus a recipe into a finished
 // image on the OpenCL device. Every client owns its own engine and calls it
 // from one serial queue; the engine has no lock. Construction compiles the
@@ -237,6 +245,9 @@ public:
     bool videoAllocationChecks = false; // true while a video frame renders
     bool videoDisplayOutput = false;    // true while a frame renders for the screen
     std::map<std::string, double> lastFrameMetrics;
+    // The latest video frame's times (a new record per frame): read them once
+    // that frame's completion has been called.
+    std::shared_ptr<const VideoFrameTimes> lastVideoFrameTimes;
     std::optional<GrainTextureRecord> pendingGrain;
     std::optional<GrainTextureRecord> cachedGrain;
     std::int64_t checkpointByteLimit = 268435456;

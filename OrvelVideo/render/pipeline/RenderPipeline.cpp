@@ -288,8 +288,15 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             .setRecord(placement, 0)
             .threads({videoTarget->width(), videoTarget->height(), 1},
                      pipelines.at("orvelVideoOutput").standardGroup());
+        auto times = std::make_shared<VideoFrameTimes>();
+        lastVideoFrameTimes = times;
+        const Clock::time_point committed = Clock::now();
+        lastFrameMetrics["encode_cpu_ms"] = std::chrono::duration<double, std::milli>(committed - start).count();
+        lastFrameMetrics["checkpoint_bytes"] = static_cast<double>(checkpoints.bytes());
         list.addCompletedHandler(
-            [timing, stageTimes, videoCompletion](const gpu::CommandList::Completion& done) {
+            [timing, stageTimes, videoCompletion, times, committed](const gpu::CommandList::Completion& done) {
+                times->waitMilliseconds = millisecondsSince(committed);
+                times->gpuMilliseconds = gpuMilliseconds(done);
                 if (timing) {
                     std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
                     std::fflush(stdout);
