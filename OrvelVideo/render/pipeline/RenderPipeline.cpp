@@ -174,6 +174,14 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         throw RenderError("This image exceeds the GPU texture limit. Export a smaller source.");
     const bool staged = render::stagedMode(videoTarget != nullptr, *size);
     const bool timing = render::environmentSwitch("ORVEL_VIDEO_TIMING");
+    // The fast path keeps the picture in half float up to the finishing
+    // passes, which write full floats again.
+    const bool fast = renderPath == RenderPath::fast;
+    struct HalfScope {
+        bool& flag;
+        ~HalfScope() { flag = false; }
+    } halfScope{halfIntermediates};
+    halfIntermediates = fast;
 
     // A staged render runs each group of work in its own list and waits for
     // it; a failing group's list is dropped without being committed.
@@ -239,6 +247,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     lastFrameMetrics["through_grain_cpu_ms"] = millisecondsSince(start);
 
     // Finishing passes.
+    halfIntermediates = false;
     gpu::CommandList& list = *command;
     if (recipe.enabled(ToolID::print))
         current = render::printTransform(*this, current, recipe, list);

@@ -4,7 +4,7 @@
 // 16-bit PNGs in golden/.
 //
 // Tolerance: no pixel may differ by more than 0.1 in CIE ΔE*ab (1976, D65)
-// from the stored image, a tenth of a just-noticeable difference. One 16-bit
+// from the stored image (rendered on the reference path), a tenth of a just-noticeable difference. One 16-bit
 // code step is about 0.002, and on one device the pipeline repeats itself
 // exactly, so the margin is for arithmetic differences between devices only;
 // a change as small as 1 % more print saturation moves pixels by 0.35 and
@@ -132,6 +132,9 @@ TEST(Golden, SyntheticPhotographThroughTheWholePipeline)
     const fs::path photograph = dir.path() / "synthetic.png";
     test::writePng(photograph, photoWidth, photoHeight, syntheticPhotograph, {.bits = 16});
 
+    // The golden images hold the reference path; the fast path is held to
+    // the reference path in RenderPaths_test.cpp.
+    const test::ScopedRenderPath reference(test::sharedEngine(), RenderPath::reference);
     for (const GoldenCase& golden : goldenCases()) {
         renderfile::Options options;
         options.input = photograph;

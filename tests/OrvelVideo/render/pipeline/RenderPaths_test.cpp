@@ -1,0 +1,304 @@
+// The fast path against the reference path: the same photograph through both
+// with every golden recipe (the default recipe, each built-in look, every
+// tool on) and the example look (grain, halation, bloom and print), as a
+// photograph and as a video frame, compared pixel by pixel in CIEDE2000.
+//
+// Limits: 0.5 at the 99.9th percentile, 1.0 at most, 0.05 on average. Every
+// recipe is compared at 1920 x 1080; at 3840 x 2160 (where the reduced-size
+// work of halation and bloom and the grain texture differ most from 1080
+// lines) the default recipe, the example look and every tool on, to keep the
+// suite fast.
+
+#include "EngineTestSupport.h"
+
+#include "OrvelCore/support/ParallelRows.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelVideo/render/pipeline/RenderPipeline.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
+#include "bench/render-file/RenderFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <future>
+#include <numbers>
+
+namespace orvel {
+namespace {
+
+using Lab = std::array<double, 3>;
+
+// Sky with a sun, a wall with a lit disc, colour patches, a grey ramp and a
+// fine texture (so grain, halation and bloom all have something to work on).
+FloatImage scene(std::int64_t width, std::int64_t height)
+{
+    FloatImage image(width, height);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float u = (float(x) + 0.5f) / float(width), v = (float(y) + 0.5f) / float(height);
+            std::array<float, 3> rgb;
+            if (v > 0.9f) {
+                rgb = {u, u, u};
+            } else if (v > 0.7f) {
+                static constexpr std::array<std::array<float, 3>, 6> patches = {{{0.45f, 0.32f, 0.26f},
+                                                                                 {0.76f, 0.59f, 0.50f},
+                                                                                 {0.36f, 0.48f, 0.61f},
+                                                                                 {0.35f, 0.42f, 0.25f},
+                                                                                 {0.51f, 0.50f, 0.69f},
+                                                                                 {0.39f, 0.74f, 0.67f}}};
+                rgb = patches[static_cast<std::size_t>(std::min(5, int(u * 6.0f)))];
+            } else if (v < 0.35f) {
+                rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v};
+                const float dx = (u - 0.8f) * float(width) / float(height), dy = v - 0.12f;
+                if (dx * dx + dy * dy < 0.004f)
+                    rgb = {1.0f, 1.0f, 0.98f};
+            } else {
+                const float texture = 0.03f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.45f);
+                rgb = {0.62f - 0.2f * u + texture, 0.5f - 0.15f * u + texture, 0.38f - 0.1f * u + texture};
+                const float dx = (u - 0.3f) * float(width) / float(height), dy = v - 0.5f;
+                if (dx * dx + dy * dy < 0.01f)
+                    rgb = {0.86f, 0.62f, 0.5f};
+            }
+            float* p = image.pixel(x, y);
+            p[0] = rgb[0];
+            p[1] = rgb[1];
+            p[2] = rgb[2];
+            p[3] = 1.0f;
+        }
+    return image;
+}
+
+Lab labOf(const float* encoded)
+{
+    double linear[3];
+    for (int c = 0; c < 3; ++c) {
+        const double e = std::clamp(static_cast<double>(encoded[c]), 0.0, 1.0);
+        linear[c] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+    }
+    const double x = 0.4124564 * linear[0] + 0.3575761 * linear[1] + 0.1804375 * linear[2];
+    const double y = 0.2126729 * linear[0] + 0.7151522 * linear[1] + 0.0721750 * linear[2];
+    const double z = 0.0193339 * linear[0] + 0.1191920 * linear[1] + 0.9503041 * linear[2];
+    const auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
+    const double fx = f(x / 0.95047), fy = f(y), fz = f(z / 1.08883);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+// CIEDE2000 (kL = kC = kH = 1), as Sharma, Wu and Dalal write it out.
+double ciede2000(const Lab& one, const Lab& two)
+{
+    constexpr double pi = std::numbers::pi;
+    const auto degrees = [](double radians) { return radians * 180.0 / pi; };
+    const auto radians = [](double deg) { return deg * pi / 180.0; };
+    const double c1 = std::hypot(one[1], one[2]), c2 = std::hypot(two[1], two[2]);
+    const double cMean = (c1 + c2) / 2.0;
+    const double c7 = std::pow(cMean, 7.0);
+    const double g = 0.5 * (1.0 - std::sqrt(c7 / (c7 + std::pow(25.0, 7.0))));
+    const double a1 = (1.0 + g) * one[1], a2 = (1.0 + g) * two[1];
+    const double cp1 = std::hypot(a1, one[2]), cp2 = std::hypot(a2, two[2]);
+    const auto hue = [&](double a, double b) {
+        if (a == 0.0 && b == 0.0)
+            return 0.0;
+        const double h = degrees(std::atan2(b, a));
+        return h < 0.0 ? h + 360.0 : h;
+    };
+    const double h1 = hue(a1, one[2]), h2 = hue(a2, two[2]);
+    const double dL = two[0] - one[0], dC = cp2 - cp1;
+    double dh = 0.0;
+    if (cp1 * cp2 != 0.0) {
+        dh = h2 - h1;
+        if (dh > 180.0)
+            dh -= 360.0;
+        else if (dh < -180.0)
+            dh += 360.0;
+    }
+    const double dH = 2.0 * std::sqrt(cp1 * cp2) * std::sin(radians(dh / 2.0));
+    const double lMean = (one[0] + two[0]) / 2.0, cpMean = (cp1 + cp2) / 2.0;
+    double hMean = h1 + h2;
+    if (cp1 * cp2 != 0.0) {
+        if (std::fabs(h1 - h2) <= 180.0)
+            hMean = (h1 + h2) / 2.0;
+        else
+            hMean = h1 + h2 < 360.0 ? (h1 + h2 + 360.0) / 2.0 : (h1 + h2 - 360.0) / 2.0;
+    }
+    const double t = 1.0 - 0.17 * std::cos(radians(hMean - 30.0)) + 0.24 * std::cos(radians(2.0 * hMean)) +
+                     0.32 * std::cos(radians(3.0 * hMean + 6.0)) - 0.20 * std::cos(radians(4.0 * hMean - 63.0));
+    const double dTheta = 30.0 * std::exp(-std::pow((hMean - 275.0) / 25.0, 2.0));
+    const double cp7 = std::pow(cpMean, 7.0);
+    const double rc = 2.0 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7.0)));
+    const double l50 = (lMean - 50.0) * (lMean - 50.0);
+    const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+    const double sc = 1.0 + 0.045 * cpMean;
+    const double sh = 1.0 + 0.015 * cpMean * t;
+    const double rt = -std::sin(radians(2.0 * dTheta)) * rc;
+    return std::sqrt((dL / sl) * (dL / sl) + (dC / sc) * (dC / sc) + (dH / sh) * (dH / sh) +
+                     rt * (dC / sc) * (dH / sh));
+}
+
+TEST(RenderPaths, Ciede2000MatchesPublishedPairs)
+{
+    // Pairs 1, 7, 17 and 25 of the CIEDE2000 test data.
+    struct Pair {
+        Lab one, two;
+        double expected;
+    };
+    const std::vector<Pair> pairs = {{{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+                                     {{50.0, 0.0, 0.0}, {50.0, -1.0, 2.0}, 2.3669},
+                                     {{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+                                     {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644}};
+    for (const Pair& pair : pairs)
+        EXPECT_NEAR(ciede2000(pair.one, pair.two), pair.expected, 1e-4);
+}
+
+// The picture as the engine hands it over: its samples and its size (a crop
+// makes it smaller than the photograph).
+struct Picture {
+    std::vector<float> samples;
+    std::int64_t width = 0, height = 0;
+};
+
+struct Difference {
+    double mean = 0, percentile999 = 0, max = 0;
+};
+
+Difference compare(const Picture& reference, const Picture& fast)
+{
+    const std::size_t count = reference.samples.size() / 4;
+    std::vector<float> differences(count);
+    parallelRows(reference.height, [&](std::int64_t first, std::int64_t last) {
+        for (auto i = static_cast<std::size_t>(first * reference.width);
+             i < static_cast<std::size_t>(last * reference.width); ++i)
+            differences[i] =
+                static_cast<float>(ciede2000(labOf(&reference.samples[i * 4]), labOf(&fast.samples[i * 4])));
+    });
+    Difference d;
+    double sum = 0;
+    for (float v : differences)
+        sum += v;
+    d.mean = sum / static_cast<double>(differences.size());
+    const auto at = differences.begin() + static_cast<std::ptrdiff_t>(0.999 * double(differences.size() - 1));
+    std::nth_element(differences.begin(), at, differences.end());
+    d.percentile999 = *at;
+    d.max = *std::max_element(at, differences.end());
+    return d;
+}
+
+struct PathCase {
+    std::string name;
+    EditRecipe recipe;
+};
+
+std::vector<PathCase> recipes(bool all)
+{
+    std::vector<PathCase> cases = {{"default", EditRecipe::initial()},
+                                   {"look", renderfile::exampleRecipe("look")},
+                                   {"all", renderfile::exampleRecipe("all")}};
+    if (all)
+        for (const BuiltinLook& look : BuiltinLooks::all()) {
+            EditRecipe recipe = EditRecipe::initial();
+            recipe.state(ToolID::film)->enabled = true;
+            recipe.state(ToolID::film)->options["profileID"] = look.id;
+            cases.push_back({"look-" + look.id, recipe});
+        }
+    return cases;
+}
+
+Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& recipe, bool video)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const test::ScopedRenderPath onPath(engine, path);
+    renderfile::Options options;
+    const FilmTables luts = renderfile::filmTables(options, recipe);
+    gpu::ImageRef result;
+    {
+        if (video) {
+            // The video budget counts every texture the process holds: the
+            // idle ones of earlier renders go first.
+            engine.texturePool.trim(0);
+            const gpu::ImageRef target =
+                gpu::Image::create2D(*engine.device, std::size_t(pixels.width()), std::size_t(pixels.height()),
+                                     gpu::PixelFormat::rgba32Float);
+            std::promise<std::exception_ptr> finished;
+            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, luts, std::nullopt, 7,
+                               target, false, [&](std::exception_ptr error) { finished.set_value(error); });
+            if (std::exception_ptr error = finished.get_future().get())
+                std::rethrow_exception(error);
+            result = target;
+        } else {
+            RenderSource source;
+            source.identity = Uuid::random();
+            source.url = "/paths/photograph.tif";
+            source.width = pixels.width();
+            source.height = pixels.height();
+            source.metadata.depth = 16;
+            source.image = std::make_shared<SourceImage>(FloatImage(pixels));
+            result =
+                engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full, nullptr);
+        }
+    }
+    return {result->readFloats(*engine.queue), static_cast<std::int64_t>(result->width()),
+            static_cast<std::int64_t>(result->height())};
+}
+
+void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecipe)
+{
+    const FloatImage pixels = scene(width, height);
+    for (const PathCase& c : recipes(everyRecipe))
+        for (bool video : {false, true}) {
+            // Every tool on is past the video memory budget at 2160 lines
+            // (on both paths).
+            if (video && c.name == "all" && height > 2048)
+                continue;
+            const Picture reference = renderOn(RenderPath::reference, pixels, c.recipe, video);
+            const Picture fast = renderOn(RenderPath::fast, pixels, c.recipe, video);
+            ASSERT_EQ(reference.width, fast.width);
+            ASSERT_EQ(reference.height, fast.height);
+            const Difference d = compare(reference, fast);
+            const std::string what = c.name + (video ? " (video)" : " (photo)") + " at " + std::to_string(height);
+            EXPECT_LE(d.percentile999, 0.5) << what;
+            EXPECT_LE(d.max, 1.0) << what;
+            EXPECT_LE(d.mean, 0.05) << what;
+            std::printf("%s: mean %.4f, 99.9%% %.4f, max %.4f\n", what.c_str(), d.mean, d.percentile999, d.max);
+        }
+}
+
+TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
+{
+    expectWithinLimits(1920, 1080, true);
+}
+
+TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt2160Lines)
+{
+    expectWithinLimits(3840, 2160, false);
+}
+
+// Grain follows the frame seed on both paths: the same frame twice is the
+// same picture, another seed another grain.
+TEST(RenderPaths, GrainIsDeterministicPerFrameSeed)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const FloatImage pixels = scene(320, 180);
+    EditRecipe recipe = EditRecipe::initial();
+    recipe.state(ToolID::grain)->enabled = true;
+    for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+        const test::ScopedRenderPath onPath(engine, path);
+        const auto frame = [&](std::uint32_t seed) {
+            const gpu::ImageRef target =
+                gpu::Image::create2D(*engine.device, 320, 180, gpu::PixelFormat::rgba32Float);
+            std::promise<std::exception_ptr> finished;
+            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, std::nullopt,
+                               std::nullopt, seed, target, false,
+                               [&](std::exception_ptr error) { finished.set_value(error); });
+            EXPECT_FALSE(finished.get_future().get());
+            return target->readFloats(*engine.queue);
+        };
+        EXPECT_EQ(frame(3), frame(3));
+        EXPECT_NE(frame(3), frame(4));
+    }
+}
+
+} // namespace
+} // namespace orvel
