@@ -61,19 +61,12 @@ CORE_INLINE void filmLookupRun(TEXTURE3D_IN(table), CorePixelRun r, CorePixelRun
 }
 #endif
 
-// Tables of any origin, each with its own input domain. A run of pixels per
-// work-item.
-__kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
-                                __constant const FilmPortableUniforms* u)
+// orvelPortableFilm on a run of pixels, in place.
+CORE_INLINE void filmPortableRun(float4* pixel, TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                                 __constant const FilmPortableUniforms* u)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
     const float v = u->exposure;
     const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
-    float4 pixel[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, pixel);
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
     corePixelRunSplit(pixel, &r, &g, &b);
@@ -92,6 +85,20 @@ __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = filmPortablePixel(pixel[k], TEXTURE(under), TEXTURE(normal), TEXTURE(over), u, mixing);
 #endif
+}
+
+// Tables of any origin, each with its own input domain. A run of pixels per
+// work-item.
+__kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                                __constant const FilmPortableUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
@@ -198,14 +205,10 @@ __kernel void extraGeneratePrintLUT(__global float4* cube, __constant const Extr
 }
 #endif
 
-__kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
-                              __constant const float* opacity)
+// extraPrintApply on a run of pixels, in place.
+CORE_INLINE void extraPrintRun(float4* pixel, TEXTURE3D_IN(cube), float opacity)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
-    float4 pixel[CORE_PIXEL_RUN], printed[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    float4 printed[CORE_PIXEL_RUN];
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
     corePixelRunSplit(pixel, &r, &g, &b);
@@ -217,6 +220,51 @@ __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTUR
 #endif
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity[0], pixel[k].w);
+        pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity, pixel[k].w);
+}
+
+__kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
+                              __constant const float* opacity)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    extraPrintRun(pixel, TEXTURE(cube), opacity[0]);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
+}
+
+// ---------------------------------------------------------------- the fast path's finish
+//
+// Print, film table and saturation in one point pass, each as its own pass
+// computes it (extraPrintApply, orvelPortableFilm, extraSaturation), without
+// writing the picture between them. Textures [input, output, cube, under,
+// normal, over]; a step that is off leaves its textures unread.
+
+typedef struct {
+    FilmPortableUniforms film;
+    ExtraSaturationUniforms saturation;
+    float printOpacity;
+    uint printEnabled;
+    uint filmEnabled;
+    uint saturationEnabled;
+} ExtraFinishUniforms;
+
+__kernel void extraFinishPoint(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
+                               TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                               __constant const ExtraFinishUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    if (u->printEnabled != 0u)
+        extraPrintRun(pixel, TEXTURE(cube), u->printOpacity);
+    if (u->filmEnabled != 0u)
+        filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film);
+    if (u->saturationEnabled != 0u)
+        extraSaturateRun(pixel, &u->saturation);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }

@@ -143,6 +143,39 @@ bool holdsThree(const FilmTables& tables)
 const std::vector<std::string_view> printProfilesWithoutTables = {"", "linear", "cineon",
                                                                   "kodak:endura-glossy:paper"};
 
+bool portableTables(const FilmTables& tables)
+{
+    return tables && tables->size() >= 3 &&
+           std::none_of(tables->begin(), tables->end(), [](const FilmLUT& lut) { return lut.nativeSampling(); });
+}
+
+// The fast path's point pass: the print (when on), the film table and, with
+// `saturation`, the print's saturation, each step's host code as its own
+// pass has it.
+gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                          const std::vector<FilmLUT>& luts, bool saturation, gpu::CommandList& command)
+{
+    render::FinishPointUniforms uniforms{};
+    const bool print = recipe.enabled(ToolID::print);
+    const render::FilmTextures tables = render::filmTextures(engine, recipe, luts, ToolID::film);
+    gpu::ImageRef cube = tables.tables[1];
+    if (print) {
+        const render::PrintCube printed = render::printCube(engine, recipe, command);
+        cube = printed.cube;
+        uniforms.printOpacity = printed.opacity.opacity;
+        uniforms.printEnabled = 1;
+    }
+    uniforms.film = render::portableFilmUniforms(recipe, ToolID::film, luts);
+    uniforms.filmEnabled = 1;
+    if (saturation) {
+        uniforms.saturation =
+            ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation")));
+        uniforms.saturationEnabled = 1;
+    }
+    return engine.encode("extraFinishPoint", texture, {cube, tables.tables[0], tables.tables[1], tables.tables[2]},
+                         uniforms, command);
+}
+
 } // namespace
 
 gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe& recipe,
@@ -249,15 +282,23 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     // Finishing passes.
     halfIntermediates = false;
     gpu::CommandList& list = *command;
-    if (recipe.enabled(ToolID::print))
-        current = render::printTransform(*this, current, recipe, list);
     const bool maskMode = (recipe.enabled(ToolID::halation) && recipe.flag(ToolID::halation, "maskMode")) ||
                           (recipe.enabled(ToolID::bloom) && recipe.flag(ToolID::bloom, "maskMode"));
+    // The fast path runs print, a portable film table and (when nothing lies
+    // between them) saturation as one point pass.
+    const bool fusedFinish = fast && !maskMode && recipe.enabled(ToolID::film) && portableTables(luts);
+    const bool fusedSaturation =
+        fusedFinish && recipe.enabled(ToolID::print) && !printLUTs && printProfile != "cineon" &&
+        !recipe.enabled(ToolID::expand) && !recipe.enabled(ToolID::colorHead) && !recipe.enabled(ToolID::damage);
+    if (fusedFinish)
+        current = finishPoint(*this, current, recipe, *luts, fusedSaturation, list);
+    else if (recipe.enabled(ToolID::print))
+        current = render::printTransform(*this, current, recipe, list);
     if (!maskMode) {
         if (recipe.enabled(ToolID::film) && printProfile == "linear" && luts && !luts->empty() &&
             luts->front().nativeSampling())
             current = encode("orvelNormalizeRecoveredCLUT", current, {}, render::ReservedUniforms{0}, list);
-        if (recipe.enabled(ToolID::film) && luts)
+        if (recipe.enabled(ToolID::film) && luts && !fusedFinish)
             current = render::film(*this, current, recipe, *luts, ToolID::film, list);
         if (recipe.enabled(ToolID::print) && printLUTs)
             current = render::film(*this, current, recipe, *printLUTs, ToolID::print, list);
@@ -273,7 +314,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         // The mask goes in explicitly: a checkpoint hit skips the overscan
         // stage, so no state of the damage pipeline describes this render.
         current = damagePipeline->applyDamage(current, recipe, list, mask);
-    if (recipe.enabled(ToolID::print))
+    if (recipe.enabled(ToolID::print) && !fusedSaturation)
         current = encode(
             "extraSaturation", current, {},
             ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation"))),

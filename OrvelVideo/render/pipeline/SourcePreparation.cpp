@@ -186,6 +186,21 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
     const EditRecipe& recipe = request.recipe;
     const bool halation = recipe.enabled(ToolID::halation);
     const bool bloom = recipe.enabled(ToolID::bloom);
+    const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
+                                      recipe.flag(ToolID::halation, "maskMode")};
+    if (engine.renderPath == RenderPath::fast) {
+        // Both combines and the mixer in one pass.
+        HalationLayers halo{base, base, base, {}};
+        BloomLayers glow{base, base, {}};
+        if (halation)
+            halo = halationLayers(engine, base, recipe, command);
+        if (bloom)
+            glow = bloomLayers(engine, base, recipe,
+                               viewportRatio(request.source, request.width, request.height, request.maxDimension),
+                               command);
+        return engine.encode("extraLightMix", base, {halo.smoothed, halo.scattered, halo.nearby, glow.glow, glow.lights},
+                             LightMixUniforms{halo.combine, glow.combine, mixer}, command);
+    }
     gpu::ImageRef halo = base;
     gpu::ImageRef glow = base;
     if (halation)
@@ -194,8 +209,6 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
         const float ratio = viewportRatio(request.source, request.width, request.height, request.maxDimension);
         glow = render::bloom(engine, base, recipe, ratio, command);
     }
-    const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
-                                      recipe.flag(ToolID::halation, "maskMode")};
     return engine.encode("coreAdditiveMixer", base, {glow, halo}, mixer, command);
 }
 
