@@ -239,8 +239,8 @@ __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTUR
 //
 // Print, film table and saturation in one point pass, each as its own pass
 // computes it (extraPrintApply, orvelPortableFilm, extraSaturation), without
-// writing the picture between them. Textures [input, output, cube, under,
-// normal, over]; a step that is off leaves its textures unread.
+// writing the picture between them; a step that is off leaves its textures
+// unread.
 
 typedef struct {
     FilmPortableUniforms film;
@@ -251,8 +251,59 @@ typedef struct {
     uint saturationEnabled;
 } ExtraFinishUniforms;
 
-__kernel void extraFinishPoint(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
-                               TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+
+// The same steps baked into a 65^3 table over [0, 1]^3 (each entry the steps
+// applied to its lattice point), for extraFinishBaked.
+CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                                    TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    float4 p = (float4)(convert_float3(index) / (float)(EXTRA_PRINT_CUBE_SIZE - 1), 1.0f);
+    if (u->printEnabled != 0u) {
+        // The print cube's own lattice point.
+        const float4 printed = coreSampleLattice3D(TEXTURE(cube), p.xyz);
+        p = (float4)(p.xyz + (printed.xyz - p.xyz) * u->printOpacity, p.w);
+    }
+    if (u->filmEnabled != 0u) {
+        const float v = u->film.exposure;
+        const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
+        p = filmPortablePixel(p, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film, mixing);
+    }
+    if (u->saturationEnabled != 0u) {
+        const float luma = 0.2126f * p.x + 0.7152f * p.y + 0.0722f * p.z;
+        const float keep = u->saturation.level <= 0.0f || luma >= u->saturation.level ? u->saturation.saturation : 1.0f;
+        p = (float4)((p.xyz - luma) * keep + luma, p.w);
+    }
+    return (float4)(p.xyz, 1.0f);
+}
+
+#ifdef CORE_TEXTURE3D_WRITES
+__kernel void extraBakeFinish(TEXTURE3D_OUT(baked), TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                              TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+        return;
+    WRITE_TEXEL3D(baked, (int3)(x, y, z),
+                  extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u));
+}
+#else
+__kernel void extraBakeFinish(__global float4* baked, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                              TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+        return;
+    baked[(z * EXTRA_PRINT_CUBE_SIZE + y) * EXTRA_PRINT_CUBE_SIZE + x] =
+        extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
+}
+#endif
+
+// The finish through its baked table: one table sample for a run whose
+// pixels all lie in [0, 1] (where the steps read only their tables' clamped
+// positions), the steps themselves for any other run. Textures [input,
+// output, baked, cube, under, normal, over].
+__kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(baked),
+                               TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
                                __constant const ExtraFinishUniforms* u)
 {
     const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
@@ -260,11 +311,32 @@ __kernel void extraFinishPoint(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
         return;
     float4 pixel[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
-    if (u->printEnabled != 0u)
-        extraPrintRun(pixel, TEXTURE(cube), u->printOpacity);
-    if (u->filmEnabled != 0u)
-        filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film);
-    if (u->saturationEnabled != 0u)
-        extraSaturateRun(pixel, &u->saturation);
+    bool inside = true;
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        inside = inside && pixel[k].x >= 0.0f && pixel[k].x <= 1.0f && pixel[k].y >= 0.0f && pixel[k].y <= 1.0f &&
+                 pixel[k].z >= 0.0f && pixel[k].z <= 1.0f;
+    if (inside) {
+        float4 sample[CORE_PIXEL_RUN];
+#ifdef ORVEL_BUFFER_TEXTURES
+        CorePixelRun r, g, b;
+        corePixelRunSplit(pixel, &r, &g, &b);
+        coreSampleLattice3DRun(TEXTURE(baked), r, g, b, sample);
+#else
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            sample[k] = coreSampleLattice3D(TEXTURE(baked), pixel[k].xyz);
+#endif
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            pixel[k] = (float4)(sample[k].xyz, pixel[k].w);
+    } else {
+        if (u->printEnabled != 0u)
+            extraPrintRun(pixel, TEXTURE(cube), u->printOpacity);
+        if (u->filmEnabled != 0u)
+            filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film);
+        if (u->saturationEnabled != 0u)
+            extraSaturateRun(pixel, &u->saturation);
+    }
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }

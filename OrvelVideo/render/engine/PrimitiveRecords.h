@@ -60,7 +60,7 @@ inline constexpr std::array<std::string_view, 23> pixelRunKernels = {
     "extraVignette",        "extraExpand",            "extraColorHead",       "coreFilmCompression",
     "coreHalationMask",     "coreHalationContrast",   "coreBloomThreshold",   "coreBloomReversedEdges",
     "coreBloomBrightness",  "coreBloomInverseMask",   "coreBloomEdgeMask",    "coreResampleBilinear",
-    "desktopBloomResample", "extraLightMix", "extraFinishPoint"};
+    "desktopBloomResample", "extraLightMix", "extraFinishBaked"};
 
 // True for the kernels above that RenderEngine::encode dispatches.
 inline bool takesPixelRuns(std::string_view kernel)

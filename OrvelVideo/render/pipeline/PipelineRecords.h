@@ -56,8 +56,8 @@ struct LightMixUniforms {
 };
 static_assert(sizeof(LightMixUniforms) == 52);
 
-// "extraFinishPoint" (the fast path): print, portable film table and
-// saturation in one pass, each step on or off.
+// "extraBakeFinish" and "extraFinishBaked" (the fast path): print, portable
+// film table and saturation in one pass, each step on or off.
 struct FinishPointUniforms {
     PortableFilmUniforms film;
     ExtraHostMapping::SaturationUniforms saturation;

@@ -172,8 +172,37 @@ gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, co
             ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation")));
         uniforms.saturationEnabled = 1;
     }
-    return engine.encode("extraFinishPoint", texture, {cube, tables.tables[0], tables.tables[1], tables.tables[2]},
-                         uniforms, command);
+    // The steps baked into a table over [0, 1]^3 (made on the device every
+    // render, a 65^3 pass), sampled once per pixel; runs with pixels outside
+    // [0, 1] take the steps themselves.
+    gpu::ImageRef baked;
+    gpu::BufferRef staging;
+    const bool writesImages = engine.device->features().textureWrites3D;
+    try {
+        baked = gpu::Image::create3D(*engine.device, render::printCubeSize, render::printCubeSize,
+                                     render::printCubeSize, gpu::PixelFormat::rgba32Float);
+        if (!writesImages)
+            staging = gpu::Buffer::create(*engine.device, baked->byteSize());
+    } catch (const gpu::Error&) {
+        throw RenderError("Not enough GPU memory. Try a smaller photograph.");
+    }
+    // Images and buffers are counted apart: the staging buffer is buffer 0
+    // and the record buffer 1 where the device cannot write 3D textures.
+    gpu::Dispatch& bake = engine.dispatch("extraBakeFinish", command);
+    const unsigned first = writesImages ? 1 : 0;
+    if (writesImages)
+        bake.setImage(baked, 0).setRecord(uniforms, 0);
+    else
+        bake.setBuffer(staging, 0).setRecord(uniforms, 1);
+    bake.setImage(cube, first)
+        .setImage(tables.tables[0], first + 1)
+        .setImage(tables.tables[1], first + 2)
+        .setImage(tables.tables[2], first + 3)
+        .threads({render::printCubeSize, render::printCubeSize, render::printCubeSize}, {8, 4});
+    if (!writesImages)
+        command.copyBufferToImage(staging, baked);
+    return engine.encode("extraFinishBaked", texture,
+                         {baked, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms, command);
 }
 
 } // namespace

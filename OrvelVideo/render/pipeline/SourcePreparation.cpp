@@ -158,9 +158,20 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
                                            static_cast<std::size_t>(working.width() * working.height()) * 4));
         bytes = converted.data();
     }
+    // An idle texture of the engine's pool takes the pixels when it has the
+    // size and format: a new one costs the first touch of all its pages
+    // (up to 80 ms for a 4K float raster on a CPU device), every render.
+    const auto width = static_cast<std::size_t>(working.width());
+    const auto height = static_cast<std::size_t>(working.height());
     try {
-        return gpu::Image::create2D(*engine.device, static_cast<std::size_t>(working.width()),
-                                    static_cast<std::size_t>(working.height()), format, bytes);
+        gpu::ImageRef raster = engine.texturePool.take(width, height, format);
+        if (raster) {
+            raster->write(*engine.queue, bytes);
+        } else {
+            raster = gpu::Image::create2D(*engine.device, width, height, format, bytes);
+            engine.texturePool.keep(raster);
+        }
+        return raster;
     } catch (const gpu::Error&) {
         throw RenderError("Cannot allocate the source raster");
     }
