@@ -14,6 +14,7 @@
 //     ORVEL_REGENERATE_GOLDEN=1 build/test/bin/video_render_tests --gtest_filter='Golden*'
 // and review the new files before committing them.
 
+#include "ColourDifference.h"
 #include "EngineTestSupport.h"
 #include "PhotoFixtures.h"
 
@@ -87,29 +88,12 @@ std::vector<GoldenCase> goldenCases()
     return cases;
 }
 
-using Lab = std::array<double, 3>;
-
-Lab labOf(const float* rgb)
-{
-    double linear[3];
-    for (int c = 0; c < 3; ++c)
-        linear[c] = srgbDecode(rgb[c]);
-    const double x = 0.4124564 * linear[0] + 0.3575761 * linear[1] + 0.1804375 * linear[2];
-    const double y = 0.2126729 * linear[0] + 0.7151522 * linear[1] + 0.0721750 * linear[2];
-    const double z = 0.0193339 * linear[0] + 0.1191920 * linear[1] + 0.9503041 * linear[2];
-    const auto f = [](double t) {
-        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
-    };
-    const double fx = f(x / 0.95047), fy = f(y), fz = f(z / 1.08883);
-    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
-
 double worstDeltaE(const FloatImage& a, const FloatImage& b)
 {
     double worst = 0.0;
     for (std::int64_t y = 0; y < a.height(); ++y)
         for (std::int64_t x = 0; x < a.width(); ++x) {
-            const Lab p = labOf(a.pixel(x, y)), q = labOf(b.pixel(x, y));
+            const test::Lab p = test::labOf(a.pixel(x, y)), q = test::labOf(b.pixel(x, y));
             worst = std::max(worst, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
         }
     return worst;
