@@ -252,14 +252,19 @@ typedef struct {
 } ExtraFinishUniforms;
 
 
-// The same steps baked into a 65^3 table over [0, 1]^3 (each entry the steps
-// applied to its lattice point), for extraFinishBaked.
+// The same steps baked into a 97^3 table over [-1/4, 5/4]^3, 1/64 apart, so
+// that 0 and 1 (where the print cube clamps) and the print cube's own
+// lattice points are lattice points of the table; each entry is the steps
+// applied to its point. For extraFinishBaked.
+#define EXTRA_FINISH_TABLE_SIZE 97
+#define EXTRA_FINISH_TABLE_LOW (-0.25f)
+#define EXTRA_FINISH_TABLE_HIGH 1.25f
 CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
                                     TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
 {
-    float4 p = (float4)(convert_float3(index) / (float)(EXTRA_PRINT_CUBE_SIZE - 1), 1.0f);
+    float4 p = (float4)(convert_float3(index - 16) / 64.0f, 1.0f);
     if (u->printEnabled != 0u) {
-        // The print cube's own lattice point.
+        // The print cube's own lattice point (it clamps to 0 ... 1).
         const float4 printed = coreSampleLattice3D(TEXTURE(cube), p.xyz);
         p = (float4)(p.xyz + (printed.xyz - p.xyz) * u->printOpacity, p.w);
     }
@@ -281,7 +286,7 @@ __kernel void extraBakeFinish(TEXTURE3D_OUT(baked), TEXTURE3D_IN(cube), TEXTURE3
                               TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
-    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+    if (x >= EXTRA_FINISH_TABLE_SIZE || y >= EXTRA_FINISH_TABLE_SIZE || z >= EXTRA_FINISH_TABLE_SIZE)
         return;
     WRITE_TEXEL3D(baked, (int3)(x, y, z),
                   extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u));
@@ -291,16 +296,15 @@ __kernel void extraBakeFinish(__global float4* baked, TEXTURE3D_IN(cube), TEXTUR
                               TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
 {
     const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
-    if (x >= EXTRA_PRINT_CUBE_SIZE || y >= EXTRA_PRINT_CUBE_SIZE || z >= EXTRA_PRINT_CUBE_SIZE)
+    if (x >= EXTRA_FINISH_TABLE_SIZE || y >= EXTRA_FINISH_TABLE_SIZE || z >= EXTRA_FINISH_TABLE_SIZE)
         return;
-    baked[(z * EXTRA_PRINT_CUBE_SIZE + y) * EXTRA_PRINT_CUBE_SIZE + x] =
+    baked[(z * EXTRA_FINISH_TABLE_SIZE + y) * EXTRA_FINISH_TABLE_SIZE + x] =
         extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
 }
 #endif
 
 // The finish through its baked table: one table sample for a run whose
-// pixels all lie in [0, 1] (where the steps read only their tables' clamped
-// positions), the steps themselves for any other run. Textures [input,
+// pixels all lie inside the table, the steps themselves for any other run. Textures [input,
 // output, baked, cube, under, normal, over].
 __kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(baked),
                                TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
@@ -314,18 +318,21 @@ __kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
     bool inside = true;
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        inside = inside && pixel[k].x >= 0.0f && pixel[k].x <= 1.0f && pixel[k].y >= 0.0f && pixel[k].y <= 1.0f &&
-                 pixel[k].z >= 0.0f && pixel[k].z <= 1.0f;
+        inside = inside && all(isgreaterequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_LOW))) &&
+                 all(islessequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_HIGH)));
     if (inside) {
         float4 sample[CORE_PIXEL_RUN];
 #ifdef ORVEL_BUFFER_TEXTURES
+        const float span = EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW;
         CorePixelRun r, g, b;
         corePixelRunSplit(pixel, &r, &g, &b);
-        coreSampleLattice3DRun(TEXTURE(baked), r, g, b, sample);
+        coreSampleLattice3DRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
+                               (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
 #else
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            sample[k] = coreSampleLattice3D(TEXTURE(baked), pixel[k].xyz);
+            sample[k] = coreSampleLattice3D(TEXTURE(baked), (pixel[k].xyz - EXTRA_FINISH_TABLE_LOW) /
+                                                                (EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW));
 #endif
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)

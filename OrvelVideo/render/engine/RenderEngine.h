@@ -279,6 +279,9 @@ public:
     std::map<std::string, gpu::ImageRef> lutCache;
     std::optional<std::pair<std::string, gpu::ImageRef>> printCache;
     std::optional<PendingPrintCube> pendingPrint;
+    // The fast path's baked finishing table (print, film and saturation), with
+    // what it was made from; used once its list has completed.
+    std::optional<PendingPrintCube> bakedFinish;
     std::vector<OriginalCacheEntry> originalCache; // least recently used first
     std::int64_t originalPreviewByteLimit = 50331648;
     PreparedSourceCache preparedSourceCache;

@@ -143,6 +143,9 @@ bool holdsThree(const FilmTables& tables)
 const std::vector<std::string_view> printProfilesWithoutTables = {"", "linear", "cineon",
                                                                   "kodak:endura-glossy:paper"};
 
+// EXTRA_FINISH_TABLE_SIZE in FilmProfile.cl.
+constexpr std::size_t bakedFinishSize = 97;
+
 bool portableTables(const FilmTables& tables)
 {
     return tables && tables->size() >= 3 &&
@@ -172,15 +175,25 @@ gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, co
             ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation")));
         uniforms.saturationEnabled = 1;
     }
-    // The steps baked into a table over [0, 1]^3 (made on the device every
-    // render, a 65^3 pass), sampled once per pixel; runs with pixels outside
-    // [0, 1] take the steps themselves.
+    // The steps baked into a table over [-1/4, 5/4]^3 (a 97^3 pass on the
+    // device), sampled once per pixel; runs with pixels outside it take the
+    // steps themselves. A table is made again only when what it was made
+    // from changed (the record, the tables and the print settings), and is
+    // reused only once the list that made it has completed.
+    std::string key(reinterpret_cast<const char*>(&uniforms), sizeof uniforms);
+    key += render::lutCacheKey(ToolID::film, recipe.option(ToolID::film, "profileID"), luts, 0);
+    if (print)
+        key += render::printCacheKey(render::printSettings(recipe));
+    if (engine.bakedFinish && engine.bakedFinish->key == key && engine.bakedFinish->written->load())
+        return engine.encode("extraFinishBaked", texture,
+                             {engine.bakedFinish->cube, cube, tables.tables[0], tables.tables[1], tables.tables[2]},
+                             uniforms, command);
     gpu::ImageRef baked;
     gpu::BufferRef staging;
     const bool writesImages = engine.device->features().textureWrites3D;
     try {
-        baked = gpu::Image::create3D(*engine.device, render::printCubeSize, render::printCubeSize,
-                                     render::printCubeSize, gpu::PixelFormat::rgba32Float);
+        baked = gpu::Image::create3D(*engine.device, bakedFinishSize, bakedFinishSize, bakedFinishSize,
+                                     gpu::PixelFormat::rgba32Float);
         if (!writesImages)
             staging = gpu::Buffer::create(*engine.device, baked->byteSize());
     } catch (const gpu::Error&) {
@@ -198,9 +211,15 @@ gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, co
         .setImage(tables.tables[0], first + 1)
         .setImage(tables.tables[1], first + 2)
         .setImage(tables.tables[2], first + 3)
-        .threads({render::printCubeSize, render::printCubeSize, render::printCubeSize}, {8, 4});
+        .threads({bakedFinishSize, bakedFinishSize, bakedFinishSize}, {8, 4});
     if (!writesImages)
         command.copyBufferToImage(staging, baked);
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    command.addCompletedHandler([written](const gpu::CommandList::Completion& completion) {
+        if (completion.status == gpu::CommandList::Status::completed)
+            written->store(true);
+    });
+    engine.bakedFinish = PendingPrintCube{key, baked, std::move(written)};
     return engine.encode("extraFinishBaked", texture,
                          {baked, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms, command);
 }

@@ -12,6 +12,7 @@
 
 #include "ColourDifference.h"
 #include "EngineTestSupport.h"
+#include "stages/StageTestSupport.h"
 
 #include "OrvelCore/support/ParallelRows.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
@@ -204,6 +205,31 @@ TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
 TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt2160Lines)
 {
     expectWithinLimits(3840, 2160, false);
+}
+
+// The fast path bakes print, film table and saturation into a table once
+// for what they are made from, and again when any of it changes.
+TEST(RenderPaths, FinishingTableIsBakedAgainOnlyWhenItsStepsChange)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const test::ScopedRenderPath fast(engine, RenderPath::fast);
+    RenderSource source;
+    source.identity = Uuid::random();
+    source.width = 64;
+    source.height = 36;
+    source.metadata.depth = 16;
+    source.image = std::make_shared<SourceImage>(scene(64, 36));
+    const EditRecipe look = renderfile::exampleRecipe("look");
+    const FilmTables luts = renderfile::filmTables({}, look);
+    const auto render = [&](const EditRecipe& recipe) {
+        engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full, nullptr);
+    };
+    render(look);
+    const test::RemovedKernel bake(engine, "extraBakeFinish");
+    EXPECT_NO_THROW(render(look));
+    EditRecipe saturated = look;
+    saturated.state(ToolID::print)->values["saturation"] = 80;
+    EXPECT_EQ(test::thrownMessage([&] { render(saturated); }), "OpenCL operation unavailable: extraBakeFinish");
 }
 
 // Grain follows the frame seed on both paths: the same frame twice is the
