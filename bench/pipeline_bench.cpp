@@ -110,8 +110,9 @@ const bool registered = [] {
     for (const char* recipe : {"default", "look", "all"})
         for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
             for (const auto& [pathName, path] : paths) {
-                const std::string name = std::string("BM_RenderImage/") + recipe + "/" + std::to_string(width) +
-                                         "x" + std::to_string(height) + "/" + pathName;
+                const std::string name = std::string("BM_RenderImage/") + recipe + "/" +
+                                         std::to_string(width) + "x" + std::to_string(height) + "/" +
+                                         pathName;
                 benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height, path)
                     ->Unit(benchmark::kMillisecond);
             }

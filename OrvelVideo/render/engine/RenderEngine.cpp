@@ -24,7 +24,8 @@ constexpr std::array<std::string_view, 4> fastGrainKernels = {
 RenderPath renderPathFromEnvironment()
 {
     const char* value = std::getenv("ORVEL_RENDER_PATH");
-    return value != nullptr && std::string_view(value) == "reference" ? RenderPath::reference : RenderPath::fast;
+    return value != nullptr && std::string_view(value) == "reference" ? RenderPath::reference
+                                                                      : RenderPath::fast;
 }
 
 RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirectory, bool matchNativeGrain)

@@ -149,7 +149,8 @@ constexpr std::size_t bakedFinishSize = 97;
 bool portableTables(const FilmTables& tables)
 {
     return tables && tables->size() >= 3 &&
-           std::none_of(tables->begin(), tables->end(), [](const FilmLUT& lut) { return lut.nativeSampling(); });
+           std::none_of(tables->begin(), tables->end(),
+                        [](const FilmLUT& lut) { return lut.nativeSampling(); });
 }
 
 // The fast path's point pass: the print (when on), the film table and, with
@@ -185,9 +186,10 @@ gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, co
     if (print)
         key += render::printCacheKey(render::printSettings(recipe));
     if (engine.bakedFinish && engine.bakedFinish->key == key && engine.bakedFinish->written->load())
-        return engine.encode("extraFinishBaked", texture,
-                             {engine.bakedFinish->cube, cube, tables.tables[0], tables.tables[1], tables.tables[2]},
-                             uniforms, command);
+        return engine.encode(
+            "extraFinishBaked", texture,
+            {engine.bakedFinish->cube, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms,
+            command);
     gpu::ImageRef baked;
     gpu::BufferRef staging;
     const bool writesImages = engine.device->features().textureWrites3D;
@@ -221,7 +223,8 @@ gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, co
     });
     engine.bakedFinish = PendingPrintCube{key, baked, std::move(written)};
     return engine.encode("extraFinishBaked", texture,
-                         {baked, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms, command);
+                         {baked, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms,
+                         command);
 }
 
 } // namespace
@@ -335,9 +338,9 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     // The fast path runs print, a portable film table and (when nothing lies
     // between them) saturation as one point pass.
     const bool fusedFinish = fast && !maskMode && recipe.enabled(ToolID::film) && portableTables(luts);
-    const bool fusedSaturation =
-        fusedFinish && recipe.enabled(ToolID::print) && !printLUTs && printProfile != "cineon" &&
-        !recipe.enabled(ToolID::expand) && !recipe.enabled(ToolID::colorHead) && !recipe.enabled(ToolID::damage);
+    const bool fusedSaturation = fusedFinish && recipe.enabled(ToolID::print) && !printLUTs &&
+                                 printProfile != "cineon" && !recipe.enabled(ToolID::expand) &&
+                                 !recipe.enabled(ToolID::colorHead) && !recipe.enabled(ToolID::damage);
     if (fusedFinish)
         current = finishPoint(*this, current, recipe, *luts, fusedSaturation, list);
     else if (recipe.enabled(ToolID::print))
@@ -389,21 +392,22 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         auto times = std::make_shared<VideoFrameTimes>();
         lastVideoFrameTimes = times;
         const Clock::time_point committed = Clock::now();
-        lastFrameMetrics["encode_cpu_ms"] = std::chrono::duration<double, std::milli>(committed - start).count();
+        lastFrameMetrics["encode_cpu_ms"] =
+            std::chrono::duration<double, std::milli>(committed - start).count();
         lastFrameMetrics["checkpoint_bytes"] = static_cast<double>(checkpoints.bytes());
-        list.addCompletedHandler(
-            [timing, stageTimes, videoCompletion, times, committed](const gpu::CommandList::Completion& done) {
-                times->waitMilliseconds = millisecondsSince(committed);
-                times->gpuMilliseconds = gpuMilliseconds(done);
-                if (timing) {
-                    std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
-                    std::fflush(stdout);
-                }
-                std::exception_ptr error;
-                if (done.status != gpu::CommandList::Status::completed)
-                    error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
-                videoCompletion(error);
-            });
+        list.addCompletedHandler([timing, stageTimes, videoCompletion, times,
+                                  committed](const gpu::CommandList::Completion& done) {
+            times->waitMilliseconds = millisecondsSince(committed);
+            times->gpuMilliseconds = gpuMilliseconds(done);
+            if (timing) {
+                std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
+                std::fflush(stdout);
+            }
+            std::exception_ptr error;
+            if (done.status != gpu::CommandList::Status::completed)
+                error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
+            videoCompletion(error);
+        });
         pendingGrain.reset();
         cachedGrain.reset();
         list.commit();

@@ -206,10 +206,11 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
         if (halation)
             halo = halationLayers(engine, base, recipe, command);
         if (bloom)
-            glow = bloomLayers(engine, base, recipe,
-                               viewportRatio(request.source, request.width, request.height, request.maxDimension),
-                               command);
-        return engine.encode("extraLightMix", base, {halo.smoothed, halo.scattered, halo.nearby, glow.glow, glow.lights},
+            glow = bloomLayers(
+                engine, base, recipe,
+                viewportRatio(request.source, request.width, request.height, request.maxDimension), command);
+        return engine.encode("extraLightMix", base,
+                             {halo.smoothed, halo.scattered, halo.nearby, glow.glow, glow.lights},
                              LightMixUniforms{halo.combine, glow.combine, mixer}, command);
     }
     gpu::ImageRef halo = base;

@@ -61,7 +61,8 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
     const gpu::ImageRef erodedAgain = engine.morphology(b, 1, false, command);
     const gpu::ImageRef base =
         engine.encode("coreNormalBlend", texture, {erodedAgain}, h.smoothness, command, work);
-    return {base, scattered, local, HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0}};
+    return {base, scattered, local,
+            HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0}};
 }
 
 gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,

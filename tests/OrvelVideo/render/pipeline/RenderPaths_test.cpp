@@ -103,8 +103,8 @@ Difference compare(const Picture& reference, const Picture& fast)
     parallelRows(reference.height, [&](std::int64_t first, std::int64_t last) {
         for (auto i = static_cast<std::size_t>(first * reference.width);
              i < static_cast<std::size_t>(last * reference.width); ++i)
-            differences[i] =
-                static_cast<float>(test::ciede2000(test::labOf(&reference.samples[i * 4]), test::labOf(&fast.samples[i * 4])));
+            differences[i] = static_cast<float>(
+                test::ciede2000(test::labOf(&reference.samples[i * 4]), test::labOf(&fast.samples[i * 4])));
     });
     Difference d;
     double sum = 0;
@@ -151,11 +151,12 @@ Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& re
             // idle ones of earlier renders go first.
             engine.texturePool.trim(0);
             const gpu::ImageRef target =
-                gpu::Image::create2D(*engine.device, std::size_t(pixels.width()), std::size_t(pixels.height()),
-                                     gpu::PixelFormat::rgba32Float);
+                gpu::Image::create2D(*engine.device, std::size_t(pixels.width()),
+                                     std::size_t(pixels.height()), gpu::PixelFormat::rgba32Float);
             std::promise<std::exception_ptr> finished;
-            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, luts, std::nullopt, 7,
-                               target, false, [&](std::exception_ptr error) { finished.set_value(error); });
+            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, luts, std::nullopt,
+                               7, target, false,
+                               [&](std::exception_ptr error) { finished.set_value(error); });
             if (std::exception_ptr error = finished.get_future().get())
                 std::rethrow_exception(error);
             result = target;
@@ -167,8 +168,8 @@ Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& re
             source.height = pixels.height();
             source.metadata.depth = 16;
             source.image = std::make_shared<SourceImage>(FloatImage(pixels));
-            result =
-                engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full, nullptr);
+            result = engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full,
+                                   nullptr);
         }
     }
     return {result->readFloats(*engine.queue), static_cast<std::int64_t>(result->width()),
@@ -189,11 +190,13 @@ void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecip
             ASSERT_EQ(reference.width, fast.width);
             ASSERT_EQ(reference.height, fast.height);
             const Difference d = compare(reference, fast);
-            const std::string what = c.name + (video ? " (video)" : " (photo)") + " at " + std::to_string(height);
+            const std::string what =
+                c.name + (video ? " (video)" : " (photo)") + " at " + std::to_string(height);
             EXPECT_LE(d.percentile999, 0.5) << what;
             EXPECT_LE(d.max, 1.0) << what;
             EXPECT_LE(d.mean, 0.05) << what;
-            std::printf("%s: mean %.4f, 99.9%% %.4f, max %.4f\n", what.c_str(), d.mean, d.percentile999, d.max);
+            std::printf("%s: mean %.4f, 99.9%% %.4f, max %.4f\n", what.c_str(), d.mean, d.percentile999,
+                        d.max);
         }
 }
 
@@ -229,7 +232,8 @@ TEST(RenderPaths, FinishingTableIsBakedAgainOnlyWhenItsStepsChange)
     EXPECT_NO_THROW(render(look));
     EditRecipe saturated = look;
     saturated.state(ToolID::print)->values["saturation"] = 80;
-    EXPECT_EQ(test::thrownMessage([&] { render(saturated); }), "OpenCL operation unavailable: extraBakeFinish");
+    EXPECT_EQ(test::thrownMessage([&] { render(saturated); }),
+              "OpenCL operation unavailable: extraBakeFinish");
 }
 
 // Grain follows the frame seed on both paths: the same frame twice is the

@@ -122,7 +122,8 @@ TEST(SourcePreparation, PassesRunOnlyWhenTheirSettingsAskForThem)
             const EditRecipe recipe = test::edited({c.edit});
             test::RemovedKernel removed(engine, c.kernel);
             const std::string error = test::thrownMessage([&] { prepare(source, recipe); });
-            EXPECT_EQ(error, c.encoded ? std::string("OpenCL operation unavailable: ") + c.kernel : "") << c.what;
+            EXPECT_EQ(error, c.encoded ? std::string("OpenCL operation unavailable: ") + c.kernel : "")
+                << c.what;
         }
     };
     {
