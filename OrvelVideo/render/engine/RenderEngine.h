@@ -258,7 +258,9 @@ public:
     bool videoAllocationChecks = false; // true while a video frame renders
     bool videoDisplayOutput = false;    // true while a frame renders for the screen
     // The driver's kernels (see RenderPath), from ORVEL_RENDER_PATH at
-    // construction.
+    // construction. Checkpoints do not record the path they were made on:
+    // switch it only between renders that share none (full-resolution
+    // renders, as the two-path test and the benchmarks make).
     RenderPath renderPath = RenderPath::fast;
     // While set (by the fast path's driver), new RGBA32Float textures of
     // texture(width, height, format) are served as RGBA16Float.
