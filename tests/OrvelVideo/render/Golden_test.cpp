@@ -49,13 +49,7 @@ float syntheticPhotograph(int x, int y, int c)
     if (y >= photoHeight - 6) {
         rgb = {u, u, u}; // grey ramp
     } else if (y >= 40 && y < 50) {
-        static constexpr std::array<std::array<float, 3>, 6> patches = {{{0.45f, 0.32f, 0.26f},
-                                                                         {0.76f, 0.59f, 0.50f},
-                                                                         {0.36f, 0.48f, 0.61f},
-                                                                         {0.35f, 0.42f, 0.25f},
-                                                                         {0.51f, 0.50f, 0.69f},
-                                                                         {0.39f, 0.74f, 0.67f}}};
-        rgb = patches[std::min(5, x * 6 / photoWidth)];
+        rgb = test::colourPatches[std::min(5, x * 6 / photoWidth)];
     } else if (v < 0.35f) {
         rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v}; // sky
         const float dx = x - 80.0f, dy = y - 8.0f;

@@ -12,6 +12,7 @@
 
 #include "ColourDifference.h"
 #include "EngineTestSupport.h"
+#include "PhotoFixtures.h"
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/support/ParallelRows.h"
@@ -42,13 +43,7 @@ FloatImage scene(std::int64_t width, std::int64_t height)
             if (v > 0.9f) {
                 rgb = {u, u, u};
             } else if (v > 0.7f) {
-                static constexpr std::array<std::array<float, 3>, 6> patches = {{{0.45f, 0.32f, 0.26f},
-                                                                                 {0.76f, 0.59f, 0.50f},
-                                                                                 {0.36f, 0.48f, 0.61f},
-                                                                                 {0.35f, 0.42f, 0.25f},
-                                                                                 {0.51f, 0.50f, 0.69f},
-                                                                                 {0.39f, 0.74f, 0.67f}}};
-                rgb = patches[static_cast<std::size_t>(std::min(5, int(u * 6.0f)))];
+                rgb = test::colourPatches[static_cast<std::size_t>(std::min(5, int(u * 6.0f)))];
             } else if (v < 0.35f) {
                 rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v};
                 const float dx = (u - 0.8f) * float(width) / float(height), dy = v - 0.12f;
