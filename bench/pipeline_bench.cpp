@@ -1,14 +1,18 @@
 // The whole render pipeline on the default OpenCL device.
 //
-// BM_RenderImage/<recipe>/<size>: one photograph (a 16-bit picture held in
+// Every benchmark runs on both render paths, named by a last part
+// "reference" or "fast" (RenderEngine::renderPath).
+//
+// BM_RenderImage/<recipe>/<size>/<path>: one photograph (a 16-bit picture held in
 // memory) at full resolution through RenderEngine::output, so every
 // iteration rasterises, prepares, grains and finishes again (no checkpoint
 // applies without a maximum dimension); "gpu_ms" is the driver's metric of
 // the last iteration.
 //
-// BM_RenderVideo/look/1920x1080: one video frame already on the device (as
+// BM_RenderVideo/look/1920x1080/<path>: one video frame already on the device (as
 // the camera input conversion hands it over) through renderVideo into a
-// half-float target, each iteration waiting for the frame's completion.
+// half-float target, each iteration waiting for the frame's completion;
+// "gpu_ms" is the last frame's device time.
 //
 // Names stay as registered (no real-time suffix): the "Time" column is wall
 // time all the same, "CPU" that of the calling thread only.
@@ -47,8 +51,17 @@ RenderSource photograph(std::int64_t width, std::int64_t height)
     return source;
 }
 
-void renderImage(benchmark::State& state, std::string recipeName, std::int64_t width, std::int64_t height)
+// The engine on `path`, with no idle texture of the other path left over.
+void usePath(RenderPath path)
 {
+    engine().renderPath = path;
+    engine().texturePool.trim(0);
+}
+
+void renderImage(benchmark::State& state, std::string recipeName, std::int64_t width, std::int64_t height,
+                 RenderPath path)
+{
+    usePath(path);
     const RenderSource source = photograph(width, height);
     const EditRecipe recipe = renderfile::exampleRecipe(recipeName);
     renderfile::Options options;
@@ -66,8 +79,9 @@ void renderImage(benchmark::State& state, std::string recipeName, std::int64_t w
     state.counters["pool_mb"] = static_cast<double>(engine().texturePool.idleBytes()) / 1048576.0;
 }
 
-void renderVideo(benchmark::State& state)
+void renderVideo(benchmark::State& state, RenderPath path)
 {
+    usePath(path);
     const gpu::ImageRef frame = filledImage(1920, 1080);
     const gpu::ImageRef target =
         gpu::Image::create2D(*engine().device, 1920, 1080, gpu::PixelFormat::rgba16Float);
@@ -85,18 +99,27 @@ void renderVideo(benchmark::State& state)
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
+        return;
     }
+    state.counters["gpu_ms"] = engine().lastVideoFrameTimes->gpuMilliseconds.load();
 }
 
 const bool registered = [] {
+    const std::pair<const char*, RenderPath> paths[] = {{"reference", RenderPath::reference},
+                                                        {"fast", RenderPath::fast}};
     for (const char* recipe : {"default", "look", "all"})
-        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-            const std::string name = std::string("BM_RenderImage/") + recipe + "/" + std::to_string(width) + "x" +
-                                     std::to_string(height);
-            benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height)
-                ->Unit(benchmark::kMillisecond);
-        }
-    benchmark::RegisterBenchmark("BM_RenderVideo/look/1920x1080", renderVideo)->Unit(benchmark::kMillisecond);
+        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+            for (const auto& [pathName, path] : paths) {
+                const std::string name = std::string("BM_RenderImage/") + recipe + "/" +
+                                         std::to_string(width) + "x" + std::to_string(height) + "/" +
+                                         pathName;
+                benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height, path)
+                    ->Unit(benchmark::kMillisecond);
+            }
+    for (const auto& [pathName, path] : paths)
+        benchmark::RegisterBenchmark((std::string("BM_RenderVideo/look/1920x1080/") + pathName).c_str(),
+                                     renderVideo, path)
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -111,7 +111,12 @@ Rendered renderFrame(RenderEngine& engine, const Options& options, const EditRec
                        false, [&](std::exception_ptr error) { finished.set_value(error); });
     if (std::exception_ptr error = finished.get_future().get())
         std::rethrow_exception(error);
-    return {render::downloadPicture(*engine.queue, target), engine.lastFrameMetrics};
+    // The photo line's keys: the frame's device time and wait come with its
+    // completion.
+    std::map<std::string, double> metrics = engine.lastFrameMetrics;
+    metrics["gpu_ms"] = engine.lastVideoFrameTimes->gpuMilliseconds;
+    metrics["wait_ms"] = engine.lastVideoFrameTimes->waitMilliseconds;
+    return {render::downloadPicture(*engine.queue, target), std::move(metrics)};
 }
 
 EditRecipe& withTool(EditRecipe& recipe, ToolID tool, ToolValues values = {}, ToolOptions options = {},
@@ -164,7 +169,7 @@ EditRecipe exampleRecipe(std::string_view name)
     withTool(recipe, ToolID::bloom, {{"highlights", 70}, {"diffusion", 60}});
     withTool(recipe, ToolID::optical, {{"distortion", -20}, {"zoom", 104}, {"softness", 30}, {"chroma", 25}});
     withTool(recipe, ToolID::damage,
-             {{"totalAmount", 60}, {"dustScale", 100}, {"hairsScale", 100}, {"scratchesScale", 100}});
+             {{"totalAmount", 40}, {"dustScale", 100}, {"hairsScale", 100}, {"scratchesScale", 100}});
     withTool(recipe, ToolID::overscan, {{"scale", 20}, {"exposure", 0.3}}, {{"gateType", "Super 16mm 1.66:1"}});
     withTool(recipe, ToolID::vignette, {{"exposure", -0.6}});
     return withTool(recipe, ToolID::output, {{"impact", 92}});

@@ -249,6 +249,56 @@ __kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTU
     corePixelRunWrite(TEXTURE(output), x0, y, b);
 }
 
+// The fast path's mix: the halation and bloom combines and the mixer above in
+// one pass, so that neither effect's full-size picture is written and read
+// again. Textures [input, output, smoothed, scattered, nearby (halation),
+// glow, lights (bloom)]; a disabled effect's textures are not read. A run of
+// pixels per work-item.
+typedef struct {
+    CoreHalationCombineUniforms halation;
+    CoreBloomCombineUniforms bloom;
+    CoreAdditiveMixerUniforms mixer;
+} ExtraLightMixUniforms;
+
+__kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(smoothed),
+                            TEXTURE2D_IN(scattered), TEXTURE2D_IN(nearby), TEXTURE2D_IN(glow),
+                            TEXTURE2D_IN(lights), __constant const ExtraLightMixUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN], halo[CORE_PIXEL_RUN], bloomed[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    if (u->mixer.halationEnabled != 0u) {
+        float4 base[CORE_PIXEL_RUN], wide[CORE_PIXEL_RUN], close[CORE_PIXEL_RUN];
+        coreSampleMappedRun(TEXTURE(smoothed), TEXTURE(output), x0, y, base);
+        coreSampleMappedRun(TEXTURE(scattered), TEXTURE(output), x0, y, wide);
+        coreSampleMappedRun(TEXTURE(nearby), TEXTURE(output), x0, y, close);
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            halo[k] = coreHalationGlow(pixel[k], base[k], wide[k], close[k], &u->halation);
+    } else {
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            halo[k] = pixel[k];
+    }
+    if (u->mixer.bloomEnabled != 0u) {
+        float4 g[CORE_PIXEL_RUN], l[CORE_PIXEL_RUN];
+        coreSampleMappedRun(TEXTURE(glow), TEXTURE(output), x0, y, g);
+        coreSampleMappedRun(TEXTURE(lights), TEXTURE(output), x0, y, l);
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            bloomed[k] = coreBloomGlow(pixel[k], g[k], l[k], &u->bloom);
+    } else {
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            bloomed[k] = pixel[k];
+    }
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = extraMixed(pixel[k], bloomed[k], halo[k], &u->mixer);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
+}
+
 // ---------------------------------------------------------------- vignette
 
 typedef struct {
@@ -392,6 +442,18 @@ typedef struct {
     float saturation; // 0 ... 1: chroma kept
 } ExtraSaturationUniforms;
 
+// extraSaturation on a run of pixels, in place.
+CORE_INLINE void extraSaturateRun(float4* p, __constant const ExtraSaturationUniforms* u)
+{
+    // One channel per vector: the expressions of one pixel, lane by lane.
+    CorePixelRun r, g, b;
+    corePixelRunSplit(p, &r, &g, &b);
+    const CorePixelRun luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const int8 reached = u->level <= 0.0f ? (int8)(-1) : isgreaterequal(luma, (CorePixelRun)(u->level));
+    const CorePixelRun keep = select((CorePixelRun)(1.0f), (CorePixelRun)(u->saturation), reached);
+    corePixelRunJoin((r - luma) * keep + luma, (g - luma) * keep + luma, (b - luma) * keep + luma, p);
+}
+
 __kernel void extraSaturation(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const ExtraSaturationUniforms* u)
 {
@@ -400,12 +462,6 @@ __kernel void extraSaturation(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         return;
     float4 p[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, p);
-    // One channel per vector: the expressions of one pixel, lane by lane.
-    CorePixelRun r, g, b;
-    corePixelRunSplit(p, &r, &g, &b);
-    const CorePixelRun luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-    const int8 reached = u->level <= 0.0f ? (int8)(-1) : isgreaterequal(luma, (CorePixelRun)(u->level));
-    const CorePixelRun keep = select((CorePixelRun)(1.0f), (CorePixelRun)(u->saturation), reached);
-    corePixelRunJoin((r - luma) * keep + luma, (g - luma) * keep + luma, (b - luma) * keep + luma, p);
+    extraSaturateRun(p, u);
     corePixelRunWrite(TEXTURE(output), x0, y, p);
 }

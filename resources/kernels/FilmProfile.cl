@@ -61,19 +61,12 @@ CORE_INLINE void filmLookupRun(TEXTURE3D_IN(table), CorePixelRun r, CorePixelRun
 }
 #endif
 
-// Tables of any origin, each with its own input domain. A run of pixels per
-// work-item.
-__kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
-                                TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
-                                __constant const FilmPortableUniforms* u)
+// orvelPortableFilm on a run of pixels, in place.
+CORE_INLINE void filmPortableRun(float4* pixel, TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                                 __constant const FilmPortableUniforms* u)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
     const float v = u->exposure;
     const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
-    float4 pixel[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, pixel);
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
     corePixelRunSplit(pixel, &r, &g, &b);
@@ -92,6 +85,20 @@ __kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         pixel[k] = filmPortablePixel(pixel[k], TEXTURE(under), TEXTURE(normal), TEXTURE(over), u, mixing);
 #endif
+}
+
+// Tables of any origin, each with its own input domain. A run of pixels per
+// work-item.
+__kernel void orvelPortableFilm(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                                __constant const FilmPortableUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
 
@@ -198,14 +205,10 @@ __kernel void extraGeneratePrintLUT(__global float4* cube, __constant const Extr
 }
 #endif
 
-__kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
-                              __constant const float* opacity)
+// extraPrintApply on a run of pixels, in place.
+CORE_INLINE void extraPrintRun(float4* pixel, TEXTURE3D_IN(cube), float opacity)
 {
-    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
-        return;
-    float4 pixel[CORE_PIXEL_RUN], printed[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    float4 printed[CORE_PIXEL_RUN];
 #ifdef ORVEL_BUFFER_TEXTURES
     CorePixelRun r, g, b;
     corePixelRunSplit(pixel, &r, &g, &b);
@@ -217,6 +220,130 @@ __kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTUR
 #endif
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity[0], pixel[k].w);
+        pixel[k] = (float4)(pixel[k].xyz + (printed[k].xyz - pixel[k].xyz) * opacity, pixel[k].w);
+}
+
+__kernel void extraPrintApply(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(cube),
+                              __constant const float* opacity)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    extraPrintRun(pixel, TEXTURE(cube), opacity[0]);
+    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
+}
+
+// ---------------------------------------------------------------- the fast path's finish
+//
+// Print, film table and saturation in one point pass, each as its own pass
+// computes it (extraPrintApply, orvelPortableFilm, extraSaturation), without
+// writing the picture between them; a step that is off leaves its textures
+// unread.
+
+typedef struct {
+    FilmPortableUniforms film;
+    ExtraSaturationUniforms saturation;
+    float printOpacity;
+    uint printEnabled;
+    uint filmEnabled;
+    uint saturationEnabled;
+} ExtraFinishUniforms;
+
+
+// The same steps baked into a 97^3 table over [-1/4, 5/4]^3, 1/64 apart, so
+// that 0 and 1 (where the print cube clamps) and the print cube's own
+// lattice points are lattice points of the table; each entry is the steps
+// applied to its point. For extraFinishBaked.
+#define EXTRA_FINISH_TABLE_SIZE 97
+#define EXTRA_FINISH_TABLE_LOW (-0.25f)
+#define EXTRA_FINISH_TABLE_HIGH 1.25f
+CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                                    TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    float4 p = (float4)(convert_float3(index - 16) / 64.0f, 1.0f);
+    if (u->printEnabled != 0u) {
+        // The print cube's own lattice point (it clamps to 0 ... 1).
+        const float4 printed = coreSampleLattice3D(TEXTURE(cube), p.xyz);
+        p = (float4)(p.xyz + (printed.xyz - p.xyz) * u->printOpacity, p.w);
+    }
+    if (u->filmEnabled != 0u) {
+        const float v = u->film.exposure;
+        const float mixing = exp((2.0f * v) * ((2.0f * v) * -0.5f));
+        p = filmPortablePixel(p, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film, mixing);
+    }
+    if (u->saturationEnabled != 0u) {
+        const float luma = 0.2126f * p.x + 0.7152f * p.y + 0.0722f * p.z;
+        const float keep = u->saturation.level <= 0.0f || luma >= u->saturation.level ? u->saturation.saturation : 1.0f;
+        p = (float4)((p.xyz - luma) * keep + luma, p.w);
+    }
+    return (float4)(p.xyz, 1.0f);
+}
+
+#ifdef CORE_TEXTURE3D_WRITES
+__kernel void extraBakeFinish(TEXTURE3D_OUT(baked), TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                              TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_FINISH_TABLE_SIZE || y >= EXTRA_FINISH_TABLE_SIZE || z >= EXTRA_FINISH_TABLE_SIZE)
+        return;
+    WRITE_TEXEL3D(baked, (int3)(x, y, z),
+                  extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u));
+}
+#else
+__kernel void extraBakeFinish(__global float4* baked, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                              TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    const int x = get_global_id(0), y = get_global_id(1), z = get_global_id(2);
+    if (x >= EXTRA_FINISH_TABLE_SIZE || y >= EXTRA_FINISH_TABLE_SIZE || z >= EXTRA_FINISH_TABLE_SIZE)
+        return;
+    baked[(z * EXTRA_FINISH_TABLE_SIZE + y) * EXTRA_FINISH_TABLE_SIZE + x] =
+        extraFinishEntry((int3)(x, y, z), TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
+}
+#endif
+
+// The finish through its baked table: one table sample for a run whose
+// pixels all lie inside the table, the steps themselves for any other run. Textures [input,
+// output, baked, cube, under, normal, over].
+__kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE3D_IN(baked),
+                               TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal), TEXTURE3D_IN(over),
+                               __constant const ExtraFinishUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    bool inside = true;
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        inside = inside && all(isgreaterequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_LOW))) &&
+                 all(islessequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_HIGH)));
+    if (inside) {
+        float4 sample[CORE_PIXEL_RUN];
+#ifdef ORVEL_BUFFER_TEXTURES
+        const float span = EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW;
+        CorePixelRun r, g, b;
+        corePixelRunSplit(pixel, &r, &g, &b);
+        coreSampleLattice3DRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
+                               (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
+#else
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            sample[k] = coreSampleLattice3D(TEXTURE(baked), (pixel[k].xyz - EXTRA_FINISH_TABLE_LOW) /
+                                                                (EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW));
+#endif
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            pixel[k] = (float4)(sample[k].xyz, pixel[k].w);
+    } else {
+        if (u->printEnabled != 0u)
+            extraPrintRun(pixel, TEXTURE(cube), u->printOpacity);
+        if (u->filmEnabled != 0u)
+            filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film);
+        if (u->saturationEnabled != 0u)
+            extraSaturateRun(pixel, &u->saturation);
+    }
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }

@@ -65,6 +65,8 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
             }
         }
     };
+    if (halfIntermediates && !pixels && format == gpu::PixelFormat::rgba32Float)
+        format = gpu::PixelFormat::rgba16Float;
     std::uint64_t estimate = 0;
     if (videoAllocationChecks) {
         if (format == gpu::PixelFormat::rgba32Float)

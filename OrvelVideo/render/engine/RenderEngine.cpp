@@ -8,6 +8,7 @@
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace orvel {
 
@@ -20,8 +21,16 @@ constexpr std::array<std::string_view, 4> fastGrainKernels = {
 
 } // namespace
 
+RenderPath renderPathFromEnvironment()
+{
+    const char* value = std::getenv("ORVEL_RENDER_PATH");
+    return value != nullptr && std::string_view(value) == "reference" ? RenderPath::reference
+                                                                      : RenderPath::fast;
+}
+
 RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirectory, bool matchNativeGrain)
-    : texturePoolByteLimit(static_cast<std::int64_t>(VideoResourceBudget::gpuBytes()))
+    : renderPath(renderPathFromEnvironment()),
+      texturePoolByteLimit(static_cast<std::int64_t>(VideoResourceBudget::gpuBytes()))
 {
     // Device and queue; a device that cannot give a queue is as good as none.
     constexpr const char* noDevice = "An OpenCL device is required.";

@@ -88,6 +88,27 @@ struct PendingPrintCube {
     std::shared_ptr<std::atomic<bool>> written;
 };
 
+// Which kernels the pipeline driver runs. The reference path runs each stage
+// as its passes are laid out, one full-precision pass after another; the fast
+// path (the default) runs the same stages' host code but fuses point passes
+// that follow each other (the halation and bloom combines with their mixer;
+// print, film table and saturation), keeps the intermediates before the
+// finishing passes in half float and skips no work the recipe asks for. Its
+// pictures stay within CIEDE2000 0.5 (99.9th percentile), 1.0 (at most) and
+// 0.05 (on average) of the reference path's.
+enum class RenderPath { reference, fast };
+
+// The path named by ORVEL_RENDER_PATH: "reference", else the fast path.
+RenderPath renderPathFromEnvironment();
+
+// The device time of a video frame's command list and the wall time from its
+// commit to its end, filled in by the frame's completion (on a thread of the
+// OpenCL runtime) before its VideoCompletion is called.
+struct VideoFrameTimes {
+    std::atomic<double> gpuMilliseconds{0.0};
+    std::atomic<double> waitMilliseconds{0.0};
+};
+
 // Turns a decoded photograph or video frame plus a recipe into a finished
 // image on the OpenCL device. Every client owns its own engine and calls it
 // from one serial queue; the engine has no lock. Construction compiles the
@@ -236,7 +257,18 @@ public:
     float videoTimer = 0.37f;           // grain clock; set per video frame
     bool videoAllocationChecks = false; // true while a video frame renders
     bool videoDisplayOutput = false;    // true while a frame renders for the screen
+    // The driver's kernels (see RenderPath), from ORVEL_RENDER_PATH at
+    // construction. Checkpoints do not record the path they were made on:
+    // switch it only between renders that share none (full-resolution
+    // renders, as the two-path test and the benchmarks make).
+    RenderPath renderPath = RenderPath::fast;
+    // While set (by the fast path's driver), new RGBA32Float textures of
+    // texture(width, height, format) are served as RGBA16Float.
+    bool halfIntermediates = false;
     std::map<std::string, double> lastFrameMetrics;
+    // The latest video frame's times (a new record per frame): read them once
+    // that frame's completion has been called.
+    std::shared_ptr<const VideoFrameTimes> lastVideoFrameTimes;
     std::optional<GrainTextureRecord> pendingGrain;
     std::optional<GrainTextureRecord> cachedGrain;
     std::int64_t checkpointByteLimit = 268435456;
@@ -249,6 +281,9 @@ public:
     std::map<std::string, gpu::ImageRef> lutCache;
     std::optional<std::pair<std::string, gpu::ImageRef>> printCache;
     std::optional<PendingPrintCube> pendingPrint;
+    // The fast path's baked finishing table (print, film and saturation), with
+    // what it was made from; used once its list has completed.
+    std::optional<PendingPrintCube> bakedFinish;
     std::vector<OriginalCacheEntry> originalCache; // least recently used first
     std::int64_t originalPreviewByteLimit = 50331648;
     PreparedSourceCache preparedSourceCache;

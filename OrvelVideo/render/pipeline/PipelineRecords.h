@@ -6,6 +6,11 @@
 // and tone records built by ExtraHostMapping and the crop warp record of
 // DesktopCropMapping are declared with their builders.
 
+#include "OrvelCore/hostmaths/ExtraUniforms.h"
+#include "OrvelVideo/render/stages/bloom.h"
+#include "OrvelVideo/render/stages/film.h"
+#include "OrvelVideo/render/stages/halation.h"
+
 #include <cstdint>
 
 namespace orvel::render {
@@ -42,6 +47,26 @@ struct AdditiveMixerUniforms {
     std::uint32_t halationMaskMode;
 };
 static_assert(sizeof(AdditiveMixerUniforms) == 16);
+
+// "extraLightMix" (the fast path): both combines' records and the mixer's.
+struct LightMixUniforms {
+    HalationCombineUniforms halation;
+    BloomCombineUniforms bloom;
+    AdditiveMixerUniforms mixer;
+};
+static_assert(sizeof(LightMixUniforms) == 52);
+
+// "extraBakeFinish" and "extraFinishBaked" (the fast path): print, portable
+// film table and saturation in one pass, each step on or off.
+struct FinishPointUniforms {
+    PortableFilmUniforms film;
+    ExtraHostMapping::SaturationUniforms saturation;
+    float printOpacity;
+    std::uint32_t printEnabled;
+    std::uint32_t filmEnabled;
+    std::uint32_t saturationEnabled;
+};
+static_assert(sizeof(FinishPointUniforms) == 124);
 
 // "orvelNormalizeRecoveredCLUT", "extraCineonStream": a single 32-bit 0.
 using ReservedUniforms = std::uint32_t;

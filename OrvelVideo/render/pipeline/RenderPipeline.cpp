@@ -143,6 +143,90 @@ bool holdsThree(const FilmTables& tables)
 const std::vector<std::string_view> printProfilesWithoutTables = {"", "linear", "cineon",
                                                                   "kodak:endura-glossy:paper"};
 
+// EXTRA_FINISH_TABLE_SIZE in FilmProfile.cl.
+constexpr std::size_t bakedFinishSize = 97;
+
+bool portableTables(const FilmTables& tables)
+{
+    return tables && tables->size() >= 3 &&
+           std::none_of(tables->begin(), tables->end(),
+                        [](const FilmLUT& lut) { return lut.nativeSampling(); });
+}
+
+// The fast path's point pass: the print (when on), the film table and, with
+// `saturation`, the print's saturation, each step's host code as its own
+// pass has it.
+gpu::ImageRef finishPoint(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                          const std::vector<FilmLUT>& luts, bool saturation, gpu::CommandList& command)
+{
+    render::FinishPointUniforms uniforms{};
+    const bool print = recipe.enabled(ToolID::print);
+    const render::FilmTextures tables = render::filmTextures(engine, recipe, luts, ToolID::film);
+    gpu::ImageRef cube = tables.tables[1];
+    if (print) {
+        const render::PrintCube printed = render::printCube(engine, recipe, command);
+        cube = printed.cube;
+        uniforms.printOpacity = printed.opacity.opacity;
+        uniforms.printEnabled = 1;
+    }
+    uniforms.film = render::portableFilmUniforms(recipe, ToolID::film, luts);
+    uniforms.filmEnabled = 1;
+    if (saturation) {
+        uniforms.saturation =
+            ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation")));
+        uniforms.saturationEnabled = 1;
+    }
+    // The steps baked into a table over [-1/4, 5/4]^3 (a 97^3 pass on the
+    // device), sampled once per pixel; runs with pixels outside it take the
+    // steps themselves. A table is made again only when what it was made
+    // from changed (the record, the tables and the print settings), and is
+    // reused only once the list that made it has completed.
+    std::string key(reinterpret_cast<const char*>(&uniforms), sizeof uniforms);
+    key += render::lutCacheKey(ToolID::film, recipe.option(ToolID::film, "profileID"), luts, 0);
+    if (print)
+        key += render::printCacheKey(render::printSettings(recipe));
+    if (engine.bakedFinish && engine.bakedFinish->key == key && engine.bakedFinish->written->load())
+        return engine.encode(
+            "extraFinishBaked", texture,
+            {engine.bakedFinish->cube, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms,
+            command);
+    gpu::ImageRef baked;
+    gpu::BufferRef staging;
+    const bool writesImages = engine.device->features().textureWrites3D;
+    try {
+        baked = gpu::Image::create3D(*engine.device, bakedFinishSize, bakedFinishSize, bakedFinishSize,
+                                     gpu::PixelFormat::rgba32Float);
+        if (!writesImages)
+            staging = gpu::Buffer::create(*engine.device, baked->byteSize());
+    } catch (const gpu::Error&) {
+        throw RenderError("Not enough GPU memory. Try a smaller photograph.");
+    }
+    // Images and buffers are counted apart: the staging buffer is buffer 0
+    // and the record buffer 1 where the device cannot write 3D textures.
+    gpu::Dispatch& bake = engine.dispatch("extraBakeFinish", command);
+    const unsigned first = writesImages ? 1 : 0;
+    if (writesImages)
+        bake.setImage(baked, 0).setRecord(uniforms, 0);
+    else
+        bake.setBuffer(staging, 0).setRecord(uniforms, 1);
+    bake.setImage(cube, first)
+        .setImage(tables.tables[0], first + 1)
+        .setImage(tables.tables[1], first + 2)
+        .setImage(tables.tables[2], first + 3)
+        .threads({bakedFinishSize, bakedFinishSize, bakedFinishSize}, {8, 4});
+    if (!writesImages)
+        command.copyBufferToImage(staging, baked);
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    command.addCompletedHandler([written](const gpu::CommandList::Completion& completion) {
+        if (completion.status == gpu::CommandList::Status::completed)
+            written->store(true);
+    });
+    engine.bakedFinish = PendingPrintCube{key, baked, std::move(written)};
+    return engine.encode("extraFinishBaked", texture,
+                         {baked, cube, tables.tables[0], tables.tables[1], tables.tables[2]}, uniforms,
+                         command);
+}
+
 } // namespace
 
 gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe& recipe,
@@ -174,6 +258,14 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         throw RenderError("This image exceeds the GPU texture limit. Export a smaller source.");
     const bool staged = render::stagedMode(videoTarget != nullptr, *size);
     const bool timing = render::environmentSwitch("ORVEL_VIDEO_TIMING");
+    // The fast path keeps the picture in half float up to the finishing
+    // passes, which write full floats again.
+    const bool fast = renderPath == RenderPath::fast;
+    struct HalfScope {
+        bool& flag;
+        ~HalfScope() { flag = false; }
+    } halfScope{halfIntermediates};
+    halfIntermediates = fast;
 
     // A staged render runs each group of work in its own list and waits for
     // it; a failing group's list is dropped without being committed.
@@ -239,16 +331,25 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     lastFrameMetrics["through_grain_cpu_ms"] = millisecondsSince(start);
 
     // Finishing passes.
+    halfIntermediates = false;
     gpu::CommandList& list = *command;
-    if (recipe.enabled(ToolID::print))
-        current = render::printTransform(*this, current, recipe, list);
     const bool maskMode = (recipe.enabled(ToolID::halation) && recipe.flag(ToolID::halation, "maskMode")) ||
                           (recipe.enabled(ToolID::bloom) && recipe.flag(ToolID::bloom, "maskMode"));
+    // The fast path runs print, a portable film table and (when nothing lies
+    // between them) saturation as one point pass.
+    const bool fusedFinish = fast && !maskMode && recipe.enabled(ToolID::film) && portableTables(luts);
+    const bool fusedSaturation = fusedFinish && recipe.enabled(ToolID::print) && !printLUTs &&
+                                 printProfile != "cineon" && !recipe.enabled(ToolID::expand) &&
+                                 !recipe.enabled(ToolID::colorHead) && !recipe.enabled(ToolID::damage);
+    if (fusedFinish)
+        current = finishPoint(*this, current, recipe, *luts, fusedSaturation, list);
+    else if (recipe.enabled(ToolID::print))
+        current = render::printTransform(*this, current, recipe, list);
     if (!maskMode) {
         if (recipe.enabled(ToolID::film) && printProfile == "linear" && luts && !luts->empty() &&
             luts->front().nativeSampling())
             current = encode("orvelNormalizeRecoveredCLUT", current, {}, render::ReservedUniforms{0}, list);
-        if (recipe.enabled(ToolID::film) && luts)
+        if (recipe.enabled(ToolID::film) && luts && !fusedFinish)
             current = render::film(*this, current, recipe, *luts, ToolID::film, list);
         if (recipe.enabled(ToolID::print) && printLUTs)
             current = render::film(*this, current, recipe, *printLUTs, ToolID::print, list);
@@ -264,7 +365,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         // The mask goes in explicitly: a checkpoint hit skips the overscan
         // stage, so no state of the damage pipeline describes this render.
         current = damagePipeline->applyDamage(current, recipe, list, mask);
-    if (recipe.enabled(ToolID::print))
+    if (recipe.enabled(ToolID::print) && !fusedSaturation)
         current = encode(
             "extraSaturation", current, {},
             ExtraHostMapping::saturation(static_cast<float>(recipe.value(ToolID::print, "saturation"))),
@@ -288,17 +389,25 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             .setRecord(placement, 0)
             .threads({videoTarget->width(), videoTarget->height(), 1},
                      pipelines.at("orvelVideoOutput").standardGroup());
-        list.addCompletedHandler(
-            [timing, stageTimes, videoCompletion](const gpu::CommandList::Completion& done) {
-                if (timing) {
-                    std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
-                    std::fflush(stdout);
-                }
-                std::exception_ptr error;
-                if (done.status != gpu::CommandList::Status::completed)
-                    error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
-                videoCompletion(error);
-            });
+        auto times = std::make_shared<VideoFrameTimes>();
+        lastVideoFrameTimes = times;
+        const Clock::time_point committed = Clock::now();
+        lastFrameMetrics["encode_cpu_ms"] =
+            std::chrono::duration<double, std::milli>(committed - start).count();
+        lastFrameMetrics["checkpoint_bytes"] = static_cast<double>(checkpoints.bytes());
+        list.addCompletedHandler([timing, stageTimes, videoCompletion, times,
+                                  committed](const gpu::CommandList::Completion& done) {
+            times->waitMilliseconds = millisecondsSince(committed);
+            times->gpuMilliseconds = gpuMilliseconds(done);
+            if (timing) {
+                std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
+                std::fflush(stdout);
+            }
+            std::exception_ptr error;
+            if (done.status != gpu::CommandList::Status::completed)
+                error = std::make_exception_ptr(gpu::Error(done.error, CL_INVALID_OPERATION));
+            videoCompletion(error);
+        });
         pendingGrain.reset();
         cachedGrain.reset();
         list.commit();

@@ -158,9 +158,20 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
                                            static_cast<std::size_t>(working.width() * working.height()) * 4));
         bytes = converted.data();
     }
+    // An idle texture of the engine's pool takes the pixels when it has the
+    // size and format: a new one costs the first touch of all its pages
+    // (up to 80 ms for a 4K float raster on a CPU device), every render.
+    const auto width = static_cast<std::size_t>(working.width());
+    const auto height = static_cast<std::size_t>(working.height());
     try {
-        return gpu::Image::create2D(*engine.device, static_cast<std::size_t>(working.width()),
-                                    static_cast<std::size_t>(working.height()), format, bytes);
+        gpu::ImageRef raster = engine.texturePool.take(width, height, format);
+        if (raster) {
+            raster->write(*engine.queue, bytes);
+        } else {
+            raster = gpu::Image::create2D(*engine.device, width, height, format, bytes);
+            engine.texturePool.keep(raster);
+        }
+        return raster;
     } catch (const gpu::Error&) {
         throw RenderError("Cannot allocate the source raster");
     }
@@ -186,6 +197,22 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
     const EditRecipe& recipe = request.recipe;
     const bool halation = recipe.enabled(ToolID::halation);
     const bool bloom = recipe.enabled(ToolID::bloom);
+    const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
+                                      recipe.flag(ToolID::halation, "maskMode")};
+    if (engine.renderPath == RenderPath::fast) {
+        // Both combines and the mixer in one pass.
+        HalationLayers halo{base, base, base, {}};
+        BloomLayers glow{base, base, {}};
+        if (halation)
+            halo = halationLayers(engine, base, recipe, command);
+        if (bloom)
+            glow = bloomLayers(
+                engine, base, recipe,
+                viewportRatio(request.source, request.width, request.height, request.maxDimension), command);
+        return engine.encode("extraLightMix", base,
+                             {halo.smoothed, halo.scattered, halo.nearby, glow.glow, glow.lights},
+                             LightMixUniforms{halo.combine, glow.combine, mixer}, command);
+    }
     gpu::ImageRef halo = base;
     gpu::ImageRef glow = base;
     if (halation)
@@ -194,8 +221,6 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
         const float ratio = viewportRatio(request.source, request.width, request.height, request.maxDimension);
         glow = render::bloom(engine, base, recipe, ratio, command);
     }
-    const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
-                                      recipe.flag(ToolID::halation, "maskMode")};
     return engine.encode("coreAdditiveMixer", base, {glow, halo}, mixer, command);
 }
 

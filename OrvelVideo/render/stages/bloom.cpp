@@ -22,8 +22,8 @@ RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, flo
     return scaledWorkingSize(width, height, k);
 }
 
-gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    float viewportRatio, gpu::CommandList& command)
+BloomLayers bloomLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                        float viewportRatio, gpu::CommandList& command)
 {
     const RenderEngine::Size input = sizeOf(texture);
     const gpu::ImageRef a = engine.encode("desktopBloomResample", texture, {}, std::uint32_t{0}, command,
@@ -52,8 +52,14 @@ gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
     const gpu::ImageRef glow =
         engine.encode("coreBloomEdgeMask", lights, {softDetailEdges}, std::uint32_t{0}, command);
     const gpu::ImageRef softGlow = engine.blur(glow, b.finalBlurRadius, command);
-    return engine.encode("coreBloomCombine", texture, {softGlow, lights},
-                         BloomCombineUniforms{b.lightsMaskLevel, b.impact, b.saturation, 1}, command);
+    return {softGlow, lights, BloomCombineUniforms{b.lightsMaskLevel, b.impact, b.saturation, 1}};
+}
+
+gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                    float viewportRatio, gpu::CommandList& command)
+{
+    const BloomLayers layers = bloomLayers(engine, texture, recipe, viewportRatio, command);
+    return engine.encode("coreBloomCombine", texture, {layers.glow, layers.lights}, layers.combine, command);
 }
 
 } // namespace orvel::render

@@ -39,6 +39,18 @@ CoreHostMapping::Bloom bloomParameters(const EditRecipe& recipe);
 // would: k = min(viewportRatio x 1080 / height, 1).
 RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio);
 
+// What bloom lays over the image, at its working size: the softened glow
+// and the light sources (the unblurred glow), with the combine's record.
+struct BloomLayers {
+    gpu::ImageRef glow;
+    gpu::ImageRef lights;
+    BloomCombineUniforms combine;
+};
+
+// Every pass of bloom but the combine (errors as bloom's).
+BloomLayers bloomLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                        float viewportRatio, gpu::CommandList& command);
+
 // The image with bloom: input's size, RGBA32Float. Encodes into `command`
 // and never commits. Throws RenderError for unavailable kernels and texture
 // allocation.

@@ -81,12 +81,9 @@ PortableFilmUniforms portableFilmUniforms(const EditRecipe& recipe, ToolID tool,
     return record;
 }
 
-gpu::ImageRef film(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                   const std::vector<FilmLUT>& luts, ToolID tool, gpu::CommandList& command)
+FilmTextures filmTextures(RenderEngine& engine, const EditRecipe& recipe, const std::vector<FilmLUT>& luts,
+                          ToolID tool)
 {
-    if (luts.size() < 3)
-        return texture;
-
     // Only the current profile's textures stay for this tool; the other
     // tool's are left alone.
     const std::string profileID = recipe.option(tool, "profileID");
@@ -96,13 +93,21 @@ gpu::ImageRef film(RenderEngine& engine, const gpu::ImageRef& texture, const Edi
         return entry.first.starts_with(toolPrefix) && !entry.first.starts_with(base);
     });
 
-    std::vector<gpu::ImageRef> tables;
+    FilmTextures textures;
     for (int i = 0; i < 3; ++i)
-        tables.push_back(tableTexture(engine, luts[static_cast<std::size_t>(i)], base + std::to_string(i)));
-
-    bool native = true;
+        textures.tables[static_cast<std::size_t>(i)] =
+            tableTexture(engine, luts[static_cast<std::size_t>(i)], base + std::to_string(i));
     for (const FilmLUT& lut : luts)
-        native = native && lut.nativeSampling();
+        textures.native = textures.native && lut.nativeSampling();
+    return textures;
+}
+
+gpu::ImageRef film(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                   const std::vector<FilmLUT>& luts, ToolID tool, gpu::CommandList& command)
+{
+    if (luts.size() < 3)
+        return texture;
+    const auto [tables, native] = filmTextures(engine, recipe, luts, tool);
 
     gpu::ImageRef output =
         engine.texture(static_cast<std::int64_t>(texture->width()),

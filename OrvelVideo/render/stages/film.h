@@ -8,6 +8,7 @@
 #include "OrvelCore/tables/FilmLUT.h"
 #include "OrvelCore/tables/RecoveredFilmParameters.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ std::string lutCacheKey(ToolID tool, const std::string& profileID, const std::ve
 RecoveredFilmParameters recoveredFilmParameters(const EditRecipe& recipe, ToolID tool);
 PortableFilmUniforms portableFilmUniforms(const EditRecipe& recipe, ToolID tool,
                                           const std::vector<FilmLUT>& luts);
+
+// The textures of `luts` (under, normal, over) for `tool`, from the engine's
+// lutCache (made and kept there as film says), and whether every table is
+// natively sampled. Needs three tables; throws FilmLUTError as film does.
+struct FilmTextures {
+    std::array<gpu::ImageRef, 3> tables;
+    bool native = true;
+};
+FilmTextures filmTextures(RenderEngine& engine, const EditRecipe& recipe, const std::vector<FilmLUT>& luts,
+                          ToolID tool);
 
 // Applies `luts` (under, normal, over; with fewer than three the input itself
 // comes back and nothing is encoded) for `tool`, film or print: the native

@@ -29,8 +29,8 @@ RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height)
     return lineBudgetSize(width, height, 1080.0);
 }
 
-gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                       gpu::CommandList& command)
+HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                              gpu::CommandList& command)
 {
     const RenderEngine::Size input = sizeOf(texture);
     const RenderEngine::Size work = halationWorkingSize(input.width, input.height);
@@ -61,9 +61,16 @@ gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const
     const gpu::ImageRef erodedAgain = engine.morphology(b, 1, false, command);
     const gpu::ImageRef base =
         engine.encode("coreNormalBlend", texture, {erodedAgain}, h.smoothness, command, work);
-    return engine.encode("coreHalationCombine", texture, {base, scattered, local},
-                         HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0},
-                         command);
+    return {base, scattered, local,
+            HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0}};
+}
+
+gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                       gpu::CommandList& command)
+{
+    const HalationLayers layers = halationLayers(engine, texture, recipe, command);
+    return engine.encode("coreHalationCombine", texture, {layers.smoothed, layers.scattered, layers.nearby},
+                         layers.combine, command);
 }
 
 } // namespace orvel::render

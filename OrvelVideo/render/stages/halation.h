@@ -52,6 +52,19 @@ inline constexpr float halationBlurAccuracy = 1e-8f;
 // At most 1080 lines.
 RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height);
 
+// What halation lays over the image, at the working size: the smoothed
+// image, the wide scattering and the nearby glow, with the combine's record.
+struct HalationLayers {
+    gpu::ImageRef smoothed;
+    gpu::ImageRef scattered;
+    gpu::ImageRef nearby;
+    HalationCombineUniforms combine;
+};
+
+// Every pass of halation but the combine (errors as halation's).
+HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                              gpu::CommandList& command);
+
 // The image with halation: input's size, RGBA32Float. Encodes into
 // `command` and never commits. Throws RenderError for unavailable kernels
 // and texture or buffer allocation; passes already encoded stay in the list.

@@ -60,8 +60,7 @@ std::string printCacheKey(const ExtraHostMapping::PrintUniforms& settings)
            std::to_string(settings.model);
 }
 
-gpu::ImageRef printTransform(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                             gpu::CommandList& command)
+PrintCube printCube(RenderEngine& engine, const EditRecipe& recipe, gpu::CommandList& command)
 {
     const ExtraHostMapping::PrintUniforms settings = printSettings(recipe);
     const std::string key = printCacheKey(settings);
@@ -86,7 +85,13 @@ gpu::ImageRef printTransform(RenderEngine& engine, const gpu::ImageRef& texture,
         engine.pendingPrint = PendingPrintCube{key, cube, std::move(written)};
     }
 
-    const ExtraHostMapping::PrintApplyUniforms opacity = ExtraHostMapping::printOpacity(settings);
+    return {cube, ExtraHostMapping::printOpacity(settings)};
+}
+
+gpu::ImageRef printTransform(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
+                             gpu::CommandList& command)
+{
+    const auto [cube, opacity] = printCube(engine, recipe, command);
     gpu::ImageRef output =
         engine.texture(static_cast<std::int64_t>(texture->width()),
                        static_cast<std::int64_t>(texture->height()), gpu::PixelFormat::rgba32Float);

@@ -28,6 +28,15 @@ ExtraHostMapping::PrintUniforms printSettings(const EditRecipe& recipe);
 // settings read "0.0,0.0,0.0,0,200".
 std::string printCacheKey(const ExtraHostMapping::PrintUniforms& settings);
 
+// The print cube for the recipe's settings (generated into `command` or
+// taken from printCache, as printTransform says) with the apply pass's
+// opacity. Throws as printTransform does, but for the apply pass.
+struct PrintCube {
+    gpu::ImageRef cube;
+    ExtraHostMapping::PrintApplyUniforms opacity;
+};
+PrintCube printCube(RenderEngine& engine, const EditRecipe& recipe, gpu::CommandList& command);
+
 // The printed image, RGBA32Float of the input's size. The cube is generated
 // into `command` unless the engine's printCache holds one for these settings;
 // a generated cube is offered in pendingPrint and only becomes printCache

@@ -17,6 +17,22 @@ inline RenderEngine& sharedEngine()
     return *engine;
 }
 
+// The engine on one render path while the scope lasts.
+class ScopedRenderPath {
+public:
+    ScopedRenderPath(RenderEngine& engine, RenderPath path) : engine_(engine), before_(engine.renderPath)
+    {
+        engine.renderPath = path;
+    }
+    ~ScopedRenderPath() { engine_.renderPath = before_; }
+    ScopedRenderPath(const ScopedRenderPath&) = delete;
+    ScopedRenderPath& operator=(const ScopedRenderPath&) = delete;
+
+private:
+    RenderEngine& engine_;
+    RenderPath before_;
+};
+
 inline gpu::ImageRef upload(RenderEngine& engine, const HostImage& image, gpu::PixelFormat format)
 {
     const auto bytes = gpu::encodePixels(format, image.rgba);

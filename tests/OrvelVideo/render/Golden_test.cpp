@@ -4,7 +4,7 @@
 // 16-bit PNGs in golden/.
 //
 // Tolerance: no pixel may differ by more than 0.1 in CIE ΔE*ab (1976, D65)
-// from the stored image, a tenth of a just-noticeable difference. One 16-bit
+// from the stored image (rendered on the reference path), a tenth of a just-noticeable difference. One 16-bit
 // code step is about 0.002, and on one device the pipeline repeats itself
 // exactly, so the margin is for arithmetic differences between devices only;
 // a change as small as 1 % more print saturation moves pixels by 0.35 and
@@ -14,6 +14,7 @@
 //     ORVEL_REGENERATE_GOLDEN=1 build/test/bin/video_render_tests --gtest_filter='Golden*'
 // and review the new files before committing them.
 
+#include "ColourDifference.h"
 #include "EngineTestSupport.h"
 #include "PhotoFixtures.h"
 
@@ -48,13 +49,7 @@ float syntheticPhotograph(int x, int y, int c)
     if (y >= photoHeight - 6) {
         rgb = {u, u, u}; // grey ramp
     } else if (y >= 40 && y < 50) {
-        static constexpr std::array<std::array<float, 3>, 6> patches = {{{0.45f, 0.32f, 0.26f},
-                                                                         {0.76f, 0.59f, 0.50f},
-                                                                         {0.36f, 0.48f, 0.61f},
-                                                                         {0.35f, 0.42f, 0.25f},
-                                                                         {0.51f, 0.50f, 0.69f},
-                                                                         {0.39f, 0.74f, 0.67f}}};
-        rgb = patches[std::min(5, x * 6 / photoWidth)];
+        rgb = test::colourPatches[std::min(5, x * 6 / photoWidth)];
     } else if (v < 0.35f) {
         rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v}; // sky
         const float dx = x - 80.0f, dy = y - 8.0f;
@@ -87,29 +82,12 @@ std::vector<GoldenCase> goldenCases()
     return cases;
 }
 
-using Lab = std::array<double, 3>;
-
-Lab labOf(const float* rgb)
-{
-    double linear[3];
-    for (int c = 0; c < 3; ++c)
-        linear[c] = srgbDecode(rgb[c]);
-    const double x = 0.4124564 * linear[0] + 0.3575761 * linear[1] + 0.1804375 * linear[2];
-    const double y = 0.2126729 * linear[0] + 0.7151522 * linear[1] + 0.0721750 * linear[2];
-    const double z = 0.0193339 * linear[0] + 0.1191920 * linear[1] + 0.9503041 * linear[2];
-    const auto f = [](double t) {
-        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
-    };
-    const double fx = f(x / 0.95047), fy = f(y), fz = f(z / 1.08883);
-    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
-
 double worstDeltaE(const FloatImage& a, const FloatImage& b)
 {
     double worst = 0.0;
     for (std::int64_t y = 0; y < a.height(); ++y)
         for (std::int64_t x = 0; x < a.width(); ++x) {
-            const Lab p = labOf(a.pixel(x, y)), q = labOf(b.pixel(x, y));
+            const test::Lab p = test::labOf(a.pixel(x, y)), q = test::labOf(b.pixel(x, y));
             worst = std::max(worst, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
         }
     return worst;
@@ -132,6 +110,9 @@ TEST(Golden, SyntheticPhotographThroughTheWholePipeline)
     const fs::path photograph = dir.path() / "synthetic.png";
     test::writePng(photograph, photoWidth, photoHeight, syntheticPhotograph, {.bits = 16});
 
+    // The golden images hold the reference path; the fast path is held to
+    // the reference path in RenderPaths_test.cpp.
+    const test::ScopedRenderPath reference(test::sharedEngine(), RenderPath::reference);
     for (const GoldenCase& golden : goldenCases()) {
         renderfile::Options options;
         options.input = photograph;

@@ -73,4 +73,13 @@ void setTiffEntry(std::string& bytes, std::uint16_t tag, std::uint32_t value);
 // The message of what the action throws, or "no error".
 std::string failureMessage(const std::function<void()>& action);
 
+// Six colour patches of the synthetic scenes (skin, sky, foliage, flower),
+// as sRGB-encoded values.
+inline constexpr std::array<std::array<float, 3>, 6> colourPatches = {{{0.45f, 0.32f, 0.26f},
+                                                                       {0.76f, 0.59f, 0.50f},
+                                                                       {0.36f, 0.48f, 0.61f},
+                                                                       {0.35f, 0.42f, 0.25f},
+                                                                       {0.51f, 0.50f, 0.69f},
+                                                                       {0.39f, 0.74f, 0.67f}}};
+
 } // namespace orvel::test

@@ -68,7 +68,11 @@ TEST_F(RenderFileTool, WritesTheResultAndPrintsTheMetricsAsOneJsonLine)
     // A frame: its size, float TIFF out, the video path's metrics.
     const Outcome videoRun = runTool({photo(), recipePath(), path("frame.tif"), "--video"});
     ASSERT_EQ(videoRun.status, 0) << videoRun.err;
-    EXPECT_TRUE(nlohmann::json::parse(videoRun.out).contains("through_grain_cpu_ms"));
+    // The frame's line has the photo line's keys.
+    const nlohmann::json frameMetrics = nlohmann::json::parse(videoRun.out);
+    for (const auto& [key, value] : metrics.items())
+        EXPECT_TRUE(frameMetrics.contains(key)) << key;
+    EXPECT_GT(frameMetrics.value("gpu_ms", 0.0), 0.0);
     const StoredPhoto tiff = decodeTiff(path("frame.tif"));
     EXPECT_TRUE(tiff.properties.isFloat);
     EXPECT_EQ(tiff.pixels.width(), 20);
@@ -130,6 +134,20 @@ TEST_F(RenderFileTool, OutputAppearsWholeOrNotAtAll)
     EXPECT_EQ(decodePng(path("out.png")).pixels.width(), 20);
     for (const auto& entry : fs::directory_iterator(dir_path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".orvel-tmp-")) << entry.path();
+}
+
+// The example recipes the benchmarks and golden images render are recipes a
+// user could save: each, written as a file, reads back as itself.
+TEST_F(RenderFileTool, EveryExampleRecipeReadsBackFromItsFile)
+{
+    for (const char* name : {"default", "look", "all"}) {
+        const EditRecipe recipe = renderfile::exampleRecipe(name);
+        const fs::path file = path("example.json");
+        std::ofstream(file) << nlohmann::json(recipe).dump();
+        EditRecipe read;
+        ASSERT_NO_THROW(read = renderfile::readRecipe(file)) << name;
+        EXPECT_EQ(nlohmann::json(read), nlohmann::json(recipe)) << name;
+    }
 }
 
 } // namespace

@@ -130,6 +130,9 @@ TEST(RenderPipeline, LargeVideoFramesAndTheSwitchChooseStagedLists)
 TEST(RenderPipeline, FinishingPassesFollowThePrefixInOrder)
 {
     RenderEngine& engine = test::sharedEngine();
+    // The reference path's passes, formula by formula (the fast path keeps
+    // half-float intermediates).
+    const test::ScopedRenderPath reference(engine, RenderPath::reference);
     const RenderSource source = test::memorySource(picture());
     const EditRecipe recipe = test::edited({{ToolID::source, true, {{"exposure", 0.3}}},
                                             {ToolID::expand, true, {{"blackPoint", 5}, {"whitePoint", 95}}},

@@ -117,12 +117,26 @@ TEST(SourcePreparation, PassesRunOnlyWhenTheirSettingsAskForThem)
     };
     RenderEngine& engine = test::sharedEngine();
     const RenderSource source = test::memorySource(picture());
-    for (const Case& c : cases) {
-        const EditRecipe recipe = test::edited({c.edit});
-        test::RemovedKernel removed(engine, c.kernel);
-        const std::string error = test::thrownMessage([&] { prepare(source, recipe); });
-        EXPECT_EQ(error, c.encoded ? std::string("OpenCL operation unavailable: ") + c.kernel : "") << c.what;
+    const auto check = [&](const std::vector<Case>& table) {
+        for (const Case& c : table) {
+            const EditRecipe recipe = test::edited({c.edit});
+            test::RemovedKernel removed(engine, c.kernel);
+            const std::string error = test::thrownMessage([&] { prepare(source, recipe); });
+            EXPECT_EQ(error, c.encoded ? std::string("OpenCL operation unavailable: ") + c.kernel : "")
+                << c.what;
+        }
+    };
+    {
+        const test::ScopedRenderPath reference(engine, RenderPath::reference);
+        check(cases);
     }
+    // The fast path mixes both effects in one pass, combines included.
+    const test::ScopedRenderPath fast(engine, RenderPath::fast);
+    check({{"halation", {ToolID::halation, true}, "extraLightMix", true},
+           {"halation's own combine", {ToolID::halation, true}, "coreHalationCombine", false},
+           {"bloom", {ToolID::bloom, true}, "extraLightMix", true},
+           {"bloom's own combine", {ToolID::bloom, true}, "coreBloomCombine", false},
+           {"halation and bloom off", {ToolID::halation, false}, "extraLightMix", false}});
 }
 
 TEST(SourcePreparation, CropGeometryTurnsSkewsAndCutsInThatOrder)

@@ -1,0 +1,260 @@
+// The fast path against the reference path: the same photograph through both
+// with every golden recipe (the default recipe, each built-in look, every
+// tool on) and the example look (grain, halation, bloom and print), as a
+// photograph and as a video frame, compared pixel by pixel in CIEDE2000.
+//
+// Limits: 0.5 at the 99.9th percentile, 1.0 at most, 0.05 on average (a
+// video frame's BT.709 values are read as sRGB ones, on both paths alike). Every
+// recipe is compared at 1920 x 1080; at 3840 x 2160 (where the reduced-size
+// work of halation and bloom and the grain texture differ most from 1080
+// lines) the default recipe, the example look and every tool on, to keep the
+// suite fast.
+
+#include "ColourDifference.h"
+#include "EngineTestSupport.h"
+#include "PhotoFixtures.h"
+#include "stages/StageTestSupport.h"
+
+#include "OrvelCore/support/ParallelRows.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelVideo/render/pipeline/RenderPipeline.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
+#include "bench/render-file/RenderFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <future>
+
+namespace orvel {
+namespace {
+
+// Sky with a sun, a wall with a lit disc, colour patches, a grey ramp and a
+// fine texture (so grain, halation and bloom all have something to work on).
+FloatImage scene(std::int64_t width, std::int64_t height)
+{
+    FloatImage image(width, height);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float u = (float(x) + 0.5f) / float(width), v = (float(y) + 0.5f) / float(height);
+            std::array<float, 3> rgb;
+            if (v > 0.9f) {
+                rgb = {u, u, u};
+            } else if (v > 0.7f) {
+                rgb = test::colourPatches[static_cast<std::size_t>(std::min(5, int(u * 6.0f)))];
+            } else if (v < 0.35f) {
+                rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v};
+                const float dx = (u - 0.8f) * float(width) / float(height), dy = v - 0.12f;
+                if (dx * dx + dy * dy < 0.004f)
+                    rgb = {1.0f, 1.0f, 0.98f};
+            } else {
+                const float texture = 0.03f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.45f);
+                rgb = {0.62f - 0.2f * u + texture, 0.5f - 0.15f * u + texture, 0.38f - 0.1f * u + texture};
+                const float dx = (u - 0.3f) * float(width) / float(height), dy = v - 0.5f;
+                if (dx * dx + dy * dy < 0.01f)
+                    rgb = {0.86f, 0.62f, 0.5f};
+            }
+            float* p = image.pixel(x, y);
+            p[0] = rgb[0];
+            p[1] = rgb[1];
+            p[2] = rgb[2];
+            p[3] = 1.0f;
+        }
+    return image;
+}
+
+TEST(RenderPaths, Ciede2000MatchesPublishedPairs)
+{
+    // Pairs 1, 7, 17 and 25 of the CIEDE2000 test data.
+    struct Pair {
+        test::Lab one, two;
+        double expected;
+    };
+    const std::vector<Pair> pairs = {{{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+                                     {{50.0, 0.0, 0.0}, {50.0, -1.0, 2.0}, 2.3669},
+                                     {{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+                                     {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644}};
+    for (const Pair& pair : pairs)
+        EXPECT_NEAR(test::ciede2000(pair.one, pair.two), pair.expected, 1e-4);
+}
+
+// The picture as the engine hands it over: its samples and its size (a crop
+// makes it smaller than the photograph).
+struct Picture {
+    std::vector<float> samples;
+    std::int64_t width = 0, height = 0;
+};
+
+struct Difference {
+    double mean = 0, percentile999 = 0, max = 0;
+};
+
+Difference compare(const Picture& reference, const Picture& fast)
+{
+    const std::size_t count = reference.samples.size() / 4;
+    std::vector<float> differences(count);
+    parallelRows(reference.height, [&](std::int64_t first, std::int64_t last) {
+        for (auto i = static_cast<std::size_t>(first * reference.width);
+             i < static_cast<std::size_t>(last * reference.width); ++i)
+            differences[i] = static_cast<float>(
+                test::ciede2000(test::labOf(&reference.samples[i * 4]), test::labOf(&fast.samples[i * 4])));
+    });
+    Difference d;
+    double sum = 0;
+    for (float v : differences)
+        sum += v;
+    d.mean = sum / static_cast<double>(differences.size());
+    const auto at = differences.begin() + static_cast<std::ptrdiff_t>(0.999 * double(differences.size() - 1));
+    std::nth_element(differences.begin(), at, differences.end());
+    d.percentile999 = *at;
+    d.max = *std::max_element(at, differences.end());
+    return d;
+}
+
+struct PathCase {
+    std::string name;
+    EditRecipe recipe;
+};
+
+std::vector<PathCase> recipes(bool all)
+{
+    std::vector<PathCase> cases = {{"default", EditRecipe::initial()},
+                                   {"look", renderfile::exampleRecipe("look")},
+                                   {"all", renderfile::exampleRecipe("all")}};
+    if (all)
+        for (const BuiltinLook& look : BuiltinLooks::all()) {
+            EditRecipe recipe = EditRecipe::initial();
+            recipe.state(ToolID::film)->enabled = true;
+            recipe.state(ToolID::film)->options["profileID"] = look.id;
+            cases.push_back({"look-" + look.id, recipe});
+        }
+    return cases;
+}
+
+Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& recipe, bool video)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const test::ScopedRenderPath onPath(engine, path);
+    renderfile::Options options;
+    const FilmTables luts = renderfile::filmTables(options, recipe);
+    gpu::ImageRef result;
+    {
+        if (video) {
+            // The video budget counts every texture the process holds: the
+            // idle ones of earlier renders go first.
+            engine.texturePool.trim(0);
+            const gpu::ImageRef target =
+                gpu::Image::create2D(*engine.device, std::size_t(pixels.width()),
+                                     std::size_t(pixels.height()), gpu::PixelFormat::rgba32Float);
+            std::promise<std::exception_ptr> finished;
+            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, luts, std::nullopt,
+                               7, target, false,
+                               [&](std::exception_ptr error) { finished.set_value(error); });
+            if (std::exception_ptr error = finished.get_future().get())
+                std::rethrow_exception(error);
+            result = target;
+        } else {
+            RenderSource source;
+            source.identity = Uuid::random();
+            source.url = "/paths/photograph.tif";
+            source.width = pixels.width();
+            source.height = pixels.height();
+            source.metadata.depth = 16;
+            source.image = std::make_shared<SourceImage>(FloatImage(pixels));
+            result = engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full,
+                                   nullptr);
+        }
+    }
+    return {result->readFloats(*engine.queue), static_cast<std::int64_t>(result->width()),
+            static_cast<std::int64_t>(result->height())};
+}
+
+void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecipe)
+{
+    const FloatImage pixels = scene(width, height);
+    for (const PathCase& c : recipes(everyRecipe))
+        for (bool video : {false, true}) {
+            // Every tool on is past the video memory budget at 2160 lines
+            // (on both paths).
+            if (video && c.name == "all" && height > 2048)
+                continue;
+            const Picture reference = renderOn(RenderPath::reference, pixels, c.recipe, video);
+            const Picture fast = renderOn(RenderPath::fast, pixels, c.recipe, video);
+            ASSERT_EQ(reference.width, fast.width);
+            ASSERT_EQ(reference.height, fast.height);
+            const Difference d = compare(reference, fast);
+            const std::string what =
+                c.name + (video ? " (video)" : " (photo)") + " at " + std::to_string(height);
+            EXPECT_LE(d.percentile999, 0.5) << what;
+            EXPECT_LE(d.max, 1.0) << what;
+            EXPECT_LE(d.mean, 0.05) << what;
+            std::printf("%s: mean %.4f, 99.9%% %.4f, max %.4f\n", what.c_str(), d.mean, d.percentile999,
+                        d.max);
+        }
+}
+
+TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
+{
+    expectWithinLimits(1920, 1080, true);
+}
+
+TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt2160Lines)
+{
+    expectWithinLimits(3840, 2160, false);
+}
+
+// The fast path bakes print, film table and saturation into a table once
+// for what they are made from, and again when any of it changes.
+TEST(RenderPaths, FinishingTableIsBakedAgainOnlyWhenItsStepsChange)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const test::ScopedRenderPath fast(engine, RenderPath::fast);
+    RenderSource source;
+    source.identity = Uuid::random();
+    source.width = 64;
+    source.height = 36;
+    source.metadata.depth = 16;
+    source.image = std::make_shared<SourceImage>(scene(64, 36));
+    const EditRecipe look = renderfile::exampleRecipe("look");
+    const FilmTables luts = renderfile::filmTables({}, look);
+    const auto render = [&](const EditRecipe& recipe) {
+        engine.output(source, recipe, luts, std::nullopt, std::nullopt, RawPreviewQuality::full, nullptr);
+    };
+    render(look);
+    const test::RemovedKernel bake(engine, "extraBakeFinish");
+    EXPECT_NO_THROW(render(look));
+    EditRecipe saturated = look;
+    saturated.state(ToolID::print)->values["saturation"] = 80;
+    EXPECT_EQ(test::thrownMessage([&] { render(saturated); }),
+              "OpenCL operation unavailable: extraBakeFinish");
+}
+
+// Grain follows the frame seed on both paths: the same frame twice is the
+// same picture, another seed another grain.
+TEST(RenderPaths, GrainIsDeterministicPerFrameSeed)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const FloatImage pixels = scene(320, 180);
+    EditRecipe recipe = EditRecipe::initial();
+    recipe.state(ToolID::grain)->enabled = true;
+    for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+        const test::ScopedRenderPath onPath(engine, path);
+        const auto frame = [&](std::uint32_t seed) {
+            const gpu::ImageRef target =
+                gpu::Image::create2D(*engine.device, 320, 180, gpu::PixelFormat::rgba32Float);
+            std::promise<std::exception_ptr> finished;
+            engine.renderVideo(std::make_shared<SourceImage>(FloatImage(pixels)), recipe, std::nullopt,
+                               std::nullopt, seed, target, false,
+                               [&](std::exception_ptr error) { finished.set_value(error); });
+            EXPECT_FALSE(finished.get_future().get());
+            return target->readFloats(*engine.queue);
+        };
+        EXPECT_EQ(frame(3), frame(3));
+        EXPECT_NE(frame(3), frame(4));
+    }
+}
+
+} // namespace
+} // namespace orvel
