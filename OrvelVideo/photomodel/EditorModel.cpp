@@ -1238,6 +1238,14 @@ void EditorModel::endCropGesture()
     cropGestureStart_.reset();
 }
 
+void EditorModel::startCropEditing()
+{
+    if (!source_ || isCropEditing_)
+        return;
+    publish(isCropEditing_, true, &EditorModel::isCropEditingChanged);
+    scheduleRender();
+}
+
 void EditorModel::finishCropEditing()
 {
     if (!isCropEditing_)

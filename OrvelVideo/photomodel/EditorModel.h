@@ -237,6 +237,8 @@ public:
     // ---- What editing, crop, project and profile operations complete.
     // Parks the active photograph's document and saves its recipe.
     void persistCurrentImageEdits();
+    // Crop mode: the whole turned frame renders under the crop rectangle.
+    void startCropEditing();
     void finishCropEditing();
     void endCropGesture();
     // Installs an imported profile package for the film list, the previews
