@@ -1,4 +1,6 @@
 #include "EditorTestSupport.h"
+#include "tests/OrvelVideo/photomodel/PhotoModelFixtures.h"
+#include "tests/support/NativeCatalogFixture.h"
 
 #include "OrvelCore/crop/CameraCropMetadata.h"
 #include "OrvelVideo/photomodel/PresetStore.h"
@@ -86,9 +88,46 @@ TEST(EditorStartUp, WorkspaceTabAndDerivedState)
     rig.model->setWorkspaceTab("Files");
     EXPECT_TRUE(rig.model->imageDocuments().contains(id(a)));
 
-    // Exposure samples: native profiles always, "original" never, an
-    // imported plain table not.
-    EXPECT_FALSE(rig.model->filmHasExposureSamples()); // the initial recipe's film is "original"
+}
+
+TEST(EditorStartUp, FilmExposureSamples)
+{
+    NativeCatalogFixture catalog;
+    catalog.addProfile("test-film");
+    writeFile(catalog.root / "catalog.json", catalog.catalog.dump());
+    NativeProfileStore store(catalog.root.path());
+    EditorRig rig(true, false, &store);
+    EditRecipe native = EditRecipe::initial();
+    native.state(ToolID::film)->options["profileID"] = "test-film";
+    const FilmProfilePackage plain = package(0.5f);
+    FilmProfilePackage sampled = package(0.25f, "Sampled");
+    sampled.under = sampled.normal;
+    sampled.over = sampled.normal;
+    const struct {
+        const char* name;
+        std::optional<EditRecipe> recipe;
+        std::vector<FilmProfilePackage> packages;
+        bool samples;
+    } cases[] = {
+        {"original.jpg", std::nullopt, {}, false},
+        {"native.jpg", native, {}, true},
+        {"plain.jpg", recipeUsing(plain), {plain}, false},
+        {"sampled.jpg", recipeUsing(sampled), {sampled}, true},
+    };
+    std::vector<std::filesystem::path> urls;
+    for (const auto& c : cases) {
+        urls.push_back(rig.add(c.name));
+        if (c.recipe)
+            rig.model->imageEditStore().save(urls.back(), *c.recipe, c.packages, true, nullptr);
+    }
+    rig.model->imageEditStore().flush();
+    rig.open(urls);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        rig.model->selectFilmStripImage(urls[i]);
+        rig.finishOpen();
+        EXPECT_EQ(rig.model->filmHasExposureSamples(), cases[i].samples) << cases[i].name;
+    }
+    EXPECT_EQ(rig.previews->installed, (std::vector<std::string>{"Imported", "Sampled"}));
 }
 
 TEST(EditorStartUp, ChangedFilesAreProbedAgain)

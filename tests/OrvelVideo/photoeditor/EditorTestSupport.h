@@ -224,7 +224,8 @@ inline FakePhoto failing()
 // An editor on fake engines, step-able queues and fake photographs (small
 // files in a temporary folder, opened to the pictures their FakePhoto says).
 struct EditorRig {
-    explicit EditorRig(bool initializeRenderer = true, bool engineFails = false)
+    explicit EditorRig(bool initializeRenderer = true, bool engineFails = false,
+                       NativeProfileStore* nativeProfiles = nullptr)
     {
         coreApplication();
         state = std::make_shared<FakeRenderer::State>();
@@ -290,6 +291,7 @@ struct EditorRig {
         services.presetDirectory = dir / "Presets";
         services.libraryPreferencesDirectory = dir / "Library";
         services.library.homeFolder = dir.path();
+        services.nativeProfiles = nativeProfiles;
         model = std::make_unique<EditorModel>(initializeRenderer, nullptr, std::move(services));
     }
 
