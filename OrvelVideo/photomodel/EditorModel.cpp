@@ -245,6 +245,8 @@ EditorModel::EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferen
         services_.quickPreview = QuickImagePreview::load;
     if (!services_.probeSource)
         services_.probeSource = SourceProbe::read;
+    if (!services_.clock)
+        services_.clock = [] { return Clock::now(); };
 
     imageEditStore_ = std::make_shared<ImageEditStore>(services_.imageEditDirectory);
     photoPreviews_ = services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
@@ -1219,6 +1221,29 @@ void EditorModel::generateThumbnails()
             }
         }
     });
+}
+
+// ---- Editing.
+
+void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>& body)
+{
+    endCropGesture();
+    EditRecipe copy = recipe_;
+    body(copy);
+    if (copy == recipe_)
+        return;
+    const Clock::time_point now = services_.clock();
+    if (!coalesced || lastHistoryTime_ == Clock::time_point::min() || now - lastHistoryTime_ > coalescingWindow) {
+        undoStack_.push_back(recipe_);
+        if (undoStack_.size() > undoLimit)
+            undoStack_.erase(undoStack_.begin());
+        lastHistoryTime_ = now;
+    }
+    redoStack_.clear();
+    emit historyChanged();
+    publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
+    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    scheduleRender();
 }
 
 // ---- What other operations complete.

@@ -121,6 +121,8 @@ public:
         std::optional<std::filesystem::path> resourceFolder;
         LibraryModel::Services library;
         NativeProfileStore* nativeProfiles = nullptr;
+        // The time edits are stamped with, for joining slider steps.
+        std::function<Clock::time_point()> clock;
     };
 
     EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore);
@@ -233,6 +235,15 @@ public:
     // firePresetWake() is what its timer calls.
     bool presetWakePending() const { return presetWake_.isActive(); }
     void firePresetWake();
+
+    // ---- Editing.
+    static constexpr std::size_t undoLimit = 100;
+    static constexpr std::chrono::milliseconds coalescingWindow{800};
+    // The one edit primitive: runs `body` on a copy of the recipe and, when
+    // that changed it, records the old recipe as an undo step (a coalesced
+    // change within 0.8 s of the last recorded step joins it), clears the
+    // redo history and the selected preset, and renders.
+    void change(bool coalesced, const std::function<void(EditRecipe&)>& body);
 
     // ---- What editing, crop, project and profile operations complete.
     // Parks the active photograph's document and saves its recipe.

@@ -191,13 +191,37 @@ TEST(EditorRendering, FailuresAndCancellation)
     EXPECT_FALSE(rig.model->preview().isNull());
 }
 
-TEST(EditorRendering, EditedMarksFollowTheRecipe)
+TEST(EditorRendering, EditsMarkHistoryAndRender)
 {
     Opened rig;
     const std::string id = EditorModel::imageID(rig.url);
-    rig.model->setActualSize(true);
-    EXPECT_FALSE(rig.model->editedImageIDs().contains(id));
+    const auto exposure = [](double value) {
+        return [value](EditRecipe& recipe) { recipe.state(ToolID::source)->values["exposure"] = value; };
+    };
+    rig.model->change(true, exposure(0.5));
+    EXPECT_TRUE(rig.model->editedImageIDs().contains(id));
+    EXPECT_FALSE(rig.model->selectedPresetID());
+    EXPECT_TRUE(rig.model->isRendering());
     EXPECT_EQ(rig.previews->recipeFor.at("big.jpg"), rig.model->recipe());
+    // Slider steps within 0.8 s of the last recorded one join it.
+    rig.clockMs = 500;
+    rig.model->change(true, exposure(0.7));
+    rig.clockMs = 1301;
+    rig.model->change(true, exposure(0.9));
+    // An unchanged recipe records and renders nothing.
+    const auto generationTasks = rig.renderQueue().pending();
+    rig.model->change(false, exposure(0.9));
+    EXPECT_EQ(rig.renderQueue().pending(), generationTasks);
+    // Back to the state it was opened with: no longer edited.
+    rig.model->change(false, exposure(0));
+    EXPECT_FALSE(rig.model->editedImageIDs().contains(id));
+    EXPECT_TRUE(rig.model->canUndo());
+    rig.finishRenders();
+    EXPECT_FALSE(rig.model->isRendering());
+    // Only the newest request's passes ran: superseded ones had not started.
+    ASSERT_EQ(rig.calls().size(), 2u);
+    EXPECT_EQ(rig.calls()[0].recipe, rig.model->recipe());
+    EXPECT_EQ(rig.calls()[1].dimension, 1600);
 }
 
 TEST(EditorRendering, ViewportFramesComeBack)

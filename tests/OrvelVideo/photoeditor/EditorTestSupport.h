@@ -292,6 +292,7 @@ struct EditorRig {
         services.libraryPreferencesDirectory = dir / "Library";
         services.library.homeFolder = dir.path();
         services.nativeProfiles = nativeProfiles;
+        services.clock = [this] { return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs); };
         model = std::make_unique<EditorModel>(initializeRenderer, nullptr, std::move(services));
     }
 
@@ -353,6 +354,7 @@ struct EditorRig {
     std::map<std::string, int> opened;
     std::map<std::string, int> probed;
     bool quickPictures = true;
+    std::int64_t clockMs = 0; // the edit clock
     std::unique_ptr<EditorModel> model;
 };
 
