@@ -148,6 +148,7 @@ struct EditorModel::OpenRequest {
     std::string id;
     fs::path url;
     std::optional<FilmStripDocument> document;
+    bool wantsPlaceholder = false;
 };
 
 struct EditorModel::Loaded {
@@ -692,8 +693,8 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     }
     photoPreviews_->setForegroundRendering(true);
 
-    auto request = std::make_shared<const OpenRequest>(
-        OpenRequest{sourceOpenCancellation_, openRequest_, id, fs::path(id), std::move(document)});
+    auto request = std::make_shared<const OpenRequest>(OpenRequest{
+        sourceOpenCancellation_, openRequest_, id, fs::path(id), std::move(document), placeholderImage.isNull()});
     auto sessions = sourceSessions_;
     auto store = imageEditStore_;
     auto quickPreview = services_.quickPreview;
@@ -702,6 +703,17 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         if (request->token->isCancelled())
             return;
         auto loaded = std::make_shared<Loaded>();
+        // With nothing at hand to show, the quick picture goes to the canvas
+        // before the photograph is decoded.
+        std::optional<FloatImage> quick = quickPreview(request->url, quickDimension);
+        if (quick)
+            loaded->quick = pictureOf(*quick);
+        if (request->wantsPlaceholder && !loaded->quick.isNull()) {
+            const QImage picture = loaded->quick;
+            QMetaObject::invokeMethod(
+                model, [model, request, picture] { model->showPlaceholder(*request, picture); },
+                Qt::QueuedConnection);
+        }
         try {
             loaded->source = sessions->load(request->url);
         } catch (const std::exception& error) {
@@ -710,8 +722,6 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
                 model, [model, request, message] { model->openFailed(*request, message); }, Qt::QueuedConnection);
             return;
         }
-        if (auto quick = quickPreview(request->url, quickDimension))
-            loaded->quick = pictureOf(*quick);
         if (!request->document) {
             try {
                 loaded->stored = store->load(request->url);
@@ -727,6 +737,16 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
             model, [model, request, loaded] { model->openLoaded(*request, std::move(*loaded)); },
             Qt::QueuedConnection);
     });
+}
+
+void EditorModel::showPlaceholder(const OpenRequest& request, const QImage& picture)
+{
+    if (openRequest_ != request.uuid || pendingImageID_ != request.id)
+        return;
+    if (!picturesBeforeOpen_)
+        picturesBeforeOpen_ = std::pair{preview_, original_};
+    publishImage(preview_, picture, &EditorModel::previewChanged);
+    publishImage(original_, picture, &EditorModel::originalChanged);
 }
 
 void EditorModel::restorePicturesBeforeOpen()

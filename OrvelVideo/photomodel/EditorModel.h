@@ -311,6 +311,7 @@ private:
     void openLoaded(const OpenRequest& request, Loaded loaded);
     void endOpening();
     void restorePicturesBeforeOpen();
+    void showPlaceholder(const OpenRequest& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
     void renderFinished(const RenderRequest& request, bool refined, RenderResult result);

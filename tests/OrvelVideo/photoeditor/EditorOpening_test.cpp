@@ -271,6 +271,22 @@ TEST(EditorOpening, PicturesWhileOpening)
     EXPECT_EQ(rig.model->preview().cacheKey(), shown.cacheKey());
     rig.finishRenders();
 
+    // With quick pictures and nothing else at hand, the quick picture shows
+    // while the photograph is still being decoded.
+    rig.quickPictures = true;
+    const auto d = rig.add("d.jpg", sized(640, 400));
+    rig.model->editImages({b, d});
+    rig.finishRenders();
+    std::vector<std::pair<QSize, bool>> changes;
+    auto connection = QObject::connect(rig.model.get(), &EditorModel::previewChanged, [&] {
+        changes.emplace_back(rig.model->preview().size(), rig.model->isOpeningImage());
+    });
+    rig.model->selectFilmStripImage(d);
+    rig.finishOpen();
+    QObject::disconnect(connection);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), std::pair(QSize(64, 40), true));
+
     // A processed preview is the placeholder while opening.
     const auto c = rig.add("c.jpg");
     rig.model->editImages({c});
