@@ -226,8 +226,20 @@ void presetThumbnails(benchmark::State& state)
     state.counters["looks"] = double(looks.size());
 }
 
+// The decoding part of an open alone: the source opened from the file.
+void decodePhoto(benchmark::State& state, const std::string& kind)
+{
+    const auto files = copies(kind);
+    for (auto _ : state) {
+        RenderSource source = RenderSource::open(files[0]);
+        benchmark::DoNotOptimize(source.image->pixels().width());
+    }
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(decodePhoto, jpeg, std::string("jpeg"))
+    ->Name("BM_OpenPhoto/jpeg/6000x4000/decode")->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 BENCHMARK_CAPTURE(openPhoto, jpeg, std::string("jpeg"))
     ->Name("BM_OpenPhoto/jpeg/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_CAPTURE(openPhoto, raw, std::string("raw"))
