@@ -370,10 +370,10 @@ void writeSavedImageSeries(const SavedImageSeries& series, const std::filesystem
     writeFileAtomically(url, out);
 }
 
-SavedImageSeries decodeSavedImageSeries(std::istream& input)
+SavedImageSeries decodeSavedImageSeries(std::string_view text)
 {
     SeriesReader reader;
-    jsonsax::parse(input, reader);
+    jsonsax::parse(text, reader);
     auto series = std::move(*reader.result);
     if (series.version != 1 || reader.entries.empty())
         throw RenderError(unsupportedSeries);
@@ -397,13 +397,7 @@ SavedImageSeries readSavedImageSeries(
     const std::filesystem::path& url,
     const std::function<void(const EditRecipe&, const std::vector<FilmProfilePackage>&)>& profileCheck)
 {
-    auto input = storedfiles::streamRegular(url, storedfiles::documentLimit);
-    SavedImageSeries series;
-    try {
-        series = decodeSavedImageSeries(*input);
-    } catch (const std::ios_base::failure&) {
-        throw unreadableFileError(url, "it is damaged or too large.");
-    }
+    auto series = decodeSavedImageSeries(storedfiles::readRegular(url, storedfiles::documentLimit));
     for (const auto& image : series.images) {
         image.recipe.validate();
         if (profileCheck)

@@ -132,6 +132,6 @@ void writeSavedImageSeries(const SavedImageSeries& series, const std::filesystem
 SavedImageSeries readSavedImageSeries(
     const std::filesystem::path& url,
     const std::function<void(const EditRecipe&, const std::vector<FilmProfilePackage>&)>& profileCheck);
-SavedImageSeries decodeSavedImageSeries(std::istream& input);
+SavedImageSeries decodeSavedImageSeries(std::string_view text);
 
 } // namespace orvel

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <istream>
 #include <map>
 #include <optional>
 #include <string>

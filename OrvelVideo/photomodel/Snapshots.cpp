@@ -1,6 +1,8 @@
 #include "OrvelVideo/photomodel/Snapshots.h"
 
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +111,15 @@ ProfileTables tablesForRecipe(const EditRecipe& recipe,
         return std::nullopt;
     };
     return {tables(ToolID::film), tables(ToolID::print)};
+}
+
+Rgba8Image renderSnapshotThumbnail(RenderEngine& engine, const RenderSource& source, const EditRecipe& recipe,
+                                   const ProfileTables& tables, const ThumbnailCancellation* cancellation)
+{
+    const DesktopCropMapping::Size size{static_cast<int>(source.width), static_cast<int>(source.height)};
+    return engine.renderImage(source, recipe, tables.film, tables.print,
+                              SnapshotList::thumbnailDimension(size, recipe), RawPreviewQuality::full,
+                              cancellation);
 }
 
 } // namespace orvel

@@ -74,4 +74,16 @@ ProfileTables tablesForRecipe(const EditRecipe& recipe,
                               const std::function<bool(std::string_view)>& isNative,
                               const std::function<std::vector<FilmLUT>(const std::string&)>& loadNative);
 
+class RenderEngine;
+struct RenderSource;
+struct Rgba8Image;
+class ThumbnailCancellation;
+
+// Renders a snapshot's thumbnail (its output fits 180 × 180 pixels, RAW
+// files developed at full quality). The token is the render token of the
+// photograph the snapshot belongs to, so that leaving the photograph stops
+// the render with CancellationError. Runs on the engine's queue.
+Rgba8Image renderSnapshotThumbnail(RenderEngine& engine, const RenderSource& source, const EditRecipe& recipe,
+                                   const ProfileTables& tables, const ThumbnailCancellation* cancellation);
+
 } // namespace orvel

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <streambuf>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,55 +15,6 @@ std::string tooLarge(std::uint64_t limit)
 {
     return "it is larger than " + std::to_string(limit >> 20) + " MB.";
 }
-
-// Reads through the descriptor in large blocks and fails once the limit is
-// passed, so a file that grows while it is read cannot exhaust memory.
-class BoundedBuffer : public std::streambuf {
-public:
-    BoundedBuffer(std::unique_ptr<RegularFile> file, std::uint64_t limit)
-        : file_(std::move(file)), limit_(limit)
-    {
-    }
-
-protected:
-    int_type underflow() override
-    {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        for (;;) {
-            const ssize_t got = ::read(file_->descriptor, buffer_, sizeof buffer_);
-            if (got > 0) {
-                total_ += static_cast<std::uint64_t>(got);
-                if (total_ > limit_)
-                    throw std::ios_base::failure("limit");
-                setg(buffer_, buffer_, buffer_ + got);
-                return traits_type::to_int_type(*gptr());
-            }
-            if (got == 0)
-                return traits_type::eof();
-            if (errno != EINTR)
-                throw std::ios_base::failure("read");
-        }
-    }
-
-private:
-    std::unique_ptr<RegularFile> file_;
-    std::uint64_t limit_;
-    std::uint64_t total_ = 0;
-    char buffer_[1 << 16];
-};
-
-class BoundedStream : public std::istream {
-public:
-    BoundedStream(std::unique_ptr<RegularFile> file, std::uint64_t limit)
-        : std::istream(nullptr), buffer_(std::move(file), limit)
-    {
-        rdbuf(&buffer_);
-    }
-
-private:
-    BoundedBuffer buffer_;
-};
 
 } // namespace
 
@@ -119,16 +69,6 @@ std::string readRegular(const std::filesystem::path& path, std::unique_ptr<Regul
             throw unreadableFileError(path, std::strerror(errno));
         }
     }
-}
-
-std::unique_ptr<std::istream> streamRegular(const std::filesystem::path& path, std::uint64_t limit)
-{
-    return streamRegular(openRegular(path, limit), limit);
-}
-
-std::unique_ptr<std::istream> streamRegular(std::unique_ptr<RegularFile> file, std::uint64_t limit)
-{
-    return std::make_unique<BoundedStream>(std::move(file), limit);
 }
 
 bool exists(const std::filesystem::path& path)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,11 +40,6 @@ std::string readRegular(const std::filesystem::path& path, std::uint64_t limit);
 // The same from a file already opened with openRegular.
 std::string readRegular(const std::filesystem::path& path, std::unique_ptr<RegularFile> file,
                         std::uint64_t limit);
-
-// A stream over a regular file, opened as above, that ends with a read error
-// (badbit) once more than `limit` bytes have come through.
-std::unique_ptr<std::istream> streamRegular(const std::filesystem::path& path, std::uint64_t limit);
-std::unique_ptr<std::istream> streamRegular(std::unique_ptr<RegularFile> file, std::uint64_t limit);
 
 // Whether something exists at the path (a dangling link counts).
 bool exists(const std::filesystem::path& path);

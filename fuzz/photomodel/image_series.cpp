@@ -6,12 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 
-// An image series file, streamed as the reader streams it from disk.
+// An image series file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::istringstream input{std::string(reinterpret_cast<const char*>(data), size)};
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
     try {
         const auto series = orvel::decodeSavedImageSeries(input);
         if (series.version != 1 || series.images.empty())

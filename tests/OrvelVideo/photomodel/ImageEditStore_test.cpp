@@ -232,6 +232,11 @@ TEST(ImageEditStore, PackagesAreWrittenOnceAndReadThroughAStampedCache)
     EXPECT_EQ(reloaded->second[0].normal.rgba(), changed.normal.rgba());
     fs::remove(profileFile(dir, films[3].identifier));
     EXPECT_NE(loadError(store, "/p/3.jpg"), "");
+    // A package of another format version is refused with its reader's words.
+    auto newer = json::parse(readFile(profileFile(dir, films[4].identifier)));
+    newer["formatVersion"] = 2;
+    writeFile(profileFile(dir, films[4].identifier), newer.dump());
+    EXPECT_EQ(loadError(store, "/p/4.jpg"), "Эта версия пакета профиля пока не поддерживается.");
 }
 
 TEST(ImageEditStore, AnotherPackageUnderAUsedIdentifierIsStoredUnderANewOne)

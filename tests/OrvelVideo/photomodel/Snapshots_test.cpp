@@ -1,4 +1,9 @@
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/Png.h"
+#include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelVideo/photomodel/Snapshots.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
 #include "PhotoModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +80,29 @@ TEST(Snapshots, TablesComeFromTheEditorThenTheNativeCatalogue)
     EXPECT_EQ(nativeLoads, 1);
     recipe.state(ToolID::print)->options["profileID"] = "linear";
     EXPECT_FALSE(orvel::tablesForRecipe(recipe, luts, {}, {}).print);
+}
+
+TEST(Snapshots, ThumbnailsRenderSmallAndStopWithTheirPhotographsToken)
+{
+    orvel::FloatImage pixels(600, 400);
+    for (std::int64_t y = 0; y < 400; ++y)
+        for (std::int64_t x = 0; x < 600; ++x)
+            for (int c = 0; c < 4; ++c)
+                pixels.pixel(x, y)[c] = c == 3 ? 1.0f : static_cast<float>(x) / 600.0f;
+    orvel::RenderSource source;
+    source.identity = orvel::Uuid::random();
+    source.image = std::make_shared<orvel::SourceImage>(std::move(pixels));
+    source.width = 600;
+    source.height = 400;
+    source.colorSpaceName = "sRGB IEC61966-2.1";
+
+    orvel::RenderEngine engine;
+    const auto recipe = EditRecipe::initial();
+    const auto thumbnail = orvel::renderSnapshotThumbnail(engine, source, recipe, {}, nullptr);
+    EXPECT_EQ(thumbnail.width, 180u);
+    EXPECT_EQ(thumbnail.height, 120u);
+
+    orvel::ThumbnailCancellation left;
+    left.cancel();
+    EXPECT_THROW(orvel::renderSnapshotThumbnail(engine, source, recipe, {}, &left), orvel::CancellationError);
 }
