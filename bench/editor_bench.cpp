@@ -46,7 +46,9 @@ fs::path scratch()
     static const fs::path folder = [] {
         auto path = fs::temp_directory_path() / ("orvel-editor-bench-" + std::to_string(::getpid()));
         fs::create_directories(path);
-        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("orvel-editor-bench-" + std::to_string(::getpid()))); });
+        std::atexit([] {
+            fs::remove_all(fs::temp_directory_path() / ("orvel-editor-bench-" + std::to_string(::getpid())));
+        });
         return path;
     }();
     return folder;
@@ -93,7 +95,8 @@ std::unique_ptr<EditorModel> makeModel()
 
 bool rendered(const EditorModel& model)
 {
-    return model.activeImageID() && !model.isOpeningImage() && model.status().find(" ms \u00b7 OpenCL") != std::string::npos;
+    return model.activeImageID() && !model.isOpeningImage() &&
+           model.status().find(" ms \u00b7 OpenCL") != std::string::npos;
 }
 
 void openPhoto(benchmark::State& state, const std::string& kind)
@@ -239,18 +242,43 @@ void decodePhoto(benchmark::State& state, const std::string& kind)
 } // namespace
 
 BENCHMARK_CAPTURE(decodePhoto, jpeg, std::string("jpeg"))
-    ->Name("BM_OpenPhoto/jpeg/6000x4000/decode")->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+    ->Name("BM_OpenPhoto/jpeg/6000x4000/decode")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(openPhoto, jpeg, std::string("jpeg"))
-    ->Name("BM_OpenPhoto/jpeg/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+    ->Name("BM_OpenPhoto/jpeg/6000x4000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK_CAPTURE(openPhoto, raw, std::string("raw"))
-    ->Name("BM_OpenPhoto/raw/6000x4000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+    ->Name("BM_OpenPhoto/raw/6000x4000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK_CAPTURE(photoPreview, quick_default, std::string("default"), false)
-    ->Name("BM_PhotoPreview/quick/default")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_PhotoPreview/quick/default")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(photoPreview, refined_default, std::string("default"), true)
-    ->Name("BM_PhotoPreview/refined/default")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_PhotoPreview/refined/default")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(photoPreview, quick_look, std::string("look"), false)
-    ->Name("BM_PhotoPreview/quick/look")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->Name("BM_PhotoPreview/quick/look")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(photoPreview, refined_look, std::string("look"), true)
-    ->Name("BM_PhotoPreview/refined/look")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(presetThumbnails)->Name("BM_PresetThumbnails/20")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Name("BM_PhotoPreview/refined/look")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(presetThumbnails)
+    ->Name("BM_PresetThumbnails/20")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_MAIN();

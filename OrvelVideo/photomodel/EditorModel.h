@@ -205,7 +205,10 @@ public:
     ImageEditStore& imageEditStore() { return *imageEditStore_; }
     PresetStore& presetStore() { return presetStore_; }
     ToolPresetStore& toolPresets() { return toolPresets_; }
-    const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const { return imageDocuments_; }
+    const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const
+    {
+        return imageDocuments_;
+    }
     const std::map<std::string, std::vector<FilmLUT>, std::less<>>& profileLUTs() const
     {
         return films_.profileLUTs;
@@ -336,12 +339,14 @@ private:
     std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
     std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
     Uuid openRequest_ = Uuid::random();
-    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ = std::make_shared<ThumbnailCancellation>();
+    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ =
+        std::make_shared<ThumbnailCancellation>();
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
     ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
-    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ =
+        std::make_shared<ThumbnailCancellation>();
     std::shared_ptr<ThumbnailCancellation> refineCancellation_ = std::make_shared<ThumbnailCancellation>();
     EditorWorkItem pendingRefinement_;
     std::int64_t lastDisplayedGeneration_ = -1;

@@ -37,9 +37,10 @@ public:
     virtual RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                                 const FilmTables& printLUTs, std::int64_t maxDimension,
                                 RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
-    virtual Rgba8Image renderImage(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
-                                   const FilmTables& printLUTs, std::int64_t maxDimension,
-                                   RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
+    virtual Rgba8Image renderImage(const RenderSource& source, const EditRecipe& recipe,
+                                   const FilmTables& luts, const FilmTables& printLUTs,
+                                   std::int64_t maxDimension, RawPreviewQuality quality,
+                                   const ThumbnailCancellation* cancellation) = 0;
 };
 
 // A RenderEngine behind PhotoRenderer.

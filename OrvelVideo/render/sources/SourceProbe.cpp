@@ -93,8 +93,8 @@ SourceProbe SourceProbe::read(const std::filesystem::path& url)
         probe.rawDefaults = std::move(raw.defaults);
         probe.rawCapabilities = std::move(raw.capabilities);
     }
-    probe.cameraCrop = CameraCropMetadata::read(properties, SizeD{double(probe.width), double(probe.height)},
-                                                probe.isRaw);
+    probe.cameraCrop =
+        CameraCropMetadata::read(properties, SizeD{double(probe.width), double(probe.height)}, probe.isRaw);
     return probe;
 }
 

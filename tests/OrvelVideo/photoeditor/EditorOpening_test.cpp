@@ -48,6 +48,15 @@ TEST(EditorStartUp, EngineStatesAndPresetErrors)
         EXPECT_FALSE(rig.model->isOpeningImage());
         EXPECT_FALSE(rig.previews->foreground);
         EXPECT_EQ(rig.model->status(), "GPU initialization failed");
+        // Going back to it while another opens ends that opening too.
+        const auto b = rig.add("b.jpg");
+        rig.model->editImages({a, b});
+        rig.model->selectFilmStripImage(b);
+        EXPECT_TRUE(rig.model->isRendering());
+        rig.model->selectFilmStripImage(a);
+        EXPECT_FALSE(rig.model->isRendering());
+        EXPECT_FALSE(rig.model->isOpeningImage());
+        EXPECT_FALSE(rig.previews->foreground);
     }
 }
 
@@ -69,7 +78,8 @@ TEST(EditorStartUp, DamagedPresetFileLeavesTheOthers)
     EditorModel model(false, nullptr, services);
     EXPECT_EQ(model.status(), "Some saved presets could not be loaded");
     const auto& list = model.presets();
-    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const PresetItem& p) { return p.name == "Kept look"; }));
+    EXPECT_TRUE(
+        std::any_of(list.begin(), list.end(), [](const PresetItem& p) { return p.name == "Kept look"; }));
 }
 
 TEST(EditorStartUp, WorkspaceTabAndDerivedState)
@@ -87,7 +97,6 @@ TEST(EditorStartUp, WorkspaceTabAndDerivedState)
     EXPECT_TRUE(rig.model->imageDocuments().empty());
     rig.model->setWorkspaceTab("Files");
     EXPECT_TRUE(rig.model->imageDocuments().contains(id(a)));
-
 }
 
 TEST(EditorStartUp, FilmExposureSamples)
@@ -185,7 +194,8 @@ TEST(EditorOpening, OpenPanel)
     ASSERT_EQ(rig.dialogs->requests.size(), 1u);
     EXPECT_EQ(rig.dialogs->raised, 1);
     const std::string filter = rig.dialogs->requests[0].filters.at(0);
-    for (const char* ext : {"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.heic", "*.heif", "*.dng", "*.cr3"})
+    for (const char* ext :
+         {"*.jpg", "*.jpeg", "*.png", "*.tif", "*.tiff", "*.heic", "*.heif", "*.dng", "*.cr3"})
         EXPECT_NE(filter.find(ext), std::string::npos) << ext;
     EXPECT_FALSE(rig.dialogs->requests[0].manyFiles);
 

@@ -77,7 +77,8 @@ TEST(PresetPreviewGeometry, Dimension)
         double aspect;
         double scale;
         std::int64_t side;
-    } cases[] = {{1.5, 2, 320}, {0.5, 2, 640}, {1.5, 1, 256}, {0, 2, 320}, {inf, 2, 320}, {1, 0, 320}, {1, 3, 480}};
+    } cases[] = {{1.5, 2, 320}, {0.5, 2, 640}, {1.5, 1, 256}, {0, 2, 320},
+                 {inf, 2, 320}, {1, 0, 320},   {1, 3, 480}};
     for (const auto& c : cases)
         EXPECT_EQ(PresetPreviewGeometry::dimension(c.aspect, c.scale), c.side) << c.aspect << " " << c.scale;
 }

@@ -35,7 +35,8 @@ public:
     std::size_t pending() const { return tasks.size(); }
     std::size_t due() const
     {
-        return std::size_t(std::count_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.due <= now; }));
+        return std::size_t(
+            std::count_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.due <= now; }));
     }
     // Runs the first due task (by due time, then posting order); false when
     // none is due.
@@ -80,8 +81,8 @@ struct FakeRenderer final : PhotoRenderer {
     struct State {
         std::mutex mutex;
         std::vector<Call> calls;
-        std::string failWith;       // a RenderError for every call while set
-        bool cancelNext = false;    // the next call throws CancellationError
+        std::string failWith;               // a RenderError for every call while set
+        bool cancelNext = false;            // the next call throws CancellationError
         std::set<std::string> failingFilms; // film profile ids that fail
         std::int64_t elapsed = 7;
     };
@@ -111,8 +112,8 @@ struct FakeRenderer final : PhotoRenderer {
         if (state->failingFilms.contains(recipe.option(ToolID::film, "profileID")))
             throw RenderError("Film tables could not be read");
     }
-    RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables&, const FilmTables&,
-                        std::int64_t dimension, RawPreviewQuality quality,
+    RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables&,
+                        const FilmTables&, std::int64_t dimension, RawPreviewQuality quality,
                         const ThumbnailCancellation* cancellation) override
     {
         record(recipe, dimension, quality, cancellation);
@@ -259,12 +260,12 @@ struct EditorRig {
             source.colorSpaceName = "sRGB IEC61966-2.1";
             source.cameraCrop.frame = photo.crop;
             const auto width = photo.width, height = photo.height;
-            source.image = std::make_shared<SourceImage>(width, height, [width, height] {
-                return FloatImage(width, height);
-            });
+            source.image = std::make_shared<SourceImage>(
+                width, height, [width, height] { return FloatImage(width, height); });
             return source;
         };
-        services.quickPreview = [this](const std::filesystem::path& url, std::int64_t) -> std::optional<FloatImage> {
+        services.quickPreview = [this](const std::filesystem::path& url,
+                                       std::int64_t) -> std::optional<FloatImage> {
             if (!quickPictures)
                 return std::nullopt;
             const FakePhoto& photo = photos.at(url.filename().string());
@@ -292,7 +293,9 @@ struct EditorRig {
         services.libraryPreferencesDirectory = dir / "Library";
         services.library.homeFolder = dir.path();
         services.nativeProfiles = nativeProfiles;
-        services.clock = [this] { return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs); };
+        services.clock = [this] {
+            return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs);
+        };
         model = std::make_unique<EditorModel>(initializeRenderer, nullptr, std::move(services));
     }
 
