@@ -9,12 +9,28 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <utility>
 
 namespace orvel {
 
 namespace {
+
+// Only regular files are probed: a FIFO or device would block or never end.
+bool isRegularFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
 
 // The stored size as the file's header states it.
 std::optional<std::pair<std::int64_t, std::int64_t>> headerSize(const std::filesystem::path& path)
@@ -50,6 +66,8 @@ void mergeMetadataGroups(ImageProperties& into, const std::filesystem::path& pat
 
 SourceProbe SourceProbe::read(const std::filesystem::path& url)
 {
+    if (!isRegularFile(url))
+        throw RenderError(cannotOpenPhotographMessage);
     SourceProbe probe;
     probe.isRaw = RawDevelopment::isRaw(url);
 

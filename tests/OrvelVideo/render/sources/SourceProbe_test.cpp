@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 #include <functional>
 
 using namespace orvel;
