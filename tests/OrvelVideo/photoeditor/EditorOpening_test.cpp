@@ -95,7 +95,9 @@ TEST(EditorStartUp, WorkspaceTabAndDerivedState)
     EXPECT_TRUE(rig.model->imageDocuments().empty());
     rig.model->setWorkspaceTab("Films");
     EXPECT_TRUE(rig.model->imageDocuments().empty());
+    rig.model->startCropEditing();
     rig.model->setWorkspaceTab("Files");
+    EXPECT_FALSE(rig.model->isCropEditing());
     EXPECT_TRUE(rig.model->imageDocuments().contains(id(a)));
 }
 
