@@ -7,6 +7,7 @@
 // the cache lives in another; every uncached iteration clears it first.
 
 #include "OrvelVideo/media/VideoClip.h"
+#include "bench/ScratchFolder.h"
 #include "tests/support/TestMovie.h"
 
 #include <benchmark/benchmark.h>
@@ -22,25 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using orvel::test::TestMovieSpec;
 
-struct Scratch {
-    fs::path folder;
-
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvel-media-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        folder = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
 struct Movies {
-    Scratch scratch;
+    orvel::bench::ScratchFolder scratch{"orvel-media-bench"};
     fs::path prores;
     fs::path h264;
     std::unique_ptr<orvel::VideoThumbnailCache> cache;

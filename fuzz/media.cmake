@@ -1,7 +1,8 @@
 # Fuzz targets of the media readers: the contact-frame cache files (binary
-# property lists of PNG frames) and the movie atom walker that finds a
-# camera log tag. Seeds come from fuzz_media_seeds, which writes a cache
-# record and a small tagged movie with the test-movie maker.
+# property lists of PNG frames), the movie atom walker that finds a camera
+# log tag, and the preset thumbnail JPEG reader. Seeds come from
+# fuzz_media_seeds, which writes a cache record, a small tagged movie with
+# the test-movie maker and a small thumbnail.
 set(ORVEL_FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
 add_executable(fuzz_media_seeds ${CMAKE_CURRENT_LIST_DIR}/media/seeds.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/TestMovie.cpp)
@@ -13,7 +14,7 @@ add_custom_command(OUTPUT ${ORVEL_FUZZ_CORPUS_DIR}/media.stamp
   COMMENT "Seed corpus of the media fuzz targets" VERBATIM)
 add_custom_target(fuzz_media_corpus DEPENDS ${ORVEL_FUZZ_CORPUS_DIR}/media.stamp)
 
-foreach(target contact_frames movie_atoms)
+foreach(target contact_frames movie_atoms preset_thumbnail)
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/media/${target}.cpp DEPS OrvelVideo_media)
   add_dependencies(fuzz_${target} fuzz_media_corpus)
 endforeach()

@@ -1,20 +1,18 @@
 # Fuzz targets of the lookup-table readers: ".cube" text, table JSON, Hald PNG
 # and profile packages. Each starts from a small seed corpus that
 # fuzz_tables_seeds writes into ${ORVEL_FUZZ_CORPUS_DIR}/<target>/.
-set(ORVEL_FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
-
-add_executable(fuzz_tables_seeds ${CMAKE_CURRENT_LIST_DIR}/tables/seeds.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/PngFixture.cpp)
 find_package(ZLIB REQUIRED)
-target_link_libraries(fuzz_tables_seeds PRIVATE orvel_options OrvelCore PNG::PNG ZLIB::ZLIB)
-add_custom_command(OUTPUT ${ORVEL_FUZZ_CORPUS_DIR}/tables.stamp
-  COMMAND fuzz_tables_seeds ${ORVEL_FUZZ_CORPUS_DIR}
-  COMMAND ${CMAKE_COMMAND} -E touch ${ORVEL_FUZZ_CORPUS_DIR}/tables.stamp
-  DEPENDS fuzz_tables_seeds
-  COMMENT "Seed corpus of the table fuzz targets" VERBATIM)
-add_custom_target(fuzz_tables_corpus DEPENDS ${ORVEL_FUZZ_CORPUS_DIR}/tables.stamp)
+orvel_fuzz_seeds(fuzz_tables_seeds ${CMAKE_CURRENT_LIST_DIR}/tables/seeds.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/PngFixture.cpp DEPS OrvelCore PNG::PNG ZLIB::ZLIB)
 
+# A size-33 ".cube" is about 1 MB of text, the same table as JSON about 1.5 MB;
+# a Hald PNG of level 8 (64 points a side) is about 1 MB; a package of three
+# size-17 tables about 1 MB.
+set(fuzz_cube_reader_max_len 1572864)
+set(fuzz_table_json_max_len 2097152)
+set(fuzz_hald_png_max_len 1048576)
+set(fuzz_profile_package_max_len 2097152)
 foreach(target cube_reader table_json hald_png profile_package)
-  orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/tables/${target}.cpp DEPS OrvelCore)
-  add_dependencies(fuzz_${target} fuzz_tables_corpus)
+  orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/tables/${target}.cpp
+    MAX_LEN ${fuzz_${target}_max_len} CORPUS fuzz_tables_seeds_corpus DEPS OrvelCore)
 endforeach()

@@ -14,6 +14,13 @@ namespace orvel {
 
 namespace jf = jsonfields;
 
+namespace {
+
+// One small object; anything near this size is not this file.
+constexpr std::size_t maxFileBytes = 64 << 10;
+
+} // namespace
+
 bool VideoCachePreferences::isAllowed(std::int64_t limitMB)
 {
     return std::find(limits.begin(), limits.end(), limitMB) != limits.end();
@@ -26,8 +33,9 @@ VideoCachePreferences VideoCachePreferences::read()
 
 VideoCachePreferences VideoCachePreferences::read(const std::filesystem::path& directory)
 {
+    removeStaleTemporaryFiles(directory);
     try {
-        const auto document = jf::parse(readFileBytes(directory / fileName), fileName);
+        const auto document = jf::parse(readFileBytes(directory / fileName, maxFileBytes), fileName);
         const std::int64_t limit = jf::integer(jf::member(document, "diskLimitMB", ""), "diskLimitMB");
         if (isAllowed(limit))
             return {limit};

@@ -4,7 +4,6 @@
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Folders.h"
-#include "OrvelCore/support/Uuid.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -117,7 +116,7 @@ void mergeFile(const fs::path& source, const fs::path& destination)
     if (!S_ISREG(info.st_mode))
         return;
 
-    const fs::path temporary = destination.parent_path() / (".migration-" + Uuid::random().text());
+    const fs::path temporary = temporaryPathBeside(destination);
     try {
         copyInto(source, in.get(), info, temporary);
         if (!moveWithoutReplacing(temporary, destination))
@@ -154,6 +153,7 @@ void merge(const fs::path& source, const fs::path& destination, const std::strin
 void prepare(const std::filesystem::path& directory, const std::optional<std::filesystem::path>& legacy)
 {
     createFolders(directory);
+    removeStaleTemporaryFiles(directory, true);
     if (!legacy)
         return;
     const std::string dataDirectory = standardized(directory);

@@ -11,7 +11,8 @@ namespace VideoDataStorage {
 // Written last by a completed migration; its presence means "done".
 inline constexpr const char* migrationMarkerName = ".migration-v1-complete";
 
-// Creates `directory`, then, unless `legacy` is none, names the same folder,
+// Creates `directory` and removes the temporary files killed writes left in
+// it (removeStaleTemporaryFiles), then, unless `legacy` is none, names the same folder,
 // or the marker shows an earlier run, copies the legacy folder's files into
 // it once: sub-folders are merged, a file already present in `directory` is
 // kept, symbolic links, hidden entries and special files are not copied, and

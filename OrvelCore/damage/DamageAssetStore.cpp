@@ -10,6 +10,13 @@
 namespace orvel {
 namespace {
 
+// The catalogue and the manifest list a few hundred assets; a damaged
+// installed copy larger than this is refused unread.
+constexpr std::size_t maxCatalogBytes = 4 << 20;
+// The largest asset is a 4096 x 4096 RGBA PNG: 64 MB uncompressed, and a
+// PNG never needs much more than its pixels.
+constexpr std::size_t maxAssetBytes = std::size_t(80) << 20;
+
 constexpr std::string_view catalogName = "embedded-asset-catalog.json";
 constexpr std::string_view manifestName = "storage-manifest.json";
 constexpr std::string_view groupSeparator = "_default_patches_";
@@ -103,12 +110,12 @@ DamageAssetStore::DamageAssetStore(std::filesystem::path directory, const std::f
                                    const gpu::Device& device)
     : directory_(std::move(directory)), device_(&device)
 {
-    assets_ = decodeCatalog(readFileBytes(catalogPath)).assets;
+    assets_ = decodeCatalog(readFileBytes(catalogPath, maxCatalogBytes)).assets;
 
     auto manifestPath = catalogPath.parent_path() / manifestName;
     std::error_code error;
     if (std::filesystem::exists(manifestPath, error)) {
-        auto manifest = decodeManifest(readFileBytes(manifestPath));
+        auto manifest = decodeManifest(readFileBytes(manifestPath, maxCatalogBytes));
         if (manifest.version != 1)
             throw Failure(Failure::Kind::invalidStorage, "Unsupported asset storage");
         for (const auto& asset : assets_) {
@@ -166,7 +173,7 @@ std::string DamageAssetStore::storedName(const Asset& asset) const
 Rgba8Image DamageAssetStore::loadPixels(const Asset& asset) const
 {
     auto name = storedName(asset);
-    auto bytes = readFileBytes(directory_ / name);
+    auto bytes = readFileBytes(directory_ / name, maxAssetBytes);
     try {
         // The size is checked from the header first, so a wrong file is
         // refused before its pixels are decoded.

@@ -11,6 +11,9 @@
 namespace orvel {
 namespace {
 
+// The bundled overscan geometry: a few kilobytes of JSON.
+constexpr std::size_t maxOverscanGeometryBytes = 1 << 20;
+
 using NativeOverscanAssemblyPlan::Crop;
 using NativeOverscanAssemblyPlan::Size;
 
@@ -19,7 +22,7 @@ const char* const limitMessage = "Overscan frame exceeds the GPU texture limit";
 
 std::vector<NativeOverscanGeometry::Family> readFamilies(const std::filesystem::path& resourceDirectory)
 {
-    auto text = readFileBytes(resourceDirectory / "OverscanGeometry.json");
+    auto text = readFileBytes(resourceDirectory / "OverscanGeometry.json", maxOverscanGeometryBytes);
     return NativeOverscanGeometry::decodeCatalog(text).families;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace orvel {
 
@@ -14,6 +15,13 @@ FloatImage::FloatImage(std::int64_t width, std::int64_t height)
     samples_.assign(static_cast<std::size_t>(width * height * 4), 0.0f);
     width_ = width;
     height_ = height;
+}
+
+FloatImage orientedImage(FloatImage&& image, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return std::move(image);
+    return orientedImage(static_cast<const FloatImage&>(image), orientation);
 }
 
 FloatImage orientedImage(const FloatImage& image, int orientation)

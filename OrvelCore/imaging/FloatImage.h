@@ -43,5 +43,8 @@ private:
 // is shown turned right, 7 transversed, 8 the opposite of 6). Orientations
 // 5 to 8 swap width and height; any value outside 2...8 returns a copy.
 FloatImage orientedImage(const FloatImage& image, int orientation);
+// The same, taking the picture over: one already upright is handed back as it
+// is, with no copy of a picture that may be gigabytes.
+FloatImage orientedImage(FloatImage&& image, int orientation);
 
 } // namespace orvel

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/recipe/ToolID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +80,10 @@ struct EditRecipe {
 // The JSON form of every store that keeps a recipe: all members always
 // written; all required on reading (JsonDecodeError otherwise); members of
 // other names ignored.
+// A stored recipe is a few kilobytes of JSON; readers of recipe files refuse
+// larger ones before reading them.
+inline constexpr std::size_t maxRecipeFileBytes = std::size_t(4) << 20;
+
 void to_json(nlohmann::json& json, ToolID tool);
 void from_json(const nlohmann::json& json, ToolID& tool);
 void to_json(nlohmann::json& json, const ToolState& state);

@@ -1,6 +1,8 @@
 #include "OrvelCore/support/AtomicFile.h"
 
 #include <atomic>
+#include <charconv>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +36,56 @@ void syncFolder(const std::filesystem::path& folder)
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination)
 {
     static std::atomic<unsigned> counter{0};
-    const auto name = "." + destination.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+    const auto name = std::string(temporaryFilePrefix) + std::to_string(::getpid()) + "-" +
                       std::to_string(counter.fetch_add(1));
     return destination.parent_path() / name;
+}
+
+std::optional<long> temporaryFileOwner(std::string_view fileName)
+{
+    if (!fileName.starts_with(temporaryFilePrefix))
+        return std::nullopt;
+    fileName.remove_prefix(temporaryFilePrefix.size());
+    long pid = 0;
+    const auto [end, error] = std::from_chars(fileName.data(), fileName.data() + fileName.size(), pid);
+    if (error != std::errc() || pid <= 0 || end == fileName.data() + fileName.size() || *end != '-')
+        return std::nullopt;
+    return pid;
+}
+
+namespace {
+
+bool processRuns(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, bool recursive)
+{
+    namespace fs = std::filesystem;
+    std::size_t removed = 0;
+    std::error_code error;
+    fs::directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
+    if (error)
+        return 0;
+    for (const fs::directory_entry& entry : entries) {
+        const auto status = entry.symlink_status(error);
+        if (error)
+            continue;
+        if (fs::is_directory(status)) {
+            if (recursive)
+                removed += removeStaleTemporaryFiles(entry.path(), true);
+            continue;
+        }
+        const auto owner = temporaryFileOwner(entry.path().filename().string());
+        if (!owner || !fs::is_regular_file(status) || processRuns(*owner))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 namespace {

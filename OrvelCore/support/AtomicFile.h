@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,8 +45,23 @@ void writeFileAtomically(const std::filesystem::path& destination, std::string_v
 void commitTemporaryFile(const std::filesystem::path& temporary, const std::filesystem::path& destination,
                          ReplacePolicy policy);
 
+// Every temporary file of these writers is named
+// "<temporaryFilePrefix><pid>-<counter>" with the writer's process id, so
+// that one left behind by a killed write can be recognised and removed.
+inline constexpr std::string_view temporaryFilePrefix = ".orvel-tmp-";
+
 // A unique temporary path in the folder of destination, for commitTemporaryFile.
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination);
+
+// The process id a temporary file's name carries, or none for any other name.
+std::optional<long> temporaryFileOwner(std::string_view fileName);
+
+// Removes the temporary files in `folder` (and its sub-folders when
+// `recursive`) whose writing process no longer runs: what a write killed
+// between creating its temporary file and the rename left behind. Run at
+// start-up over the data directory and the settings folders. Best effort:
+// a folder that cannot be listed is skipped. Returns how many were removed.
+std::size_t removeStaleTemporaryFiles(const std::filesystem::path& folder, bool recursive = false);
 
 // Renames `source` to `destination` (same file system) unless something
 // exists there, in one step. Returns false, with both left as they were, when

@@ -15,11 +15,10 @@ locale_t cLocale()
     return locale;
 }
 
-} // namespace
-
-std::optional<float> parseCFloat(std::string_view text)
+// Reads the whole text with a strto*_l function in the "C" locale.
+template <typename T, typename Convert> std::optional<T> parseWhole(std::string_view text, Convert convert)
 {
-    // strtof_l needs a terminated string and would skip leading white space,
+    // strto*_l needs a terminated string and would skip leading white space,
     // which a number token must not have.
     if (text.empty() || std::strchr(" \t\n\v\f\r", text.front()) != nullptr)
         return std::nullopt;
@@ -35,10 +34,22 @@ std::optional<float> parseCFloat(std::string_view text)
         begin = large.c_str();
     }
     char* end = nullptr;
-    const float value = strtof_l(begin, &end, cLocale());
+    const T value = convert(begin, &end, cLocale());
     if (end != begin + text.size())
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<float> parseCFloat(std::string_view text)
+{
+    return parseWhole<float>(text, strtof_l);
+}
+
+std::optional<double> parseCDouble(std::string_view text)
+{
+    return parseWhole<double>(text, strtod_l);
 }
 
 } // namespace orvel

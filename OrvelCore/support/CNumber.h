@@ -12,5 +12,7 @@ namespace orvel {
 // character is used. Values too large become infinity and tiny ones round
 // towards zero, as strtof does; callers that need finite values check.
 std::optional<float> parseCFloat(std::string_view text);
+// The same for a 64-bit double, by strtod's rules.
+std::optional<double> parseCDouble(std::string_view text);
 
 } // namespace orvel

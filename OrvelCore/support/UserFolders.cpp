@@ -1,9 +1,11 @@
 #include "OrvelCore/support/UserFolders.h"
 
+#include "OrvelCore/support/FileRead.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,7 +105,14 @@ std::filesystem::path userDirectory(std::string_view key, std::string_view fallb
 {
     const std::string variable = "XDG_" + std::string(key) + "_DIR";
     std::optional<std::filesystem::path> named;
-    std::ifstream file(configHome() / "user-dirs.dirs");
+    // A handful of assignments; anything else there is not that file.
+    constexpr std::size_t maxUserDirsBytes = 64 << 10;
+    std::string text;
+    try {
+        text = readFileBytes(configHome() / "user-dirs.dirs", maxUserDirsBytes);
+    } catch (const FileReadError&) {
+    }
+    std::istringstream file(text);
     for (std::string line; std::getline(file, line);) {
         // The file is sourced by shells, so a later assignment wins.
         if (auto path = parseUserDirLine(line, variable))

@@ -11,9 +11,16 @@
 
 namespace orvel::CineonStreamMapping {
 
-gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile)
+namespace {
+
+// A curve is 260 bytes; a somewhat different size still gets the format
+// message, a much larger file is refused unread.
+constexpr std::size_t maxCurveFileBytes = 64 << 10;
+
+} // namespace
+
+std::array<float, cubeSize> decodeInverseCurve(std::string_view bytes, const std::filesystem::path& curveFile)
 {
-    const std::string bytes = readFileBytes(curveFile);
     if (bytes.size() != cubeSize * 4)
         throw unreadableFileError(curveFile,
                                   "it isn\u2019t in the correct format (a curve is 65 little-endian "
@@ -26,6 +33,13 @@ gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesyste
             word = (word << 8) | static_cast<unsigned char>(bytes[i * 4 + b]);
         curve[i] = std::bit_cast<float>(word);
     }
+    return curve;
+}
+
+gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile)
+{
+    const std::array<float, cubeSize> curve =
+        decodeInverseCurve(readFileBytes(curveFile, maxCurveFileBytes), curveFile);
 
     constexpr std::size_t n = cubeSize;
     std::vector<float> texels(n * n * n * 4, 1.0f);

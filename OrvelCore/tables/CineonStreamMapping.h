@@ -2,7 +2,9 @@
 
 #include "OrvelCore/gpu/Memory.h"
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace orvel::gpu {
 class Device;
@@ -23,5 +25,10 @@ inline constexpr int cubeSize = 65;
 // bytes ("... isn't in the correct format ..."); no image from the device
 // ("... too large for the GPU").
 gpu::ImageRef loadInverseTexture(const gpu::Device& device, const std::filesystem::path& curveFile);
+
+// The samples of a curve file's bytes; `curveFile` names it in the format
+// error.
+std::array<float, cubeSize> decodeInverseCurve(std::string_view bytes,
+                                               const std::filesystem::path& curveFile);
 
 } // namespace orvel::CineonStreamMapping

@@ -271,7 +271,7 @@ FilmLUT FilmLUT::parseCube(std::string_view text, std::string fallbackTitle)
 
 FilmLUT FilmLUT::loadCube(const std::filesystem::path& path)
 {
-    const std::string bytes = readFileBytes(path);
+    const std::string bytes = readFileBytes(path, maxCubeFileBytes);
     if (!isValidUtf8(bytes))
         throw unreadableFileError(path, "the text is not UTF-8.");
     std::string_view text = bytes;

@@ -58,12 +58,23 @@ public:
     static FilmLUT parseCube(std::string_view text, std::string fallbackTitle);
     // Reads a ".cube" file as UTF-8 (a leading byte-order mark is skipped); the
     // title falls back to the file name without its extension. Throws
-    // FileReadError for unreadable files or text that is not UTF-8.
+    // FileReadError for unreadable files, files larger than maxCubeFileBytes
+    // or text that is not UTF-8.
     static FilmLUT loadCube(const std::filesystem::path& path);
+    // A table of the largest size has 128^3 entry lines; 64 bytes a line
+    // holds three numbers of full float precision with room to spare, and a
+    // megabyte more leaves room for the header and comments.
+    static constexpr std::size_t maxCubeFileBytes =
+        std::size_t(maximumSize * maximumSize * maximumSize) * 64 + (std::size_t(1) << 20);
 
     // A Hald PNG: W×W pixels, W = L³, N = L² ≤ 128, RGB(A) 8 or 16 bits per
     // sample, stored samples taken as they are (no gamma or colour profile).
     static FilmLUT loadHaldPNG(const std::filesystem::path& path);
+    // The largest table a Hald image can hold within the size limit is level
+    // 11 (121 points a side): 1331 x 1331 pixels, 14 MB as 16-bit RGBA before
+    // compression, and deflate adds well under a percent to data it cannot
+    // shrink. Larger files are refused before they are read.
+    static constexpr std::size_t maxHaldPngFileBytes = std::size_t(32) << 20;
     static FilmLUT decodeHaldPNG(std::string_view bytes, std::string title);
 
     // An open table file by its extension (".cube" or ".png", any case).

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace orvel {
 
@@ -30,14 +29,14 @@ FilmProfilePackage FilmProfilePackage::load(const std::filesystem::path& path)
 {
     // Streamed from the file: packages reach tens of megabytes, and a damaged
     // one is refused without reading the rest.
-    std::ifstream input(path, std::ios::binary);
-    if (!input)
-        throw unreadableFileError(path, std::strerror(errno));
+    BoundedFileStream input(path, maxFileBytes);
     FilmProfilePackageJsonReader reader;
     try {
         jsonsax::parse(input, reader);
     } catch (const JsonDecodeError&) {
-        if (input.bad())
+        if (input.exceededLimit())
+            throw unreadableFileError(path, fileTooLargeReason(maxFileBytes));
+        if (input.readFailed())
             throw unreadableFileError(path, "a read error occurred.");
         throw;
     }

@@ -41,7 +41,15 @@ struct FilmProfilePackage {
                                         const std::optional<std::filesystem::path>& under,
                                         const std::optional<std::filesystem::path>& over,
                                         const std::optional<std::string>& title);
-    // Reads a package file; refuses any format version but 1.
+    // Three tables of the largest size hold 3 x 128^3 entries of four
+    // numbers; 80 bytes an entry fits them at full float precision, and a
+    // megabyte more holds the rest of the document. The stream is counted as
+    // it is parsed, so a file growing while read is refused too.
+    static constexpr std::size_t maxFileBytes =
+        3 * std::size_t(FilmLUT::maximumSize * FilmLUT::maximumSize * FilmLUT::maximumSize) * 80 +
+        (std::size_t(1) << 20);
+    // Reads a package file of at most maxFileBytes; refuses any format
+    // version but 1.
     static FilmProfilePackage load(const std::filesystem::path& path);
     // Writes the package file atomically (compact JSON, sorted keys).
     void save(const std::filesystem::path& path) const;

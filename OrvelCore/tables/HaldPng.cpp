@@ -105,18 +105,20 @@ private:
 
 class File {
 public:
-    explicit File(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb"))
+    explicit File(const std::filesystem::path& path)
     {
+        RegularFile file = openRegularFile(path);
+        if (static_cast<std::uint64_t>(file.size()) > FilmLUT::maxHaldPngFileBytes)
+            throw unreadableFileError(path, fileTooLargeReason(FilmLUT::maxHaldPngFileBytes));
+        file_.reset(::fdopen(file.descriptor(), "rb"));
         if (!file_)
             throw unreadableFileError(path, std::strerror(errno));
+        file.release();
     }
-    ~File() { std::fclose(file_); }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const { return file_.get(); }
 
 private:
-    std::FILE* file_;
+    StdioFile file_;
 };
 
 constexpr std::size_t headerBytes = 8 + 8 + 13; // signature, chunk length and type, image header

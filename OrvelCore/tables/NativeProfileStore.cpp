@@ -13,6 +13,9 @@ namespace orvel {
 namespace {
 
 namespace jf = jsonfields;
+
+// The bundled catalogue lists a few dozen profiles.
+constexpr std::size_t maxCatalogBytes = 4 << 20;
 using nlohmann::json;
 
 const char* const exposures[] = {"under", "normal", "over"};
@@ -188,7 +191,7 @@ NativeProfileStore::NativeProfileStore(std::optional<std::filesystem::path> reso
         resourceDirectory_ =
             resolved(resourceDirectory ? *resourceDirectory : orvel::resourceDirectory() / "NativeProfiles");
         const auto catalogURL = relativeURL("catalog.json", resourceDirectory_);
-        const json catalog = json::parse(readFileBytes(catalogURL));
+        const json catalog = json::parse(readFileBytes(catalogURL, maxCatalogBytes));
         if (!catalog.is_array())
             jf::wrongType("", "an array of profiles");
         std::vector<NativeProfileEntry> entries = catalog.get<std::vector<NativeProfileEntry>>();
@@ -248,7 +251,7 @@ std::vector<FilmLUT> NativeProfileStore::load(const std::string& id)
 
         // The bytes that are hashed are the bytes that are decoded, so a file
         // swapped between the two steps cannot slip through.
-        const std::string bytes = readFileBytes(memberURL);
+        const std::string bytes = readFileBytes(memberURL, FilmLUT::maxHaldPngFileBytes);
         const std::string digest = lowerCase(member->sha256);
         const std::string key = memberURL.string() + ":" + digest;
         if (!verifiedMembers_.contains(key)) {

@@ -1,11 +1,9 @@
 #include "OrvelVideo/library/LibraryRecords.h"
 
 
-#include <nlohmann/json.hpp>
+#include "OrvelCore/support/FileRead.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace orvel {
 
@@ -128,31 +126,16 @@ std::optional<LibraryPreferences> LibraryPreferences::decoded(std::string_view t
 LibraryPreferences::ReadResult LibraryPreferences::read(const std::filesystem::path& file)
 {
     ReadResult result;
-    const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        result.state = errno == ENOENT || errno == ENOTDIR ? FileState::missing : FileState::unreadable;
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, missing)))
         return result;
-    }
     result.state = FileState::unreadable;
-    struct stat status {};
     std::string text;
-    bool readable = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= maxFileBytes;
-    if (readable) {
-        text.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const auto count = ::read(descriptor, text.data() + done, text.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            done += static_cast<std::size_t>(count);
-        }
-        text.resize(done);
-    }
-    close(descriptor);
-    if (!readable)
+    try {
+        text = readFileBytes(file, maxFileBytes);
+    } catch (const FileReadError&) {
         return result;
+    }
     const auto preferences = decoded(text);
     if (!preferences || preferences->version != 1)
         return result;

@@ -79,7 +79,7 @@ MovieFile MovieFile::open(const std::filesystem::path& path, std::stop_token sto
     state->path = path;
     state->stop = std::move(stop);
     struct stat status {};
-    state->fd = openRegularFile(path, &status);
+    state->fd = openRegularDescriptor(path, &status);
     if (!state->fd)
         throw refusal;
     state->size = static_cast<std::uint64_t>(status.st_size);

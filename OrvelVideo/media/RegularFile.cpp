@@ -29,7 +29,7 @@ void FileDescriptor::reset()
     fd_ = -1;
 }
 
-FileDescriptor openRegularFile(const std::filesystem::path& path, struct stat* status)
+FileDescriptor openRegularDescriptor(const std::filesystem::path& path, struct stat* status)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)

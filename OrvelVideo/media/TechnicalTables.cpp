@@ -25,56 +25,10 @@ constexpr std::size_t headerSize = 36;
 constexpr std::size_t maximumPackedSize =
     maximumTechnicalTablePayload + maximumTechnicalTablePayload / 64 + 4096;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The whole of a regular file, at most maximumPackedSize bytes.
 std::string readPackedFile(const std::filesystem::path& path)
 {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw unreadableFileError(path, std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw unreadableFileError(path, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        throw unreadableFileError(path, "it is not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > maximumPackedSize)
-        throw unreadableFileError(path, "it is too large for a technical lookup table");
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file may have grown since fstat: take what follows, bounded.
-            if (bytes.size() >= maximumPackedSize + 1)
-                throw unreadableFileError(path, "it is too large for a technical lookup table");
-            bytes.resize(std::min(maximumPackedSize + 1, bytes.size() + 65536));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            bytes.resize(filled);
-            if (filled > maximumPackedSize)
-                throw unreadableFileError(path, "it is too large for a technical lookup table");
-            return bytes;
-        } else if (errno != EINTR) {
-            throw unreadableFileError(path, std::strerror(errno));
-        }
-    }
+    return readFileBytes(path, maximumPackedSize);
 }
 
 enum class Inflated { complete, tooLong };

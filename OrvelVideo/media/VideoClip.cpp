@@ -1,6 +1,7 @@
 #include "OrvelVideo/media/VideoClip.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/media/FFmpegColor.h"
 #include "OrvelVideo/media/FFmpegHandles.h"
 #include "OrvelVideo/media/MovieAtoms.h"
 #include "OrvelVideo/media/MovieFile.h"
@@ -95,24 +96,6 @@ Orientation orientationOf(const AffineTransform& t)
     const double angle = std::atan2(t.b, orientation.mirrored ? -t.a : t.a);
     orientation.quarterTurns = static_cast<int>(std::lround(angle / (M_PI / 2))) & 3;
     return orientation;
-}
-
-const int* coefficientsFor(AVColorSpace space, int height)
-{
-    switch (space) {
-    case AVCOL_SPC_BT709:
-        return sws_getCoefficients(SWS_CS_ITU709);
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return sws_getCoefficients(SWS_CS_ITU601);
-    case AVCOL_SPC_SMPTE240M:
-        return sws_getCoefficients(SWS_CS_SMPTE240M);
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return sws_getCoefficients(SWS_CS_BT2020);
-    default:
-        return sws_getCoefficients(height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-    }
 }
 
 // Makes thumbnails of one video stream: seeks to the keyframe at or before
@@ -220,7 +203,7 @@ private:
             AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler)
             throw RenderError("Cannot read a frame of " + name_);
-        const int* coefficients = coefficientsFor(frame->colorspace, frame->height);
+        const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
         const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
         sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
                                  1, 0, 1 << 16, 1 << 16);

@@ -96,7 +96,7 @@ std::optional<std::vector<Thumbnail>> VideoThumbnailCache::load(const std::strin
         if (!isPlainName(key))
             return std::nullopt;
         struct stat status {};
-        FileDescriptor fd = openRegularFile(folder / (key + std::string(extension)), &status);
+        FileDescriptor fd = openRegularDescriptor(folder / (key + std::string(extension)), &status);
         if (!fd || status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > maxFileSize)
             return std::nullopt;
         const std::optional<std::string> bytes = readAtMost(fd.get(), maxFileSize);

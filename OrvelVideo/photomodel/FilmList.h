@@ -5,6 +5,8 @@
 #include "OrvelCore/tables/FilmProfilePackage.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 
+#include "OrvelVideo/sharedmodel/PresetItem.h"
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,16 +19,6 @@
 namespace orvel {
 
 struct UserPreset;
-
-// One tile of the film browser.
-struct PresetItem {
-    std::string id;
-    std::string name;
-    std::string category;
-    std::string profileID;
-    std::optional<std::string> userPresetID;
-    bool operator==(const PresetItem&) const = default;
-};
 
 // One entry of the film or print profile pop-up.
 struct ProfileItem {

@@ -14,6 +14,13 @@ namespace orvel {
 
 namespace jf = jsonfields;
 
+namespace {
+
+// Settings are a few kilobytes of JSON; a larger file is not one of ours.
+constexpr std::size_t maxSettingsFileBytes = 4 << 20;
+
+} // namespace
+
 nlohmann::json encodeVideoPreferences(const VideoPreferences& preferences)
 {
     nlohmann::json out{
@@ -67,6 +74,7 @@ VideoPreferencesStore::VideoPreferencesStore(std::filesystem::path directory)
 VideoPreferences VideoPreferencesStore::load(const std::optional<std::string>& legacyLastFolder)
 {
     fileKnown_ = false;
+    removeStaleTemporaryFiles(directory_);
     std::error_code error;
     if (std::filesystem::status(url(), error).type() == std::filesystem::file_type::not_found) {
         fileKnown_ = true;
@@ -74,7 +82,8 @@ VideoPreferences VideoPreferencesStore::load(const std::optional<std::string>& l
         preferences.lastFolder = legacyLastFolder;
         return preferences;
     }
-    VideoPreferences preferences = decodeVideoPreferences(jf::parse(readFileBytes(url()), fileName));
+    VideoPreferences preferences =
+        decodeVideoPreferences(jf::parse(readFileBytes(url(), maxSettingsFileBytes), fileName));
     if (preferences.version != VideoPreferences::currentVersion)
         throw RenderError("Unsupported user settings version");
     preferences.exportSettings.validate();

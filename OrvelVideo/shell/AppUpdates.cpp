@@ -53,10 +53,12 @@ struct AppUpdates::Transfer {
 
 AppUpdates::AppUpdates(std::string product, std::string installedVersion, std::int64_t installedBuild,
                        std::filesystem::path storage, UpdateSession session,
-                       std::optional<PublishedRelease> installedRelease, QObject* parent)
+                       std::optional<PublishedRelease> installedRelease, std::optional<UpdateSite> site,
+                       QObject* parent)
     : QObject(parent), product_(std::move(product)), installedVersion_(std::move(installedVersion)),
       installedBuild_(installedBuild), storage_(std::move(storage)), session_(std::move(session)),
-      installedRelease_(std::move(installedRelease)), site_(updateSite()), manifestUrl_(manifestURL()),
+      installedRelease_(std::move(installedRelease)), site_(site ? std::move(*site) : updateSite()),
+      manifestUrl_(manifestURL(site_)),
       settingsTab_(product_ == "orvel-video" ? QStringLiteral("playback") : QStringLiteral("interface")),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
@@ -102,7 +104,11 @@ AppUpdates& AppUpdates::shared()
 
 QUrl AppUpdates::manifestURL()
 {
-    const UpdateSite site = updateSite();
+    return manifestURL(updateSite());
+}
+
+QUrl AppUpdates::manifestURL(const UpdateSite& site)
+{
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(text(site.host));
@@ -221,7 +227,9 @@ bool AppUpdates::acceptResponseHead()
     const QUrl finalUrl = reply->url();
     const QString finalHost = finalUrl.host().toLower();
     const QString expectedHost = manifestUrl_.host().toLower();
-    if (!finalUrl.isValid() || finalUrl.scheme() != QLatin1String("https") || finalHost != expectedHost) {
+    // The port counts too: another service on the same host is another site.
+    if (!finalUrl.isValid() || finalUrl.scheme() != QLatin1String("https") || finalHost != expectedHost ||
+        finalUrl.port(443) != manifestUrl_.port(443)) {
         endCheck(text(UpdateFailure::insecureResponse().what()));
         return false;
     }

@@ -45,14 +45,17 @@ class AppUpdates : public QObject {
 public:
     AppUpdates(std::string product, std::string installedVersion, std::int64_t installedBuild,
                std::filesystem::path storage, UpdateSession session,
-               std::optional<PublishedRelease> installedRelease, QObject* parent = nullptr);
+               std::optional<PublishedRelease> installedRelease,
+               std::optional<UpdateSite> site = std::nullopt, QObject* parent = nullptr);
     ~AppUpdates() override;
 
     // The one checker of the process, made on first use.
     static AppUpdates& shared();
 
-    // https://<update host>/updates/releases.json
+    // https://<update host>/updates/releases.json of `site` (by default the
+    // site of this run, updateSite()).
     static QUrl manifestURL();
+    static QUrl manifestURL(const UpdateSite& site);
 
     // Published state.
     const UpdatePreferences& preferences() const { return preferences_; }

@@ -12,6 +12,10 @@ namespace orvel {
 
 namespace {
 
+// "Updates.json" and the installed-release file each hold one release
+// record of well under a kilobyte.
+constexpr std::size_t maxUpdateFileBytes = 1 << 20;
+
 // 2001-01-01 00:00:00 UTC in seconds since 1970-01-01.
 constexpr double referenceEpochInUnixSeconds = 978307200.0;
 
@@ -63,9 +67,11 @@ UpdatePreferences UpdatePreferences::fromJson(const nlohmann::json& value)
 
 UpdatePreferences loadUpdatePreferences(const std::filesystem::path& storage, std::string_view updateHost)
 {
+    removeStaleTemporaryFiles(storage.parent_path());
     UpdatePreferences preferences;
     try {
-        preferences = UpdatePreferences::fromJson(jsonfields::parse(readFileBytes(storage), "Updates.json"));
+        preferences = UpdatePreferences::fromJson(
+            jsonfields::parse(readFileBytes(storage, maxUpdateFileBytes), "Updates.json"));
     } catch (const std::exception&) {
         return UpdatePreferences{};
     }
@@ -88,8 +94,8 @@ void saveUpdatePreferences(const UpdatePreferences& preferences, const std::file
 std::optional<PublishedRelease> readInstalledRelease(const std::filesystem::path& file)
 {
     try {
-        return PublishedRelease::fromJson(jsonfields::parse(readFileBytes(file), "The installed release"),
-                                          "");
+        return PublishedRelease::fromJson(
+            jsonfields::parse(readFileBytes(file, maxUpdateFileBytes), "The installed release"), "");
     } catch (const std::exception&) {
         return std::nullopt;
     }

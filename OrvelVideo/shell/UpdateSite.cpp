@@ -1,5 +1,6 @@
 #include "OrvelVideo/shell/UpdateSite.h"
 
+#include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/support/AsciiCase.h"
 #include "orvel/AppBuildInfo.h"
 
@@ -40,7 +41,8 @@ std::optional<UpdateSite> parseOverride(std::string_view value)
 
 UpdateSite updateSite()
 {
-    if (const char* value = std::getenv("ORVEL_TEST_UPDATE_HOST"))
+    if (const char* value = std::getenv("ORVEL_TEST_UPDATE_HOST");
+        value && AppIdentity::usesTestDataDirectory())
         if (auto site = parseOverride(value))
             return *site;
     return UpdateSite{asciiLowercased(build::updateHost), std::nullopt};

@@ -5,13 +5,8 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace orvel {
@@ -28,27 +23,6 @@ Uuid decodeUuid(const jf::ObjectReader& reader, std::string_view key)
     if (!uuid)
         throw JsonDecodeError(jf::describe(reader.pathOf(key)) + " must be a UUID");
     return *uuid;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string sizeLimitReason()
-{
-    return "it is larger than " + std::to_string(VideoDocumentIO::maximumFileSize >> 20) + " MiB.";
 }
 
 // A clip's path as the application writes it: absolute, and a path the
@@ -174,35 +148,9 @@ namespace VideoDocumentIO {
 
 std::string readDocumentFile(const std::filesystem::path& path)
 {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
-    // below like any other file that is not a regular one.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw unreadableFileError(path, std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw unreadableFileError(path, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        throw unreadableFileError(path, "it is not a regular file.");
-    if (static_cast<std::uintmax_t>(info.st_size) > maximumFileSize)
-        throw unreadableFileError(path, sizeLimitReason());
-
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got > 0) {
-            // The file may grow while it is read.
-            if (bytes.size() + static_cast<std::size_t>(got) > maximumFileSize)
-                throw unreadableFileError(path, sizeLimitReason());
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
-            throw unreadableFileError(path, std::strerror(errno));
-        }
-    }
+    // A FIFO, device or folder is refused at once, a file over the limit
+    // before it is read.
+    return readFileBytes(path, maximumFileSize);
 }
 
 SavedVideoRoll read(const std::filesystem::path& url, const IOJobCancellation& cancellation)

@@ -1,5 +1,6 @@
 #include "bench/render-file/RenderFile.h"
 
+#include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
@@ -12,25 +13,25 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvel::renderfile {
 
 namespace {
 
+// Digits only: no spaces, no sign, nothing after them.
 std::int64_t positiveInteger(const std::string& text)
 {
-    std::size_t used = 0;
-    long long value = 0;
-    try {
-        value = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || value < 1)
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
+        end != text.data() + text.size() || value < 1)
         throw UsageError("--max-dimension takes a positive whole number, not \"" + text + "\"");
     return value;
 }
@@ -210,7 +211,7 @@ Options parseArguments(const std::vector<std::string>& arguments)
 
 EditRecipe readRecipe(const std::filesystem::path& path)
 {
-    const EditRecipe stored = nlohmann::json::parse(readFileBytes(path)).get<EditRecipe>();
+    const EditRecipe stored = nlohmann::json::parse(readFileBytes(path, maxRecipeFileBytes)).get<EditRecipe>();
     stored.validate();
     return stored.fillingDefaults();
 }
@@ -234,7 +235,8 @@ Rendered render(RenderEngine& engine, const Options& options, const EditRecipe& 
 {
     if (options.video)
         return renderFrame(engine, options, recipe, luts);
-    const RenderSource source = RenderSource::open(options.input);
+    // Decoded no larger than the render needs.
+    const RenderSource source = RenderSource::open(options.input, options.maxDimension.value_or(0));
     const gpu::ImageRef result = engine.output(source, recipe, luts, std::nullopt, options.maxDimension,
                                                RawPreviewQuality::full, nullptr);
     return {render::downloadPicture(*engine.queue, result), engine.lastFrameMetrics};
@@ -243,12 +245,29 @@ Rendered render(RenderEngine& engine, const Options& options, const EditRecipe& 
 void writeImage(const std::filesystem::path& path, const FloatImage& image)
 {
     const std::string extension = lowerExtension(path);
-    if (extension == ".png")
-        writePng16(path, image);
-    else if (extension == ".tif" || extension == ".tiff")
-        writeFloatTiff(path, image);
-    else
+    if (extension != ".png" && extension != ".tif" && extension != ".tiff")
         throw std::runtime_error("OUTPUT must end in .png or .tif");
+    // Written beside the output, flushed, then moved into place, as the
+    // product's writers do: a failed or killed run leaves no partial file.
+    const std::filesystem::path temporary = temporaryPathBeside(path);
+    try {
+        if (extension == ".png")
+            writePng16(temporary, image);
+        else
+            writeFloatTiff(temporary, image);
+        const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw std::runtime_error("Cannot write " + path.string());
+        commitTemporaryFile(temporary, path, ReplacePolicy::replace);
+    } catch (const FileWriteError& error) {
+        throw std::runtime_error(error.what());
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 std::string metricsLine(const std::map<std::string, double>& metrics)

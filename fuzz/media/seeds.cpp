@@ -1,8 +1,10 @@
 // Writes the seed corpus of the media fuzz targets: a contact-frame record of
-// two small PNG frames, and a tiny QuickTime movie carrying a log tag.
+// two small PNG frames, a tiny QuickTime movie carrying a log tag, and a
+// small preset thumbnail JPEG.
 
 #include "OrvelCore/support/Png.h"
 #include "OrvelVideo/media/BinaryPlist.h"
+#include "OrvelVideo/media/VideoPresetCache.h"
 #include "tests/support/TestMovie.h"
 
 #include <filesystem>
@@ -38,5 +40,10 @@ int main(int argc, char** argv)
     spec.frameCount = 2;
     spec.logTransfer = "com.apple.log.apple-log";
     orvel::test::writeTestMovie(root / "fuzz_movie_atoms" / "tagged.mov", spec);
+
+    fs::create_directories(root / "fuzz_preset_thumbnail");
+    orvel::Rgba8Image thumbnail{6, 4, std::vector<std::uint8_t>(6 * 4 * 4, 90)};
+    std::ofstream(root / "fuzz_preset_thumbnail" / "small.jpg", std::ios::binary)
+        << orvel::encodePresetThumbnail(thumbnail);
     return 0;
 }

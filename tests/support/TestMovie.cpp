@@ -107,10 +107,12 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
     AVDictionary* options = nullptr;
     switch (spec.codec) {
     case TestMovieSpec::Codec::h264:
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = !spec.bars.empty() && spec.barBits > 8 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         c->max_b_frames = spec.bFrames ? 2 : 0;
         av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "bf", spec.bFrames ? "2" : "0", 0);
+        if (!spec.bars.empty())
+            av_dict_set(&options, "qp", "0", 0);
         break;
     case TestMovieSpec::Codec::hevc:
         c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -162,6 +164,26 @@ Track openAudio(AVFormatContext* output, bool quickTime)
     return track;
 }
 
+// Bars of Y'CbCr code values straight into the 4:2:0 planes (8 or 10 bits).
+void paintBars(AVFrame* frame, const std::vector<std::array<int, 3>>& bars)
+{
+    const auto count = static_cast<int>(bars.size());
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? frame->width : (frame->width + 1) / 2;
+        const int height = plane == 0 ? frame->height : (frame->height + 1) / 2;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
+            for (int x = 0; x < width; ++x) {
+                const int value = bars[std::min(count - 1, x * count / width)][plane];
+                if (frame->format == AV_PIX_FMT_YUV420P10LE)
+                    reinterpret_cast<std::uint16_t*>(row)[x] = static_cast<std::uint16_t>(value);
+                else
+                    row[x] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+}
+
 void writeVideoFrames(AVFormatContext* output, Track& track, const TestMovieSpec& spec)
 {
     AVCodecContext* c = track.codec.get();
@@ -196,8 +218,11 @@ void writeVideoFrames(AVFormatContext* output, Track& track, const TestMovieSpec
             }
         }
         check(av_frame_make_writable(frame.get()), "writable frame");
-        sws_scale(scaler, rgba->data, rgba->linesize, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = index;
+        if (spec.bars.empty())
+            sws_scale(scaler, rgba->data, rgba->linesize, 0, spec.height, frame->data, frame->linesize);
+        else
+            paintBars(frame.get(), spec.bars);
+        frame->pts = index + spec.videoStartFrames;
         drain(output, track, frame.get());
     }
     sws_freeContext(scaler);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvel::test {
 
@@ -31,6 +33,14 @@ struct TestMovieSpec {
     bool bFrames = true;
     // Frames between keyframes.
     int keyframeInterval = 12;
+    // Frames of empty time before the first picture (an empty edit).
+    int videoStartFrames = 0;
+
+    // H.264 only: instead of the grey and the marker, vertical bars of equal
+    // width, left to right, of these Y'CbCr code values of `barBits` bits (8
+    // or 10), coded losslessly in 4:2:0 so a reader sees exactly these values.
+    std::vector<std::array<int, 3>> bars = {};
+    int barBits = 8;
 
     // Mono audio (PCM in QuickTime, AAC in MPEG-4) from `audioStart` for
     // `audioDuration` seconds; none when the duration is not set.

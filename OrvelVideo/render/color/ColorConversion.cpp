@@ -4,14 +4,18 @@
 #include "OrvelCore/support/ParallelRows.h"
 #include "OrvelVideo/render/color/ColorSpaces.h"
 
+#include <cstdint>
+
 namespace orvel {
 
 bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile)
 {
     if (!profile)
         return false;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-    if (space != (gray ? cmsSigGrayData : cmsSigRgbData))
+    // The profile's colour-space field may hold any 32-bit value; compared as
+    // a number, since most values are no member of Little CMS's enumeration.
+    const auto space = static_cast<std::uint32_t>(cmsGetColorSpace(profile));
+    if (space != std::uint32_t(gray ? cmsSigGrayData : cmsSigRgbData))
         return false;
     ProfileHandle target = createProfile(linearSrgbColorSpace);
     if (!target)

@@ -12,6 +12,9 @@
 namespace orvel {
 namespace {
 
+// The bundled source profiles are matrix-shaper profiles of a few kilobytes.
+constexpr std::size_t maxBundledProfileBytes = 1 << 20;
+
 constexpr std::pair<std::string_view, const char*> profileFiles[] = {
     {"sRGB IEC61966-2.1", "sRGB Profile.icc"},
     {"Adobe RGB (1998)", "AdobeRGB1998.icc"},
@@ -39,7 +42,7 @@ ProfileHandle SourceColorProfiles::colorSpace(std::string_view name)
             file = fileName;
     if (!file)
         throw RenderError("Unknown source color profile");
-    const std::string bytes = readFileBytes(resourceDirectory() / "ICC" / file);
+    const std::string bytes = readFileBytes(resourceDirectory() / "ICC" / file, maxBundledProfileBytes);
     ProfileHandle profile = openProfile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     if (!profile)
         throw RenderError("Cannot load the source ICC profile");
@@ -61,7 +64,7 @@ std::optional<FloatImage> SourceColorProfiles::reinterpret(const RenderSource& s
         throw RenderError(cannotAssignMessage);
     if (stored.upright)
         return std::move(stored.pixels);
-    return orientedImage(stored.pixels, source.metadata.orientation.value_or(1));
+    return orientedImage(std::move(stored.pixels), source.metadata.orientation.value_or(1));
 }
 
 } // namespace orvel

@@ -5,6 +5,9 @@
 
 namespace orvel::render {
 
+// The bundled OpenCL C sources are tens of kilobytes each.
+constexpr std::size_t maxKernelSourceBytes = 4 << 20;
+
 std::filesystem::path kernelSourcePath(const std::filesystem::path& resourceFolder, std::string_view name)
 {
     return resourceFolder / "kernels" / (std::string(name) + ".cl");
@@ -13,7 +16,7 @@ std::filesystem::path kernelSourcePath(const std::filesystem::path& resourceFold
 std::string readKernelSource(const std::filesystem::path& resourceFolder, std::string_view name)
 {
     const auto path = kernelSourcePath(resourceFolder, name);
-    std::string text = readFileBytes(path);
+    std::string text = readFileBytes(path, maxKernelSourceBytes);
     if (!isValidUtf8(text))
         throw unreadableFileError(path, "it is not UTF-8 text");
     return "#line 1 \"" + path.filename().string() + "\"\n" + text;

@@ -1,5 +1,7 @@
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
+#include "OrvelCore/gpu/Device.h"
+#include "OrvelCore/gpu/Memory.h"
 #include "OrvelCore/services/SystemFiles.h"
 #include "OrvelCore/support/Errors.h"
 
@@ -126,7 +128,14 @@ void check(std::optional<std::uint64_t> footprint, std::uint64_t budget)
 
 void check()
 {
-    check(processFootprint(), processBytes());
+    auto footprint = processFootprint();
+    // On a CPU device the device's memory is this process's own, counted in
+    // its resident size; it has its own budget (gpuBytes), so it is not
+    // counted twice.
+    const auto* device = gpu::Device::shared();
+    if (footprint && device && !device->isGpu())
+        *footprint -= std::min(*footprint, gpu::allocatedBytes());
+    check(footprint, processBytes());
 }
 
 std::uint64_t processBytesFor(std::uint64_t memory)

@@ -22,7 +22,9 @@ std::uint64_t gpuBytesFor(std::uint64_t physicalMemory);
 
 // Passes while the process's footprint is at most processBytes(); throws
 // RenderError with exceededMessage otherwise. A footprint that cannot be
-// read passes: nothing is known, nothing is refused.
+// read passes: nothing is known, nothing is refused. On a CPU OpenCL device
+// the memory of the device's images and buffers (gpu::allocatedBytes, held
+// to gpuBytes by the engine) is left out of the footprint.
 void check();
 // The same test for a given footprint and budget.
 void check(std::optional<std::uint64_t> footprint, std::uint64_t budget);

@@ -18,14 +18,17 @@
 namespace orvel {
 namespace {
 
+// The bundled output profiles are matrix-shaper profiles of a few kilobytes.
+constexpr std::size_t maxBundledProfileBytes = 1 << 20;
+
 constexpr const char* cannotCreateFile = "Cannot create the export file";
 constexpr const char* cannotWriteFile =
     "The export could not be written. Check destination permissions and free space.";
 
 std::vector<std::uint8_t> exportProfile(ExportColorSpace space)
 {
-    const std::string bytes =
-        readFileBytes(resourceDirectory() / "ICC" / std::string(iccProfileFileName(space)));
+    const std::string bytes = readFileBytes(
+        resourceDirectory() / "ICC" / std::string(iccProfileFileName(space)), maxBundledProfileBytes);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -87,11 +87,14 @@ void readMetadataBlocks(const heif_image_handle* handle, StoredPhoto& out)
 
 StoredPhoto decodeHeif(const std::filesystem::path& path)
 {
+    // The mapping outlives the context, which reads from it without a copy.
+    const MappedFile file = mapPhotoFile(path);
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         refuse();
     heif_context_set_maximum_image_size_limit(context.get(), int(maxSourceSide));
-    if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr).code !=
+        heif_error_Ok)
         refuse();
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)

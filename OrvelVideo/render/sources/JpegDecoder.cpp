@@ -15,17 +15,26 @@
 namespace orvel {
 namespace {
 
-// Warnings are ignored, except the one for data that ends early: a truncated
-// file would otherwise decode with its missing part filled grey.
+// Warnings of data that ends early or is corrupt are errors: libjpeg would
+// otherwise fill what it could not decode with grey and carry on, so a
+// truncated or damaged file would pass for a whole picture. That is the end
+// of the file inside the picture, a marker where scan data should be, a bad
+// Huffman code, and a lost restart marker. Other warnings (extra bytes
+// between markers, an unusual JFIF version) are ignored.
 void warn(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
         jumpOnJpegError(info);
+    default:
+        break;
+    }
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 enum class Outcome { decoded, refused };
 
@@ -86,12 +95,16 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
     }
 
     jpeg_start_decompress(&info);
-    out.pixels = FloatImage(info.output_width, info.output_height);
     line.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
         const auto y = std::int64_t(info.output_scanline);
         JSAMPROW row = line.data();
         jpeg_read_scanlines(&info, &row, 1);
+        // The picture's memory is taken once its first row has decoded, so
+        // that a header claiming a huge picture over a few bytes of data
+        // is refused without it.
+        if (y == 0)
+            out.pixels = FloatImage(info.output_width, info.output_height);
         float* target = out.pixels.row(y);
         for (JDIMENSION x = 0; x < info.output_width; ++x, target += 4) {
             const JSAMPLE* source = line.data() + std::size_t(x) * info.output_components;
@@ -115,9 +128,7 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
 
 StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw RenderError(cannotOpenPhotographMessage);
+    StdioFile file = openPhotoFile(path);
     StoredPhoto out;
     std::vector<JSAMPLE> line;
     if (readJpeg(file.get(), {}, minLongSide, out, line) != Outcome::decoded)

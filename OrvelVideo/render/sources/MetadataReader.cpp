@@ -1,5 +1,8 @@
 #include "OrvelVideo/render/sources/MetadataReader.h"
 
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
+
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -155,9 +158,22 @@ void initialiseExiv2()
 
 std::optional<FileMetadata> readFileMetadata(const std::filesystem::path& path)
 {
-    initialiseExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(path.string());
+        const MappedFile file = mapRegularFile(path, maxPhotoFileBytes);
+        return readFileMetadata({file.data(), file.size()});
+    } catch (const FileReadError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<FileMetadata> readFileMetadata(std::span<const std::uint8_t> bytes)
+{
+    initialiseExiv2();
+    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
+        return std::nullopt;
+    try {
+        // Exiv2 reads the bytes where they are; nothing is written back.
+        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
         if (!image.get())
             return std::nullopt;
         image->readMetadata();

@@ -22,8 +22,10 @@ struct FileMetadata {
 };
 
 // Reads Exif, IPTC and XMP with Exiv2. Absent when Exiv2 cannot read the
-// file (unknown format, corrupt metadata).
+// file (unknown format, corrupt metadata, not a regular file).
 std::optional<FileMetadata> readFileMetadata(const std::filesystem::path& path);
+// The same from a whole file in memory.
+std::optional<FileMetadata> readFileMetadata(std::span<const std::uint8_t> bytes);
 
 // Fills orientation and the Exif groups from a TIFF-structured Exif block (as
 // HEIF files keep it). Returns false when the block cannot be parsed.

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/imaging/ImageProperties.h"
+#include "OrvelCore/support/FileRead.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,10 +25,22 @@ inline constexpr std::int64_t maxSourcePixels = std::int64_t(1) << 27;
 // side limit and width x height <= the pixel limit.
 void checkDeclaredSize(std::int64_t width, std::int64_t height);
 
+// No photograph file is read when it is larger than this, nor when it is
+// not a regular file: the largest picture the limits allow is 2 GiB as
+// uncompressed float RGBA, and a file may carry previews and metadata too.
+inline constexpr std::size_t maxPhotoFileBytes = std::size_t(4) << 30;
+
+// A photograph opened for a stdio decoder, or mapped for one that reads from
+// memory; both refuse what is not a regular file of at most
+// maxPhotoFileBytes, throwing RenderError with the open message.
+StdioFile openPhotoFile(const std::filesystem::path& path);
+MappedFile mapPhotoFile(const std::filesystem::path& path);
+
 enum class PhotoFormat { unknown, jpeg, png, tiff, heif };
 
 // The format by the file's first bytes (never by its name).
 PhotoFormat sniffPhotoFormat(const std::filesystem::path& path);
+PhotoFormat sniffPhotoFormat(std::span<const std::uint8_t> bytes);
 
 // A photograph's pixels as the file stores them: before colour management and
 // before the orientation is applied (except where `upright` says otherwise).
@@ -54,13 +67,14 @@ struct StoredPhoto {
 // Each throws RenderError with the open message when the file is not a
 // picture of its kind that can be decoded: unreadable, truncated, corrupt,
 // too large, or in a colour model other than grey or RGB (CMYK is refused).
-// `minLongSide` lets a decoder that can reduce while decoding (JPEG) give a
-// smaller picture whose longer side is still at least that long; 0 decodes
-// the full size.
+// `minLongSide` lets a decoder that can reduce while decoding (JPEG by its
+// DCT scaling, PNG by averaging whole blocks) give a smaller picture whose
+// longer side is still at least that long; 0 decodes the full size. The
+// stored size in `properties` is always the file's own.
 StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSide = 0);
 // A JPEG held in memory (an embedded preview).
 StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide = 0);
-StoredPhoto decodePng(const std::filesystem::path& path);
+StoredPhoto decodePng(const std::filesystem::path& path, std::int64_t minLongSide = 0);
 StoredPhoto decodeTiff(const std::filesystem::path& path);
 StoredPhoto decodeHeif(const std::filesystem::path& path);
 

@@ -35,12 +35,10 @@ OpenedPhoto openPhotograph(const std::filesystem::path& path, std::int64_t minLo
         // A profile that does not fit the pixels is ignored, as if absent.
         convertToEngineEncoding(stored.pixels, stored.gray, profile.get());
     }
-    const int orientation = out.properties.orientation.value_or(1);
-    if (stored.upright || orientation < 2 || orientation > 8) {
-        // Already upright: the picture moves, never copied.
+    if (stored.upright) {
         out.pixels = std::move(stored.pixels);
     } else {
-        out.pixels = orientedImage(stored.pixels, orientation);
+        out.pixels = orientedImage(std::move(stored.pixels), out.properties.orientation.value_or(1));
     }
     return out;
 }

@@ -8,17 +8,17 @@
 
 #include <cmath>
 #include <exiv2/exiv2.hpp>
+#include <limits>
 
 namespace orvel {
-namespace {
 
-// The smallest embedded JPEG preview whose longer side reaches minLongSide,
-// decoded and turned upright; none when the file has no such preview.
-std::optional<FloatImage> embeddedPreview(const std::filesystem::path& path, std::int64_t minLongSide)
+std::optional<FloatImage> embeddedPreview(std::span<const std::uint8_t> bytes, std::int64_t minLongSide)
 {
     initialiseExiv2();
+    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
+        return std::nullopt;
     try {
-        auto image = Exiv2::ImageFactory::open(path.string());
+        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
         image->readMetadata();
         Exiv2::PreviewManager previews(*image);
         std::optional<Exiv2::PreviewProperties> best;
@@ -36,9 +36,22 @@ std::optional<FloatImage> embeddedPreview(const std::filesystem::path& path, std
         if (std::max(decoded.pixels.width(), decoded.pixels.height()) < minLongSide)
             return std::nullopt;
         auto orientation = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        return orientedImage(decoded.pixels,
+        return orientedImage(std::move(decoded.pixels),
                              orientation != image->exifData().end() ? int(orientation->toLong()) : 1);
     } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The embedded preview of a photograph file (regular files only).
+std::optional<FloatImage> embeddedPreviewOfFile(const std::filesystem::path& path, std::int64_t minLongSide)
+{
+    try {
+        const MappedFile file = mapRegularFile(path, maxPhotoFileBytes);
+        return embeddedPreview({file.data(), file.size()}, minLongSide);
+    } catch (const FileReadError&) {
         return std::nullopt;
     }
 }
@@ -65,7 +78,7 @@ std::optional<FloatImage> QuickImagePreview::load(const std::filesystem::path& p
                 picture = developRaw(path, settings);
             }
         } else if (format != PhotoFormat::unknown) {
-            picture = embeddedPreview(path, maxDimension);
+            picture = embeddedPreviewOfFile(path, maxDimension);
             if (!picture)
                 picture = openPhotograph(path, maxDimension).pixels;
         }

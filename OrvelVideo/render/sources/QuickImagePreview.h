@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace orvel {
 
@@ -17,5 +18,10 @@ struct QuickImagePreview {
     // be made (never an error).
     static std::optional<FloatImage> load(const std::filesystem::path& path, std::int64_t maxDimension);
 };
+
+// The smallest JPEG preview embedded in a whole file in memory (Exif
+// thumbnails, camera previews) whose longer side reaches minLongSide, decoded
+// and upright; none when the file has no such preview.
+std::optional<FloatImage> embeddedPreview(std::span<const std::uint8_t> bytes, std::int64_t minLongSide);
 
 } // namespace orvel

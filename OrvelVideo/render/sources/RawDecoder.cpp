@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 
 #include <libraw/libraw.h>
 
@@ -40,15 +41,37 @@ int orientationOfFlip(int flip)
 }
 
 // LibRaw objects are large; keep them off the stack. Returns null when the
-// file is not one LibRaw knows.
-std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& path)
+// bytes are not a file LibRaw knows. LibRaw reads from the bytes until it is
+// destroyed.
+std::unique_ptr<LibRaw> openRawBytes(std::span<const std::uint8_t> bytes)
 {
+    if (bytes.empty())
+        return nullptr;
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
     // LibRaw refuses to allocate more than this for the raw data itself.
     raw->imgdata.params.max_raw_memory_mb = unsigned(maxSourcePixels * 4 * 2 >> 20);
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
+    if (raw->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS)
         return nullptr;
     return raw;
+}
+
+// A RAW file mapped into memory (regular files only) and LibRaw reading it.
+struct OpenedRaw {
+    MappedFile file;
+    std::unique_ptr<LibRaw> raw;
+};
+
+std::optional<OpenedRaw> openRaw(const std::filesystem::path& path)
+{
+    try {
+        MappedFile file = mapRegularFile(path, maxPhotoFileBytes);
+        auto raw = openRawBytes({file.data(), file.size()});
+        if (!raw)
+            return std::nullopt;
+        return OpenedRaw{std::move(file), std::move(raw)};
+    } catch (const FileReadError&) {
+        return std::nullopt;
+    }
 }
 
 // Upright developed size from the header, as LibRaw will produce it.
@@ -156,6 +179,21 @@ void encodeAndBoost(FloatImage& image, float boost)
     });
 }
 
+RawCamera cameraOf(const LibRaw& raw)
+{
+    checkRawSizes(raw);
+    RawCamera camera;
+    developedSize(raw, camera.width, camera.height);
+    camera.properties.pixelWidth = raw.imgdata.sizes.width;
+    camera.properties.pixelHeight = raw.imgdata.sizes.height;
+    camera.properties.depth = 16;
+    camera.properties.colorModel = "RGB";
+    camera.properties.orientation = orientationOfFlip(raw.imgdata.sizes.flip);
+    camera.cameraFromXyz = cameraMatrix(raw);
+    camera.asShotMultipliers = asShotMultipliers(raw);
+    return camera;
+}
+
 } // namespace
 
 std::optional<RawCamera> inspectRaw(const std::filesystem::path& path)
@@ -163,24 +201,23 @@ std::optional<RawCamera> inspectRaw(const std::filesystem::path& path)
     auto raw = openRaw(path);
     if (!raw)
         return std::nullopt;
-    checkRawSizes(*raw);
-    RawCamera camera;
-    developedSize(*raw, camera.width, camera.height);
-    camera.properties.pixelWidth = raw->imgdata.sizes.width;
-    camera.properties.pixelHeight = raw->imgdata.sizes.height;
-    camera.properties.depth = 16;
-    camera.properties.colorModel = "RGB";
-    camera.properties.orientation = orientationOfFlip(raw->imgdata.sizes.flip);
-    camera.cameraFromXyz = cameraMatrix(*raw);
-    camera.asShotMultipliers = asShotMultipliers(*raw);
-    return camera;
+    return cameraOf(*raw->raw);
+}
+
+std::optional<RawCamera> inspectRawBytes(std::span<const std::uint8_t> bytes)
+{
+    auto raw = openRawBytes(bytes);
+    if (!raw)
+        return std::nullopt;
+    return cameraOf(*raw);
 }
 
 FloatImage developRaw(const std::filesystem::path& path, const RawDevelopSettings& settings)
 {
-    auto raw = openRaw(path);
-    if (!raw)
+    const auto opened = openRaw(path);
+    if (!opened)
         throw RenderError(rawUndecodableMessage);
+    LibRaw* raw = opened->raw.get();
     checkRawSizes(*raw);
     std::int64_t width = 0, height = 0;
     developedSize(*raw, width, height);
@@ -240,9 +277,10 @@ FloatImage developRaw(const std::filesystem::path& path, const RawDevelopSetting
 
 std::optional<FloatImage> rawEmbeddedPreview(const std::filesystem::path& path, std::int64_t minLongSide)
 {
-    auto raw = openRaw(path);
-    if (!raw || raw->unpack_thumb() != LIBRAW_SUCCESS)
+    const auto opened = openRaw(path);
+    if (!opened || opened->raw->unpack_thumb() != LIBRAW_SUCCESS)
         return std::nullopt;
+    LibRaw* raw = opened->raw.get();
     int error = 0;
     std::unique_ptr<libraw_processed_image_t, ProcessedFree> thumb(raw->dcraw_make_mem_thumb(&error));
     if (!thumb || error != LIBRAW_SUCCESS)
@@ -269,7 +307,7 @@ std::optional<FloatImage> rawEmbeddedPreview(const std::filesystem::path& path, 
         return std::nullopt;
     }
     // Previews are stored as the sensor lies; turn them like the picture.
-    return orientedImage(pixels, orientationOfFlip(raw->imgdata.sizes.flip));
+    return orientedImage(std::move(pixels), orientationOfFlip(raw->imgdata.sizes.flip));
 }
 
 } // namespace orvel

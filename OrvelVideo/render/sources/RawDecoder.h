@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace orvel {
 
@@ -29,7 +30,10 @@ struct RawCamera {
 // Reads a RAW file's header with LibRaw. Absent when LibRaw does not know
 // the file; throws RenderError with the open message when the header
 // declares a picture beyond the size limits.
+// Only regular files are read (others are "not known").
 std::optional<RawCamera> inspectRaw(const std::filesystem::path& path);
+// The same from a file's bytes in memory.
+std::optional<RawCamera> inspectRawBytes(std::span<const std::uint8_t> bytes);
 
 // How to develop: white balance, exposure, the tone controls, sharpening and a size.
 struct RawDevelopSettings {

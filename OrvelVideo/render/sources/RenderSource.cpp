@@ -33,7 +33,7 @@ const FloatImage& SourceImage::pixels() const
     return pixels_;
 }
 
-RenderSource RenderSource::open(const std::filesystem::path& url)
+RenderSource RenderSource::open(const std::filesystem::path& url, std::int64_t minLongSide)
 {
     RenderSource source;
     source.identity = Uuid::random();
@@ -59,9 +59,17 @@ RenderSource RenderSource::open(const std::filesystem::path& url)
         source.image = std::make_shared<SourceImage>(camera->width, camera->height,
                                                      [url] { return developRaw(url, RawDevelopSettings{}); });
     } else if (format != PhotoFormat::unknown) {
-        OpenedPhoto photo = openPhotograph(url);
+        OpenedPhoto photo = openPhotograph(url, minLongSide);
         source.width = photo.pixels.width();
         source.height = photo.pixels.height();
+        const std::int64_t storedWidth = photo.properties.pixelWidth.value_or(0);
+        const std::int64_t storedHeight = photo.properties.pixelHeight.value_or(0);
+        if (std::max(source.width, source.height) < std::max(storedWidth, storedHeight)) {
+            // Decoded reduced: the source keeps the file's own size, upright.
+            const bool swaps = photo.properties.orientation.value_or(1) >= 5;
+            source.width = swaps ? storedHeight : storedWidth;
+            source.height = swaps ? storedWidth : storedHeight;
+        }
         source.metadata = std::move(photo.properties);
         source.imageMetadata = std::move(photo.xmpPacket);
         source.image = std::make_shared<SourceImage>(std::move(photo.pixels));

@@ -74,8 +74,11 @@ struct RenderSource {
 
     // Opens a photograph (JPEG, PNG, TIFF, HEIF or RAW). Throws RenderError
     // "Cannot open this photograph. Choose a supported JPEG, TIFF, PNG, HEIC
-    // or RAW file." when it cannot be decoded.
-    static RenderSource open(const std::filesystem::path& url);
+    // or RAW file." when it cannot be decoded. A caller that will render it
+    // no larger than some size gives that size as minLongSide: the picture
+    // may then be decoded reduced (its longer side still at least that
+    // long), while width and height stay the file's own.
+    static RenderSource open(const std::filesystem::path& url, std::int64_t minLongSide = 0);
 
     // Wraps a decoded video frame (already in the engine's encoding).
     static RenderSource fromVideoImage(std::shared_ptr<const SourceImage> frame);

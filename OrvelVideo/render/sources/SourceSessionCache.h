@@ -49,7 +49,9 @@ public:
 
     // Capacities below 1 become 1. `opener` decodes a file (RenderSource::open
     // unless a test stands in for it).
-    explicit SourceSessionCache(std::int64_t capacity = 3, Opener opener = RenderSource::open);
+    explicit SourceSessionCache(
+        std::int64_t capacity = 3,
+        Opener opener = [](const std::filesystem::path& url) { return RenderSource::open(url); });
 
     // The source of the file: the cached one when its stamp still matches,
     // else freshly decoded and cached (least recently used entries beyond the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 #include <tiffio.h>
 
@@ -36,51 +37,114 @@ TiffHandle openTiff(const std::filesystem::path& path)
     // No single allocation of libtiff's own (strip buffers, tag arrays) may
     // exceed what the largest acceptable picture needs.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSourcePixels * 16);
-    TiffHandle tiff(TIFFOpenExt(path.c_str(), "r", options));
-    TIFFOpenOptionsFree(options);
-    if (!tiff)
+    int fd = -1;
+    try {
+        RegularFile file = openRegularFile(path);
+        if (static_cast<std::uint64_t>(file.size()) <= maxPhotoFileBytes)
+            fd = file.release();
+    } catch (const FileReadError&) {
+    }
+    if (fd < 0) {
+        TIFFOpenOptionsFree(options);
         refuse();
+    }
+    // Once open, the handle owns the descriptor and TIFFClose closes it.
+    TiffHandle tiff(TIFFFdOpenExt(fd, path.c_str(), "r", options));
+    TIFFOpenOptionsFree(options);
+    if (!tiff) {
+        ::close(fd);
+        refuse();
+    }
     return tiff;
 }
 
-// The samples of the picture in one contiguous buffer, pixel-interleaved
-// (planar files are interleaved here), rows without padding.
-std::vector<std::uint8_t> readSamples(TIFF* tiff, std::uint32_t width, std::uint32_t height, int samples,
-                                      int bytesPerSample)
+// How the stored samples of a direct picture map to the engine's pixels.
+struct SampleLayout {
+    int samples = 1;        // per pixel, as stored
+    int bytesPerSample = 1; // 1, 2 or 4
+    bool floating = false;
+    bool gray = false;
+    bool inverted = false; // min-is-white
+    bool alpha = false;    // the sample after the colours is alpha
+};
+
+// Decodes the strips or tiles of the picture straight into `pixels`, in the
+// engine's float format: one pass, no full-size copy of the stored samples
+// (planar files fill one channel a plane). The picture's memory is taken
+// once the first block has decoded, so a header claiming a huge picture over
+// a few bytes is refused without it.
+void readDirect(TIFF* tiff, std::uint32_t width, std::uint32_t height, const SampleLayout& layout,
+                FloatImage& pixels)
 {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    const std::size_t pixelBytes = std::size_t(samples) * bytesPerSample;
-    std::vector<std::uint8_t> image(std::size_t(width) * height * pixelBytes);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && layout.samples > 1;
+    const int bytesPerSample = layout.bytesPerSample;
+    const std::size_t pixelBytes = std::size_t(layout.samples) * bytesPerSample;
+    const int colors = layout.gray ? 1 : 3;
 
-    // Copies a decoded block (a strip or a tile) of blockWidth x blockRows
+    auto decode = [&](const std::uint8_t* at) {
+        if (layout.floating) {
+            float value;
+            std::memcpy(&value, at, 4);
+            return value;
+        }
+        if (bytesPerSample == 2) {
+            std::uint16_t v;
+            std::memcpy(&v, at, 2);
+            return float(v) / 65535.0f;
+        }
+        return float(*at) / 255.0f;
+    };
+    // Sample `s` of a stored pixel into the engine's pixel.
+    auto store = [&](float* pixel, int s, float value) {
+        if (s < colors) {
+            const float v = layout.inverted ? 1.0f - value : value;
+            if (layout.gray)
+                pixel[0] = pixel[1] = pixel[2] = v;
+            else
+                pixel[s] = v;
+            if (!layout.alpha && s == 0)
+                pixel[3] = 1.0f;
+        } else if (s == colors && layout.alpha) {
+            pixel[3] = value;
+        }
+    };
+
+    // Places a decoded block (a strip or a tile) of blockWidth x blockRows
     // whose top-left pixel is (x0, y0) and which holds the samples of `plane`
     // (or all samples when the file is not planar).
     auto place = [&](const std::uint8_t* block, std::uint32_t x0, std::uint32_t y0, std::uint32_t blockWidth,
                      std::uint32_t blockRows, int plane) {
+        if (pixels.empty())
+            pixels = FloatImage(width, height);
         const std::size_t blockPixelBytes = separate ? bytesPerSample : pixelBytes;
         for (std::uint32_t row = 0; row < blockRows && y0 + row < height; ++row) {
             const std::uint32_t columns = std::min(blockWidth, width - x0);
             const std::uint8_t* source = block + std::size_t(row) * blockWidth * blockPixelBytes;
-            std::uint8_t* target = image.data() + ((std::size_t(y0) + row) * width + x0) * pixelBytes;
-            if (!separate) {
-                std::memcpy(target, source, columns * pixelBytes);
-                continue;
+            float* target = pixels.pixel(x0, y0 + row);
+            for (std::uint32_t x = 0; x < columns; ++x, target += 4, source += blockPixelBytes) {
+                if (separate) {
+                    store(target, plane, decode(source));
+                    continue;
+                }
+                for (int s = 0; s < layout.samples; ++s)
+                    store(target, s, decode(source + s * bytesPerSample));
             }
-            for (std::uint32_t x = 0; x < columns; ++x)
-                std::memcpy(target + x * pixelBytes + plane * bytesPerSample, source + x * bytesPerSample,
-                            bytesPerSample);
         }
     };
 
-    const int planes = separate ? samples : 1;
+    // A block's size follows from tags the file chooses (samples per pixel,
+    // rows per strip, tile size), not from the pixel limit: none may need
+    // more memory than the largest acceptable picture takes as float RGBA.
+    const tmsize_t maxBlockBytes = tmsize_t(maxSourcePixels * 16);
+    const int planes = separate ? layout.samples : 1;
     if (TIFFIsTiled(tiff)) {
         std::uint32_t tileWidth = 0, tileHeight = 0;
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         const tmsize_t tileSize = TIFFTileSize(tiff);
-        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0)
+        if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || tileSize > maxBlockBytes)
             refuse();
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
         for (int plane = 0; plane < planes; ++plane)
@@ -96,7 +160,7 @@ std::vector<std::uint8_t> readSamples(TIFF* tiff, std::uint32_t width, std::uint
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
         const tmsize_t stripSize = TIFFStripSize(tiff);
-        if (stripSize <= 0)
+        if (stripSize <= 0 || stripSize > maxBlockBytes)
             refuse();
         std::vector<std::uint8_t> strip(static_cast<std::size_t>(stripSize));
         for (int plane = 0; plane < planes; ++plane)
@@ -104,12 +168,11 @@ std::vector<std::uint8_t> readSamples(TIFF* tiff, std::uint32_t width, std::uint
                 const tstrip_t index = TIFFComputeStrip(tiff, y, std::uint16_t(plane));
                 const std::uint32_t rows = std::min(rowsPerStrip, height - y);
                 const tmsize_t wanted = tmsize_t(rows) * width * (separate ? bytesPerSample : pixelBytes);
-                if (TIFFReadEncodedStrip(tiff, index, strip.data(), wanted) < wanted)
+                if (wanted > stripSize || TIFFReadEncodedStrip(tiff, index, strip.data(), wanted) < wanted)
                     refuse();
                 place(strip.data(), 0, y, width, rows, plane);
             }
     }
-    return image;
 }
 
 // Pictures whose layout the direct path does not handle (palette, 1 to 4 or
@@ -197,34 +260,9 @@ StoredPhoto decodeTiff(const std::filesystem::path& path)
         return out;
     }
 
-    const int bytesPerSample = bits / 8;
-    const std::vector<std::uint8_t> stored = readSamples(tiff, width, height, samples, bytesPerSample);
-    const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
-    out.pixels = FloatImage(width, height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        float* target = out.pixels.row(y);
-        const std::uint8_t* source = stored.data() + std::size_t(y) * width * samples * bytesPerSample;
-        for (std::uint32_t x = 0; x < width; ++x, target += 4, source += samples * bytesPerSample) {
-            auto sample = [&](int c) {
-                const std::uint8_t* at = source + c * bytesPerSample;
-                float value;
-                if (floating)
-                    std::memcpy(&value, at, 4);
-                else if (bits == 16) {
-                    std::uint16_t v;
-                    std::memcpy(&v, at, 2);
-                    value = float(v) / 65535.0f;
-                } else
-                    value = float(*at) / 255.0f;
-                return value;
-            };
-            for (int c = 0; c < 3; ++c) {
-                const float value = sample(gray ? 0 : c);
-                target[c] = inverted ? 1.0f - value : value;
-            }
-            target[3] = alpha ? sample(colors) : 1.0f;
-        }
-    }
+    const SampleLayout layout{samples, bits / 8, floating, gray, photometric == PHOTOMETRIC_MINISWHITE,
+                              alpha};
+    readDirect(tiff, width, height, layout, out.pixels);
     out.properties.depth = bits;
     out.properties.isFloat = floating;
     out.properties.hasAlpha = alpha;

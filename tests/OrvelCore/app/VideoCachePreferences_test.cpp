@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using orvel::VideoCachePreferences;
 using orvel::test::readFile;
@@ -76,4 +77,16 @@ TEST(VideoCachePreferences, FolderThatCannotBeCreatedFailsTheSave)
     TempDir root;
     writeFile(root / "file", "in the way");
     EXPECT_THROW(VideoCachePreferences{}.save(root / "file" / "data"), orvel::FileWriteError);
+}
+
+TEST(VideoCachePreferences, SettingsThatAreNotARegularFileGiveTheDefault)
+{
+    TempDir dir;
+    const auto url = dir / std::string(VideoCachePreferences::fileName);
+    ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+    EXPECT_EQ(VideoCachePreferences::read(dir.path()).diskLimitMB, VideoCachePreferences::defaultLimitMB);
+    fs::remove(url);
+    fs::create_symlink("/dev/zero", url);
+    EXPECT_EQ(VideoCachePreferences::read(dir.path()).diskLimitMB, VideoCachePreferences::defaultLimitMB);
+    EXPECT_TRUE(fs::is_symlink(url));
 }

@@ -1,5 +1,6 @@
 #include "OrvelCore/app/VideoDataStorage.h"
 #include "OrvelCore/support/AtomicFile.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -161,4 +162,21 @@ TEST(VideoDataStorage, ADataFolderInsideTheLegacyFolderIsNotCopiedIntoItself)
     EXPECT_EQ(readFile(inner / "sub" / "b.txt"), "legacy b");
     EXPECT_FALSE(fs::exists(inner / "sub" / "Orvel Video"));
     EXPECT_TRUE(fs::exists(inner / ".migration-v1-complete"));
+}
+
+TEST(VideoDataStorage, StartingAgainRemovesWhatAKilledWriteLeft)
+{
+    TempDir root;
+    const fs::path data = root / "Orvel Video";
+    VideoDataStorage::prepare(data, std::nullopt);
+    fs::create_directories(data / "Recipes");
+    writeFile(data / "Recipes" / "a.json", "{}");
+    const std::string left = orvel::test::temporaryLeftByKilledWrite(data / "Recipes" / "a.json");
+    const std::string leftAtTop = orvel::test::temporaryLeftByKilledWrite(data / "Settings.json");
+    ASSERT_TRUE(fs::exists(data / "Recipes" / left));
+
+    VideoDataStorage::prepare(data, std::nullopt);
+    EXPECT_EQ(tree(data),
+              (std::map<std::string, std::string>{{"Recipes", "<dir>"}, {"Recipes/a.json", "{}"}}));
+    EXPECT_FALSE(fs::exists(data / leftAtTop));
 }

@@ -1,7 +1,9 @@
 #include "OrvelCore/support/AtomicFile.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,4 +76,41 @@ TEST(AtomicFile, MissingFolderIsReportedWithTheFileName)
         EXPECT_NE(std::string(error.what()).find("\"Updates.json\""), std::string::npos) << error.what();
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
+}
+
+TEST(AtomicFile, StaleTemporaryFilesOfGoneProcessesAreRemoved)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "Recipes");
+    const std::string stale = orvel::test::temporaryLeftByKilledWrite(dir / "Settings.json");
+    const std::string staleInside = orvel::test::temporaryLeftByKilledWrite(dir / "Recipes" / "a.json");
+    ASSERT_TRUE(stale.starts_with(orvel::temporaryFilePrefix));
+    ASSERT_TRUE(std::filesystem::exists(dir / stale));
+    // Kept: a write of a running process, names that only look alike, and a
+    // folder.
+    const std::string live = orvel::temporaryPathBeside(dir / "x").filename().string();
+    for (const std::string& name : {live, std::string(".orvel-tmp-"), std::string(".orvel-tmp-12ab"),
+                                    std::string("Settings.json"), std::string(".Settings.json.tmp-1-0")})
+        writeFile(dir / name, "");
+    std::filesystem::create_directory(dir / ".orvel-tmp-1-0");
+
+    EXPECT_EQ(orvel::removeStaleTemporaryFiles(dir.path()), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / stale));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Recipes" / staleInside)); // not recursive
+    EXPECT_EQ(orvel::removeStaleTemporaryFiles(dir.path(), true), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Recipes" / staleInside));
+    for (const std::string& name : {live, std::string(".orvel-tmp-"), std::string(".orvel-tmp-12ab"),
+                                    std::string("Settings.json"), std::string(".Settings.json.tmp-1-0"),
+                                    std::string(".orvel-tmp-1-0")})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+}
+
+TEST(AtomicFile, TemporaryNamesCarryTheWritersProcess)
+{
+    const auto name = orvel::temporaryPathBeside("/data/Settings.json").filename().string();
+    EXPECT_EQ(orvel::temporaryFileOwner(name), long(::getpid()));
+    EXPECT_EQ(orvel::temporaryPathBeside("/data/Settings.json").parent_path(), "/data");
+    EXPECT_EQ(orvel::temporaryFileOwner(".orvel-tmp-42-7"), 42L);
+    for (const char* other : {".orvel-tmp-42", ".orvel-tmp--1-0", ".orvel-tmp-0-1", "orvel-tmp-42-7", ".x"})
+        EXPECT_EQ(orvel::temporaryFileOwner(other), std::nullopt) << other;
 }

@@ -42,6 +42,12 @@ TEST(CNumber, ReadsWholeTokensByTheCLibraryRules)
     EXPECT_FALSE(orvel::parseCFloat(std::string_view("1\0"
                                                      "2",
                                                      3)));
+    // The double reader keeps double precision and range, by the same rules.
+    EXPECT_EQ(orvel::parseCDouble("0.1"), 0.1);
+    EXPECT_EQ(orvel::parseCDouble("+1e39"), 1e39);
+    EXPECT_EQ(orvel::parseCDouble("0x1p-1"), 0.5);
+    for (const char* bad : {"", " 1", "1 ", "1,5", "5 x"})
+        EXPECT_FALSE(orvel::parseCDouble(bad)) << bad;
 }
 
 TEST(Utf8, TellsWellFormedTextAndDecodesBadBytesAsReplacements)

@@ -2,10 +2,12 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
 #include "OrvelVideo/preferences/VideoPreferences.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -254,4 +256,42 @@ TEST(VideoPreferences, ASaveThatCannotWriteKeepsTheOldFile)
     unwritable.zoom = std::nan("");
     EXPECT_THROW(store.save(unwritable), orvel::JsonEncodeError);
     EXPECT_EQ(store.load(std::nullopt), fullRecord());
+}
+
+TEST(VideoPreferencesStore, SettingsThatAreNotARegularFileAreRefusedAndLeftAlone)
+{
+    for (const char* kind : {"FIFO", "device", "directory", "oversized"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const auto url = dir / "Settings.json";
+        const std::string k = kind;
+        if (k == "FIFO")
+            ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+        else if (k == "device")
+            fs::create_symlink("/dev/zero", url);
+        else if (k == "directory")
+            fs::create_directory(url);
+        else
+            orvel::test::makeSparseFile(url, std::uint64_t(1) << 32);
+        const auto before = orvel::test::namesIn(dir.path());
+        VideoPreferencesStore store(dir.path());
+        try {
+            store.load(std::nullopt);
+            ADD_FAILURE() << "loaded";
+        } catch (const orvel::FileReadError& error) {
+            EXPECT_TRUE(std::string(error.what())
+                            .starts_with("The file \u201cSettings.json\u201d couldn\u2019t be read: it is "))
+                << error.what();
+        }
+        EXPECT_EQ(orvel::test::namesIn(dir.path()), before);
+    }
+}
+
+TEST(VideoPreferencesStore, LoadingRemovesWhatAKilledSaveLeft)
+{
+    TempDir dir;
+    const std::string left = orvel::test::temporaryLeftByKilledWrite(dir / "Settings.json");
+    ASSERT_TRUE(fs::exists(dir / left));
+    VideoPreferencesStore(dir.path()).load(std::nullopt);
+    EXPECT_EQ(orvel::test::namesIn(dir.path()), std::vector<std::string>{});
 }

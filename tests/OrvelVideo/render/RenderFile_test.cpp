@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace orvel {
 namespace {
@@ -45,6 +46,7 @@ protected:
     fs::path photo() const { return dir_.path() / "photo.png"; }
     fs::path recipePath() const { return dir_.path() / "recipe.json"; }
     fs::path path(const char* name) const { return dir_.path() / name; }
+    const fs::path& dir_path() const { return dir_.path(); }
 
 private:
     test::TempDir dir_;
@@ -90,6 +92,12 @@ TEST_F(RenderFileTool, RefusesBadCommandLinesAndReportsTheEnginesMessage)
         {{photo(), recipePath()}, 2, "INPUT, RECIPE.json and OUTPUT are needed"},
         {{photo(), recipePath(), path("out.jpg")}, 2, "OUTPUT must end in .png"},
         {{photo(), recipePath(), path("out.png"), "--max-dimension", "0"}, 2, "positive whole number"},
+        {{photo(), recipePath(), path("out.png"), "--max-dimension", " 10"}, 2, "positive whole number"},
+        {{photo(), recipePath(), path("out.png"), "--max-dimension", "+10"}, 2, "positive whole number"},
+        {{photo(), recipePath(), path("out.png"), "--max-dimension", "10 "}, 2, "positive whole number"},
+        {{photo(), recipePath(), path("out.png"), "--max-dimension", "99999999999999999999"},
+         2,
+         "positive whole number"},
         {{photo(), recipePath(), path("out.png"), "--over", cube}, 2, "--under and --over need --normal"},
         {{photo(), recipePath(), path("out.png"), "--sharpen"}, 2, "unknown option --sharpen"},
         {{path("missing.png"), recipePath(), path("out.png")}, 1, "Cannot open this photograph"},
@@ -103,6 +111,25 @@ TEST_F(RenderFileTool, RefusesBadCommandLinesAndReportsTheEnginesMessage)
         EXPECT_EQ(outcome.status, c.status) << c.message << ": " << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(RenderFileTool, OutputAppearsWholeOrNotAtAll)
+{
+    // A recipe that is a FIFO is refused at once, and nothing is written.
+    ASSERT_EQ(::mkfifo(path("fifo.json").c_str(), 0600), 0);
+    const Outcome refused = runTool({photo(), path("fifo.json"), path("out.png")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("it is not a regular file"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+
+    // The output replaces an earlier one in one step, through a temporary
+    // file that does not stay behind.
+    std::ofstream(path("out.png")) << "an earlier result";
+    const Outcome written = runTool({photo(), recipePath(), path("out.png")});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(decodePng(path("out.png")).pixels.width(), 20);
+    for (const auto& entry : fs::directory_iterator(dir_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".orvel-tmp-")) << entry.path();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "OrvelCore/support/AsciiCase.h"
 #include "OrvelVideo/shell/AppUpdates.h"
 #include "orvel/AppBuildInfo.h"
 #include "tests/OrvelVideo/shell/ReleaseFixtures.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using orvel::AppUpdates;
 using orvel::PublishedRelease;
@@ -68,7 +70,7 @@ protected:
     void startServer()
     {
         server_ = std::make_unique<TestHttpsServer>(*certificates_);
-        environment_.set("ORVEL_TEST_UPDATE_HOST", "localhost:" + server_->portText().toStdString());
+        site_ = orvel::UpdateSite{"localhost", server_->portText().toInt()};
     }
 
     static UpdateSession trustingSession()
@@ -84,7 +86,7 @@ protected:
                                             std::int64_t build = 100)
     {
         return std::make_unique<AppUpdates>("orvel-video", "1.0", build, storage(), std::move(session),
-                                            std::nullopt);
+                                            std::nullopt, site_);
     }
 
     std::filesystem::path storage() const { return data_ / "UpdateData" / "Updates.json"; }
@@ -109,6 +111,7 @@ protected:
     orvel::test::ScopedEnvironment environment_;
     TempDir data_;
     std::unique_ptr<TestHttpsServer> server_;
+    orvel::UpdateSite site_;
 };
 
 TempDir* UpdateCheckerTest::certificateFolder_ = nullptr;
@@ -178,6 +181,10 @@ TEST_F(UpdateCheckerTest, RefusesBadAnswersWithTheirMessagesAndKeepsTheKnownRele
          {{http(302, "", {"Location: https://127.0.0.1:{port}/updates/releases.json"})}, {http(200, good)}},
          unexpectedAddress,
          trustingSession()},
+        {"redirect to another port of the same host",
+         {{http(302, "", {"Location: https://localhost:{otherPort}/updates/releases.json"})}},
+         unexpectedAddress,
+         trustingSession()},
         {"redirect to plain http",
          {{http(302, "", {"Location: http://localhost:{port}/updates/releases.json"})}},
          unexpectedAddress,
@@ -215,8 +222,12 @@ TEST_F(UpdateCheckerTest, RefusesBadAnswersWithTheirMessagesAndKeepsTheKnownRele
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startServer();
+        // Another service on the same host, which answers well.
+        TestHttpsServer other(*certificates_);
+        other.queue({http(200, good)});
         for (Answer answer : c.answers) {
             answer.bytes.replace("{port}", server_->portText());
+            answer.bytes.replace("{otherPort}", other.portText());
             server_->queue(answer);
         }
 
@@ -357,13 +368,13 @@ TEST(AppUpdates, StartsFromStoredStateWithTheProductsFirstTab)
 {
     orvel::test::application();
     orvel::test::ScopedEnvironment environment;
-    environment.set("ORVEL_TEST_UPDATE_HOST", orvel::test::testUpdateHost);
     TempDir dir;
+    const orvel::UpdateSite site{orvel::test::testUpdateHost, std::nullopt};
     PublishedRelease installed = orvel::test::goodRelease();
     installed.improvements.clear(); // shown as it is, never validated
     const auto storage = dir / "Updates.json";
 
-    AppUpdates video("orvel-video", "1.4.2", 142, storage, {}, installed);
+    AppUpdates video("orvel-video", "1.4.2", 142, storage, {}, installed, site);
     EXPECT_EQ(video.settingsTab(), "playback");
     EXPECT_EQ(video.displayedRelease(), installed);
     EXPECT_EQ(video.availability(), "No published release checked yet");
@@ -381,7 +392,7 @@ TEST(AppUpdates, StartsFromStoredStateWithTheProductsFirstTab)
     stored.latest = orvel::test::goodRelease();
     stored.latest->build = 141;
     orvel::saveUpdatePreferences(stored, storage);
-    AppUpdates photo("orvel", "1.4.2", 142, storage, {}, installed);
+    AppUpdates photo("orvel", "1.4.2", 142, storage, {}, installed, site);
     EXPECT_EQ(photo.settingsTab(), "interface");
     EXPECT_EQ(photo.displayedRelease(), stored.latest);
     EXPECT_EQ(photo.availability(), "This build is newer than the published release");
@@ -403,4 +414,24 @@ TEST(AppUpdates, SharedCheckerDescribesThisBuild)
     shared.start(); // a test data folder keeps automatic checks off
     EXPECT_FALSE(shared.checking());
     EXPECT_FALSE(std::filesystem::exists(shared.storage()));
+}
+
+TEST(AppUpdates, TheUpdateHostVariableCountsOnlyInATestRun)
+{
+    orvel::test::ScopedEnvironment environment;
+    environment.set("ORVEL_TEST_UPDATE_HOST", "localhost:8443");
+    const std::string built = orvel::asciiLowercased(orvel::build::updateHost);
+    for (const auto& [dataDirectory, host, port] :
+         std::vector<std::tuple<std::optional<std::string>, std::string, std::optional<int>>>{
+             {std::nullopt, built, std::nullopt}, // a normal run
+             {"", built, std::nullopt},           // present but empty: not a test data directory
+             {"/tmp/orvel-test-data", "localhost", 8443},
+         }) {
+        SCOPED_TRACE(dataDirectory.value_or("(unset)"));
+        environment.set("ORVELLAB_DATA_DIR", dataDirectory);
+        const orvel::UpdateSite site = orvel::updateSite();
+        EXPECT_EQ(site.host, host);
+        EXPECT_EQ(site.port, port);
+        EXPECT_EQ(AppUpdates::manifestURL().port(443), port.value_or(443));
+    }
 }

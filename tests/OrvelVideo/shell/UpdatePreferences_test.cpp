@@ -3,6 +3,7 @@
 #include "orvel/AppBuildInfo.h"
 #include "OrvelVideo/shell/UpdatePreferences.h"
 #include "tests/OrvelVideo/shell/ReleaseFixtures.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +224,16 @@ TEST(UpdatePreferences, BuildShipsAValidDescriptionOfItself)
     EXPECT_EQ(installed->version, orvel::build::version);
     EXPECT_EQ(std::to_string(installed->build), orvel::build::buildNumber);
     EXPECT_NO_THROW((void)installed->validated(orvel::build::updateHost));
+}
+
+TEST(UpdatePreferences, StoresThatAreNotRegularFilesReadAsAbsentAndStayUntouched)
+{
+    TempDir dir;
+    for (const auto& file : orvel::test::hostileFiles(dir.path(), ".json")) {
+        SCOPED_TRACE(file.kind);
+        const auto before = orvel::test::namesIn(dir.path());
+        expectDefaults(orvel::loadUpdatePreferences(file.path, testUpdateHost));
+        EXPECT_FALSE(orvel::readInstalledRelease(file.path));
+        EXPECT_EQ(orvel::test::namesIn(dir.path()), before);
+    }
 }

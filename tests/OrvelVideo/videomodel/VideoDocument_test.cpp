@@ -202,7 +202,7 @@ TEST(VideoDocumentIO, RefusesFilesThatAreNotRegularOrTooLarge)
         io::read(large, cancellation);
         ADD_FAILURE() << "an oversized document was read";
     } catch (const orvel::FileReadError& error) {
-        EXPECT_NE(std::string(error.what()).find("16 MiB"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("16 MB"), std::string::npos) << error.what();
     }
     EXPECT_THROW(io::readLooks(fifo), orvel::FileReadError);
 }

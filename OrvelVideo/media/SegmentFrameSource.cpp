@@ -1,0 +1,478 @@
+#include "OrvelVideo/media/SegmentFrameSource.h"
+
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/ParallelRows.h"
+#include "OrvelVideo/media/FFmpegColor.h"
+#include "OrvelVideo/media/FFmpegHandles.h"
+#include "OrvelVideo/media/MovieFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <CL/cl_half.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <limits>
+
+namespace orvel {
+
+namespace {
+
+void checkStop(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw CancellationError();
+}
+
+// Half floats of the 16-bit code values v / 65535, rounded to nearest even.
+const std::array<std::uint16_t, 65536>& halfTable()
+{
+    static const auto table = [] {
+        std::array<std::uint16_t, 65536> values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = cl_half_from_float(static_cast<float>(i) / 65535.0f, CL_HALF_RTE);
+        return values;
+    }();
+    return table;
+}
+
+// A row of 16-bit code values as half floats of v / 65535, rounded to
+// nearest even: eight at a time where the processor converts halves itself.
+#if defined(__x86_64__)
+__attribute__((target("avx2,f16c"))) void halvesWide(const std::uint16_t* in, std::uint16_t* out,
+                                                     std::size_t count)
+{
+    const __m256 top = _mm256_set1_ps(65535.0f);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m256 values = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(codes)), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(values, _MM_FROUND_TO_NEAREST_INT));
+    }
+    const auto& table = halfTable();
+    for (; i < count; ++i)
+        out[i] = table[in[i]];
+}
+#endif
+
+void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+    if (wide) {
+        halvesWide(in, out, count);
+        return;
+    }
+#endif
+    const auto& table = halfTable();
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = table[in[i]];
+}
+
+// Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B'A at 16
+// bits with swscale on several threads, then to half floats.
+class FrameConverter {
+public:
+    std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
+    {
+        prepare(frame, name);
+        if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
+            throw RenderError("Cannot read a frame of " + name);
+        auto out =
+            spareFrame(static_cast<std::size_t>(frame->width), static_cast<std::size_t>(frame->height));
+        const std::size_t samples = out->width * 4;
+        const AVFrame* rgba = rgba_.get();
+        auto* target = reinterpret_cast<std::uint16_t*>(out->pixels.data());
+        parallelRows(frame->height, [&](std::int64_t first, std::int64_t last) {
+            for (std::int64_t y = first; y < last; ++y) {
+                const auto* row =
+                    reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
+                halves(row, target + static_cast<std::size_t>(y) * samples, samples);
+            }
+        });
+        return out;
+    }
+
+private:
+    // A frame of this size that nobody holds any more, or a new one: a new
+    // 4K frame costs the first touch of 66 MB, as long as the conversion.
+    std::shared_ptr<SourceVideoFrame> spareFrame(std::size_t width, std::size_t height)
+    {
+        for (auto& made : made_)
+            if (made.use_count() == 1 && made->width == width && made->height == height)
+                return made;
+        auto out = std::make_shared<SourceVideoFrame>();
+        out->width = width;
+        out->height = height;
+        out->format = gpu::PixelFormat::rgba16Float;
+        out->pixels.resize(width * height * 8);
+        std::erase_if(made_, [](const auto& made) { return made.use_count() == 1; });
+        if (made_.size() < 4)
+            made_.push_back(out);
+        return out;
+    }
+
+    void prepare(const AVFrame* frame, const std::string& name)
+    {
+        const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+        if (scaler_ && frame->width == width_ && frame->height == height_ && frame->format == format_ &&
+            frame->colorspace == space_ && full == full_)
+            return;
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_)
+            throw RenderError("Cannot read a frame of " + name);
+        SwsContext* s = scaler_.get();
+        // Same size in and out: only the chroma is interpolated. Accurate
+        // rounding keeps the 16-bit result within a code value of the exact
+        // matrix.
+        const bool set =
+            av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
+            av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
+            av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
+            av_opt_set_int(s, "dstw", frame->width, 0) >= 0 &&
+            av_opt_set_int(s, "dsth", frame->height, 0) >= 0 &&
+            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+            av_opt_set_int(s, "sws_flags",
+                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                           0) >= 0 &&
+            av_opt_set_int(s, "threads", 0, 0) >= 0;
+        if (!set || sws_init_context(s, nullptr, nullptr) < 0) {
+            scaler_.reset();
+            throw RenderError("Cannot read a frame of " + name);
+        }
+        // swscale's 16-bit white is not 65535: for limited range it is 255 x
+        // 256 whatever the depth, for full range the n-bit white widened by a
+        // shift, (2^n - 1) 2^(16 - n). The contrast restores the scale.
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+        const int depth = descriptor ? std::clamp(descriptor->comp[0].depth, 1, 16) : 8;
+        const double white =
+            full ? static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth))
+                 : 255.0 * 256.0;
+        const int contrast = static_cast<int>(std::lround(65536.0 * 65535.0 / white));
+        const int* coefficients = ffmpeg::yuvCoefficients(frame->colorspace, frame->height);
+        sws_setColorspaceDetails(s, coefficients, full ? 1 : 0, coefficients, 1, 0, contrast, 1 << 16);
+        rgba_.reset(av_frame_alloc());
+        if (!rgba_)
+            throw RenderError("Cannot read a frame of " + name);
+        rgba_->format = AV_PIX_FMT_RGBA64LE;
+        rgba_->width = frame->width;
+        rgba_->height = frame->height;
+        if (av_frame_get_buffer(rgba_.get(), 0) < 0) {
+            scaler_.reset();
+            throw RenderError("Cannot read a frame of " + name);
+        }
+        width_ = frame->width;
+        height_ = frame->height;
+        format_ = frame->format;
+        space_ = frame->colorspace;
+        full_ = full;
+    }
+
+    ffmpeg::Scaler scaler_;
+    ffmpeg::Frame rgba_;
+    std::vector<std::shared_ptr<SourceVideoFrame>> made_;
+    int width_ = 0, height_ = 0, format_ = -1;
+    AVColorSpace space_ = AVCOL_SPC_UNSPECIFIED;
+    bool full_ = false;
+};
+
+} // namespace
+
+// One clip's video stream, decoded forward from wherever it was last asked,
+// holding the frame it shows and the one decoded after it.
+class ClipFrameDecoder {
+public:
+    ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop)
+        : name_(segment.clipPath.filename().string()), movie_(MovieFile::open(segment.clipPath, stop)),
+          stop_(std::move(stop))
+    {
+        AVFormatContext* format = movie_.format();
+        if (segment.videoStream < 0 || static_cast<unsigned>(segment.videoStream) >= format->nb_streams ||
+            format->streams[segment.videoStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            throw RenderError("Cannot read " + name_);
+        stream_ = format->streams[segment.videoStream];
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != stream_->index)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+        if (!codec)
+            throw RenderError("There is no decoder for the video of " + name_);
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
+            throw RenderError("Cannot read " + name_);
+        // Frames are mostly wanted one after another (playback, export):
+        // frame threads keep every core busy, slices where a codec has no
+        // frame threads.
+        codec_->thread_count = 0;
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec_->pkt_timebase = stream_->time_base;
+        if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
+            throw RenderError("There is no decoder for the video of " + name_);
+        packet_.reset(av_packet_alloc());
+        current_.reset(av_frame_alloc());
+        pending_.reset(av_frame_alloc());
+        if (!packet_ || !current_ || !pending_)
+            throw RenderError("Cannot read " + name_);
+        // The first frame, ready for the clip's first request.
+        if (!decodeNext(stop_))
+            throw RenderError("Cannot read a frame of " + name_);
+        firstPts_ = pendingPts_;
+        first_ = converter_.convert(pending_.get(), name_);
+        std::swap(current_, pending_);
+        currentPts_ = firstPts_;
+        currentFrame_ = first_;
+        haveCurrent_ = true;
+        havePending_ = false;
+    }
+
+    std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop)
+    {
+        const std::int64_t target = ticks(clipTime);
+        if (target <= firstPts_)
+            return first_;
+        if (!haveCurrent_ || target < currentPts_ || farAhead(target))
+            seek(target, stop);
+        forward(target, stop);
+        if (!currentFrame_)
+            currentFrame_ = currentPts_ == firstPts_ ? first_ : converter_.convert(current_.get(), name_);
+        return currentFrame_;
+    }
+
+private:
+    // The clip time in the stream's ticks, rounded down (exactly).
+    std::int64_t ticks(MediaTime time) const
+    {
+        if (!time.isNumeric())
+            return std::numeric_limits<std::int64_t>::max();
+        const AVRational base = stream_->time_base;
+        const __int128 numerator = static_cast<__int128>(time.value) * base.den;
+        const __int128 denominator = static_cast<__int128>(time.timescale) * base.num;
+        __int128 quotient = numerator / denominator;
+        if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0)))
+            --quotient;
+        const __int128 lowest = std::numeric_limits<std::int64_t>::min() / 2;
+        const __int128 highest = std::numeric_limits<std::int64_t>::max() / 2;
+        return static_cast<std::int64_t>(std::clamp(quotient, lowest, highest));
+    }
+
+    // A keyframe lies between what the decoder has read and a target more
+    // than a second ahead: seeking to it skips decoding the frames between.
+    bool farAhead(std::int64_t target) const
+    {
+        const AVRational base = stream_->time_base;
+        const std::int64_t second = base.num > 0 ? base.den / base.num : 1;
+        if (target - currentPts_ <= second || lastReadDts_ == AV_NOPTS_VALUE)
+            return false;
+        const int entry = av_index_search_timestamp(stream_, target, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* keyframe = entry >= 0 ? avformat_index_get_entry(stream_, entry) : nullptr;
+        return keyframe && keyframe->timestamp > lastReadDts_;
+    }
+
+    // Takes the decoded frames up to the target: the current frame becomes
+    // the last one at or before it, the pending one the first after it.
+    void forward(std::int64_t target, const std::stop_token& stop)
+    {
+        for (;;) {
+            if (!havePending_ && !decodeNext(stop))
+                break; // past the last frame: it stays shown
+            if (pendingPts_ > target)
+                break;
+            std::swap(current_, pending_);
+            av_frame_unref(pending_.get());
+            currentPts_ = pendingPts_;
+            haveCurrent_ = true;
+            havePending_ = false;
+            currentFrame_.reset();
+        }
+        if (!haveCurrent_)
+            throw RenderError("Cannot read a frame of " + name_);
+    }
+
+    // To the keyframe at or before the target. A keyframe whose picture
+    // comes after the target (frames reordered around it) sends the search
+    // to the keyframe before it, and at last to the stream's start.
+    void seek(std::int64_t target, const std::stop_token& stop)
+    {
+        std::int64_t seekTo = target;
+        for (int attempt = 0;; ++attempt) {
+            checkStop(stop);
+            const bool fromStart = attempt >= 3;
+            avcodec_flush_buffers(codec_.get());
+            av_frame_unref(current_.get());
+            av_frame_unref(pending_.get());
+            haveCurrent_ = havePending_ = inputEnded_ = false;
+            currentFrame_.reset();
+            firstReadDts_ = lastReadDts_ = AV_NOPTS_VALUE;
+            if (fromStart || av_seek_frame(movie_.format(), stream_->index, seekTo, AVSEEK_FLAG_BACKWARD) < 0)
+                av_seek_frame(movie_.format(), stream_->index, std::numeric_limits<std::int64_t>::min(),
+                              AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            if (!decodeNext(stop))
+                throw RenderError("Cannot read a frame of " + name_);
+            if (pendingPts_ <= target || pendingPts_ <= firstPts_ || fromStart)
+                return;
+            if (firstReadDts_ == AV_NOPTS_VALUE ||
+                firstReadDts_ <= std::numeric_limits<std::int64_t>::min() / 2)
+                attempt = 2;
+            else
+                seekTo = std::min(seekTo, firstReadDts_) - 1;
+        }
+    }
+
+    // The next frame out of the decoder into `pending_`; false at the end.
+    bool decodeNext(const std::stop_token& stop)
+    {
+        int failures = 0;
+        for (;;) {
+            checkStop(stop);
+            checkStop(stop_);
+            const int received = avcodec_receive_frame(codec_.get(), pending_.get());
+            if (received == 0) {
+                const std::int64_t pts = pending_->best_effort_timestamp;
+                pendingPts_ = pts != AV_NOPTS_VALUE ? pts : (haveCurrent_ ? currentPts_ + 1 : 0);
+                havePending_ = true;
+                return true;
+            }
+            if (received == AVERROR_EOF)
+                return false;
+            if (received != AVERROR(EAGAIN)) {
+                if (++failures > 64)
+                    throw RenderError("Cannot read a frame of " + name_);
+                continue;
+            }
+            if (inputEnded_)
+                return false;
+            const int read = av_read_frame(movie_.format(), packet_.get());
+            if (read < 0) {
+                checkStop(stop_);
+                avcodec_send_packet(codec_.get(), nullptr);
+                inputEnded_ = true;
+                continue;
+            }
+            if (packet_->stream_index == stream_->index) {
+                const std::int64_t dts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+                if (firstReadDts_ == AV_NOPTS_VALUE)
+                    firstReadDts_ = dts;
+                if (dts != AV_NOPTS_VALUE)
+                    lastReadDts_ = dts;
+                // A damaged packet costs its frame, not the clip.
+                if (avcodec_send_packet(codec_.get(), packet_.get()) < 0 && ++failures > 64) {
+                    av_packet_unref(packet_.get());
+                    throw RenderError("Cannot read a frame of " + name_);
+                }
+            }
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    std::string name_;
+    MovieFile movie_;
+    std::stop_token stop_;
+    AVStream* stream_ = nullptr;
+    ffmpeg::CodecContext codec_;
+    ffmpeg::Packet packet_;
+    ffmpeg::Frame current_;
+    ffmpeg::Frame pending_;
+    bool haveCurrent_ = false;
+    bool havePending_ = false;
+    bool inputEnded_ = false;
+    std::int64_t currentPts_ = 0;
+    std::int64_t pendingPts_ = 0;
+    std::int64_t firstReadDts_ = AV_NOPTS_VALUE;
+    std::int64_t lastReadDts_ = AV_NOPTS_VALUE;
+    std::int64_t firstPts_ = 0;
+    std::shared_ptr<const SourceVideoFrame> first_;
+    std::shared_ptr<const SourceVideoFrame> currentFrame_;
+    FrameConverter converter_;
+};
+
+// A decoder being opened on a thread of its own, or open.
+struct SegmentFrameSource::Opening {
+    std::stop_source stop;
+    std::future<std::unique_ptr<ClipFrameDecoder>> pending;
+    std::unique_ptr<ClipFrameDecoder> decoder;
+
+    ~Opening()
+    {
+        stop.request_stop();
+        if (pending.valid())
+            pending.wait();
+    }
+};
+
+SegmentFrameSource::SegmentFrameSource(RollTimeline timeline) : timeline_(std::move(timeline)) {}
+
+SegmentFrameSource::~SegmentFrameSource() = default;
+
+int SegmentFrameSource::segmentIndex(const RollTimeline& timeline, MediaTime rollTime)
+{
+    const auto& segments = timeline.segments;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const auto& segment = segments[i];
+        if (compare(segment.start, rollTime) != std::strong_ordering::greater &&
+            compare(rollTime, add(segment.start, segment.duration)) == std::strong_ordering::less)
+            return static_cast<int>(i);
+    }
+    return segments.empty() ? -1 : static_cast<int>(segments.size()) - 1;
+}
+
+void SegmentFrameSource::warm(int index)
+{
+    if (index < 0 || index >= static_cast<int>(timeline_.segments.size()) || decoders_.count(index))
+        return;
+    auto opening = std::make_unique<Opening>();
+    opening->pending = std::async(std::launch::async,
+                                  [segment = timeline_.segments[index], stop = opening->stop.get_token()] {
+                                      return std::make_unique<ClipFrameDecoder>(segment, stop);
+                                  });
+    decoders_[index] = std::move(opening);
+}
+
+ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& stop)
+{
+    // Only the shown clip and the next stay open.
+    for (auto it = decoders_.begin(); it != decoders_.end();)
+        it = it->first == index || it->first == index + 1 ? std::next(it) : decoders_.erase(it);
+    warm(index);
+    Opening& opening = *decoders_.at(index);
+    if (!opening.decoder) {
+        using namespace std::chrono_literals;
+        while (opening.pending.wait_for(10ms) != std::future_status::ready)
+            checkStop(stop);
+        try {
+            opening.decoder = opening.pending.get();
+        } catch (...) {
+            decoders_.erase(index); // the next request tries again
+            throw;
+        }
+    }
+    return *opening.decoder;
+}
+
+std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop)
+{
+    checkStop(stop);
+    const int index = segmentIndex(timeline_, rollTime);
+    if (index < 0)
+        throw RenderError(VideoCompositor::unavailableMessage);
+    ClipFrameDecoder& clip = decoder(index, stop);
+    warm(index + 1);
+    auto shown = clip.frameAt(subtract(rollTime, timeline_.segments[index].start), stop);
+    return shown;
+}
+
+} // namespace orvel

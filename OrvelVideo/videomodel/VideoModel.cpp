@@ -1,0 +1,900 @@
+#include "OrvelVideo/videomodel/VideoModel.h"
+
+#include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/app/VideoDataStorage.h"
+#include "OrvelCore/recipe/ToolDefinitions.h"
+#include "OrvelCore/services/DirectoryPath.h"
+#include "OrvelCore/services/DirectoryWatchService.h"
+#include "OrvelCore/services/MemoryPressureMonitor.h"
+#include "OrvelCore/services/SerialIOWorker.h"
+#include "OrvelCore/support/FileNameOrder.h"
+#include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelCore/support/SetAside.h"
+#include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "OrvelVideo/sharedmodel/FolderTreeModel.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
+#include "OrvelVideo/videomodel/WorkspacePersistence.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace orvel {
+namespace {
+
+QString qtext(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+// --- Construction and tear-down ----------------------------------------------
+
+VideoModel::VideoModel(bool previewEnabled) : VideoModel(previewEnabled, Options{}) {}
+
+VideoModel::VideoModel(bool previewEnabled, Options options)
+    : histogramMonitor_(options.histogramMonitor ? std::move(options.histogramMonitor)
+                                                 : std::make_unique<VideoHistogramMonitor>()),
+      exportPreviewRenderer_(options.exportPreviewRenderer ? std::move(options.exportPreviewRenderer)
+                                                           : std::make_unique<ExportPreviewService>()),
+      previewEnabled_(previewEnabled),
+      preferenceStore_(std::make_shared<VideoPreferencesStore>(AppIdentity::dataDirectory())),
+      player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
+      profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
+      documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
+      revision_(Uuid::random()), exportCancellation_(std::make_shared<VideoExportCancellation>()),
+      presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer)
+                                             : std::make_unique<PresetPreviewService>()),
+      presetPreviewGeneration_(Uuid::random()),
+      clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
+      thumbnailCache_(options.thumbnailCache), inspect_(std::move(options.inspect)),
+      factoryRecipesURL_(std::move(options.factoryRecipesURL))
+{
+    FolderTreeModel::Options treeOptions;
+    treeOptions.home = options.folderTreeHome;
+    folders_ = std::make_unique<FolderTreeModel>(std::move(treeOptions));
+    persistence_ = std::make_unique<WorkspacePersistence>(
+        this, [this](const std::string& message) { setError(qtext(message)); });
+    if (!inspect_) {
+        inspect_ = [cache = thumbnailCache_](const std::filesystem::path& url, int count,
+                                             std::stop_token stop) {
+            InspectOptions inspectOptions;
+            inspectOptions.cache = cache;
+            return VideoClip::inspect(url, count, std::move(stop), inspectOptions);
+        };
+    }
+    player_->setParent(nullptr);
+
+    buildPresets(options.filmEntries ? *options.filmEntries : profiles_->filmEntries());
+
+    if (options.monitorMemory) {
+        memoryMonitor_ = std::make_unique<MemoryPressureMonitor>([this](bool underPressure) {
+            QMetaObject::invokeMethod(
+                this, [this, underPressure] { memoryPressureChanged(underPressure); }, Qt::QueuedConnection);
+        });
+    }
+
+    if (!factoryRecipesURL_)
+        factoryRecipesURL_ = resourceDirectory() / "FactoryRecipes.json";
+    legacyLastFolder_ = AppIdentity::usesTestDataDirectory() ? std::nullopt : options.legacyLastFolder;
+    startUp();
+}
+
+VideoModel::~VideoModel()
+{
+    // Nothing reports from another thread once these are gone.
+    watcher_.reset();
+    memoryMonitor_.reset();
+    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, importTask_})
+        if (task)
+            task->cancel();
+    for (const auto& timer : {saveTask_, preferencesTask_, watchRefreshTimer_})
+        if (timer)
+            timer->cancel();
+    if (memoryReleaseTask_)
+        memoryReleaseTask_->cancel();
+    exportCancellation_->cancel();
+    if (activeFilePanel_)
+        delete activeFilePanel_.data();
+}
+
+const std::set<std::string>& VideoModel::correctionPanelIDs()
+{
+    static const std::set<std::string> ids = [] {
+        std::set<std::string> all{"input"};
+        for (const ToolDefinition& definition : ToolDefinitions::all())
+            if (definition.id != ToolID::raw)
+                all.insert(std::string(identifier(definition.id)));
+        return all;
+    }();
+    return ids;
+}
+
+double VideoModel::storedPreviewScale(double scale)
+{
+    return scale == 0.25 || scale == 0.5 || scale == 1 ? scale : 0.5;
+}
+
+double VideoModel::storedZoom(double zoom)
+{
+    return std::isnan(zoom) ? 0.0 : std::clamp(zoom, 0.0, 1.0);
+}
+
+std::vector<std::string> VideoModel::storedHiddenPanels(const std::optional<std::vector<std::string>>& ids)
+{
+    std::set<std::string> known;
+    for (const std::string& id : ids.value_or(std::vector<std::string>{}))
+        if (correctionPanelIDs().contains(id))
+            known.insert(id);
+    return {known.begin(), known.end()};
+}
+
+void VideoModel::buildPresets(const std::vector<NativeProfileEntry>& filmEntries)
+{
+    presets_.clear();
+    presets_.push_back({"original", "Rec.709 · No Film", "Original", "original", std::nullopt});
+    std::vector<PresetItem> films;
+    for (const NativeProfileEntry& entry : filmEntries) {
+        std::string category = "Color Negative";
+        if (entry.colorType == 1)
+            category = "Black & White";
+        else if (entry.filmType == 1)
+            category = "Color Positive";
+        films.push_back({entry.id, entry.title, category, entry.id, std::nullopt});
+    }
+    filenameorder::sort(films, [](const PresetItem& item) { return item.name; });
+    presets_.insert(presets_.end(), films.begin(), films.end());
+    for (const BuiltinLook& look : BuiltinLooks::all())
+        if (look.id != "original")
+            presets_.push_back({look.id, look.name, look.category, look.id, std::nullopt});
+}
+
+// --- Start-up -------------------------------------------------------------
+
+void VideoModel::startUp()
+{
+    auto task = std::make_shared<ModelTask>();
+    initializationTask_ = task;
+    VideoPreferencesStore store = *preferenceStore_;
+    const std::filesystem::path directory = AppIdentity::dataDirectory();
+    const std::optional<std::filesystem::path> legacy = AppIdentity::legacyDataDirectory();
+    const std::filesystem::path looksURL = directory / WorkspacePersistence::looksFileName;
+    const std::optional<std::filesystem::path> recipesURL =
+        factoryRecipesURL_ && !factoryRecipesURL_->empty() ? factoryRecipesURL_ : std::nullopt;
+    const std::optional<std::string> legacyLastFolder = legacyLastFolder_;
+
+    ModelTask::offThread(
+        this,
+        [io = documentIO_, task, store, directory, legacy, looksURL, recipesURL, legacyLastFolder]() mutable {
+            return io->run(task->ioCancellation(), [&](IOJobCancellation&) {
+                StartUpResult result;
+                VideoDataStorage::prepare(directory, legacy);
+                result.preferences = store.load(legacyLastFolder);
+                result.store = store;
+                if (recipesURL) {
+                    try {
+                        const auto json =
+                            nlohmann::json::parse(VideoDocumentIO::readDocumentFile(*recipesURL));
+                        result.factories = json.get<std::map<std::string, EditRecipe>>();
+                    } catch (const std::exception&) {
+                        result.factories.clear();
+                    }
+                }
+                std::error_code missing;
+                if (std::filesystem::exists(std::filesystem::symlink_status(looksURL, missing))) {
+                    try {
+                        result.looks = VideoDocumentIO::readLooks(looksURL);
+                    } catch (const std::exception& failure) {
+                        // Kept out of the way before anything can save the
+                        // (empty) list of looks over it.
+                        std::string problem =
+                            "Your saved looks could not be read (" + std::string(failure.what()) + ")";
+                        try {
+                            const auto aside = setFileAside(looksURL);
+                            problem +=
+                                "; the file was kept as \u201C" + aside.filename().string() + "\u201D.";
+                        } catch (const std::exception& moving) {
+                            problem += "; the file could not be set aside: " + std::string(moving.what());
+                        }
+                        result.looks.clear();
+                        result.looksProblem = problem;
+                    }
+                }
+                return result;
+            });
+        },
+        [this](Outcome<StartUpResult> outcome) { finishStartUp(std::move(outcome)); });
+}
+
+void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
+{
+    const ModelTaskHandle task = initializationTask_;
+    if (outcome.error) {
+        setError(qtext(failureMessage(outcome.error)));
+        isInitialized_ = true;
+        preferencesReady_ = true;
+        emit isInitializedChanged();
+        task->finish();
+        return;
+    }
+    StartUpResult& result = *outcome.value;
+    *preferenceStore_ = result.store;
+    const VideoPreferences& stored = result.preferences;
+
+    // A field the user set during the start-up keeps the user's value.
+    applyingStoredPreferences_ = true;
+    const auto untouched = [this](const char* field) { return !changedDuringStartUp_.contains(field); };
+    if (untouched("previewScale"))
+        setPreviewScale(storedPreviewScale(stored.previewScale));
+    if (untouched("showHistogram"))
+        setShowHistogram(stored.showHistogram.value_or(true));
+    if (untouched("skimming"))
+        setSkimming(stored.skimming);
+    if (untouched("loop"))
+        setLoop(stored.loop);
+    if (untouched("zoom"))
+        setZoom(storedZoom(stored.zoom));
+    if (untouched("exportSettings"))
+        setExportSettings(stored.exportSettings);
+    if (untouched("hiddenCorrectionPanels"))
+        setHiddenCorrectionPanels(storedHiddenPanels(stored.hiddenCorrectionPanels));
+    if (untouched("exportDirectory"))
+        setExportDirectory(stored.exportDirectory
+                               ? std::optional<std::filesystem::path>(*stored.exportDirectory)
+                               : std::nullopt);
+    applyingStoredPreferences_ = false;
+
+    factories_ = std::move(result.factories);
+    std::vector<VideoLook> looks = userLooks_;
+    for (VideoLook& look : result.looks) {
+        const bool present = std::any_of(looks.begin(), looks.end(),
+                                         [&](const VideoLook& other) { return other.id == look.id; });
+        if (!present)
+            looks.push_back(std::move(look));
+    }
+    if (looks != userLooks_)
+        setUserLooks(std::move(looks));
+    if (result.looksProblem)
+        setError(qtext(*result.looksProblem));
+
+    preferencesReady_ = true;
+    if (previewEnabled_ && !loadTask_ && !folderURL_ && stored.lastFolder)
+        loadFolder(*stored.lastFolder);
+    schedulePreferencesSave(nullptr);
+    isInitialized_ = true;
+    preferencesReady_ = true;
+    emit isInitializedChanged();
+    task->finish();
+}
+
+void VideoModel::waitForInitialization(std::function<void()> done)
+{
+    const ModelTaskHandle task = initializationTask_;
+    if (!task || task->isFinished()) {
+        done();
+        return;
+    }
+    auto watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done();
+    });
+    watcher->setFuture(task->future());
+}
+
+void VideoModel::waitForLoading(std::function<void()> done)
+{
+    const ModelTaskHandle task = loadTask_;
+    if (!task || task->isFinished()) {
+        done();
+        return;
+    }
+    auto watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done();
+    });
+    watcher->setFuture(task->future());
+}
+
+// --- Preferences ----------------------------------------------------------
+
+void VideoModel::schedulePreferencesSave(const char* field)
+{
+    if (!preferencesReady_) {
+        if (applyingStoredPreferences_)
+            return;
+        ++settingsRevision_;
+        if (field)
+            changedDuringStartUp_.insert(field);
+        return;
+    }
+    if (preferencesTask_)
+        preferencesTask_->cancel();
+    preferencesTask_ = clock_->after(this, preferencesDelay, [this] {
+        preferencesTask_.reset();
+        savePreferences();
+    });
+}
+
+VideoPreferences VideoModel::currentPreferences() const
+{
+    VideoPreferences preferences;
+    if (folderURL_)
+        preferences.lastFolder = folderURL_->string();
+    if (exportDirectory_)
+        preferences.exportDirectory = exportDirectory_->string();
+    preferences.previewScale = previewScale_;
+    preferences.skimming = skimming_;
+    preferences.loop = loop_;
+    preferences.zoom = zoom_;
+    preferences.exportSettings = exportSettings_;
+    preferences.hiddenCorrectionPanels = hiddenCorrectionPanels_;
+    preferences.showHistogram = showHistogram_;
+    return preferences;
+}
+
+void VideoModel::savePreferences()
+{
+    // Through the store, which sets a file it could not read aside first.
+    QPointer<VideoModel> guard(this);
+    persistence_->worker().enqueue(
+        [store = preferenceStore_, preferences = currentPreferences()] { store->save(preferences); },
+        [guard](std::exception_ptr error) {
+            if (!error || !QCoreApplication::instance())
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, message = failureMessage(error)] {
+                    if (guard)
+                        guard->setError(qtext(message));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// --- Persistence ------------------------------------------------------------
+
+std::filesystem::path VideoModel::sessionURL() const
+{
+    return WorkspacePersistence::sessionURL();
+}
+
+SavedVideoRoll VideoModel::savedRoll() const
+{
+    SavedVideoRoll saved;
+    for (const VideoClip& clip : roll_)
+        saved.clips.push_back({clip.id, clip.url.string(), clip.recipe, clip.input});
+    saved.playhead = playhead_;
+    saved.exportSettings = exportSettings_;
+    return saved;
+}
+
+void VideoModel::scheduleSave()
+{
+    if (saveTask_)
+        saveTask_->cancel();
+    saveTask_ = clock_->after(this, autosaveDelay, [this] {
+        saveTask_.reset();
+        persist();
+    });
+}
+
+void VideoModel::persist()
+{
+    if (preferencesReady_)
+        savePreferences();
+    persistence_->persist(std::nullopt,
+                          roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
+}
+
+void VideoModel::flushPersistence(std::function<void()> done)
+{
+    WorkspacePersistence::FlushPlan plan;
+    plan.startUp = [this]() -> std::optional<QFuture<void>> {
+        if (!initializationTask_)
+            return std::nullopt;
+        return initializationTask_->future();
+    };
+    plan.lookImport = [this]() -> std::optional<QFuture<void>> {
+        if (!importTask_)
+            return std::nullopt;
+        return importTask_->future();
+    };
+    plan.cancelPending = [this] {
+        for (const auto& timer : {saveTask_, preferencesTask_})
+            if (timer)
+                timer->cancel();
+        saveTask_.reset();
+        preferencesTask_.reset();
+        // The settings go through the store (see savePreferences); only
+        // once the stored ones have been applied.
+        if (preferencesReady_)
+            savePreferences();
+    };
+    plan.roll = [this]() -> std::optional<SavedVideoRoll> {
+        if (roll_.empty())
+            return std::nullopt;
+        return savedRoll();
+    };
+    persistence_->flush(std::move(plan), std::move(done));
+}
+
+// --- Setters -----------------------------------------------------------------
+
+void VideoModel::setTab(const QString& tab)
+{
+    const QString old = tab_;
+    tab_ = tab;
+    emit tabChanged();
+    observeTab(old);
+}
+
+void VideoModel::observeTab(const QString& old)
+{
+    if (tab_ == filmsTab) {
+        if (!player_->hasCurrentItem() && !exporting_)
+            refreshComposition();
+        updateHistogramMonitoring(false);
+        return;
+    }
+    pause();
+    if (tab_ == filesTab && old == filmsTab)
+        prepareFilesReturn();
+    updateHistogramMonitoring(false);
+}
+
+void VideoModel::setFiles(std::vector<VideoClip> files)
+{
+    files_ = std::move(files);
+    emit filesChanged();
+}
+
+void VideoModel::setSelectedFiles(const std::set<Uuid>& ids)
+{
+    selectedFiles_ = ids;
+    emit selectedFilesChanged();
+}
+
+void VideoModel::setFolderURL(std::optional<std::filesystem::path> url)
+{
+    folderURL_ = std::move(url);
+    emit folderURLChanged();
+}
+
+void VideoModel::setLoading(bool loading)
+{
+    loading_ = loading;
+    emit loadingChanged();
+}
+
+void VideoModel::setSearch(const QString& search)
+{
+    search_ = search;
+    emit searchChanged();
+}
+
+void VideoModel::setStatus(const QString& status)
+{
+    status_ = status;
+    emit statusChanged();
+}
+
+void VideoModel::setError(std::optional<QString> error)
+{
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+void VideoModel::setRoll(std::vector<VideoClip> roll)
+{
+    roll_ = std::move(roll);
+    emit rollChanged();
+}
+
+void VideoModel::setActiveID(std::optional<Uuid> id)
+{
+    const std::optional<Uuid> old = activeID_;
+    activeID_ = id;
+    emit activeClipChanged();
+    observeActiveID(old);
+}
+
+void VideoModel::setPlayhead(double seconds)
+{
+    playhead_ = seconds;
+    emit playheadChanged();
+}
+
+void VideoModel::setSkimTime(std::optional<double> seconds)
+{
+    skimTime_ = seconds;
+    emit skimTimeChanged();
+}
+
+void VideoModel::setSkimming(bool on)
+{
+    skimming_ = on;
+    emit skimmingChanged();
+    schedulePreferencesSave("skimming");
+}
+
+void VideoModel::setIsPlaying(bool playing)
+{
+    isPlaying_ = playing;
+    emit isPlayingChanged();
+}
+
+void VideoModel::setLoop(bool on)
+{
+    loop_ = on;
+    emit loopChanged();
+    schedulePreferencesSave("loop");
+}
+
+void VideoModel::setZoom(double zoom)
+{
+    zoom_ = zoom;
+    emit zoomChanged();
+    schedulePreferencesSave("zoom");
+}
+
+void VideoModel::setPreviewScale(double scale)
+{
+    previewScale_ = scale;
+    emit previewScaleChanged();
+    refreshComposition();
+    schedulePreferencesSave("previewScale");
+}
+
+void VideoModel::setHiddenCorrectionPanels(std::vector<std::string> ids)
+{
+    hiddenCorrectionPanels_ = std::move(ids);
+    emit hiddenCorrectionPanelsChanged();
+    schedulePreferencesSave("hiddenCorrectionPanels");
+}
+
+void VideoModel::setPreparing(bool preparing)
+{
+    preparing_ = preparing;
+    emit preparingChanged();
+}
+
+void VideoModel::setVideoReady(bool ready)
+{
+    videoReady_ = ready;
+    emit videoReadyChanged();
+}
+
+void VideoModel::setShowHistogram(bool shown)
+{
+    showHistogram_ = shown;
+    emit showHistogramChanged();
+    updateHistogramMonitoring(false);
+    schedulePreferencesSave("showHistogram");
+}
+
+void VideoModel::setActualSize(bool actual)
+{
+    actualSize_ = actual;
+    emit actualSizeChanged();
+    refreshComposition();
+}
+
+void VideoModel::setCopiedEdits(std::optional<VideoClipEditState> edits)
+{
+    copiedEdits_ = std::move(edits);
+    emit copiedEditsChanged();
+}
+
+void VideoModel::setCompareOriginal(bool on)
+{
+    compareOriginal_ = on;
+    emit compareOriginalChanged();
+    refreshComposition();
+}
+
+void VideoModel::setPresetSearch(const QString& text)
+{
+    presetSearch_ = text;
+    emit presetSearchChanged();
+}
+
+void VideoModel::setCategory(const QString& category)
+{
+    category_ = category;
+    emit categoryChanged();
+}
+
+void VideoModel::setPresetLibrary(const QString& library)
+{
+    presetLibrary_ = library;
+    emit presetLibraryChanged();
+}
+
+void VideoModel::setPresetThumbs(std::map<std::string, QImage> thumbs)
+{
+    presetThumbs_ = std::move(thumbs);
+    emit presetThumbsChanged();
+}
+
+void VideoModel::setExportPreviews(std::map<Uuid, VideoExportPreviewState> previews)
+{
+    exportPreviews_ = std::move(previews);
+    emit exportPreviewsChanged();
+}
+
+void VideoModel::setSelectedPreset(std::string id)
+{
+    selectedPreset_ = std::move(id);
+    emit selectedPresetChanged();
+}
+
+void VideoModel::setUserLooks(std::vector<VideoLook> looks)
+{
+    userLooks_ = std::move(looks);
+    emit userLooksChanged();
+}
+
+void VideoModel::setSaveLookSheet(bool shown)
+{
+    saveLookSheet_ = shown;
+    emit saveLookSheetChanged();
+}
+
+void VideoModel::setLookName(const QString& name)
+{
+    lookName_ = name;
+    emit lookNameChanged();
+}
+
+void VideoModel::setExportSettings(VideoExportSettings settings)
+{
+    exportSettings_ = std::move(settings);
+    emit exportSettingsChanged();
+    schedulePreferencesSave("exportSettings");
+}
+
+void VideoModel::setExportDirectory(std::optional<std::filesystem::path> folder)
+{
+    exportDirectory_ = std::move(folder);
+    emit exportDirectoryChanged();
+    schedulePreferencesSave("exportDirectory");
+}
+
+void VideoModel::setExporting(bool exporting)
+{
+    exporting_ = exporting;
+    emit exportingChanged();
+    emit historyChanged();
+    updateHistogramMonitoring(false);
+}
+
+void VideoModel::setExportProgress(double progress)
+{
+    exportProgress_ = progress;
+    emit exportProgressChanged();
+}
+
+void VideoModel::setExportMessage(const QString& message)
+{
+    exportMessage_ = message;
+    emit exportMessageChanged();
+}
+
+void VideoModel::setExportedURLs(std::vector<std::filesystem::path> urls)
+{
+    exportedURLs_ = std::move(urls);
+    emit exportedURLsChanged();
+}
+
+void VideoModel::setEditHistory(VideoEditHistory history)
+{
+    editHistory_ = std::move(history);
+    emit historyChanged();
+}
+
+void VideoModel::setEditingText(bool editing)
+{
+    editingText_ = editing;
+    emit editingTextChanged();
+}
+
+// --- Active clip and accessors -------------------------------------------------
+
+std::optional<std::size_t> VideoModel::activeIndex() const
+{
+    if (!activeID_)
+        return std::nullopt;
+    for (std::size_t index = 0; index < roll_.size(); ++index)
+        if (roll_[index].id == *activeID_)
+            return index;
+    return std::nullopt;
+}
+
+const VideoClip* VideoModel::activeClip() const
+{
+    const auto index = activeIndex();
+    return index ? &roll_[*index] : nullptr;
+}
+
+EditRecipe VideoModel::recipe() const
+{
+    const VideoClip* clip = activeClip();
+    return clip ? clip->recipe : EditRecipe::initial();
+}
+
+VideoInputSettings VideoModel::input() const
+{
+    const VideoClip* clip = activeClip();
+    return clip ? clip->input : VideoInputSettings{};
+}
+
+void VideoModel::observeActiveID(const std::optional<Uuid>& old)
+{
+    if (old == activeID_)
+        return;
+    presetRenderer_->invalidate();
+    setPresetThumbs({});
+    presetPreviewGeneration_ = Uuid::random();
+    const VideoClip* clip = activeClip();
+    presetPreviewInput_ = clip ? std::optional<VideoInputSettings>(clip->input) : std::nullopt;
+    setSelectedPreset(clip ? clip->recipe.option(ToolID::film, "profileID") : "original");
+}
+
+bool VideoModel::canUndo() const
+{
+    return editHistory_.undoName().has_value() && !exporting_;
+}
+
+bool VideoModel::canRedo() const
+{
+    return editHistory_.redoName().has_value() && !exporting_;
+}
+
+QString VideoModel::undoTitle() const
+{
+    const auto name = editHistory_.undoName();
+    return name ? QStringLiteral("Undo ") + qtext(*name) : QStringLiteral("Undo");
+}
+
+QString VideoModel::redoTitle() const
+{
+    const auto name = editHistory_.redoName();
+    return name ? QStringLiteral("Redo ") + qtext(*name) : QStringLiteral("Redo");
+}
+
+bool VideoModel::correctionPanelVisible(const QString& id) const
+{
+    const std::string key = id.toStdString();
+    return std::find(hiddenCorrectionPanels_.begin(), hiddenCorrectionPanels_.end(), key) ==
+           hiddenCorrectionPanels_.end();
+}
+
+void VideoModel::setCorrectionPanelVisible(const QString& id, bool visible)
+{
+    const std::string key = id.toStdString();
+    if (!correctionPanelIDs().contains(key))
+        return;
+    std::set<std::string> hidden(hiddenCorrectionPanels_.begin(), hiddenCorrectionPanels_.end());
+    if (visible)
+        hidden.erase(key);
+    else
+        hidden.insert(key);
+    std::vector<std::string> known;
+    for (const std::string& panel : hidden)
+        if (correctionPanelIDs().contains(panel))
+            known.push_back(panel);
+    setHiddenCorrectionPanels(std::move(known)); // schedules the save
+}
+
+std::vector<PresetItem> VideoModel::visiblePresets() const
+{
+    std::vector<PresetItem> candidates;
+    for (const VideoLook& look : userLooks_)
+        candidates.push_back({look.id.text(), look.name, "My Presets",
+                              look.recipe.option(ToolID::film, "profileID"), std::nullopt});
+    if (presetLibrary_ != QStringLiteral("My Presets"))
+        candidates.insert(candidates.end(), presets_.begin(), presets_.end());
+    const std::string category = category_.toStdString();
+    std::vector<PresetItem> rows;
+    for (PresetItem& item : candidates) {
+        const bool inCategory = category == "All Films" ||
+                                (category == "Color Films" && item.category.starts_with("Color")) ||
+                                item.category == category || item.id == "original";
+        if (!inCategory)
+            continue;
+        if (!presetSearch_.isEmpty() && !qtext(item.name).contains(presetSearch_, Qt::CaseInsensitive))
+            continue;
+        rows.push_back(std::move(item));
+    }
+    return rows;
+}
+
+int VideoModel::colorFilmCount() const
+{
+    return static_cast<int>(std::count_if(presets_.begin(), presets_.end(), [](const PresetItem& item) {
+        return item.category.starts_with("Color");
+    }));
+}
+
+void VideoModel::endTextEditing()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                  qobject_cast<QPlainTextEdit*>(focus)))
+        focus->clearFocus();
+}
+
+void VideoModel::editSelection()
+{
+    endTextEditing();
+    std::vector<VideoClip> chosen;
+    for (VideoClip& clip : filteredFiles())
+        if (selectedFiles_.contains(clip.id))
+            chosen.push_back(std::move(clip));
+    if (chosen.empty())
+        return;
+    pause();
+    VideoEditHistory history = editHistory_;
+    history.clear();
+    setEditHistory(std::move(history));
+    const Uuid first = chosen.front().id;
+    setRoll(std::move(chosen));
+    setActiveID(first);
+    setPlayhead(0);
+    setSkimTime(std::nullopt);
+    prepared_ = false;
+    preparedIDs_.clear();
+    setTab(filmsTab);
+    refreshComposition();
+    scheduleSave();
+}
+
+// --- Playback hooks -----------------------------------------------------------
+
+void VideoModel::refreshComposition()
+{
+    ++playbackCalls_.refreshComposition;
+}
+
+void VideoModel::pause()
+{
+    ++playbackCalls_.pause;
+    player_->pause();
+    setIsPlaying(false);
+}
+
+void VideoModel::seek(double seconds)
+{
+    ++playbackCalls_.seek;
+    setPlayhead(seconds);
+}
+
+void VideoModel::updateHistogramMonitoring(bool /*forceRefresh*/)
+{
+    ++playbackCalls_.updateHistogramMonitoring;
+}
+
+// --- Not part of this model yet -------------------------------------------------
+
+void VideoModel::openProject(const std::optional<std::filesystem::path>&) {}
+void VideoModel::saveProject() {}
+void VideoModel::importOrvelLooks(bool) {}
+void VideoModel::undoEdit() {}
+void VideoModel::redoEdit() {}
+void VideoModel::copyCurrentEdits() {}
+void VideoModel::pasteEdits(const std::set<Uuid>&) {}
+void VideoModel::togglePlayback() {}
+void VideoModel::step(int) {}
+
+} // namespace orvel

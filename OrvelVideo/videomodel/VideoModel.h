@@ -1,0 +1,503 @@
+#pragma once
+
+#include "OrvelVideo/shell/VideoModelInterface.h"
+
+// moc cannot read <compare>, which Uuid (and so every record here) needs.
+#ifndef Q_MOC_RUN
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/media/VideoClip.h"
+#include "OrvelVideo/media/VideoExportSettings.h"
+#include "OrvelVideo/media/VideoInputSettings.h"
+#include "OrvelVideo/preferences/VideoPreferences.h"
+#include "OrvelVideo/media/VideoExportCancellation.h"
+#include "OrvelVideo/videomodel/ModelClock.h"
+#include "OrvelVideo/videomodel/ModelTask.h"
+#include "OrvelVideo/sharedmodel/PresetItem.h"
+#include "OrvelVideo/videomodel/PreviewServices.h"
+#include "OrvelVideo/videomodel/VideoDocument.h"
+#include "OrvelVideo/videomodel/VideoEditHistory.h"
+#endif
+
+#include <QFileDialog>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+class DirectoryWatchService;
+class FolderTreeModel;
+class MemoryPressureMonitor;
+class NativeProfileStore;
+class PreviewPlayer;
+class SerialIOWorker;
+class VideoThumbnailCache;
+class WorkspacePersistence;
+struct BuiltinLook;
+struct NativeProfileEntry;
+
+// The state of one export-panel preview.
+struct VideoExportPreviewState {
+    enum class Kind { loading, ready, failed };
+    Kind kind = Kind::loading;
+    QImage image;    // ready
+    QString message; // failed
+};
+
+
+// The one object that holds the state of the video workspace: the footage
+// browser ("Files"), the Film Roll with its corrections and edit history, the
+// preset and look browser, playback, export and the user's video settings.
+// The application makes one, VideoModel(previewEnabled: true), for the life
+// of the process. GUI thread only: every published value has a getter, a
+// setter and a change signal; a setter runs its value's work on every
+// assignment, also when the value does not change.
+//
+// Construction returns at once. The stored settings, factory recipes and
+// looks are read by the start-up task on the documents worker and applied
+// when it ends (waitForInitialization). Blocking work (listing, inspection)
+// runs on pool threads and the documents worker, never on the GUI thread.
+class VideoModel : public VideoModelInterface {
+    Q_OBJECT
+public:
+    // Published fields and their defaults.
+    static inline const QString filesTab = QStringLiteral("Files");
+    static inline const QString filmsTab = QStringLiteral("Films");
+    static inline const QString initialStatus = QStringLiteral("Choose a folder or open video clips.");
+    static constexpr std::int64_t normalContactSlots = 9;
+    static constexpr std::int64_t normalContactByteLimit = 67108864;
+    static constexpr std::int64_t pressureContactSlots = 2;
+    static constexpr std::int64_t pressureContactByteLimit = 16777216;
+    // A contact frame without a measured cost: 640 x 400 at 16 bytes a pixel.
+    static constexpr std::int64_t fallbackFrameCost = 4096000;
+    static constexpr std::chrono::milliseconds preferencesDelay{300};
+    static constexpr std::chrono::milliseconds autosaveDelay{500};
+    static constexpr std::chrono::milliseconds progressInterval{100};
+    static constexpr std::chrono::milliseconds watchRefreshInterval{1000};
+
+    // Where the model's collaborators come from; the defaults are the
+    // application's own.
+    struct Options {
+        std::shared_ptr<ModelClock> clock;     // none: the system clock
+        std::unique_ptr<PreviewPlayer> player; // none: an idle player
+        std::unique_ptr<VideoHistogramMonitor> histogramMonitor;
+        std::unique_ptr<PresetPreviewService> presetRenderer;
+        std::unique_ptr<ExportPreviewService> exportPreviewRenderer;
+        NativeProfileStore* profiles = nullptr;                     // none: the shared store
+        std::optional<std::vector<NativeProfileEntry>> filmEntries; // none: the store's
+        VideoThumbnailCache* thumbnailCache = nullptr;              // none: the shared cache
+        // How a movie is read; none: VideoClip::inspect.
+        std::function<VideoClip(const std::filesystem::path&, int thumbnailCount, std::stop_token)> inspect;
+        // none: the resource folder's "FactoryRecipes.json"; an empty path: none.
+        std::optional<std::filesystem::path> factoryRecipesURL;
+        bool monitorMemory = true;
+        // The legacy last folder handed to the settings store (none on Linux).
+        std::optional<std::string> legacyLastFolder;
+        std::filesystem::path folderTreeHome; // empty: the user's home
+    };
+
+    explicit VideoModel(bool previewEnabled);
+    VideoModel(bool previewEnabled, Options options);
+    ~VideoModel() override;
+
+    // The ids of the correction panels: "input" and the treatment's tools
+    // (the RAW tool has no panel in the video workspace).
+    static const std::set<std::string>& correctionPanelIDs();
+    // Stored settings brought into range at start: a scale other than 0.25,
+    // 0.5 or 1 is 0.5; the zoom is limited to 0 ... 1 (not a number: 0); the
+    // panel ids keep the known ones, each once, sorted.
+    static double storedPreviewScale(double scale);
+    static double storedZoom(double zoom);
+    static std::vector<std::string> storedHiddenPanels(const std::optional<std::vector<std::string>>& ids);
+
+    // --- Published state -------------------------------------------------
+    QString tab() const override { return tab_; }
+    void setTab(const QString& tab) override;
+    const std::vector<VideoClip>& files() const { return files_; }
+    void setFiles(std::vector<VideoClip> files);
+    const std::set<Uuid>& selectedFiles() const { return selectedFiles_; }
+    void setSelectedFiles(const std::set<Uuid>& ids) override;
+    const std::optional<std::filesystem::path>& folderURL() const { return folderURL_; }
+    void setFolderURL(std::optional<std::filesystem::path> url);
+    bool loading() const override { return loading_; }
+    void setLoading(bool loading);
+    const QString& search() const { return search_; }
+    void setSearch(const QString& search);
+    const QString& status() const { return status_; }
+    void setStatus(const QString& status);
+    const std::optional<QString>& error() const { return error_; }
+    void setError(std::optional<QString> error);
+    const std::vector<VideoClip>& roll() const { return roll_; }
+    void setRoll(std::vector<VideoClip> roll);
+    std::optional<Uuid> activeID() const override { return activeID_; }
+    void setActiveID(std::optional<Uuid> id);
+    double playhead() const { return playhead_; }
+    void setPlayhead(double seconds);
+    std::optional<double> skimTime() const { return skimTime_; }
+    void setSkimTime(std::optional<double> seconds);
+    bool skimming() const override { return skimming_; }
+    void setSkimming(bool on) override;
+    bool isPlaying() const { return isPlaying_; }
+    void setIsPlaying(bool playing);
+    bool loop() const override { return loop_; }
+    void setLoop(bool on) override;
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    double previewScale() const override { return previewScale_; }
+    void setPreviewScale(double scale) override;
+    const std::vector<std::string>& hiddenCorrectionPanels() const { return hiddenCorrectionPanels_; }
+    void setHiddenCorrectionPanels(std::vector<std::string> ids);
+    bool preparing() const { return preparing_; }
+    void setPreparing(bool preparing);
+    bool videoReady() const { return videoReady_; }
+    void setVideoReady(bool ready);
+    bool showHistogram() const override { return showHistogram_; }
+    void setShowHistogram(bool shown) override;
+    bool actualSize() const override { return actualSize_; }
+    void setActualSize(bool actual) override;
+    const std::optional<VideoClipEditState>& copiedEdits() const { return copiedEdits_; }
+    void setCopiedEdits(std::optional<VideoClipEditState> edits);
+    bool compareOriginal() const { return compareOriginal_; }
+    void setCompareOriginal(bool on);
+    const QString& presetSearch() const { return presetSearch_; }
+    void setPresetSearch(const QString& text);
+    const QString& category() const { return category_; }
+    void setCategory(const QString& category);
+    const QString& presetLibrary() const { return presetLibrary_; }
+    void setPresetLibrary(const QString& library);
+    const std::map<std::string, QImage>& presetThumbs() const { return presetThumbs_; }
+    void setPresetThumbs(std::map<std::string, QImage> thumbs);
+    const std::map<Uuid, VideoExportPreviewState>& exportPreviews() const { return exportPreviews_; }
+    void setExportPreviews(std::map<Uuid, VideoExportPreviewState> previews);
+    const std::string& selectedPreset() const { return selectedPreset_; }
+    void setSelectedPreset(std::string id);
+    const std::vector<VideoLook>& userLooks() const { return userLooks_; }
+    void setUserLooks(std::vector<VideoLook> looks);
+    bool saveLookSheet() const { return saveLookSheet_; }
+    void setSaveLookSheet(bool shown);
+    const QString& lookName() const { return lookName_; }
+    void setLookName(const QString& name);
+    const VideoExportSettings& exportSettings() const { return exportSettings_; }
+    void setExportSettings(VideoExportSettings settings);
+    const std::optional<std::filesystem::path>& exportDirectory() const { return exportDirectory_; }
+    void setExportDirectory(std::optional<std::filesystem::path> folder);
+    bool exporting() const override { return exporting_; }
+    void setExporting(bool exporting);
+    double exportProgress() const { return exportProgress_; }
+    void setExportProgress(double progress);
+    const QString& exportMessage() const { return exportMessage_; }
+    void setExportMessage(const QString& message);
+    const std::vector<std::filesystem::path>& exportedURLs() const { return exportedURLs_; }
+    void setExportedURLs(std::vector<std::filesystem::path> urls);
+    const VideoEditHistory& editHistory() const { return editHistory_; }
+    void setEditHistory(VideoEditHistory history);
+    bool editingText() const override { return editingText_; }
+    void setEditingText(bool editing);
+    bool isInitialized() const { return isInitialized_; }
+
+    // --- Constants and plain state ---------------------------------------
+    bool previewEnabled() const { return previewEnabled_; }
+    PreviewPlayer& player() const { return *player_; }
+    FolderTreeModel& folders() const { return *folders_; }
+    const std::vector<PresetItem>& presets() const { return presets_; }
+    const std::map<std::string, EditRecipe>& factories() const { return factories_; }
+    const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
+    bool preferencesReady() const { return preferencesReady_; }
+    std::int64_t settingsRevision() const { return settingsRevision_; }
+    std::int64_t contactSlots() const { return contactSlots_; }
+    std::int64_t contactByteLimit() const { return contactByteLimit_; }
+    const std::vector<Uuid>& contactRecency() const { return contactRecency_; }
+    const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
+    const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
+    const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
+    void setLastSelectedFileURL(std::optional<std::filesystem::path> url)
+    {
+        lastSelectedFileURL_ = std::move(url);
+    }
+    const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
+    const std::vector<Uuid>& contactDemand() const { return contactDemand_; }
+    ModelTaskHandle initializationTask() const { return initializationTask_; }
+    ModelTaskHandle loadTask() const { return loadTask_; }
+    ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
+    std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
+    // The open or save panel shown, or null.
+    QFileDialog* activeFilePanel() const { return activeFilePanel_; }
+    // How often the playback hooks were called; their bodies belong to
+    // playback.
+    struct PlaybackCalls {
+        int refreshComposition = 0;
+        int pause = 0;
+        int seek = 0;
+        int updateHistogramMonitoring = 0;
+    };
+    const PlaybackCalls& playbackCalls() const { return playbackCalls_; }
+
+    // Runs `done` on the GUI thread once the start-up (the load running now)
+    // has finished; at once when there is none or it is over.
+    void waitForInitialization(std::function<void()> done);
+    void waitForLoading(std::function<void()> done);
+
+    // --- Active clip and accessors ----------------------------------------
+    std::optional<std::size_t> activeIndex() const;
+    const VideoClip* activeClip() const;
+    EditRecipe recipe() const;
+    VideoInputSettings input() const;
+    bool hasCopiedEdits() const override { return copiedEdits_.has_value(); }
+    bool canUndo() const override;
+    bool canRedo() const override;
+    QString undoTitle() const override;
+    QString redoTitle() const override;
+    bool correctionPanelVisible(const QString& id) const override;
+    void setCorrectionPanelVisible(const QString& id, bool visible) override;
+    std::vector<PresetItem> visiblePresets() const;
+    int colorFilmCount() const;
+    // The selected Files-tab clips that pass the search become the Film Roll.
+    void editSelection();
+    bool rollIsEmpty() const override { return roll_.empty(); }
+    std::filesystem::path sessionURL() const override;
+
+    // --- Footage --------------------------------------------------------
+    std::vector<VideoClip> filteredFiles() const;
+    std::vector<Uuid> filteredFileIDs() const override;
+    std::optional<Uuid> filesReturnTarget() const;
+    void chooseFolder() override;
+    void loadFolder(const std::filesystem::path& url);
+    void refreshFolder();
+    void openClips() override;
+    void loadURLs(const std::vector<std::filesystem::path>& urls, bool addToRoll) override;
+    // The movie files of a folder in file-browser order: regular files
+    // (links followed) whose extension is mov, mp4 or m4v in any case, hidden
+    // entries left out. Throws RenderError with the user's message.
+    static std::vector<std::filesystem::path> listMovies(const std::filesystem::path& folder,
+                                                         const IOJobCancellation& cancellation);
+
+    // --- Contact frames and memory -----------------------------------------
+    void trimContactFrames(const std::vector<Uuid>& keeping);
+    static std::int64_t contactCost(const VideoClip& clip);
+    void handleMemoryPressure();
+    // A memory-pressure notice: true for warning or critical, false for normal.
+    void memoryPressureChanged(bool underPressure);
+    // Drops every contact frame and in-memory preview; `done` after the
+    // renderers have dropped theirs.
+    void releaseMemoryCaches(std::function<void()> done = {});
+    void clearPreviewCaches(std::function<void(std::optional<QString> failure)> done) override;
+    void applyPreviewCachePreferences() override;
+
+    // --- Persistence -----------------------------------------------------
+    void scheduleSave();
+    void persist();
+    void flushPersistence(std::function<void()> done) override;
+    SavedVideoRoll savedRoll() const;
+    VideoPreferences currentPreferences() const;
+
+    // --- Not part of this model yet --------------------------------------
+    void openProject(const std::optional<std::filesystem::path>& document) override;
+    void saveProject() override;
+    void importOrvelLooks(bool selectLibrary) override;
+    void undoEdit() override;
+    void redoEdit() override;
+    void copyCurrentEdits() override;
+    void pasteEdits(const std::set<Uuid>& clips) override;
+    void togglePlayback() override;
+    void step(int frames) override;
+
+    // Playback hooks (their work belongs to playback; here they count).
+    void refreshComposition();
+    void pause();
+    void seek(double seconds);
+    void updateHistogramMonitoring(bool forceRefresh);
+
+signals:
+    void filesChanged();
+    void selectedFilesChanged();
+    void folderURLChanged();
+    void searchChanged();
+    void statusChanged();
+    void errorChanged();
+    void playheadChanged();
+    void skimTimeChanged();
+    void isPlayingChanged();
+    void zoomChanged();
+    void preparingChanged();
+    void videoReadyChanged();
+    void compareOriginalChanged();
+    void presetSearchChanged();
+    void categoryChanged();
+    void presetLibraryChanged();
+    void presetThumbsChanged();
+    void exportPreviewsChanged();
+    void selectedPresetChanged();
+    void userLooksChanged();
+    void saveLookSheetChanged();
+    void lookNameChanged();
+    void exportSettingsChanged();
+    void exportDirectoryChanged();
+    void exportProgressChanged();
+    void exportMessageChanged();
+    void exportedURLsChanged();
+    void isInitializedChanged();
+
+private:
+    enum class LoadKind { user, watcher };
+    struct StartUpResult {
+        VideoPreferencesStore store;
+        VideoPreferences preferences;
+        std::map<std::string, EditRecipe> factories;
+        std::vector<VideoLook> looks;
+        std::optional<std::string> looksProblem;
+    };
+
+    struct Inspection {
+        ModelTaskHandle task;
+        std::vector<std::filesystem::path> urls;
+        bool appendToRoll = false;
+        bool preserve = false;
+        LoadKind kind = LoadKind::user;
+        std::map<std::filesystem::path, VideoClip> known;
+        std::vector<VideoClip> results;
+        std::vector<QString> failures;
+        std::size_t next = 0;
+        std::chrono::milliseconds lastPublish{0};
+    };
+
+    void buildPresets(const std::vector<NativeProfileEntry>& filmEntries);
+    void startUp();
+    void finishStartUp(Outcome<StartUpResult> outcome);
+    void schedulePreferencesSave(const char* field);
+    void savePreferences();
+    void observeTab(const QString& old);
+    void observeActiveID(const std::optional<Uuid>& old);
+    void prepareFilesReturn();
+    void endTextEditing();
+    void presentFilePanel(QFileDialog* panel, std::function<void(int result, QStringList files)> completion);
+    ModelTaskHandle replaceLoadTask(LoadKind kind);
+    void startRefresh(LoadKind kind);
+    void watcherNoticed();
+    void pumpWatchRefresh();
+    void loadFinished(const ModelTaskHandle& task);
+    void inspectURLs(ModelTaskHandle task, std::vector<std::filesystem::path> urls, bool appendToRoll,
+                     bool preserve, LoadKind kind);
+    void inspectNext(std::shared_ptr<Inspection> inspection);
+    void finishInspection(const std::shared_ptr<Inspection>& inspection);
+    DirectoryWatchService& watcher();
+
+    // Published.
+    QString tab_ = filesTab;
+    std::vector<VideoClip> files_;
+    std::set<Uuid> selectedFiles_;
+    std::optional<std::filesystem::path> lastSelectedFileURL_;
+    std::optional<std::filesystem::path> folderURL_;
+    bool loading_ = false;
+    QString search_;
+    QString status_ = initialStatus;
+    std::optional<QString> error_;
+    std::vector<VideoClip> roll_;
+    std::optional<Uuid> activeID_;
+    double playhead_ = 0;
+    std::optional<double> skimTime_;
+    bool skimming_ = true;
+    bool isPlaying_ = false;
+    bool loop_ = false;
+    double zoom_ = 0.35;
+    double previewScale_ = 0.5;
+    std::vector<std::string> hiddenCorrectionPanels_;
+    bool preparing_ = false;
+    bool videoReady_ = false;
+    std::unique_ptr<VideoHistogramMonitor> histogramMonitor_;
+    bool showHistogram_ = true;
+    bool actualSize_ = false;
+    std::optional<VideoClipEditState> copiedEdits_;
+    bool compareOriginal_ = false;
+    QString presetSearch_;
+    QString category_ = QStringLiteral("All Films");
+    QString presetLibrary_ = QStringLiteral("All Looks");
+    std::map<std::string, QImage> presetThumbs_;
+    std::map<Uuid, VideoExportPreviewState> exportPreviews_;
+    std::shared_ptr<ExportPreviewService> exportPreviewRenderer_;
+    std::string selectedPreset_ = "original";
+    std::vector<VideoLook> userLooks_;
+    bool saveLookSheet_ = false;
+    QString lookName_;
+    VideoExportSettings exportSettings_;
+    std::optional<std::filesystem::path> exportDirectory_;
+    bool exporting_ = false;
+    double exportProgress_ = 0;
+    QString exportMessage_;
+    std::vector<std::filesystem::path> exportedURLs_;
+    VideoEditHistory editHistory_;
+    bool editingText_ = false;
+
+    // Constants and plain state.
+    bool previewEnabled_;
+    std::shared_ptr<VideoPreferencesStore> preferenceStore_;
+    bool preferencesReady_ = false;
+    std::int64_t settingsRevision_ = 0;
+    // The preference fields the user set before the start-up ended: those
+    // keep the user's value, every other field takes the stored one.
+    std::set<std::string> changedDuringStartUp_;
+    bool applyingStoredPreferences_ = false;
+    ModelTaskHandle initializationTask_;
+    bool isInitialized_ = false;
+    std::shared_ptr<ModelTimer> preferencesTask_;
+    std::unique_ptr<PreviewPlayer> player_;
+    std::unique_ptr<FolderTreeModel> folders_;
+    NativeProfileStore* profiles_;
+    std::vector<PresetItem> presets_;
+    std::map<std::string, EditRecipe> factories_;
+    std::shared_ptr<SerialIOWorker> documentIO_;
+    std::unique_ptr<WorkspacePersistence> persistence_;
+    ModelTaskHandle importTask_;
+    ModelTaskHandle loadTask_;
+    LoadKind loadKind_ = LoadKind::user;
+    ModelTaskHandle refreshTask_;
+    std::vector<Uuid> preparedIDs_;
+    bool prepared_ = false;
+    Uuid revision_;
+    std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
+    ModelTaskHandle memoryReleaseTask_;
+    std::vector<Uuid> contactRecency_;
+    std::int64_t contactSlots_ = normalContactSlots;
+    std::int64_t contactByteLimit_ = normalContactByteLimit;
+    ModelTaskHandle exportTask_;
+    std::shared_ptr<VideoExportCancellation> exportCancellation_;
+    ModelTaskHandle thumbTask_;
+    std::vector<Uuid> contactDemand_;
+    std::set<Uuid> contactRequested_;
+    std::shared_ptr<PresetPreviewService> presetRenderer_;
+    Uuid presetPreviewGeneration_;
+    std::optional<VideoInputSettings> presetPreviewInput_;
+    std::shared_ptr<ModelTimer> saveTask_;
+    std::unique_ptr<DirectoryWatchService> watcher_;
+    QPointer<QFileDialog> activeFilePanel_;
+
+    // Folder-watch refreshes: one waits at most, and they start at most once
+    // per watchRefreshInterval.
+    bool watchRefreshPending_ = false;
+    std::optional<std::chrono::milliseconds> lastWatchRefresh_;
+    std::shared_ptr<ModelTimer> watchRefreshTimer_;
+    // The failure lines last shown by a refresh, so a folder watch does not
+    // raise the same message again.
+    std::optional<QString> lastFailures_;
+
+    std::shared_ptr<ModelClock> clock_;
+    VideoThumbnailCache* thumbnailCache_;
+    std::function<VideoClip(const std::filesystem::path&, int, std::stop_token)> inspect_;
+    std::optional<std::filesystem::path> factoryRecipesURL_;
+    PlaybackCalls playbackCalls_;
+    std::optional<std::string> legacyLastFolder_;
+};
+
+} // namespace orvel

@@ -1,0 +1,265 @@
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/Sha256.h"
+#include "OrvelVideo/media/MovieFile.h"
+#include "OrvelVideo/media/VideoExporter.h"
+#include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "WrittenMovie.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestMovie.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace orvel;
+using orvel::test::readFile;
+using orvel::test::TempDir;
+using orvel::test::TestMovieSpec;
+namespace fs = std::filesystem;
+
+namespace {
+
+using orvel::test::probeMovie;
+
+class Export : public ::testing::Test {
+protected:
+    VideoClip clip(const std::string& name, bool sound, int frames = 12)
+    {
+        TestMovieSpec spec;
+        spec.width = 64;
+        spec.height = 36;
+        spec.frameCount = frames;
+        if (sound)
+            spec.audioDuration = frames / 25.0;
+        const auto path = folder / name;
+        if (!fs::exists(path))
+            orvel::test::writeTestMovie(path, spec);
+        return VideoClip::inspect(path, 1, {}, {&cache, {}});
+    }
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    std::string exportMessage(const std::vector<VideoClip>& clips, const fs::path& target,
+                              const VideoExportSettings& settings = {}, const VideoExporter::Hooks& hooks = {})
+    {
+        try {
+            VideoExporter::exportMovie(clips, settings, target, cancellation, nullptr, {}, hooks);
+        } catch (const CancellationError&) {
+            return "cancelled";
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "exported";
+    }
+
+    TempDir folder, out, cacheFolder;
+    VideoThumbnailCache cache{cacheFolder.path()};
+    VideoExportCancellation cancellation;
+};
+
+} // namespace
+
+TEST_F(Export, BothFormatsOnTheirCadence)
+{
+    const auto a = clip("a.mov", true);
+    VideoExportSettings h264;
+    h264.frameRate = "23.976";
+    std::vector<double> reported;
+    VideoExporter::exportMovie({a}, h264, out / "a.mp4", cancellation, [&](double p) { reported.push_back(p); });
+    const auto movie = probeMovie(out / "a.mp4");
+    EXPECT_NE(movie.container.find("mp4"), std::string::npos);
+    EXPECT_EQ(movie.videoTag, MKTAG('a', 'v', 'c', '1'));
+    EXPECT_EQ(movie.audioCodec, "aac");
+    EXPECT_EQ(movie.sampleRate, 48000);
+    EXPECT_EQ(movie.channels, 2);
+    EXPECT_EQ(movie.videoBase.den, 24000);
+    ASSERT_FALSE(movie.pts.empty());
+    for (std::size_t k = 0; k < movie.pts.size(); ++k)
+        EXPECT_EQ(movie.pts[k] - movie.pts[0], std::int64_t(k) * 1001) << k;
+    // 12 frames of 1/25 s at 1001/24000: 12 frames cover 0.48 s.
+    EXPECT_EQ(movie.pts.size(), 12u);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 1.0);
+    for (std::size_t i = 1; i + 1 < reported.size(); ++i) {
+        EXPECT_GE(reported[i] - reported[i - 1], 0.005 - 1e-12);
+        EXPECT_LE(reported[i], 0.999);
+    }
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), 1.0), 1);
+
+    VideoExportSettings prores;
+    prores.codec = VideoExportCodec::proResHQ;
+    VideoExporter::exportMovie({a}, prores, out / "a.mov", cancellation, nullptr);
+    const auto quicktime = probeMovie(out / "a.mov");
+    EXPECT_EQ(quicktime.videoTag, MKTAG('a', 'p', 'c', 'h'));
+    EXPECT_EQ(quicktime.audioCodec, "pcm_s24le");
+    EXPECT_EQ(quicktime.pts.size(), 12u);
+    auto names = leftovers();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "a.mp4"})) << "no temporary file is left";
+}
+
+TEST_F(Export, RefusesTakenNamesAndEmptyRolls)
+{
+    const auto a = clip("a.mov", false);
+    const auto before = hexString(sha256(readFile(a.url)));
+    fs::create_directories(folder / "sub");
+    fs::create_symlink(a.url, out / "link.mov");
+    for (const auto& target : {a.url, folder / "." / "a.mov", folder / "sub" / ".." / "a.mov", out / "link.mov"})
+        EXPECT_EQ(exportMessage({a}, target), "Choose a new output filename") << target;
+    orvel::test::writeFile(out / "taken.mp4", "someone's");
+    EXPECT_EQ(exportMessage({a}, out / "taken.mp4"), "Choose a new output filename");
+    EXPECT_EQ(readFile(out / "taken.mp4"), "someone's");
+    EXPECT_EQ(hexString(sha256(readFile(a.url))), before);
+    EXPECT_EQ(exportMessage({}, out / "empty.mp4"), "The Film Roll is empty");
+    EXPECT_FALSE(fs::exists(out / "empty.mp4"));
+}
+
+TEST_F(Export, SoundOnlyWhenAskedAndPresent)
+{
+    const auto silent = clip("silent.mov", false), loud = clip("loud.mov", true);
+    VideoExportSettings noAudio;
+    noAudio.includeAudio = false;
+    VideoExporter::exportMovie({loud}, noAudio, out / "off.mp4", cancellation, nullptr);
+    EXPECT_EQ(probeMovie(out / "off.mp4").audioCodec, "");
+    VideoExporter::exportMovie({silent}, {}, out / "none.mp4", cancellation, nullptr);
+    EXPECT_EQ(probeMovie(out / "none.mp4").audioCodec, "");
+    VideoExporter::exportMovie({silent, loud}, {}, out / "later.mp4", cancellation, nullptr);
+    const auto later = probeMovie(out / "later.mp4");
+    EXPECT_EQ(later.audioCodec, "aac");
+    EXPECT_GT(later.audioSeconds, 0.9) << "sound for the whole roll, silence under the first clip";
+}
+
+TEST_F(Export, CancellingOrFailingLeavesNothing)
+{
+    const auto a = clip("a.mov", true);
+    VideoExporter::Hooks duringWriting;
+    duringWriting.beforeFrame = [&](std::int64_t frame) {
+        if (frame == 6)
+            cancellation.cancel();
+    };
+    EXPECT_EQ(exportMessage({a}, out / "one.mp4", {}, duringWriting), "cancelled");
+    EXPECT_TRUE(leftovers().empty());
+
+    cancellation.cancelled = false;
+    VideoExporter::Hooks beforeChecking;
+    beforeChecking.afterFinishing = [&] { cancellation.cancel(); };
+    EXPECT_EQ(exportMessage({a}, out / "two.mp4", {}, beforeChecking), "cancelled");
+    EXPECT_TRUE(leftovers().empty());
+
+    cancellation.cancelled = false;
+    VideoExporter::Hooks failing;
+    failing.beforeFrame = [](std::int64_t frame) {
+        if (frame == 5)
+            throw RenderError("The video encoder rejected a frame");
+    };
+    EXPECT_EQ(exportMessage({a}, out / "three.mp4", {}, failing), "The video encoder rejected a frame");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+#include "OrvelVideo/media/SegmentFrameSource.h"
+
+#include <cmath>
+#include <future>
+
+namespace {
+
+std::vector<float> rgbOf(const std::vector<std::byte>& halves, gpu::PixelFormat format)
+{
+    auto values = gpu::decodePixels(format, halves);
+    std::vector<float> rgb;
+    for (std::size_t i = 0; i < values.size(); i += 4)
+        rgb.insert(rgb.end(), {values[i], values[i + 1], values[i + 2]});
+    return rgb;
+}
+
+double psnr(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        squared += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mean = squared / double(a.size());
+    return mean == 0 ? 200 : 10 * std::log10(1 / mean);
+}
+
+} // namespace
+
+// What a ProRes export writes is what the compositor draws at each output
+// time, also where the roll's second clip runs at another rate and its
+// frames are held.
+TEST_F(Export, FramesAreTheCompositorsOnTheCadence)
+{
+    TestMovieSpec at24;
+    at24.width = 64;
+    at24.height = 36;
+    at24.frameDurationTimescale = 24;
+    at24.frameCount = 12;
+    TestMovieSpec at30 = at24;
+    at30.frameDurationTimescale = 30;
+    at30.frameCount = 15;
+    orvel::test::writeTestMovie(folder / "24.mov", at24);
+    orvel::test::writeTestMovie(folder / "30.mov", at30);
+    const std::vector<VideoClip> clips = {VideoClip::inspect(folder / "24.mov", 1, {}, {&cache, {}}),
+                                          VideoClip::inspect(folder / "30.mov", 1, {}, {&cache, {}})};
+    VideoExportSettings prores;
+    prores.codec = VideoExportCodec::proResHQ;
+    prores.includeAudio = false;
+    VideoExporter::exportMovie(clips, prores, out / "roll.mov", cancellation, nullptr);
+
+    const auto roll = VideoCompositionBuilder::make(clips, 1, clips[0].size, false);
+    SegmentFrameSource sources(roll.asset);
+    auto exported = VideoCompositionBuilder::make({VideoClip::inspect(out / "roll.mov", 1, {}, {&cache, {}})});
+    SegmentFrameSource written(exported.asset);
+    EXPECT_EQ(probeMovie(out / "roll.mov").pts.size(), 24u);
+    VideoCompositor compositor;
+    for (const int k : {0, 5, 12, 17, 23}) {
+        const MediaTime time{k, 24};
+        std::promise<FrameOutcome> drawn;
+        FrameRequest request;
+        request.compositionTime = time;
+        request.instruction = roll.composition.instruction;
+        request.source = sources.frame(time);
+        request.outputWidth = 64;
+        request.outputHeight = 36;
+        request.outputFormat = VideoFrameFormat::rgba16Float;
+        request.frameDuration = {1, 24};
+        request.finish = [&](FrameOutcome outcome) { drawn.set_value(std::move(outcome)); };
+        compositor.startRequest(std::move(request));
+        const auto outcome = drawn.get_future().get();
+        ASSERT_EQ(outcome.kind, FrameOutcome::Kind::frame) << outcome.error;
+        const auto expected = rgbOf(outcome.frame->pixels, gpu::PixelFormat::rgba16Float);
+        const auto frame = written.frame(time);
+        const auto actual = rgbOf(frame->pixels, frame->format);
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_GE(psnr(actual, expected), 40) << "frame " << k;
+    }
+}
+
+#include <csignal>
+#include <sys/resource.h>
+
+// A disk that fills up part-way (here a file-size limit, in a child process
+// of its own) fails the export with the writer's error and leaves nothing.
+TEST_F(Export, AFullDiskFailsAndCleansUp)
+{
+    const auto a = clip("a.mov", true);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto fillTheDisk = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 8192;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        VideoExportSettings prores;
+        prores.codec = VideoExportCodec::proResHQ;
+        const auto message = exportMessage({a}, out / "full.mov", prores);
+        const bool clean = leftovers().empty();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::_Exit(message != "exported" && message != "cancelled" && clean ? 0 : 1);
+    };
+    EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
+}

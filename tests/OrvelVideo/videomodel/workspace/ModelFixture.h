@@ -1,0 +1,197 @@
+#pragma once
+
+#include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
+#include "OrvelVideo/videomodel/VideoModel.h"
+#include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/QtEvents.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestMovie.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace orvel::test {
+
+// A clock the test moves by hand: timers fire in order of their due time
+// while advance() passes it.
+class ManualClock final : public ModelClock {
+public:
+    std::chrono::milliseconds now() const override { return current; }
+
+    std::shared_ptr<ModelTimer> after(QObject* context, std::chrono::milliseconds delay,
+                                      std::function<void()> fire) override
+    {
+        auto timer = std::make_shared<Timer>();
+        pending.push_back({current + delay, context, std::move(fire), timer});
+        return timer;
+    }
+
+    void advance(std::chrono::milliseconds span)
+    {
+        const auto target = current + span;
+        for (;;) {
+            auto next = pending.end();
+            for (auto entry = pending.begin(); entry != pending.end(); ++entry)
+                if (entry->due <= target && (next == pending.end() || entry->due < next->due))
+                    next = entry;
+            if (next == pending.end())
+                break;
+            Pending due = std::move(*next);
+            pending.erase(next);
+            current = due.due;
+            if (!due.timer->cancelled && due.context) {
+                ++fired;
+                due.fire();
+            }
+        }
+        current = target;
+    }
+
+    // Timers armed and not cancelled.
+    int armed() const
+    {
+        int count = 0;
+        for (const auto& entry : pending)
+            count += entry.timer->cancelled ? 0 : 1;
+        return count;
+    }
+
+    int fired = 0;
+
+private:
+    struct Timer final : ModelTimer {
+        void cancel() override { cancelled = true; }
+        bool cancelled = false;
+    };
+    struct Pending {
+        std::chrono::milliseconds due;
+        QPointer<QObject> context;
+        std::function<void()> fire;
+        std::shared_ptr<Timer> timer;
+    };
+    std::vector<Pending> pending;
+    std::chrono::milliseconds current{1000000};
+};
+
+// A player the test scripts: it has an item or not, and counts its pauses.
+class ScriptedPlayer final : public PreviewPlayer {
+public:
+    bool hasCurrentItem() const override { return item; }
+    void play() override { ++plays; }
+    void pause() override { ++pauses; }
+    double currentTime() const override { return time; }
+    void seek(double seconds, double, double) override { time = seconds; }
+
+    bool item = false;
+    int plays = 0;
+    int pauses = 0;
+    double time = 0;
+};
+
+inline VideoClip fakeClip(const std::string& path, int thumbnails = 1, std::int64_t frameCost = 0)
+{
+    VideoClip clip;
+    clip.id = Uuid::random();
+    clip.url = path;
+    clip.recipe = EditRecipe::initial();
+    clip.thumbnails.resize(thumbnails);
+    if (frameCost > 0)
+        clip.thumbnailCosts.assign(thumbnails, frameCost);
+    return clip;
+}
+
+// A data directory, a thumbnail cache and a folder of footage of the test's
+// own, and the model made on them with a hand-moved clock.
+struct ModelFixture : testing::Test {
+    ModelFixture()
+    {
+        application();
+        environment.set(AppIdentity::testDataVariable, data().string());
+        std::filesystem::create_directories(footage());
+    }
+
+    ~ModelFixture() override
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    std::filesystem::path data() const { return temp / "data"; }
+    std::filesystem::path footage() const { return temp / "footage"; }
+    std::filesystem::path settingsFile() const { return data() / "Settings.json"; }
+
+    // Modifies the options before the model is made.
+    std::function<void(VideoModel::Options&)> configure;
+
+    VideoModel& make(bool previewEnabled = false)
+    {
+        VideoModel::Options options;
+        options.clock = clock;
+        auto scripted = std::make_unique<ScriptedPlayer>();
+        player = scripted.get();
+        options.player = std::move(scripted);
+        options.monitorMemory = false;
+        options.factoryRecipesURL = std::filesystem::path();
+        options.filmEntries = std::vector<NativeProfileEntry>{};
+        options.thumbnailCache = &cache;
+        options.folderTreeHome = temp.path();
+        options.inspect = [this](const std::filesystem::path& url, int count, std::stop_token stop) {
+            ++inspections;
+            if (beforeInspect)
+                beforeInspect(url, stop);
+            InspectOptions inspectOptions;
+            inspectOptions.cache = &cache;
+            return VideoClip::inspect(url, count, stop, inspectOptions);
+        };
+        if (configure)
+            configure(options);
+        model = std::make_unique<VideoModel>(previewEnabled, std::move(options));
+        return *model;
+    }
+
+    VideoModel& started(bool previewEnabled = false)
+    {
+        make(previewEnabled);
+        EXPECT_TRUE(waitFor([&] { return model->isInitialized(); }));
+        return *model;
+    }
+
+    bool loaded()
+    {
+        bool done = false;
+        model->waitForLoading([&] { done = true; });
+        return waitFor([&] { return done && !model->loading(); });
+    }
+
+    // A movie that appears in the footage folder at once, whole (written
+    // beside it and renamed), so a folder watch never sees half of it.
+    std::filesystem::path movie(const std::string& name, TestMovieSpec spec = {})
+    {
+        const auto staging = temp / "staging";
+        std::filesystem::create_directories(staging);
+        writeTestMovie(staging / name, spec);
+        const auto path = footage() / name;
+        std::filesystem::rename(staging / name, path);
+        return path;
+    }
+
+    TempDir temp;
+    ScopedEnvironment environment;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    VideoThumbnailCache cache{temp / "thumbs"};
+    ScriptedPlayer* player = nullptr;
+    std::atomic<int> inspections{0};
+    std::function<void(const std::filesystem::path&, std::stop_token)> beforeInspect;
+    std::unique_ptr<VideoModel> model;
+};
+
+} // namespace orvel::test
