@@ -233,7 +233,7 @@ EditorModel::EditorModel(bool initializeRenderer,
         };
     }
     if (!services_.openSource)
-        services_.openSource = RenderSource::open;
+        services_.openSource = [](const fs::path& url) { return RenderSource::open(url); };
     if (!services_.quickPreview)
         services_.quickPreview = QuickImagePreview::load;
     if (!services_.probeSource)
