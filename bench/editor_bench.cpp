@@ -89,7 +89,8 @@ std::unique_ptr<EditorModel> makeModel()
     services.presetDirectory = scratch() / "Presets";
     services.libraryPreferencesDirectory = scratch() / "Library";
     services.library.homeFolder = scratch();
-    auto model = std::make_unique<EditorModel>(true, nullptr, std::move(services));
+    auto model = std::make_unique<EditorModel>(
+        true, std::make_shared<ExportPreferencesStore>(scratch() / "Export"), std::move(services));
     return model;
 }
 

@@ -245,7 +245,7 @@ EditorModel::EditorModel(bool initializeRenderer,
     photoPreviews_ =
         services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
     exportPreferencesStore_ = exportPreferencesStore ? std::move(exportPreferencesStore)
-                                                     : std::make_shared<TransientExportPreferencesStore>();
+                                                     : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
     batch_ = std::make_unique<BatchExportModel>();

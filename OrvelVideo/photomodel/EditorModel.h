@@ -5,6 +5,7 @@
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/batchexport/BatchExportModel.h"
+#include "OrvelVideo/batchexport/ExportPreferencesStore.h"
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"

@@ -75,7 +75,7 @@ TEST(EditorStartUp, DamagedPresetFileLeavesTheOthers)
     services.imageEditDirectory = rig.dir / "Edits2";
     services.libraryPreferencesDirectory = rig.dir / "Library2";
     services.library.homeFolder = rig.dir.path();
-    EditorModel model(false, nullptr, services);
+    EditorModel model(false, std::make_shared<ExportPreferencesStore>(rig.dir / "Export2"), services);
     EXPECT_EQ(model.status(), "Some saved presets could not be loaded");
     const auto& list = model.presets();
     EXPECT_TRUE(

@@ -17,7 +17,7 @@ TEST(EditorRealEngine, SmallJpegOpensToAPreview)
     services.presetDirectory = dir / "Presets";
     services.libraryPreferencesDirectory = dir / "Library";
     services.library.homeFolder = dir.path();
-    EditorModel model(true, nullptr, services);
+    EditorModel model(true, std::make_shared<ExportPreferencesStore>(dir / "Export"), services);
     ASSERT_TRUE(model.hasEngine()) << model.error().value_or("");
     model.editImages({url});
     const auto done = [&] {

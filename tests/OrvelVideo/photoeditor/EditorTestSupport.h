@@ -296,7 +296,9 @@ struct EditorRig {
         services.clock = [this] {
             return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs);
         };
-        model = std::make_unique<EditorModel>(initializeRenderer, nullptr, std::move(services));
+        model = std::make_unique<EditorModel>(initializeRenderer,
+                                              std::make_shared<ExportPreferencesStore>(dir / "Export"),
+                                              std::move(services));
     }
 
     std::filesystem::path add(const std::string& name, FakePhoto photo = {})
