@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/sources/SourceProbe.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/FileRead.h"
 #include "OrvelVideo/render/sources/MetadataReader.h"
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "OrvelVideo/render/sources/RawDecoder.h"
@@ -8,10 +9,6 @@
 #include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <exiv2/exiv2.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 #include <utility>
@@ -23,13 +20,12 @@ namespace {
 // Only regular files are probed: a FIFO or device would block or never end.
 bool isRegularFile(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        openRegularFile(path);
+        return true;
+    } catch (const std::exception&) {
         return false;
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
+    }
 }
 
 // The stored size as the file's header states it.
