@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 // ---- Services.
 
-EnginePhotoRenderer::EnginePhotoRenderer() : owned_(std::make_unique<RenderEngine>()), engine_(owned_.get()) {}
+EnginePhotoRenderer::EnginePhotoRenderer() : owned_(std::make_unique<RenderEngine>()), engine_(owned_.get())
+{
+}
 EnginePhotoRenderer::EnginePhotoRenderer(RenderEngine& borrowed) : engine_(&borrowed) {}
 EnginePhotoRenderer::~EnginePhotoRenderer() = default;
 
@@ -49,10 +51,11 @@ std::int64_t ViewportPreviewCache::cost(const Frame& frame)
            std::int64_t(frame.original.bytesPerLine()) * frame.original.height();
 }
 
-std::optional<ViewportPreviewCache::Frame> ViewportPreviewCache::frame(const std::string& id,
-                                                                       const std::optional<EditRecipe>& recipe)
+std::optional<ViewportPreviewCache::Frame>
+ViewportPreviewCache::frame(const std::string& id, const std::optional<EditRecipe>& recipe)
 {
-    const auto it = std::find_if(frames_.begin(), frames_.end(), [&](const auto& entry) { return entry.first == id; });
+    const auto it =
+        std::find_if(frames_.begin(), frames_.end(), [&](const auto& entry) { return entry.first == id; });
     if (it == frames_.end() || (recipe && it->second.recipe != *recipe))
         return std::nullopt;
     frames_.splice(frames_.begin(), frames_, it);
@@ -98,32 +101,18 @@ std::int64_t sourceLongDimension(DesktopCropMapping::Size sourceSize, const Edit
     const std::int64_t full = std::max<std::int64_t>({sourceSize.width, sourceSize.height, 2});
     if (actualSize)
         return std::min(full, EditorModel::previewLimit);
-    const bool usable = viewportSize && std::isfinite(viewportSize->width()) && std::isfinite(viewportSize->height()) &&
-                        viewportSize->width() > 0 && viewportSize->height() > 0 && std::isfinite(displayScale) &&
-                        displayScale > 0;
+    const bool usable = viewportSize && std::isfinite(viewportSize->width()) &&
+                        std::isfinite(viewportSize->height()) && viewportSize->width() > 0 &&
+                        viewportSize->height() > 0 && std::isfinite(displayScale) && displayScale > 0;
     if (!usable)
         return std::min<std::int64_t>(full, 1600);
     const auto pixels = [&](double points) {
         const double value = std::round(displayScale * points);
         return value >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                  : std::max(int(value), 2);
+                                                                : std::max(int(value), 2);
     };
-    const int pw = pixels(viewportSize->width());
-    const int ph = pixels(viewportSize->height());
-    std::int64_t low = 2;
-    std::int64_t high = std::min(full, EditorModel::previewLimit);
-    std::int64_t best = 2;
-    while (low <= high) {
-        const std::int64_t mid = low + (high - low) / 2;
-        const auto size = outputSize(sourceSize, recipe, mid);
-        if (size.width <= pw && size.height <= ph) {
-            best = mid;
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return best;
+    return fittingLongDimension(sourceSize, recipe,
+                                {pixels(viewportSize->width()), pixels(viewportSize->height())});
 }
 
 } // namespace PreviewGeometry
@@ -148,6 +137,7 @@ struct EditorModel::OpenRequest {
     std::string id;
     fs::path url;
     std::optional<FilmStripDocument> document;
+    bool wantsPlaceholder = false;
 };
 
 struct EditorModel::Loaded {
@@ -191,7 +181,8 @@ std::string lowerExtension(const fs::path& url)
     std::string ext = url.extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
@@ -215,13 +206,15 @@ FilmTables nativeTables(NativeProfileStore* store, const std::string& id, const 
 
 // ---- Construction.
 
-EditorModel::EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore)
+EditorModel::EditorModel(bool initializeRenderer,
+                         std::shared_ptr<ExportPreferencesStore> exportPreferencesStore)
     : EditorModel(initializeRenderer, std::move(exportPreferencesStore), Services{})
 {
 }
 
-EditorModel::EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore,
-                         Services services, QObject* parent)
+EditorModel::EditorModel(bool initializeRenderer,
+                         std::shared_ptr<ExportPreferencesStore> exportPreferencesStore, Services services,
+                         QObject* parent)
     : QObject(parent), services_(std::move(services)), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
@@ -240,16 +233,19 @@ EditorModel::EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferen
         };
     }
     if (!services_.openSource)
-        services_.openSource = [](const std::filesystem::path& url) { return RenderSource::open(url); };
+        services_.openSource = [](const fs::path& url) { return RenderSource::open(url); };
     if (!services_.quickPreview)
         services_.quickPreview = QuickImagePreview::load;
     if (!services_.probeSource)
         services_.probeSource = SourceProbe::read;
+    if (!services_.clock)
+        services_.clock = [] { return Clock::now(); };
 
     imageEditStore_ = std::make_shared<ImageEditStore>(services_.imageEditDirectory);
-    photoPreviews_ = services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
-    exportPreferencesStore_ =
-        exportPreferencesStore ? std::move(exportPreferencesStore) : std::make_shared<TransientExportPreferencesStore>();
+    photoPreviews_ =
+        services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
+    exportPreferencesStore_ = exportPreferencesStore ? std::move(exportPreferencesStore)
+                                                     : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
     batch_ = std::make_unique<BatchExportModel>();
@@ -330,7 +326,8 @@ std::vector<std::string> EditorModel::openFilters()
     for (const auto& ext : extensions) {
         for (const std::string& form : {ext, [&] {
                                             std::string upper = ext;
-                                            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+                                            std::transform(upper.begin(), upper.end(), upper.begin(),
+                                                           ::toupper);
                                             return upper;
                                         }()}) {
             if (!patterns.empty())
@@ -343,7 +340,8 @@ std::vector<std::string> EditorModel::openFilters()
 
 void EditorModel::installBuiltins()
 {
-    films_.installBuiltins(*nativeProfiles_, services_.resourceFolder ? *services_.resourceFolder : resourceDirectory());
+    films_.installBuiltins(*nativeProfiles_,
+                           services_.resourceFolder ? *services_.resourceFolder : resourceDirectory());
     if (films_.status)
         status_ = *films_.status;
 }
@@ -375,12 +373,30 @@ void EditorModel::setWorkspaceTab(const std::string& tab)
     }
 }
 
-void EditorModel::setSourceLocked(bool on) { publish(sourceLocked_, on, &EditorModel::sourceLockedChanged); }
-void EditorModel::setError(std::optional<std::string> message) { publish(error_, std::move(message), &EditorModel::errorChanged); }
-void EditorModel::setCompareOriginal(bool on) { publish(compareOriginal_, on, &EditorModel::compareOriginalChanged); }
-void EditorModel::setShowHistogram(bool on) { publish(showHistogram_, on, &EditorModel::showHistogramChanged); }
-void EditorModel::setShowLeft(bool on) { publish(showLeft_, on, &EditorModel::showLeftChanged); }
-void EditorModel::setShowRight(bool on) { publish(showRight_, on, &EditorModel::showRightChanged); }
+void EditorModel::setSourceLocked(bool on)
+{
+    publish(sourceLocked_, on, &EditorModel::sourceLockedChanged);
+}
+void EditorModel::setError(std::optional<std::string> message)
+{
+    publish(error_, std::move(message), &EditorModel::errorChanged);
+}
+void EditorModel::setCompareOriginal(bool on)
+{
+    publish(compareOriginal_, on, &EditorModel::compareOriginalChanged);
+}
+void EditorModel::setShowHistogram(bool on)
+{
+    publish(showHistogram_, on, &EditorModel::showHistogramChanged);
+}
+void EditorModel::setShowLeft(bool on)
+{
+    publish(showLeft_, on, &EditorModel::showLeftChanged);
+}
+void EditorModel::setShowRight(bool on)
+{
+    publish(showRight_, on, &EditorModel::showRightChanged);
+}
 
 void EditorModel::setActualSize(bool on)
 {
@@ -450,8 +466,8 @@ std::int64_t EditorModel::previewSourceDimension() const
     if (!source_)
         return 1600;
     return PreviewGeometry::sourceLongDimension(
-        DesktopCropMapping::Size{int(source_->width), int(source_->height)}, previewRecipe(), previewViewportSize_,
-        previewDisplayScale_, actualSize_ && !isCropEditing_);
+        DesktopCropMapping::Size{int(source_->width), int(source_->height)}, previewRecipe(),
+        previewViewportSize_, previewDisplayScale_, actualSize_ && !isCropEditing_);
 }
 
 // ---- Pictures.
@@ -462,7 +478,8 @@ QImage EditorModel::pictureOf(std::shared_ptr<const Rgba8Image> image)
         return {};
     auto* keep = new std::shared_ptr<const Rgba8Image>(image);
     return QImage(
-        image->pixels.data(), int(image->width), int(image->height), int(image->width) * 4, QImage::Format_RGBA8888,
+        image->pixels.data(), int(image->width), int(image->height), int(image->width) * 4,
+        QImage::Format_RGBA8888,
         [](void* info) { delete static_cast<std::shared_ptr<const Rgba8Image>*>(info); }, keep);
 }
 
@@ -606,12 +623,14 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     publish(histogram_, {}, &EditorModel::histogramChanged);
     lastHistoryTime_ = Clock::time_point::min();
 
-    const EditRecipe initial = CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(source), source.cameraCrop);
+    const EditRecipe initial =
+        CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(source), source.cameraCrop);
     publish(recipe_, initial, &EditorModel::recipeChanged);
     sourceInitialRecipe_ = initial;
     initialRecipes_[imageID(url)] = initial;
 
-    publish(selectedPresetID_, std::optional<std::string>(originalPresetID), &EditorModel::selectedPresetIDChanged);
+    publish(selectedPresetID_, std::optional<std::string>(originalPresetID),
+            &EditorModel::selectedPresetIDChanged);
     const bool hadHistory = !undoStack_.empty() || !redoStack_.empty();
     undoStack_.clear();
     redoStack_.clear();
@@ -645,16 +664,20 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     if (activeImageID_ == id && source_) {
         if (sourceRenderCancellation_->isCancelled())
             sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+        // An open of another photograph that this selection supersedes
+        // leaves the installed one's pictures as they were.
+        restorePicturesBeforeOpen();
         if (auto frame = viewportFrames_.frame(id, recipe_)) {
             publishImage(preview_, frame->image, &EditorModel::previewChanged);
             publishImage(original_, frame->original, &EditorModel::originalChanged);
         }
-        // An open of another photograph that this selection supersedes
-        // leaves the installed one as it was.
-        restorePicturesBeforeOpen();
         publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
         publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
         scheduleRender();
+        if (!engine_) {
+            publish(isRendering_, false, &EditorModel::isRenderingChanged);
+            photoPreviews_->setForegroundRendering(false);
+        }
         return;
     }
 
@@ -690,8 +713,9 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     }
     photoPreviews_->setForegroundRendering(true);
 
-    auto request = std::make_shared<const OpenRequest>(
-        OpenRequest{sourceOpenCancellation_, openRequest_, id, fs::path(id), std::move(document)});
+    auto request = std::make_shared<const OpenRequest>(OpenRequest{sourceOpenCancellation_, openRequest_, id,
+                                                                   fs::path(id), std::move(document),
+                                                                   placeholderImage.isNull()});
     auto sessions = sourceSessions_;
     auto store = imageEditStore_;
     auto quickPreview = services_.quickPreview;
@@ -700,16 +724,26 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         if (request->token->isCancelled())
             return;
         auto loaded = std::make_shared<Loaded>();
+        // With nothing at hand to show, the quick picture goes to the canvas
+        // before the photograph is decoded.
+        std::optional<FloatImage> quick = quickPreview(request->url, quickDimension);
+        if (quick)
+            loaded->quick = pictureOf(*quick);
+        if (request->wantsPlaceholder && !loaded->quick.isNull()) {
+            const QImage picture = loaded->quick;
+            QMetaObject::invokeMethod(
+                model, [model, request, picture] { model->showPlaceholder(*request, picture); },
+                Qt::QueuedConnection);
+        }
         try {
             loaded->source = sessions->load(request->url);
         } catch (const std::exception& error) {
             const std::string message = messageOf(error);
             QMetaObject::invokeMethod(
-                model, [model, request, message] { model->openFailed(*request, message); }, Qt::QueuedConnection);
+                model, [model, request, message] { model->openFailed(*request, message); },
+                Qt::QueuedConnection);
             return;
         }
-        if (auto quick = quickPreview(request->url, quickDimension))
-            loaded->quick = pictureOf(*quick);
         if (!request->document) {
             try {
                 loaded->stored = store->load(request->url);
@@ -725,6 +759,16 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
             model, [model, request, loaded] { model->openLoaded(*request, std::move(*loaded)); },
             Qt::QueuedConnection);
     });
+}
+
+void EditorModel::showPlaceholder(const OpenRequest& request, const QImage& picture)
+{
+    if (openRequest_ != request.uuid || pendingImageID_ != request.id)
+        return;
+    if (!picturesBeforeOpen_)
+        picturesBeforeOpen_ = std::pair{preview_, original_};
+    publishImage(preview_, picture, &EditorModel::previewChanged);
+    publishImage(original_, picture, &EditorModel::originalChanged);
 }
 
 void EditorModel::restorePicturesBeforeOpen()
@@ -790,7 +834,8 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     QImage processed;
     const auto& rendered = photoPreviews_->renderedRecipes();
     if (const auto it = rendered.find(request.id); it != rendered.end() && it->second == resume)
-        if (const auto image = photoPreviews_->images().find(request.id); image != photoPreviews_->images().end())
+        if (const auto image = photoPreviews_->images().find(request.id);
+            image != photoPreviews_->images().end())
             processed = image->second;
     const QImage thumbnail = frame ? frame->image : !processed.isNull() ? processed : loaded.quick;
     installSource(loaded.source, request.url, thumbnail);
@@ -928,7 +973,8 @@ void EditorModel::clearInstalledSource()
     publish(thumbnails_, {}, &EditorModel::thumbnailsChanged);
     publish(rawSupportedParameters_, {}, &EditorModel::rawSupportedParametersChanged);
     publish(imageName_, std::string("No photograph open"), &EditorModel::imageNameChanged);
-    publish(imageInfo_, std::string("JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW"), &EditorModel::imageInfoChanged);
+    publish(imageInfo_, std::string("JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW"),
+            &EditorModel::imageInfoChanged);
     publish(status_, std::string("Open a photograph to begin"), &EditorModel::statusChanged);
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);
@@ -1003,7 +1049,10 @@ void EditorModel::scheduleRender()
                     r.source, r.previewRecipe, film, print, dimension,
                     refined ? RawPreviewQuality::full : RawPreviewQuality::thumbnail, token));
                 QMetaObject::invokeMethod(
-                    model, [model, captured, refined, result] { model->renderFinished(*captured, refined, *result); },
+                    model,
+                    [model, captured, refined, result] {
+                        model->renderFinished(*captured, refined, *result);
+                    },
                     Qt::QueuedConnection);
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
@@ -1040,16 +1089,20 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
     } else {
         publishImage(preview_, image, &EditorModel::previewChanged);
         publishImage(original_, original, &EditorModel::originalChanged);
-        publish(histogram_, std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()),
+        publish(histogram_,
+                std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()),
                 &EditorModel::histogramChanged);
         if (!refined && request.cacheKey)
-            viewportFrames_.store({request.recipe, image, original, request.source.identity}, *request.cacheKey);
+            viewportFrames_.store({request.recipe, image, original, request.source.identity},
+                                  *request.cacheKey);
     }
     if (request.generation != generation_)
         return;
     const bool final = request.needed <= quickDimension || refined;
     publish(isRendering_, !final, &EditorModel::isRenderingChanged);
-    publish(status_, std::to_string(result.elapsedMilliseconds) + " ms \u00b7 OpenCL" + (final ? "" : " \u00b7 Preview"),
+    publish(status_,
+            std::to_string(result.elapsedMilliseconds) + " ms \u00b7 OpenCL" +
+                (final ? "" : " \u00b7 Preview"),
             &EditorModel::statusChanged);
     if (final) {
         photoPreviews_->setForegroundRendering(false);
@@ -1167,7 +1220,8 @@ void EditorModel::generateThumbnails()
             job.importedPrint = it->second;
         jobs->push_back(std::move(job));
     }
-    const std::int64_t dimension = PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetDisplayScale_);
+    const std::int64_t dimension =
+        PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetDisplayScale_);
     if (isRendering_) {
         deferPresetThumbnails();
         return;
@@ -1221,6 +1275,30 @@ void EditorModel::generateThumbnails()
     });
 }
 
+// ---- Editing.
+
+void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>& body)
+{
+    endCropGesture();
+    EditRecipe copy = recipe_;
+    body(copy);
+    if (copy == recipe_)
+        return;
+    const Clock::time_point now = services_.clock();
+    if (!coalesced || lastHistoryTime_ == Clock::time_point::min() ||
+        now - lastHistoryTime_ > coalescingWindow) {
+        undoStack_.push_back(recipe_);
+        if (undoStack_.size() > undoLimit)
+            undoStack_.erase(undoStack_.begin());
+        lastHistoryTime_ = now;
+    }
+    redoStack_.clear();
+    emit historyChanged();
+    publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
+    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    scheduleRender();
+}
+
 // ---- What other operations complete.
 
 void EditorModel::persistCurrentImageEdits()
@@ -1229,13 +1307,21 @@ void EditorModel::persistCurrentImageEdits()
         return;
     imageDocuments_[*activeImageID_] =
         FilmStripDocument{recipe_, undoStack_, redoStack_, snapshots_, snapshotRecipes_, selectedPresetID_};
-    imageEditStore_->save(*sourceURL_, recipe_, films_.referencedPackages(recipe_), recipe_ != sourceInitialRecipe_,
-                          [](std::exception_ptr) {});
+    imageEditStore_->save(*sourceURL_, recipe_, films_.referencedPackages(recipe_),
+                          recipe_ != sourceInitialRecipe_, [](std::exception_ptr) {});
 }
 
 void EditorModel::endCropGesture()
 {
     cropGestureStart_.reset();
+}
+
+void EditorModel::startCropEditing()
+{
+    if (!source_ || isCropEditing_)
+        return;
+    publish(isCropEditing_, true, &EditorModel::isCropEditingChanged);
+    scheduleRender();
 }
 
 void EditorModel::finishCropEditing()
@@ -1290,10 +1376,9 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     EditorModel* model = this;
     renderQueue_->post([=] {
         try {
-            auto image = std::make_shared<const Rgba8Image>(
-                engine->renderImage(*source, savedRecipe, nativeTables(native, filmID, tables.film),
-                                    nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full,
-                                    nullptr));
+            auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
+                *source, savedRecipe, nativeTables(native, filmID, tables.film),
+                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, nullptr));
             const QImage picture = pictureOf(image);
             QMetaObject::invokeMethod(
                 model,

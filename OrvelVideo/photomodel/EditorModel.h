@@ -5,6 +5,7 @@
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/batchexport/BatchExportModel.h"
+#include "OrvelVideo/batchexport/ExportPreferencesStore.h"
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"
@@ -121,6 +122,8 @@ public:
         std::optional<std::filesystem::path> resourceFolder;
         LibraryModel::Services library;
         NativeProfileStore* nativeProfiles = nullptr;
+        // The time edits are stamped with, for joining slider steps.
+        std::function<Clock::time_point()> clock;
     };
 
     EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore);
@@ -203,7 +206,10 @@ public:
     ImageEditStore& imageEditStore() { return *imageEditStore_; }
     PresetStore& presetStore() { return presetStore_; }
     ToolPresetStore& toolPresets() { return toolPresets_; }
-    const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const { return imageDocuments_; }
+    const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const
+    {
+        return imageDocuments_;
+    }
     const std::map<std::string, std::vector<FilmLUT>, std::less<>>& profileLUTs() const
     {
         return films_.profileLUTs;
@@ -234,9 +240,20 @@ public:
     bool presetWakePending() const { return presetWake_.isActive(); }
     void firePresetWake();
 
+    // ---- Editing.
+    static constexpr std::size_t undoLimit = 100;
+    static constexpr std::chrono::milliseconds coalescingWindow{800};
+    // The one edit primitive: runs `body` on a copy of the recipe and, when
+    // that changed it, records the old recipe as an undo step (a coalesced
+    // change within 0.8 s of the last recorded step joins it), clears the
+    // redo history and the selected preset, and renders.
+    void change(bool coalesced, const std::function<void(EditRecipe&)>& body);
+
     // ---- What editing, crop, project and profile operations complete.
     // Parks the active photograph's document and saves its recipe.
     void persistCurrentImageEdits();
+    // Crop mode: the whole turned frame renders under the crop rectangle.
+    void startCropEditing();
     void finishCropEditing();
     void endCropGesture();
     // Installs an imported profile package for the film list, the previews
@@ -298,6 +315,7 @@ private:
     void openLoaded(const OpenRequest& request, Loaded loaded);
     void endOpening();
     void restorePicturesBeforeOpen();
+    void showPlaceholder(const OpenRequest& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
     void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
@@ -322,12 +340,14 @@ private:
     std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
     std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
     Uuid openRequest_ = Uuid::random();
-    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ = std::make_shared<ThumbnailCancellation>();
+    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ =
+        std::make_shared<ThumbnailCancellation>();
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
     ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
-    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ =
+        std::make_shared<ThumbnailCancellation>();
     std::shared_ptr<ThumbnailCancellation> refineCancellation_ = std::make_shared<ThumbnailCancellation>();
     EditorWorkItem pendingRefinement_;
     std::int64_t lastDisplayedGeneration_ = -1;

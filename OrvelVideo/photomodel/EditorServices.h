@@ -1,6 +1,5 @@
 #pragma once
 
-#include "OrvelCore/export/ExportSettings.h"
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/services/SerialQueue.h"
 #include "OrvelCore/support/Png.h"
@@ -37,9 +36,10 @@ public:
     virtual RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                                 const FilmTables& printLUTs, std::int64_t maxDimension,
                                 RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
-    virtual Rgba8Image renderImage(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
-                                   const FilmTables& printLUTs, std::int64_t maxDimension,
-                                   RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
+    virtual Rgba8Image renderImage(const RenderSource& source, const EditRecipe& recipe,
+                                   const FilmTables& luts, const FilmTables& printLUTs,
+                                   std::int64_t maxDimension, RawPreviewQuality quality,
+                                   const ThumbnailCancellation* cancellation) = 0;
 };
 
 // A RenderEngine behind PhotoRenderer.
@@ -166,35 +166,6 @@ private:
     static std::int64_t cost(const Frame& frame);
     std::list<std::pair<std::string, Frame>> frames_; // most recent first
     std::int64_t bytes_ = 0;
-};
-
-// The saved photo export settings and folder, as the editor uses them.
-struct ExportPreferences {
-    ExportSettings settings;
-    std::optional<std::filesystem::path> destination;
-};
-
-class ExportPreferencesStore {
-public:
-    virtual ~ExportPreferencesStore() = default;
-    // Never fails: defaults and no folder when nothing valid is stored.
-    virtual ExportPreferences restore() = 0;
-    // Throws for invalid settings or destination; writes in the background
-    // and reports to `completion` (null exception pointer: written).
-    virtual void save(const ExportSettings& settings, const std::optional<std::filesystem::path>& destination,
-                      std::function<void(std::exception_ptr)> completion) = 0;
-};
-
-// Keeps nothing: every start restores the defaults.
-class TransientExportPreferencesStore final : public ExportPreferencesStore {
-public:
-    ExportPreferences restore() override { return {}; }
-    void save(const ExportSettings&, const std::optional<std::filesystem::path>&,
-              std::function<void(std::exception_ptr)> completion) override
-    {
-        if (completion)
-            completion(nullptr);
-    }
 };
 
 // The file panels of the photo editor. The window's form shows Qt's file

@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/sources/SourceProbe.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/FileRead.h"
 #include "OrvelVideo/render/sources/MetadataReader.h"
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "OrvelVideo/render/sources/RawDecoder.h"
@@ -15,6 +16,17 @@
 namespace orvel {
 
 namespace {
+
+// Only regular files are probed: a FIFO or device would block or never end.
+bool isRegularFile(const std::filesystem::path& path)
+{
+    try {
+        openRegularFile(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 // The stored size as the file's header states it.
 std::optional<std::pair<std::int64_t, std::int64_t>> headerSize(const std::filesystem::path& path)
@@ -50,6 +62,8 @@ void mergeMetadataGroups(ImageProperties& into, const std::filesystem::path& pat
 
 SourceProbe SourceProbe::read(const std::filesystem::path& url)
 {
+    if (!isRegularFile(url))
+        throw RenderError(cannotOpenPhotographMessage);
     SourceProbe probe;
     probe.isRaw = RawDevelopment::isRaw(url);
 
@@ -93,8 +107,8 @@ SourceProbe SourceProbe::read(const std::filesystem::path& url)
         probe.rawDefaults = std::move(raw.defaults);
         probe.rawCapabilities = std::move(raw.capabilities);
     }
-    probe.cameraCrop = CameraCropMetadata::read(properties, SizeD{double(probe.width), double(probe.height)},
-                                                probe.isRaw);
+    probe.cameraCrop =
+        CameraCropMetadata::read(properties, SizeD{double(probe.width), double(probe.height)}, probe.isRaw);
     return probe;
 }
 

@@ -53,7 +53,8 @@ TEST(SerialQueueTest, DelayedPostsFromOtherThreadsAllRunInDeadlineOrder)
     Log log;
     std::vector<std::thread> posters;
     for (int i = 0; i < 4; ++i)
-        posters.emplace_back([&, i] { queue.postAfter(std::chrono::milliseconds(30 * (4 - i)), [&, i] { log.add(i); }); });
+        posters.emplace_back(
+            [&, i] { queue.postAfter(std::chrono::milliseconds(30 * (4 - i)), [&, i] { log.add(i); }); });
     for (auto& poster : posters)
         poster.join();
     ASSERT_TRUE(log.waitFor(4));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 #include <functional>
 
 using namespace orvel;
@@ -46,7 +48,8 @@ TEST(SourceProbe, TellsWhatOpeningTellsForEveryFormat)
         {"turned.tif", [&](const auto& p) { test::writeTiff(p, 40, 24, pattern, {.orientation = 8}); }},
         {"photo.heic", [&](const auto& p) { test::writeHeic(p, 40, 24, pattern); }},
         {"cropped.dng", [&](const auto& p) { test::writeDng(p, 40, 24, pattern); }},
-        {"whole.dng", [&](const auto& p) {
+        {"whole.dng",
+         [&](const auto& p) {
              test::writeDng(p, 40, 24, pattern, {.defaultCropOrigin = {0, 0}, .defaultCropSize = {40, 24}});
          }},
         {"turned.dng", [&](const auto& p) { test::writeDng(p, 40, 24, pattern, {.orientation = 6}); }},
@@ -87,5 +90,6 @@ TEST(SourceProbe, RefusesWhatIsNoPhotograph)
 {
     TempDir dir;
     test::writeFile(dir / "notes.jpg", "no picture here");
-    EXPECT_EQ(test::failureMessage([&] { SourceProbe::read(dir / "notes.jpg"); }), cannotOpenPhotographMessage);
+    EXPECT_EQ(test::failureMessage([&] { SourceProbe::read(dir / "notes.jpg"); }),
+              cannotOpenPhotographMessage);
 }
