@@ -159,7 +159,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QListView::resizeEvent(event);
-        const QSize cell(std::max(viewport()->width() / 2, 10), previewHeight + 5 + nameHeight + rowSpacing);
+        const QSize cell(std::max((viewport()->width() - 1) / 2, 10),
+                         previewHeight + 5 + nameHeight + rowSpacing);
         if (gridSize() != cell)
             setGridSize(cell);
         if (layoutChanged)
