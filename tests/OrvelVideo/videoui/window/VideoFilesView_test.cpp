@@ -196,6 +196,18 @@ TEST_F(FilesTest, TheGridCentresTheReturnTarget)
     ASSERT_TRUE(waitUntil([&] { return grid.verticalScrollBar()->value() > 0; }));
     const QRect card = grid.visualRect(grid.indexOf(many[50].id));
     EXPECT_NEAR(card.center().y(), grid.viewport()->height() / 2, card.height() / 2 + 2);
+
+    // Scrolling draws what the clips hold and starts no work.
+    const int inspected = inspections;
+    const std::vector<Uuid> demand = model->contactDemand();
+    for (int value : {0, grid.verticalScrollBar()->maximum(), grid.verticalScrollBar()->maximum() / 2}) {
+        grid.verticalScrollBar()->setValue(value);
+        grid.viewport()->repaint();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(inspections, inspected);
+    EXPECT_EQ(model->contactDemand(), demand);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
 TEST(VideoFileCardTest, TextsAndLetterboxedFrames)
