@@ -26,19 +26,12 @@
 namespace orvel {
 
 // The clips the grid shows: the model's filtered files.
-class FilesGridModel : public QAbstractListModel {
+class FilesGridModel : public ValueListModel<VideoClip> {
 public:
-    std::vector<VideoClip> clips;
+    FilesGridModel() : ValueListModel<VideoClip>(&describe) {}
 
-    int rowCount(const QModelIndex& parent) const override
+    static QVariant describe(const VideoClip& clip, int role)
     {
-        return parent.isValid() ? 0 : int(clips.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= int(clips.size()))
-            return {};
-        const VideoClip& clip = clips[std::size_t(index.row())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return QString::fromStdString(clip.name());
         if (role == Qt::AccessibleDescriptionRole)
@@ -47,12 +40,6 @@ public:
                    QString::number(static_cast<long long>(clip.size.height)) + QStringLiteral(", ") +
                    QString::fromStdString(clip.codec);
         return {};
-    }
-    void reset(std::vector<VideoClip> shown)
-    {
-        beginResetModel();
-        clips = std::move(shown);
-        endResetModel();
     }
 };
 
@@ -66,9 +53,9 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.row() >= int(cards_.clips.size()))
+        if (index.row() >= int(cards_.rows.size()))
             return;
-        const VideoClip& clip = cards_.clips[std::size_t(index.row())];
+        const VideoClip& clip = cards_.rows[std::size_t(index.row())];
         VideoFileCard::paint(*painter, option.rect, clip, model_.selectedFiles().contains(clip.id));
         if (option.state & QStyle::State_HasFocus) {
             painter->save();
@@ -153,15 +140,15 @@ void VideoFilesGrid::updateColumns()
 
 const VideoClip* VideoFilesGrid::clipAt(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= int(cards_.clips.size()))
+    if (!index.isValid() || index.row() >= int(cards_.rows.size()))
         return nullptr;
-    return &cards_.clips[std::size_t(index.row())];
+    return &cards_.rows[std::size_t(index.row())];
 }
 
 QModelIndex VideoFilesGrid::indexOf(const Uuid& id) const
 {
-    for (std::size_t row = 0; row < cards_.clips.size(); ++row)
-        if (cards_.clips[row].id == id)
+    for (std::size_t row = 0; row < cards_.rows.size(); ++row)
+        if (cards_.rows[row].id == id)
             return cards_.index(int(row));
     return {};
 }
@@ -441,8 +428,8 @@ void VideoFilesView::refreshFiles()
     if (search_->text() != model_.search())
         search_->setText(model_.search());
     std::vector<VideoClip> shown = model_.filteredFiles();
-    const bool same = shown.size() == cards_->clips.size() &&
-                      std::equal(shown.begin(), shown.end(), cards_->clips.begin(),
+    const bool same = shown.size() == cards_->rows.size() &&
+                      std::equal(shown.begin(), shown.end(), cards_->rows.begin(),
                                  [](const VideoClip& a, const VideoClip& b) {
                                      return a.id == b.id && a.thumbnails == b.thumbnails && a.url == b.url;
                                  });
@@ -459,13 +446,13 @@ void VideoFilesView::refreshFiles()
         if (focused)
             grid_->setFocus();
     } else {
-        cards_->clips = std::move(shown);
+        cards_->rows = std::move(shown);
         grid_->viewport()->update();
     }
     QWidget* content = model_.files().empty() ? empty_ : static_cast<QWidget*>(grid_);
     if (content_->currentWidget() != content)
         content_->setCurrentWidget(content);
-    selectAll_->command().setCanSelectAll(!cards_->clips.empty());
+    selectAll_->command().setCanSelectAll(!cards_->rows.empty());
     refreshSelection();
     refreshStatus();
     scrollToReturnTarget();

@@ -21,32 +21,17 @@
 
 namespace orvel {
 
-class PresetCardsModel : public QAbstractListModel {
+class PresetCardsModel : public ValueListModel<PresetItem> {
 public:
-    std::vector<PresetItem> items;
+    PresetCardsModel() : ValueListModel<PresetItem>(&describe) {}
 
-    int rowCount(const QModelIndex& parent) const override
+    static QVariant describe(const PresetItem& item, int role)
     {
-        return parent.isValid() ? 0 : int(items.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= int(items.size()))
-            return {};
-        const PresetItem& item = items[std::size_t(index.row())];
         if (role == Qt::DisplayRole)
             return QString::fromStdString(item.name);
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("Apply ") + QString::fromStdString(item.name);
         return {};
-    }
-    void reset(std::vector<PresetItem> next)
-    {
-        if (next == items)
-            return;
-        beginResetModel();
-        items = std::move(next);
-        endResetModel();
     }
 };
 
@@ -65,9 +50,9 @@ public:
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.row() >= int(cards_.items.size()))
+        if (index.row() >= int(cards_.rows.size()))
             return;
-        const PresetItem& item = cards_.items[std::size_t(index.row())];
+        const PresetItem& item = cards_.rows[std::size_t(index.row())];
         const bool selected = model_.selectedPreset() == item.id;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -150,9 +135,9 @@ public:
 
     const PresetItem* itemAt(const QModelIndex& index) const
     {
-        if (!index.isValid() || index.row() >= int(cards_.items.size()))
+        if (!index.isValid() || index.row() >= int(cards_.rows.size()))
             return nullptr;
-        return &cards_.items[std::size_t(index.row())];
+        return &cards_.rows[std::size_t(index.row())];
     }
 
 protected:
@@ -343,7 +328,7 @@ void VideoFilmsBrowser::setThumbnailRequest(std::function<void(const PresetItem&
 
 const std::vector<PresetItem>& VideoFilmsBrowser::items() const
 {
-    return cards_->items;
+    return cards_->rows;
 }
 
 QString VideoFilmsBrowser::countText(std::size_t looks, int colorProfiles)
@@ -361,9 +346,9 @@ void VideoFilmsBrowser::requestVisibleThumbnails()
     if (!requestThumbnail_ || !grid_->isVisible())
         return;
     const QRect view = grid_->viewport()->rect();
-    for (int row = 0; row < int(cards_->items.size()); ++row)
+    for (int row = 0; row < int(cards_->rows.size()); ++row)
         if (grid_->visualRect(cards_->index(row)).intersects(view))
-            requestThumbnail_(cards_->items[std::size_t(row)]);
+            requestThumbnail_(cards_->rows[std::size_t(row)]);
 }
 
 void VideoFilmsBrowser::refreshItems()
@@ -375,8 +360,9 @@ void VideoFilmsBrowser::refreshItems()
     filmType_->refresh();
     std::vector<PresetItem> visible = model_.visiblePresets();
     setTextIfChanged(count_, countText(visible.size(), model_.colorFilmCount()));
-    const bool changed = visible != cards_->items;
-    cards_->reset(std::move(visible));
+    const bool changed = visible != cards_->rows;
+    if (changed)
+        cards_->reset(std::move(visible));
     if (changed)
         QTimer::singleShot(0, this, &VideoFilmsBrowser::requestVisibleThumbnails);
     refreshHeader();

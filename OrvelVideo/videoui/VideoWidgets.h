@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -55,6 +58,39 @@ private:
 
 // A contact frame as an image (null for none).
 QImage thumbnailImage(const std::shared_ptr<const Rgba8Image>& frame);
+
+// The rows of a painted list or grid: values with what each says for a
+// role (its display and accessible texts).
+template <class T> class ValueListModel : public QAbstractListModel {
+public:
+    explicit ValueListModel(std::function<QVariant(const T&, int role)> describe)
+        : describe_(std::move(describe))
+    {
+    }
+
+    std::vector<T> rows;
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(rows.size()))
+            return {};
+        return describe_(rows[std::size_t(index.row())], role);
+    }
+    const T* at(int row) const
+    {
+        return row >= 0 && row < int(rows.size()) ? &rows[std::size_t(row)] : nullptr;
+    }
+    void reset(std::vector<T> next)
+    {
+        beginResetModel();
+        rows = std::move(next);
+        endResetModel();
+    }
+
+private:
+    std::function<QVariant(const T&, int)> describe_;
+};
 
 // A fixed-size area that a later view of the workspace fills; it draws
 // nothing but keeps the place of that view in the layout.
