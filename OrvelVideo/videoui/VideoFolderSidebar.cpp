@@ -232,7 +232,9 @@ VideoFolderSidebar::VideoFolderSidebar(VideoModel& model, FolderTreeModel& tree,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new RoundedPanel(EditorTheme::raised(), 0, this);
+    // The sidebar paints the header's raised band inside its own rounded shape.
+    auto* header = new QWidget(this);
+    header_ = header;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 12, 12, 12);
     auto* title = new QLabel(QStringLiteral("Folders"), header);
@@ -296,6 +298,8 @@ void VideoFolderSidebar::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(shape, EditorTheme::panel());
+    painter.setClipPath(shape);
+    painter.fillRect(header_->geometry(), EditorTheme::raised());
 }
 
 } // namespace orvel

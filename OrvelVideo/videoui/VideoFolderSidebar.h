@@ -73,6 +73,7 @@ private:
     void refresh();
 
     VideoModel& model_;
+    QWidget* header_ = nullptr;
     QToolButton* choose_;
     QToolButton* up_;
     QToolButton* refresh_;
