@@ -416,9 +416,17 @@ QMenu* VideoFilesView::makeContextMenu(const VideoClip& clip, QWidget* parent)
     return menu;
 }
 
+void VideoFilesView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Ctrl+A selects clips only while they are shown.
+    selectAll_->command().setCanSelectAll(false);
+}
+
 void VideoFilesView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    selectAll_->command().setCanSelectAll(!cards_->rows.empty());
     scrolledTo_.reset();
     scrollToReturnTarget();
 }
@@ -452,7 +460,7 @@ void VideoFilesView::refreshFiles()
     QWidget* content = model_.files().empty() ? empty_ : static_cast<QWidget*>(grid_);
     if (content_->currentWidget() != content)
         content_->setCurrentWidget(content);
-    selectAll_->command().setCanSelectAll(!cards_->rows.empty());
+    selectAll_->command().setCanSelectAll(isVisible() && !cards_->rows.empty());
     refreshSelection();
     refreshStatus();
     scrollToReturnTarget();

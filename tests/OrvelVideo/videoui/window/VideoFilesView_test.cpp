@@ -166,7 +166,17 @@ TEST_F(FilesTest, TheContextMenuWorksOnTheVisibleClipsAndRevealsTheExactFile)
     files.invertSelection();
     EXPECT_EQ(model->selectedFiles(), std::set<Uuid>{c10});
     model->setSearch("");
-    (void)b;
+
+    // Ctrl+A selects the visible clips while Files is shown, and nothing in
+    // another tab.
+    model->setSelectedFiles({b});
+    QTest::keySequence(&window, QKeySequence::SelectAll);
+    EXPECT_EQ(model->selectedFiles(), (std::set<Uuid>{a, b, c2, c10}));
+    model->setSelectedFiles({b});
+    model->setTab("Films");
+    QTest::keySequence(&window, QKeySequence::SelectAll);
+    EXPECT_EQ(model->selectedFiles(), std::set<Uuid>{b});
+    model->setTab("Files");
 
     // The file manager is handed the very file, whatever its name holds.
     const auto odd = footage() / "it's $(x).mov";
