@@ -3,6 +3,7 @@
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoView.h"
 #include "orvel/AppBuildInfo.h"
 
 #include <QApplication>
@@ -20,6 +21,10 @@ int main(int argc, char* argv[])
     orvel::OrvelVideoApp::Options options;
     options.arguments = QApplication::arguments();
     options.terminationSignals = &terminationSignals;
+    // The model the factory below makes is always the workspace model.
+    options.content = [](orvel::VideoModelInterface& model) -> QWidget* {
+        return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
+    };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
     return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
                                       std::move(options));

@@ -2,6 +2,7 @@
 
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/FileReveal.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -111,18 +112,6 @@ void openFolderWithDesktop(const fs::path& folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
-// The file manager's FileManager1 interface selects the file; without one
-// its folder is opened.
-void revealWithDesktop(const fs::path& file)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
-    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        openFolderWithDesktop(file.parent_path());
-}
-
 } // namespace
 
 // ---- The job rows: one line a job, painted by a delegate, so a long run
@@ -141,7 +130,8 @@ public:
         if (role == Qt::DisplayRole)
             return QString::fromStdString(job.source.filename().string());
         if (role == Qt::AccessibleTextRole)
-            return QString::fromStdString(job.source.filename().string() + " " + std::string(rawValue(job.status)));
+            return QString::fromStdString(job.source.filename().string() + " " +
+                                          std::string(rawValue(job.status)));
         return {};
     }
     void set(std::vector<ExportJob> next)
@@ -163,7 +153,10 @@ namespace {
 
 class ExportJobDelegate : public QStyledItemDelegate {
 public:
-    explicit ExportJobDelegate(ExportJobListModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    explicit ExportJobDelegate(ExportJobListModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
@@ -186,19 +179,20 @@ public:
         const QString status = QString::fromStdString(word);
         const int statusWidth = painter->fontMetrics().horizontalAdvance(status);
         painter->setPen(secondaryColour());
-        painter->drawText(QRect(box.right() - statusWidth, box.top(), statusWidth, 16), Qt::AlignRight | Qt::AlignTop,
-                          status);
+        painter->drawText(QRect(box.right() - statusWidth, box.top(), statusWidth, 16),
+                          Qt::AlignRight | Qt::AlignTop, status);
         const int textWidth = box.right() - statusWidth - 9 - textLeft;
         painter->setFont(EditorTheme::font(11));
         painter->setPen(EditorTheme::primary());
-        painter->drawText(QRect(textLeft, box.top(), textWidth, 16), Qt::AlignLeft | Qt::AlignTop,
-                          painter->fontMetrics().elidedText(QString::fromStdString(job.source.filename().string()),
-                                                            Qt::ElideRight, textWidth));
+        painter->drawText(
+            QRect(textLeft, box.top(), textWidth, 16), Qt::AlignLeft | Qt::AlignTop,
+            painter->fontMetrics().elidedText(QString::fromStdString(job.source.filename().string()),
+                                              Qt::ElideRight, textWidth));
         if (!job.message.empty()) {
             painter->setFont(EditorTheme::font(10));
             painter->setPen(secondaryColour());
-            painter->drawText(QRect(textLeft, box.top() + 19, textWidth, 26), Qt::AlignLeft | Qt::TextWordWrap,
-                              QString::fromStdString(job.message));
+            painter->drawText(QRect(textLeft, box.top() + 19, textWidth, 26),
+                              Qt::AlignLeft | Qt::TextWordWrap, QString::fromStdString(job.message));
         }
         painter->restore();
     }
@@ -222,7 +216,8 @@ public:
             painter.drawEllipse(r);
             break;
         case ExportJob::Status::rendering: {
-            const QPolygonF glass{r.topLeft(), r.topRight(), r.center(), r.bottomLeft(), r.bottomRight(), r.center()};
+            const QPolygonF glass{r.topLeft(),    r.topRight(),    r.center(),
+                                  r.bottomLeft(), r.bottomRight(), r.center()};
             painter.drawPolygon(glass);
             break;
         }
@@ -260,7 +255,8 @@ private:
 
 // ---- The settings form.
 
-ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent) : QWidget(parent), state_(state)
+ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
+    : QWidget(parent), state_(state)
 {
     setFont(EditorTheme::font(12));
     auto* column = new QVBoxLayout(this);
@@ -270,7 +266,8 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     QStringList formats;
     for (const auto format : allExportFormats)
         formats << text(rawValue(format));
-    column->addWidget(row(this, {rowLabel("Format", this), segments(this, format_, formats, 280, "Export format"), nullptr}));
+    column->addWidget(row(
+        this, {rowLabel("Format", this), segments(this, format_, formats, 280, "Export format"), nullptr}));
 
     quality_ = new QSlider(Qt::Horizontal, this);
     quality_->setRange(1, 100);
@@ -281,8 +278,8 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     qualityField_->setAccessibleName("JPEG quality");
     qualityRow_ = row(this, {rowLabel("Quality", this), quality_, qualityField_});
     column->addWidget(qualityRow_);
-    depthRow_ = row(this, {rowLabel("Bit Depth", this), segments(this, depth_, {"8 bit", "16 bit"}, 180, "Output bit depth"),
-                           nullptr});
+    depthRow_ = row(this, {rowLabel("Bit Depth", this),
+                           segments(this, depth_, {"8 bit", "16 bit"}, 180, "Output bit depth"), nullptr});
     column->addWidget(depthRow_);
 
     destinationName_ = new QLabel(this);
@@ -328,7 +325,8 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     colorSpace_->setAccessibleName("Output color space");
     for (const auto space : allExportColorSpaces)
         colorSpace_->addItem(text(rawValue(space)));
-    advancedLines->addWidget(row(advancedContent_, {rowLabel("Color Space", advancedContent_), colorSpace_, nullptr}));
+    advancedLines->addWidget(
+        row(advancedContent_, {rowLabel("Color Space", advancedContent_), colorSpace_, nullptr}));
     resize_ = new QCheckBox("Resize to a maximum long edge", advancedContent_);
     advancedLines->addWidget(resize_);
     longEdge_ = new QLineEdit(advancedContent_);
@@ -337,23 +335,28 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     auto* px = new QLabel("px", advancedContent_);
     setColour(px, secondaryColour());
     upscale_ = new QCheckBox("Allow Upscaling", advancedContent_);
-    longEdgeRow_ = row(advancedContent_, {rowLabel("Long Edge", advancedContent_), longEdge_, px, nullptr, upscale_});
+    longEdgeRow_ =
+        row(advancedContent_, {rowLabel("Long Edge", advancedContent_), longEdge_, px, nullptr, upscale_});
     advancedLines->addWidget(longEdgeRow_);
     sharpen_ = new QSlider(Qt::Horizontal, advancedContent_);
     sharpen_->setRange(0, 40); // steps of 0.05 from 0 to 2
     sharpen_->setAccessibleName("Output sharpening");
     sharpenValue_ = new QLabel(advancedContent_);
     sharpenValue_->setFixedWidth(35);
-    advancedLines->addWidget(row(advancedContent_, {rowLabel("Sharpening", advancedContent_), sharpen_, sharpenValue_}));
+    advancedLines->addWidget(
+        row(advancedContent_, {rowLabel("Sharpening", advancedContent_), sharpen_, sharpenValue_}));
     column->addWidget(advancedContent_);
 
     // Every control writes on the user's action only.
-    connect(format_, &QButtonGroup::idClicked, this,
-            [this](int id) { write([&](ExportSettings& s) { s.format = allExportFormats[std::size_t(id)]; }); });
-    connect(quality_, &QSlider::sliderMoved, this, [this](int value) { write([&](ExportSettings& s) { s.jpegQuality = value; }); });
+    connect(format_, &QButtonGroup::idClicked, this, [this](int id) {
+        write([&](ExportSettings& s) { s.format = allExportFormats[std::size_t(id)]; });
+    });
+    connect(quality_, &QSlider::sliderMoved, this,
+            [this](int value) { write([&](ExportSettings& s) { s.jpegQuality = value; }); });
     connect(quality_, &QSlider::actionTriggered, this, [this](int) {
-        QMetaObject::invokeMethod(this, [this] { write([&](ExportSettings& s) { s.jpegQuality = quality_->value(); }); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { write([&](ExportSettings& s) { s.jpegQuality = quality_->value(); }); },
+            Qt::QueuedConnection);
     });
     connect(qualityField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         bool ok = false;
@@ -364,11 +367,15 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     connect(depth_, &QButtonGroup::idClicked, this,
             [this](int id) { write([&](ExportSettings& s) { s.bitDepth = id == 0 ? 8 : 16; }); });
     connect(choose, &QPushButton::clicked, this, &ExportSettingsForm::chooseDestinationRequested);
-    connect(suffix_, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { write([&](ExportSettings& s) { s.suffix = typed.toStdString(); }); });
-    connect(metadata_, &QCheckBox::clicked, this, [this](bool on) { write([&](ExportSettings& s) { s.preserveMetadata = on; }); });
-    connect(location_, &QCheckBox::clicked, this, [this](bool on) { write([&](ExportSettings& s) { s.preserveLocation = on; }); });
-    connect(processing_, &QCheckBox::clicked, this, [this](bool on) { write([&](ExportSettings& s) { s.processingInfo = on; }); });
+    connect(suffix_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        write([&](ExportSettings& s) { s.suffix = typed.toStdString(); });
+    });
+    connect(metadata_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](ExportSettings& s) { s.preserveMetadata = on; }); });
+    connect(location_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](ExportSettings& s) { s.preserveLocation = on; }); });
+    connect(processing_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](ExportSettings& s) { s.processingInfo = on; }); });
     connect(advanced_, &QToolButton::clicked, this, [this](bool open) {
         state_.advanced = open;
         refresh();
@@ -376,14 +383,16 @@ ExportSettingsForm::ExportSettingsForm(ExportPanelState& state, QWidget* parent)
     connect(colorSpace_, &QComboBox::activated, this, [this](int index) {
         write([&](ExportSettings& s) { s.colorSpace = allExportColorSpaces[std::size_t(index)]; });
     });
-    connect(resize_, &QCheckBox::clicked, this, [this](bool on) { write([&](ExportSettings& s) { s.resize = on; }); });
+    connect(resize_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](ExportSettings& s) { s.resize = on; }); });
     connect(longEdge_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         bool ok = false;
         const qlonglong value = QLocale().toLongLong(typed, &ok);
         if (ok)
             write([&](ExportSettings& s) { s.longEdge = value; });
     });
-    connect(upscale_, &QCheckBox::clicked, this, [this](bool on) { write([&](ExportSettings& s) { s.allowUpscale = on; }); });
+    connect(upscale_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](ExportSettings& s) { s.allowUpscale = on; }); });
     connect(sharpen_, &QSlider::valueChanged, this, [this](int steps) {
         if (sharpen_->signalsBlocked())
             return;
@@ -453,17 +462,18 @@ void ExportSettingsForm::refresh()
 
 QString ExportPanel::countLine(std::size_t inputs, const std::string& description)
 {
-    return QString::number(qulonglong(inputs)) + (inputs == 1 ? " photograph" : " photographs") + " · "
-        + QString::fromStdString(description);
+    return QString::number(qulonglong(inputs)) + (inputs == 1 ? " photograph" : " photographs") + " · " +
+           QString::fromStdString(description);
 }
 
 ExportPanel::ExportPanel(ExportPanelHost& host, ExportPanelDesktop desktop, QWidget* parent)
-    : QDialog(parent), host_(host), desktop_(std::move(desktop)), jobModel_(std::make_unique<ExportJobListModel>())
+    : QDialog(parent), host_(host), desktop_(std::move(desktop)),
+      jobModel_(std::make_unique<ExportJobListModel>())
 {
     if (!desktop_.openFolder)
         desktop_.openFolder = &openFolderWithDesktop;
     if (!desktop_.revealFile)
-        desktop_.revealFile = &revealWithDesktop;
+        desktop_.revealFile = &revealInFileManager;
     if (!desktop_.chooseFolder)
         desktop_.chooseFolder = [this](const std::optional<fs::path>& start,
                                        std::function<void(std::optional<fs::path>)> done) {
@@ -715,7 +725,8 @@ void ExportPanel::refresh()
     jobs_->setVisible(hasJobs);
     jobsTitle_->setText(running ? "Export Progress" : "Last Export Result");
     summary_->setText(QString::fromStdString(batch.summary()));
-    finished_->setText(QString::number(batch.finishedCount()) + " / " + QString::number(qulonglong(batch.jobs().size())));
+    finished_->setText(QString::number(batch.finishedCount()) + " / " +
+                       QString::number(qulonglong(batch.jobs().size())));
     progress_->setValue(static_cast<int>(std::lround(batch.progress() * 1000)));
     jobModel_->set(batch.jobs());
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+
+namespace orvel {
+
+// The file's URI as the file manager is handed it.
+QString fileURI(const std::filesystem::path& file);
+
+// Shows the file selected in the file manager (the desktop's FileManager1
+// service), or opens its folder when no file manager answers. No shell is
+// involved.
+void revealInFileManager(const std::filesystem::path& file);
+
+} // namespace orvel
