@@ -109,11 +109,14 @@ struct RollPlayer::Pipeline {
         }
         wake.notify_all();
     }
-    void consumed()
+    // Frames made have left the player's queue (shown, dropped or voided).
+    void consumed(int count = 1)
     {
+        if (count == 0)
+            return;
         {
             std::lock_guard lock(mutex);
-            --waiting;
+            waiting -= count;
         }
         wake.notify_all();
     }
@@ -340,7 +343,7 @@ void RollPlayer::replaceCurrentItem(std::shared_ptr<RollPlayerItem> item)
     if (playing_)
         pause();
     item_ = std::move(item);
-    ready_.clear();
+    clearReady();
     shown_.reset();
     dropped_ = 0;
     endReported_ = false;
@@ -359,11 +362,17 @@ void RollPlayer::setVideoComposition(VideoComposition composition)
         return;
     item_->composition_ = std::move(composition);
     pipeline_->setComposition(item_->composition_);
+    if (playing_ && !seekPending_) {
+        // The frames made ahead with the old look are voided; the picture
+        // goes on from the clock with the new one.
+        clearReady();
+        pipeline_->restart(++generation_, std::nullopt, true, gridIndexAfter(clock_.now(), frameSeconds()));
+    }
 }
 
 void RollPlayer::restart(double time)
 {
-    ready_.clear();
+    clearReady();
     seekPending_ = true;
     seekTime_ = time;
     clock_.stop();
@@ -397,7 +406,7 @@ void RollPlayer::pause()
     frameTimer_.stop();
     timeTimer_.stop();
     pipeline_->setPlaying(false, std::nullopt);
-    ready_.clear();
+    clearReady();
 }
 
 double RollPlayer::currentTime() const
@@ -456,9 +465,18 @@ void RollPlayer::stopSound()
     sink_.reset();
 }
 
+void RollPlayer::clearReady()
+{
+    pipeline_->consumed(int(ready_.size()));
+    ready_.clear();
+}
+
 void RollPlayer::receive(Result result)
 {
-    pipeline_->consumed();
+    const bool queued = result.generation == generation_ && item_ && playing_ && !result.seekFrame
+                        && result.outcome.kind == FrameOutcome::Kind::frame;
+    if (!queued)
+        pipeline_->consumed();
     if (result.generation != generation_ || !item_)
         return;
     if (result.outcome.kind == FrameOutcome::Kind::cancelled)
@@ -474,8 +492,9 @@ void RollPlayer::receive(Result result)
             startClock(result.time);
         return;
     }
-    if (!playing_)
+    if (!queued)
         return;
+    // Waits for its time; it counts against the frames made ahead until then.
     ready_.push_back(std::move(result));
     tick();
 }
@@ -503,6 +522,7 @@ void RollPlayer::tick()
             break;
         }
         ready_.pop_front();
+        pipeline_->consumed();
     }
     if (ended) {
         position_ = end;
@@ -512,7 +532,7 @@ void RollPlayer::tick()
         frameTimer_.stop();
         timeTimer_.stop();
         pipeline_->setPlaying(false, std::nullopt);
-        ready_.clear();
+        clearReady();
         emit timeChanged(end);
         if (!endReported_) {
             endReported_ = true;

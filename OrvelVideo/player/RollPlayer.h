@@ -78,7 +78,8 @@ public:
     void replaceCurrentItem(std::shared_ptr<RollPlayerItem> item);
     RollPlayerItem* currentItem() const { return item_.get(); }
     // The current item draws its next frames with `composition`; its
-    // decoders and position stay.
+    // decoders, position and play state stay. While playing, the frames made
+    // ahead are redrawn.
     void setVideoComposition(VideoComposition composition);
 
     bool hasCurrentItem() const { return item_ != nullptr; }
@@ -118,6 +119,7 @@ private:
     };
 
     void receive(Result result);
+    void clearReady();
     void tick();
     void feedAudio();
     void show(const Result& result);
