@@ -25,10 +25,15 @@ constexpr int maxAhead = 6;
 constexpr std::int64_t soundAhead = PlaybackAudioSink::sampleRate / 2;
 constexpr std::int64_t soundChunk = PlaybackAudioSink::sampleRate / 50;
 
-// The first frame of the composition's grid after `seconds`.
+// The first frame of the composition's grid after `seconds`, and at or
+// after it.
 std::int64_t gridIndexAfter(double seconds, double frameSeconds)
 {
     return static_cast<std::int64_t>(std::floor(seconds / frameSeconds + 1e-9)) + 1;
+}
+std::int64_t gridIndexAtOrAfter(double seconds, double frameSeconds)
+{
+    return static_cast<std::int64_t>(std::ceil(seconds / frameSeconds - 1e-9));
 }
 
 } // namespace
@@ -157,15 +162,25 @@ struct RollPlayer::Pipeline {
                     time = *work.seekTime;
                     work.seekTime.reset();
                     seekFrame = true;
+                    lastAsked = -1;
                 } else {
                     // A renderer behind the clock goes on from the time the
                     // frame can be shown: the clock's now and what frames take
-                    // from decoding to the screen.
+                    // from decoding to the screen, with a frame and a quarter
+                    // of that as margin for its jitter. One slower than real
+                    // time asks for frames as far apart as it makes them.
                     const double frame = work.frameDuration.seconds();
-                    const double due = clockTime.load() + latency.load();
-                    if (frame * double(work.nextIndex) + frame < due)
-                        work.nextIndex = gridIndexAfter(due, frame);
+                    const double took = latency.load();
+                    const double due = clockTime.load() + took;
+                    double wanted = frame * double(work.nextIndex);
+                    const double each = period.load();
+                    if (each > frame * 1.05 && lastAsked >= 0)
+                        wanted = std::max(wanted, lastAsked + each);
+                    if (wanted + frame < due)
+                        wanted = due + 0.25 * took + frame;
+                    work.nextIndex = std::max(work.nextIndex, gridIndexAtOrAfter(wanted, frame));
                     time = multiplied(work.frameDuration, work.nextIndex);
+                    lastAsked = time.seconds();
                     ++work.nextIndex;
                     if (compare(time, work.asset->duration) >= 0)
                         continue;
@@ -199,11 +214,18 @@ struct RollPlayer::Pipeline {
             request.outputHeight = job.height;
             request.outputFormat = VideoFrameFormat::bgra8Unorm;
             request.frameDuration = job.frameDuration;
-            request.finish = [this, generation = job.generation, seconds, seekFrame, began](FrameOutcome outcome) {
+            const auto given = std::chrono::steady_clock::now();
+            request.finish = [this, generation = job.generation, seconds, seekFrame, began,
+                              given](FrameOutcome outcome) {
                 if (outcome.kind == FrameOutcome::Kind::frame) {
-                    const double took =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                    const auto now = std::chrono::steady_clock::now();
+                    const double took = std::chrono::duration<double>(now - began).count();
                     latency.store(0.8 * latency.load() + 0.2 * took);
+                    // The compositor's own time for the frame: from when it
+                    // could start on it (given, or the frame before done).
+                    const double busy = std::chrono::duration<double>(now - std::max(given, lastFinished)).count();
+                    period.store(0.8 * period.load() + 0.2 * busy);
+                    lastFinished = now;
                 }
                 finish({generation, seconds, seekFrame, std::move(outcome)});
             };
@@ -225,7 +247,6 @@ struct RollPlayer::Pipeline {
     }
 
     RollPlayer* owner;
-    VideoCompositor compositor;
     std::mutex mutex;
     std::condition_variable_any wake;
     Work work;
@@ -234,7 +255,13 @@ struct RollPlayer::Pipeline {
     int waiting = 0;
     std::atomic<double> clockTime{0};
     std::atomic<double> latency{0}; // seconds from decoding to a finished frame, smoothed
+    std::atomic<double> period{0};  // seconds between finished frames, smoothed
+    std::chrono::steady_clock::time_point lastFinished; // the compositor's thread only
+    double lastAsked = -1; // the worker's: the last frame time asked for while playing
     std::atomic<int> sourcesMade{0};
+    // After what its requests finish with: going, it finishes those still
+    // queued as cancelled.
+    VideoCompositor compositor;
     std::jthread thread; // last: it stops before the rest goes
 };
 

@@ -208,15 +208,18 @@ TEST_F(RollPlayerTest, ASwappedCompositionKeepsTheDecodersAndANewItemOpensItsOwn
     EXPECT_EQ(player.frameSourcesMade(), 2);
 }
 
-TEST_F(RollPlayerTest, ASlowRendererDropsLateFramesAndKeepsTime)
+TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
 {
-    *delay = 70; // slower than a frame
     RollPlayer player(options());
     Watch watch(player);
     player.replaceCurrentItem(itemOf(roll()));
     ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
     const double started = steadyNow();
     player.play();
+    // Five times slower than a frame from half a second on: the frames
+    // under way come late, then it asks for frames at its own pace.
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= 0.5; }));
+    *delay = 200;
     ASSERT_TRUE(waitFor([&] { return watch.ends > 0; }, 8000));
     EXPECT_NEAR(steadyNow() - started, 2.0, 0.4);
     EXPECT_TRUE(watch.failures.empty()) << watch.failures.front();
