@@ -213,7 +213,8 @@ void rollSeek(benchmark::State& state, bool step)
             state.SkipWithError("no frame shown");
             return;
         }
-        took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        took.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     }
     std::sort(took.begin(), took.end());
     state.counters["median_ms"] = took.empty() ? 0 : took[took.size() / 2];
@@ -226,10 +227,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_RollPlayback/look/1920x1080", rollPlayback)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
-    benchmark::RegisterBenchmark("BM_RollSeek/exact/1920x1080", [](benchmark::State& state) { rollSeek(state, false); })
+    benchmark::RegisterBenchmark("BM_RollSeek/exact/1920x1080",
+                                 [](benchmark::State& state) { rollSeek(state, false); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
-    benchmark::RegisterBenchmark("BM_RollSeek/step/1920x1080", [](benchmark::State& state) { rollSeek(state, true); })
+    benchmark::RegisterBenchmark("BM_RollSeek/step/1920x1080",
+                                 [](benchmark::State& state) { rollSeek(state, true); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
     benchmark::Initialize(&argc, argv);

@@ -28,11 +28,16 @@ double steadySeconds()
 AVSampleFormat sampleFormat(QAudioFormat::SampleFormat format)
 {
     switch (format) {
-    case QAudioFormat::UInt8: return AV_SAMPLE_FMT_U8;
-    case QAudioFormat::Int16: return AV_SAMPLE_FMT_S16;
-    case QAudioFormat::Int32: return AV_SAMPLE_FMT_S32;
-    case QAudioFormat::Float: return AV_SAMPLE_FMT_FLT;
-    default: return AV_SAMPLE_FMT_NONE;
+    case QAudioFormat::UInt8:
+        return AV_SAMPLE_FMT_U8;
+    case QAudioFormat::Int16:
+        return AV_SAMPLE_FMT_S16;
+    case QAudioFormat::Int32:
+        return AV_SAMPLE_FMT_S32;
+    case QAudioFormat::Float:
+        return AV_SAMPLE_FMT_FLT;
+    default:
+        return AV_SAMPLE_FMT_NONE;
     }
 }
 
@@ -61,9 +66,9 @@ public:
             AVChannelLayout in, out;
             av_channel_layout_default(&in, 2);
             av_channel_layout_default(&out, format.channelCount());
-            const int made = swr_alloc_set_opts2(&resampler_, &out, sampleFormat(format.sampleFormat()),
-                                                 format.sampleRate(), &in, AV_SAMPLE_FMT_S16, sampleRate, 0,
-                                                 nullptr);
+            const int made =
+                swr_alloc_set_opts2(&resampler_, &out, sampleFormat(format.sampleFormat()),
+                                    format.sampleRate(), &in, AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
             av_channel_layout_uninit(&out);
             if (made < 0 || swr_init(resampler_) < 0)
                 return false;
@@ -122,8 +127,8 @@ public:
 
     bool failed() const override
     {
-        return !sink_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError
-               || sink_->error() == QAudio::IOError;
+        return !sink_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError ||
+               sink_->error() == QAudio::IOError;
     }
 
 private:
@@ -147,7 +152,10 @@ std::unique_ptr<PlaybackAudioSink> makeSystemAudioSink()
     return std::make_unique<SystemAudioSink>();
 }
 
-PlaybackClock::PlaybackClock(SteadyTime steady) : steady_(steady ? std::move(steady) : SteadyTime(steadySeconds)) {}
+PlaybackClock::PlaybackClock(SteadyTime steady)
+    : steady_(steady ? std::move(steady) : SteadyTime(steadySeconds))
+{
+}
 
 void PlaybackClock::start(double time, PlaybackAudioSink* sink)
 {

@@ -63,8 +63,8 @@ private:
     SteadyTime steady_;
     PlaybackAudioSink* sink_ = nullptr;
     bool running_ = false;
-    double start_ = 0;        // the time at start, or where the steady clock took over
-    double steadyStart_ = 0;  // the steady time then
+    double start_ = 0;       // the time at start, or where the steady clock took over
+    double steadyStart_ = 0; // the steady time then
     double last_ = 0;
     double heard_ = 0;       // the sound heard at the last report
     double heardSteady_ = 0; // the steady time of that report

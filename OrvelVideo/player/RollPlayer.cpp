@@ -52,7 +52,8 @@ struct RollPlayer::Pipeline {
         std::int64_t nextIndex = 0;
     };
 
-    Pipeline(RollPlayer* owner, VideoCompositor::Options options) : owner(owner), compositor(std::move(options))
+    Pipeline(RollPlayer* owner, VideoCompositor::Options options)
+        : owner(owner), compositor(std::move(options))
     {
         thread = std::jthread([this](std::stop_token quit) { run(quit); });
     }
@@ -88,7 +89,8 @@ struct RollPlayer::Pipeline {
     }
 
     // A new generation: the frames under way are cancelled.
-    void restart(std::uint64_t generation, std::optional<MediaTime> seekTime, bool playing, std::int64_t nextIndex)
+    void restart(std::uint64_t generation, std::optional<MediaTime> seekTime, bool playing,
+                 std::int64_t nextIndex)
     {
         {
             std::lock_guard lock(mutex);
@@ -128,8 +130,8 @@ struct RollPlayer::Pipeline {
 
     bool hasWorkLocked() const
     {
-        if (!work.asset || !work.instruction || outstanding >= maxOutstanding
-            || outstanding + waiting >= maxAhead)
+        if (!work.asset || !work.instruction || outstanding >= maxOutstanding ||
+            outstanding + waiting >= maxAhead)
             return false;
         if (work.seekTime)
             return true;
@@ -223,7 +225,8 @@ struct RollPlayer::Pipeline {
                     latency.store(0.8 * latency.load() + 0.2 * took);
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
-                    const double busy = std::chrono::duration<double>(now - std::max(given, lastFinished)).count();
+                    const double busy =
+                        std::chrono::duration<double>(now - std::max(given, lastFinished)).count();
                     period.store(0.8 * period.load() + 0.2 * busy);
                     lastFinished = now;
                 }
@@ -242,7 +245,8 @@ struct RollPlayer::Pipeline {
         }
         wake.notify_all();
         QMetaObject::invokeMethod(
-            owner, [owner = owner, result = std::move(result)]() mutable { owner->receive(std::move(result)); },
+            owner,
+            [owner = owner, result = std::move(result)]() mutable { owner->receive(std::move(result)); },
             Qt::QueuedConnection);
     }
 
@@ -254,8 +258,8 @@ struct RollPlayer::Pipeline {
     int outstanding = 0;
     int waiting = 0;
     std::atomic<double> clockTime{0};
-    std::atomic<double> latency{0}; // seconds from decoding to a finished frame, smoothed
-    std::atomic<double> period{0};  // seconds between finished frames, smoothed
+    std::atomic<double> latency{0};                     // seconds from decoding to a finished frame, smoothed
+    std::atomic<double> period{0};                      // seconds between finished frames, smoothed
     std::chrono::steady_clock::time_point lastFinished; // the compositor's thread only
     double lastAsked = -1; // the worker's: the last frame time asked for while playing
     std::atomic<int> sourcesMade{0};
@@ -416,8 +420,9 @@ void RollPlayer::play()
     endReported_ = false;
     if (!seekPending_)
         startClock(position_);
-    pipeline_->setPlaying(true, seekPending_ ? std::nullopt
-                                             : std::optional<std::int64_t>(gridIndexAfter(position_, frameSeconds())));
+    pipeline_->setPlaying(true, seekPending_
+                                    ? std::nullopt
+                                    : std::optional<std::int64_t>(gridIndexAfter(position_, frameSeconds())));
     frameTimer_.start();
     timeTimer_.start();
 }
@@ -500,8 +505,8 @@ void RollPlayer::clearReady()
 
 void RollPlayer::receive(Result result)
 {
-    const bool queued = result.generation == generation_ && item_ && playing_ && !result.seekFrame
-                        && result.outcome.kind == FrameOutcome::Kind::frame;
+    const bool queued = result.generation == generation_ && item_ && playing_ && !result.seekFrame &&
+                        result.outcome.kind == FrameOutcome::Kind::frame;
     if (!queued)
         pipeline_->consumed();
     if (result.generation != generation_ || !item_)

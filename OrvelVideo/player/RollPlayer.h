@@ -136,7 +136,7 @@ private:
     std::uint64_t generation_ = 0;
     bool playing_ = false;
     bool endReported_ = false;
-    double position_ = 0; // while paused
+    double position_ = 0;      // while paused
     bool seekPending_ = false; // the clock waits for the seek's frame
     double seekTime_ = 0;
     mutable PlaybackClock clock_;

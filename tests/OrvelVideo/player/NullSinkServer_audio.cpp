@@ -70,8 +70,8 @@ TEST_F(NullSinkServerTest, TheSoundOfTheRollDrivesThePicture)
     spec.frameCount = 25;
     spec.audioDuration = 1.0;
     writeTestMovie(movies / "sound.mp4", spec);
-    const auto roll =
-        VideoCompositionBuilder::make({VideoClip::inspect(movies / "sound.mp4", 1, {}, {&cache, {}})}, 1, std::nullopt, true);
+    const auto roll = VideoCompositionBuilder::make(
+        {VideoClip::inspect(movies / "sound.mp4", 1, {}, {&cache, {}})}, 1, std::nullopt, true);
 
     RollPlayer::Options options;
     options.compositor.watchMemoryPressure = false;
@@ -80,15 +80,17 @@ TEST_F(NullSinkServerTest, TheSoundOfTheRollDrivesThePicture)
     options.compositor.renderer = [delay] { return std::make_unique<GreyRenderer>(delay); };
     RollPlayer player(options);
     Watch watch(player);
-    player.replaceCurrentItem(std::make_shared<RollPlayerItem>(std::make_shared<RollTimeline>(roll.asset),
-                                                               roll.composition));
+    player.replaceCurrentItem(
+        std::make_shared<RollPlayerItem>(std::make_shared<RollTimeline>(roll.asset), roll.composition));
     ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
     player.play();
     bool sounded = false;
-    ASSERT_TRUE(waitFor([&] {
-        sounded = sounded || player.playsSound();
-        return watch.ends > 0;
-    }, 8000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sounded = sounded || player.playsSound();
+            return watch.ends > 0;
+        },
+        8000));
     EXPECT_TRUE(sounded) << "the null sink was not used";
     EXPECT_TRUE(watch.failures.empty());
     EXPECT_GT(watch.shown.size(), 20u);

@@ -30,7 +30,8 @@ struct GreyRenderer final : CompositorRenderer {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         const auto values = gpu::decodePixels(frame.source->format, frame.source->pixels);
         const std::size_t x = frame.source->width * 3 / 4, y = frame.source->height * 3 / 4;
-        const auto level = static_cast<std::uint8_t>(std::lround(values[4 * (y * frame.source->width + x)] * 255));
+        const auto level =
+            static_cast<std::uint8_t>(std::lround(values[4 * (y * frame.source->width + x)] * 255));
         target.pixels.resize(target.width * target.height * 4);
         for (std::size_t i = 0; i < target.pixels.size(); i += 4) {
             target.pixels[i] = target.pixels[i + 1] = target.pixels[i + 2] = std::byte{level};
@@ -88,12 +89,12 @@ inline std::shared_ptr<RollPlayerItem> itemOf(const PreparedVideoRoll& roll)
 struct Watch {
     explicit Watch(RollPlayer& player)
     {
-        QObject::connect(&player, &RollPlayer::frameShown, [this, &player] { shown.push_back(*player.shownFrame()); });
+        QObject::connect(&player, &RollPlayer::frameShown,
+                         [this, &player] { shown.push_back(*player.shownFrame()); });
         QObject::connect(&player, &RollPlayer::timeChanged, [this](double time) { times.push_back(time); });
         QObject::connect(&player, &RollPlayer::playedToEnd, [this] { ++ends; });
-        QObject::connect(&player, &RollPlayer::failed, [this](const QString& message) {
-            failures.push_back(message.toStdString());
-        });
+        QObject::connect(&player, &RollPlayer::failed,
+                         [this](const QString& message) { failures.push_back(message.toStdString()); });
     }
     std::vector<int> indices() const
     {

@@ -47,15 +47,17 @@ TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARes
     player.play();
     bool swapped = false;
     std::size_t swappedAt = 0;
-    ASSERT_TRUE(waitFor([&] {
-        if (!swapped && !watch.shown.empty() && watch.shown.back().time >= 0.4) {
-            player.setVideoComposition(after.composition);
-            swapped = true;
-            swappedAt = watch.shown.size();
-            EXPECT_TRUE(player.isPlaying());
-        }
-        return watch.ends > 0;
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!swapped && !watch.shown.empty() && watch.shown.back().time >= 0.4) {
+                player.setVideoComposition(after.composition);
+                swapped = true;
+                swappedAt = watch.shown.size();
+                EXPECT_TRUE(player.isPlaying());
+            }
+            return watch.ends > 0;
+        },
+        15000));
     ASSERT_TRUE(watch.failures.empty()) << watch.failures.front();
     ASSERT_TRUE(swapped);
     EXPECT_EQ(player.frameSourcesMade(), 1);

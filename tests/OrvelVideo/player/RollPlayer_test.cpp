@@ -85,8 +85,9 @@ protected:
     }
     static PreparedVideoRoll roll(double scale = 1)
     {
-        return VideoCompositionBuilder::make({clipOf(*folder / "a.mp4", *cache), clipOf(*folder / "b.mov", *cache)},
-                                             scale, std::nullopt, true);
+        return VideoCompositionBuilder::make(
+            {clipOf(*folder / "a.mp4", *cache), clipOf(*folder / "b.mov", *cache)}, scale, std::nullopt,
+            true);
     }
     // The clip index shown at a roll time of the two-clip roll.
     static int expectedIndex(double time)
@@ -306,7 +307,7 @@ TEST(PlaybackClockTest, FollowsTheHeardSoundAndHandsOverWithoutAJump)
     clock.wrote(48000);
     sink.buffered = 48000;
     EXPECT_NEAR(clock.now(), 3.0, 1e-9); // all of it still buffered
-    steady += 0.1; // between two reports the steady clock fills in
+    steady += 0.1;                       // between two reports the steady clock fills in
     EXPECT_NEAR(clock.now(), 3.1, 1e-9);
     steady += 5; // the sink stalled: the time stops a block ahead
     EXPECT_NEAR(clock.now(), 3.0 + PlaybackClock::maxAheadOfSound, 1e-9);
