@@ -476,8 +476,9 @@ void RollPlayer::startClock(double time)
 {
     stopSound();
     const auto& asset = item_->asset();
-    const bool sounding = std::any_of(asset->segments.begin(), asset->segments.end(),
-                                      [](const RollTimelineSegment& s) { return s.audio.has_value(); });
+    const bool sounding =
+        asset && std::any_of(asset->segments.begin(), asset->segments.end(),
+                             [](const RollTimelineSegment& s) { return s.audio.has_value(); });
     if (sounding) {
         sink_ = options_.audioSink ? options_.audioSink() : makeSystemAudioSink();
         if (sink_ && !sink_->start())
