@@ -20,6 +20,8 @@ packages=(
   locales
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick
+  # a null-sink sound server for the player's audio test
+  pulseaudio
   # editor fonts and icons (copied into the build's resource folder "Fonts")
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
 )

@@ -32,7 +32,7 @@ struct RollAudioSource::Decoder {
     std::int64_t readyStart = 0;
     bool ended = false;
 
-    Decoder(const RollTimelineSegment& segment, std::stop_token stop)
+    Decoder(const RollTimelineSegment& segment, std::int64_t fromSample, std::stop_token stop)
         : movie(MovieFile::open(segment.clipPath, stop)), stream(segment.audio->stream),
           name(segment.clipPath.filename().string()), clipStartSample(sampleAt(segment.start))
     {
@@ -59,9 +59,10 @@ struct RollAudioSource::Decoder {
         if (made < 0 || swr_init(resampler) < 0)
             throw RenderError("Cannot read " + name);
         // Start a little before the sound is wanted; samples before are dropped.
-        const MediaTime from = segment.audio->start;
-        const auto target = av_rescale_q(static_cast<std::int64_t>(from.seconds() * AV_TIME_BASE), AV_TIME_BASE_Q,
-                                         audio->time_base);
+        const double from = std::max(segment.audio->start.seconds(),
+                                     double(fromSample - clipStartSample) / sampleRate);
+        const auto target =
+            av_rescale_q(static_cast<std::int64_t>(from * AV_TIME_BASE), AV_TIME_BASE_Q, audio->time_base);
         av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
     }
     ~Decoder()
@@ -170,6 +171,13 @@ bool RollAudioSource::hasAudio() const
                        [](const RollTimelineSegment& segment) { return segment.audio.has_value(); });
 }
 
+void RollAudioSource::seek(MediaTime time)
+{
+    position_ = std::clamp<std::int64_t>(sampleAt(time), 0, total_);
+    segment_ = 0;
+    decoder_.reset();
+}
+
 std::int64_t RollAudioSource::read(std::int64_t count, std::vector<std::int16_t>& out)
 {
     count = std::min(count, total_ - position_);
@@ -200,7 +208,7 @@ std::int64_t RollAudioSource::read(std::int64_t count, std::vector<std::int16_t>
                     sounding = true;
                     runEnd = std::min(runEnd, soundEnd);
                     if (!decoder_)
-                        decoder_ = std::make_unique<Decoder>(segment, stop_);
+                        decoder_ = std::make_unique<Decoder>(segment, position_, stop_);
                 }
             } else {
                 runEnd = std::min(runEnd, sampleAt(add(segment.start, segment.duration)));

@@ -11,8 +11,8 @@ namespace orvel {
 
 // The sound of a roll as one stream of 48 kHz stereo 16-bit samples: each
 // clip's first audio stream, cut to its picture and placed under it, and
-// silence everywhere else up to the roll's end. Read from the start, in
-// order, by one export.
+// silence everywhere else up to the roll's end. Read in order, from the
+// start (an export) or from where a player seeks.
 class RollAudioSource {
 public:
     static constexpr int sampleRate = 48000;
@@ -27,6 +27,9 @@ public:
     // The roll's length in samples.
     std::int64_t totalSamples() const { return total_; }
     std::int64_t position() const { return position_; }
+    // Moves the read position to the sample of `time` (clamped to the
+    // roll); the next read decodes from there.
+    void seek(MediaTime time);
 
     // Appends up to `count` interleaved stereo samples (fewer at the end) to
     // `out`; returns how many. Throws RenderError "Cannot read " + name when

@@ -54,6 +54,19 @@ TEST(RollAudioSource, SoundUnderItsPictureAndSilenceElsewhere)
     EXPECT_EQ(loudest(samples, 0, 1.49), 0) << "silence under the first clip and before the late sound";
     EXPECT_GT(loudest(samples, 1.55, 1.95), 100) << "the second clip's sound, placed 0.5 s into it";
 
+    // A player reads from where it seeks: the same samples as from the start.
+    for (double from : {1.7, 0.2, 1.5}) {
+        source.seek(MediaTime::fromSeconds(from, 600));
+        EXPECT_EQ(source.position(), std::int64_t(from * RollAudioSource::sampleRate));
+        std::vector<std::int16_t> part;
+        EXPECT_EQ(source.read(4800, part), 4800);
+        const auto at = samples.begin() + std::ptrdiff_t(from * RollAudioSource::sampleRate) * 2;
+        const std::vector<std::int16_t> expected(at, at + 9600);
+        EXPECT_TRUE(part == expected) << from; // PCM sound: sample for sample
+    }
+    source.seek({9, 1});
+    EXPECT_EQ(source.position(), source.totalSamples());
+
     const auto without = VideoCompositionBuilder::make({first});
     EXPECT_FALSE(RollAudioSource(without.asset).hasAudio());
 }

@@ -1,0 +1,86 @@
+// The player with the real compositor: the film look on the OpenCL device.
+#include "OrvelVideo/player/RollPlayer.h"
+#include "tests/OrvelVideo/player/PlayerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace orvel;
+using namespace orvel::test;
+
+namespace {
+
+double meanLevel(const ComposedVideoFrame& frame)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
+        sum += std::to_integer<int>(frame.pixels[i + 1]);
+    return sum / double(frame.pixels.size() / 4);
+}
+
+TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARestart)
+{
+    application();
+    TempDir folder;
+    VideoThumbnailCache cache(folder / "cache");
+    TestMovieSpec spec;
+    spec.width = 96;
+    spec.height = 54;
+    spec.frameCount = 25;
+    writeTestMovie(folder / "a.mp4", spec);
+    writeTestMovie(folder / "b.mp4", spec);
+    std::vector<VideoClip> clips{clipOf(folder / "a.mp4", cache), clipOf(folder / "b.mp4", cache)};
+    const auto before = VideoCompositionBuilder::make(clips, 1, std::nullopt, true);
+    for (auto& clip : clips)
+        clip.recipe.state(ToolID::source)->values["exposure"] = 2;
+    const auto after = VideoCompositionBuilder::updating(before, clips, 1);
+
+    RollPlayer::Options options;
+    options.compositor.watchMemoryPressure = false;
+    options.audioSink = [] { return nullptr; };
+    RollPlayer player(options);
+    Watch watch(player);
+    player.replaceCurrentItem(itemOf(before));
+    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }, 20000)) << "no first frame";
+    ASSERT_TRUE(watch.failures.empty()) << watch.failures.front();
+    player.play();
+    bool swapped = false;
+    std::size_t swappedAt = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!swapped && !watch.shown.empty() && watch.shown.back().time >= 0.4) {
+                player.setVideoComposition(after.composition);
+                swapped = true;
+                swappedAt = watch.shown.size();
+                EXPECT_TRUE(player.isPlaying());
+            }
+            return watch.ends > 0;
+        },
+        15000));
+    ASSERT_TRUE(watch.failures.empty()) << watch.failures.front();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(player.frameSourcesMade(), 1);
+
+    // The first clip's frames before the change against the second clip's
+    // frames of the same index, shown after it.
+    std::map<int, double> plain, brighter;
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        const auto& shown = watch.shown[i];
+        const int index = int(std::floor(shown.time * 25 + 1e-6));
+        if (i < swappedAt && index < 25)
+            plain[index] = meanLevel(*shown.frame);
+        if (i >= swappedAt && index >= 25)
+            brighter[index - 25] = meanLevel(*shown.frame);
+    }
+    int compared = 0;
+    for (const auto& [index, level] : plain) {
+        if (!brighter.count(index))
+            continue;
+        ++compared;
+        EXPECT_GT(brighter[index], level + 20) << "frame " << index;
+    }
+    EXPECT_GE(compared, 3);
+}
+
+} // namespace
