@@ -465,6 +465,7 @@ private:
     void prepareFilesReturn();
     VideoEditSnapshot editSnapshot() const;
     void restoreEdit(const VideoEditSnapshot& snapshot);
+    void stepHistory(bool redo);
     // Runs `change` on the active clip as one step named `name`; nothing
     // without an active clip.
     void recordedEdit(const std::string& name, bool clearsPreset, const std::function<void(VideoClip&)>& change);

@@ -297,29 +297,24 @@ void VideoModel::parameterEditing(bool editing)
 
 void VideoModel::undoEdit()
 {
-    if (QWidget* field = editedField()) {
-        fieldUndo(field, false);
-        return;
-    }
-    if (exporting_)
-        return;
-    closeGesture();
-    const std::optional<VideoEditSnapshot> snapshot = editHistory_.undo();
-    emit historyChanged();
-    if (snapshot)
-        restoreEdit(*snapshot);
+    stepHistory(false);
 }
 
 void VideoModel::redoEdit()
 {
+    stepHistory(true);
+}
+
+void VideoModel::stepHistory(bool redo)
+{
     if (QWidget* field = editedField()) {
-        fieldUndo(field, true);
+        fieldUndo(field, redo);
         return;
     }
     if (exporting_)
         return;
     closeGesture();
-    const std::optional<VideoEditSnapshot> snapshot = editHistory_.redo();
+    const std::optional<VideoEditSnapshot> snapshot = redo ? editHistory_.redo() : editHistory_.undo();
     emit historyChanged();
     if (snapshot)
         restoreEdit(*snapshot);
