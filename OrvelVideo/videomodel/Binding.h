@@ -17,11 +17,8 @@ template <typename T> struct Binding {
     T operator()() const { return get(); }
 
     template <typename Control>
-        requires requires(std::function<T()> g, std::function<void(const T&)> s) { Control{g, s, true}; }
-    operator Control() const
-    {
-        return Control{get, set, true};
-    }
+    requires requires(std::function<T()> g, std::function<void(const T&)> s) { Control{g, s, true}; }
+    operator Control() const { return Control{get, set, true}; }
 };
 
 } // namespace orvel

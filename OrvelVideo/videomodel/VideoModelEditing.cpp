@@ -100,7 +100,8 @@ void VideoModel::selectFile(const VideoClip& clip, Qt::KeyboardModifiers modifie
         }
         if (anchor && clicked) {
             std::set<Uuid> selection = selectedFiles_;
-            for (std::size_t index = std::min(*anchor, *clicked); index <= std::max(*anchor, *clicked); ++index)
+            for (std::size_t index = std::min(*anchor, *clicked); index <= std::max(*anchor, *clicked);
+                 ++index)
                 selection.insert(listed[index].id);
             setSelectedFiles(selection);
             return;
@@ -489,7 +490,8 @@ VideoModel::LookImport VideoModel::scanOrvelPresets(std::set<Uuid> seen, const N
                 continue;
             if (!VideoProfileLibrary::supports(preset.recipe.option(ToolID::film, "profileID"), profiles) ||
                 !VideoProfileLibrary::supports(preset.recipe.option(ToolID::print, "profileID"), profiles)) {
-                result.messages.emplace_back(RenderError(preset.name + " requires an external LUT package").what());
+                result.messages.emplace_back(
+                    RenderError(preset.name + " requires an external LUT package").what());
                 continue;
             }
             EditRecipe recipe = preset.recipe.fillingDefaults();
@@ -542,8 +544,9 @@ void VideoModel::importOrvelLooks(bool selectLibrary)
                 std::vector<VideoLook> looks = userLooks_;
                 std::size_t added = 0;
                 for (VideoLook& look : outcome.value->looks) {
-                    const bool present = std::any_of(looks.begin(), looks.end(),
-                                                     [&](const VideoLook& other) { return other.id == look.id; });
+                    const bool present = std::any_of(looks.begin(), looks.end(), [&](const VideoLook& other) {
+                        return other.id == look.id;
+                    });
                     if (present)
                         continue;
                     looks.push_back(std::move(look));
@@ -555,7 +558,8 @@ void VideoModel::importOrvelLooks(bool selectLibrary)
                 setPresetSearch({});
                 setCategory(QStringLiteral("All Films"));
                 if (selectLibrary)
-                    setPresetLibrary(userLooks_.empty() ? QStringLiteral("All Looks") : QStringLiteral("My Presets"));
+                    setPresetLibrary(userLooks_.empty() ? QStringLiteral("All Looks")
+                                                        : QStringLiteral("My Presets"));
                 setStatus(QStringLiteral("Imported %1 Orvel presets").arg(added));
                 const std::vector<std::string>& messages = outcome.value->messages;
                 if (!messages.empty()) {

@@ -181,7 +181,8 @@ TEST_F(Editing, RollOperationsPauseClearHistoryAndRefreshAsEachSays)
             model.moveClip(id(c.target), c.offset);
 
         EXPECT_EQ(rollIndices(), c.after);
-        EXPECT_EQ(model.activeID(), c.activeAfter < 0 ? std::nullopt : std::optional<Uuid>(id(c.activeAfter)));
+        EXPECT_EQ(model.activeID(),
+                  c.activeAfter < 0 ? std::nullopt : std::optional<Uuid>(id(c.activeAfter)));
         EXPECT_DOUBLE_EQ(model.playhead(), c.playheadAfter);
         EXPECT_EQ(model.selectedFiles(), ids(c.selected));
         const bool pauses = c.changes && c.op != Op::append;
@@ -311,13 +312,13 @@ TEST_F(Editing, SettersOnAMissingToolAndResets)
 
     model.reset(ToolID::halation);
     EXPECT_EQ(*model.recipe().state(ToolID::halation), *EditRecipe::initial().state(ToolID::halation));
-    EXPECT_EQ(model.editHistory().undoName(),
-              "Reset " + ToolDefinitions::find(ToolID::halation)->title);
+    EXPECT_EQ(model.editHistory().undoName(), "Reset " + ToolDefinitions::find(ToolID::halation)->title);
 
     // No active clip: nothing changes, the binding shows the initial recipe.
     model.setActiveID(std::nullopt);
     model.value(ToolID::grain, grainAmount).set(99);
-    EXPECT_EQ(model.value(ToolID::grain, grainAmount)(), EditRecipe::initial().value(ToolID::grain, grainAmount));
+    EXPECT_EQ(model.value(ToolID::grain, grainAmount)(),
+              EditRecipe::initial().value(ToolID::grain, grainAmount));
 }
 
 TEST_F(Editing, StepNames)
@@ -335,7 +336,8 @@ TEST_F(Editing, StepNames)
         {"switch", [&] { model.enabled(ToolID::grain).set(!model.recipe().enabled(ToolID::grain)); },
          "Film Grain"},
         {"reset", [&] { model.reset(ToolID::grain); }, "Reset Film Grain"},
-        {"input", [&] { model.changeInput([](VideoInputSettings& input) { input.exposure = 1.5; }); }, "Input"},
+        {"input", [&] { model.changeInput([](VideoInputSettings& input) { input.exposure = 1.5; }); },
+         "Input"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -419,11 +421,18 @@ TEST_F(Looks, PreparedRecipes)
     };
     const double initialGrain = EditRecipe::initial().value(ToolID::grain, grainAmount);
     const std::vector<Case> cases{
-        {"a user look by its id text", {lower.toStdString(), "Mine", "My Presets", "other", {}}, 12, "velvia", true},
+        {"a user look by its id text",
+         {lower.toStdString(), "Mine", "My Presets", "other", {}},
+         12,
+         "velvia",
+         true},
         {"a factory recipe by id", {"factory", "F", "Color Negative", "kodak", {}}, 64, "kodak", true},
         {"a factory recipe by profile", {"unknown", "P", "Color Negative", "portra", {}}, 70, "portra", true},
         {"nothing known", {"unknown", "N", "Color Negative", "fuji", {}}, initialGrain, "fuji", true},
-        {"original", {"original", "Rec.709 · No Film", "Original", "original", {}}, initialGrain, "original",
+        {"original",
+         {"original", "Rec.709 · No Film", "Original", "original", {}},
+         initialGrain,
+         "original",
          false},
     };
     for (const Case& c : cases) {
