@@ -33,7 +33,8 @@ double rollSeconds(const std::vector<VideoClip>& clips, std::size_t count)
 {
     double seconds = 0;
     for (std::size_t index = 0; index < count && index < clips.size(); ++index)
-        seconds += clips[index].seconds();
+        if (clips[index].duration.isNumeric()) // a clip of unknown length counts none
+            seconds += clips[index].seconds();
     return seconds;
 }
 
