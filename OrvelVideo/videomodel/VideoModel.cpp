@@ -20,9 +20,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFutureWatcher>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -204,6 +201,7 @@ void VideoModel::startUp()
                                 "; the file was kept as \u201C" + aside.filename().string() + "\u201D.";
                         } catch (const std::exception& moving) {
                             problem += "; the file could not be set aside: " + std::string(moving.what());
+                            result.looksFileUnsafe = true;
                         }
                         result.looks.clear();
                         result.looksProblem = problem;
@@ -263,6 +261,7 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     }
     if (looks != userLooks_)
         setUserLooks(std::move(looks));
+    looksFileUnsafe_ = result.looksFileUnsafe;
     if (result.looksProblem)
         setError(qtext(*result.looksProblem));
 
@@ -827,14 +826,6 @@ int VideoModel::colorFilmCount() const
     }));
 }
 
-void VideoModel::endTextEditing()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-                  qobject_cast<QPlainTextEdit*>(focus)))
-        focus->clearFocus();
-}
-
 void VideoModel::editSelection()
 {
     endTextEditing();
@@ -889,11 +880,6 @@ void VideoModel::updateHistogramMonitoring(bool /*forceRefresh*/)
 
 void VideoModel::openProject(const std::optional<std::filesystem::path>&) {}
 void VideoModel::saveProject() {}
-void VideoModel::importOrvelLooks(bool) {}
-void VideoModel::undoEdit() {}
-void VideoModel::redoEdit() {}
-void VideoModel::copyCurrentEdits() {}
-void VideoModel::pasteEdits(const std::set<Uuid>&) {}
 void VideoModel::togglePlayback() {}
 void VideoModel::step(int) {}
 

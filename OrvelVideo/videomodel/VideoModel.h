@@ -5,12 +5,14 @@
 // moc cannot read <compare>, which Uuid (and so every record here) needs.
 #ifndef Q_MOC_RUN
 #include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/recipe/ToolDefinition.h"
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 #include "OrvelVideo/preferences/VideoPreferences.h"
 #include "OrvelVideo/media/VideoExportCancellation.h"
+#include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/videomodel/ModelClock.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
@@ -303,14 +305,88 @@ public:
     SavedVideoRoll savedRoll() const;
     VideoPreferences currentPreferences() const;
 
+    // --- Files selection and the Film Roll -------------------------------
+    // A click on a file of the Files tab: Ctrl toggles it (also with Shift);
+    // Shift adds the range from the topmost selected file of the filtered
+    // list to it; otherwise, or when that range has no end, it alone is
+    // selected. Callers without an event pass
+    // QGuiApplication::keyboardModifiers().
+    void selectFile(const VideoClip& clip, Qt::KeyboardModifiers modifiers);
+    // The selected files that pass the search and are not in the roll yet,
+    // appended in listing order. Clears the undo history.
+    void appendSelection();
+    // Pauses, clears the undo history and takes the clip out of the roll;
+    // the roll's first clip becomes active when the active one went.
+    void removeClip(const Uuid& id);
+    // Exchanges the clip with the one `offset` places away; a move past
+    // either end does nothing at all.
+    void moveClip(const Uuid& id, int offset);
+
+    // --- Correction edits and undo ----------------------------------------
+    // Bindings to the active clip's recipe (the initial recipe without an
+    // active clip); each setter is one recorded edit.
+    Binding<double> value(ToolID tool, const std::string& key);
+    Binding<bool> flag(ToolID tool, const std::string& key);
+    Binding<std::string> option(ToolID tool, const std::string& key);
+    Binding<bool> enabled(ToolID tool);
+    // A recorded edit of the active clip's camera input settings.
+    void changeInput(const std::string& name, const std::function<void(VideoInputSettings&)>& change);
+    void changeInput(const std::function<void(VideoInputSettings&)>& change)
+    {
+        changeInput("Input", change);
+    }
+    // The tool back to its state in the initial recipe (removed when that
+    // has none), as one step.
+    void reset(ToolID tool);
+    // A slider gesture starts (true) or ends (false): the whole drag is one
+    // step, named after its last change.
+    void parameterEditing(bool editing);
+    // Serve a text field being edited in the active window first, then the
+    // edit history; the history is left alone during an export.
+    void undoEdit() override;
+    void redoEdit() override;
+    // Commits a field being edited in the active window (its binding takes
+    // the value when it loses the focus).
+    void endTextEditing();
+    // The step name of a change of the tool (and of one of its numbers):
+    // "<tool title> · <parameter title>", the tool's title alone, or the
+    // capitalised tool name when the definitions lack the tool.
+    static std::string editName(ToolID tool, const std::optional<std::string>& key);
+    static std::string editName(const std::vector<ToolDefinition>& definitions, ToolID tool,
+                                const std::optional<std::string>& key);
+
+    // --- Looks and presets ------------------------------------------------
+    // What applying the item gives: a user look's recipe (its id text), else
+    // the factory recipe of its id or film profile, else the initial recipe,
+    // with the film tool set to the item's profile.
+    EditRecipe preparedRecipe(const PresetItem& item) const;
+    // Replace every tool of the active clip but the crop, as one step
+    // "Preset · <name>"; the input settings stay.
+    void applyPreset(const PresetItem& item);
+    void applyLook(const VideoLook& look);
+    // Stores the active clip's recipe as a look named by the trimmed
+    // `lookName` (a blank name does nothing) and writes the looks file.
+    void saveLook();
+    // Imports the photo editor's preset files as looks; a new import cancels
+    // the running one.
+    void importOrvelLooks(bool selectLibrary) override;
+    // The photo editor's preset folders, in the order they are read.
+    static std::vector<std::filesystem::path> orvelPresetFolders();
+    ModelTaskHandle importTask() const { return importTask_; }
+
+    // --- Copying and applying edits ----------------------------------------
+    void copyCurrentEdits() override;
+    void copyEdits(const Uuid& from);
+    // Each one step; nothing during an export or when no clip changes.
+    void pasteEdits(const std::set<Uuid>& clips) override;
+    void applyToRoll();
+    // The active clip back to the initial recipe and the default input,
+    // keeping its camera input and log conversion.
+    void clearCurrentEdits();
+
     // --- Not part of this model yet --------------------------------------
     void openProject(const std::optional<std::filesystem::path>& document) override;
     void saveProject() override;
-    void importOrvelLooks(bool selectLibrary) override;
-    void undoEdit() override;
-    void redoEdit() override;
-    void copyCurrentEdits() override;
-    void pasteEdits(const std::set<Uuid>& clips) override;
     void togglePlayback() override;
     void step(int frames) override;
 
@@ -358,6 +434,12 @@ private:
         std::map<std::string, EditRecipe> factories;
         std::vector<VideoLook> looks;
         std::optional<std::string> looksProblem;
+        // The looks file could not be read nor set aside.
+        bool looksFileUnsafe = false;
+    };
+    struct LookImport {
+        std::vector<VideoLook> looks;
+        std::vector<std::string> messages;
     };
 
     struct Inspection {
@@ -381,7 +463,19 @@ private:
     void observeTab(const QString& old);
     void observeActiveID(const std::optional<Uuid>& old);
     void prepareFilesReturn();
-    void endTextEditing();
+    VideoEditSnapshot editSnapshot() const;
+    void restoreEdit(const VideoEditSnapshot& snapshot);
+    void stepHistory(bool redo);
+    // Runs `change` on the active clip as one step named `name`; nothing
+    // without an active clip.
+    void recordedEdit(const std::string& name, bool clearsPreset, const std::function<void(VideoClip&)>& change);
+    void applyEdits(const VideoClipEditState& state, const std::set<Uuid>& targets, const std::string& name);
+    void applyRecipe(EditRecipe recipe, const std::string& name, const std::string& presetID);
+    void closeGesture();
+    void clearHistory();
+    void writeLooks();
+    static LookImport scanOrvelPresets(std::set<Uuid> seen, const NativeProfileStore& profiles,
+                                       const IOJobCancellation& cancellation);
     void presentFilePanel(QFileDialog* panel, std::function<void(int result, QStringList files)> completion);
     ModelTaskHandle replaceLoadTask(LoadKind kind);
     void startRefresh(LoadKind kind);
@@ -460,6 +554,8 @@ private:
     std::shared_ptr<SerialIOWorker> documentIO_;
     std::unique_ptr<WorkspacePersistence> persistence_;
     ModelTaskHandle importTask_;
+    // The looks file failed to load and is still in place: never written.
+    bool looksFileUnsafe_ = false;
     ModelTaskHandle loadTask_;
     LoadKind loadKind_ = LoadKind::user;
     ModelTaskHandle refreshTask_;
