@@ -22,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils imagemagick
   # editor fonts and icons (copied into the build's resource folder "Fonts")
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
+  # a system font, so that text shows under Xvfb
+  fonts-dejavu-core
 )
 
 missing=()
