@@ -68,6 +68,7 @@ protected:
     void make(int count, std::function<void(LibraryModel::Services&)> adjust = nullptr, QSize size = {1280, 800})
     {
         EditorTheme::registerFonts();
+        EditorTheme::apply(*qApp);
         library = std::make_unique<LibraryFolder>(count, [&, adjust](LibraryModel::Services& services) {
             services.mover = [this](const std::vector<LibraryModel::TrashRequest>& requests) {
                 std::vector<std::string> names;
@@ -310,11 +311,12 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
 
     library->open();
     EXPECT_EQ(view->content(), LibraryView::Content::grid);
+    QTest::qWait(50);
     std::vector<std::string> crumbs;
     for (auto* button : view->findChildren<QPushButton*>("crumb"))
-        if (!button->isHidden())
-            crumbs.push_back(button->text().toStdString());
-    ASSERT_FALSE(crumbs.empty());
+        crumbs.push_back(button->text().toStdString());
+    ASSERT_EQ(crumbs.size(), library->model->breadcrumbs().size());
+    EXPECT_EQ(view->findChildren<QWidget*>("chevron").size(), crumbs.size() - 1);
     EXPECT_EQ(crumbs.front(), "Computer");
     EXPECT_EQ(crumbs.back(), "photos");
     click(0);
