@@ -162,6 +162,7 @@ void LibraryGrid::updateLiveTiles()
         }
         library_.cancelThumbnailRequest(it->first);
         previews_.release(it->second, "files");
+        scaled_.erase(it->first);
         it = live_.erase(it);
     }
     for (const auto& [id, url] : wanted) {
@@ -181,6 +182,7 @@ void LibraryGrid::withdrawAll()
         previews_.release(url, "files");
     }
     live_.clear();
+    scaled_.clear();
 }
 
 void LibraryGrid::itemsChanged()
@@ -236,8 +238,17 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
         image = &it->second;
     else if (auto thumb = library_.thumbnails().find(item.id()); thumb != library_.thumbnails().end())
         image = &thumb->second;
-    if (image && !image->isNull())
-        PhotoThumbnail::paint(painter, preview, *image, PhotoThumbnail::ContentMode::fit, 4);
+    if (image && !image->isNull()) {
+        const QRectF target = PhotoThumbnail::imageRect(image->size(), preview, PhotoThumbnail::ContentMode::fit, 4);
+        const QSize size = target.size().toSize();
+        auto& scaled = scaled_[item.id()];
+        if (scaled.source != image->cacheKey() || scaled.size != size) {
+            scaled = {image->cacheKey(), size,
+                      size.isEmpty() ? QImage() : image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+        }
+        if (!scaled.image.isNull())
+            painter.drawImage(target.topLeft(), scaled.image);
+    }
     else
         EditorTheme::drawSymbol(painter, preview, QStringLiteral("photo"), FilesStyle::secondary(), 30);
     if (editedIDs_.count(item.id())) {

@@ -3,12 +3,14 @@
 #include "OrvelVideo/library/LibraryRecords.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace orvel {
@@ -84,6 +86,14 @@ private:
     Callbacks callbacks_;
     std::set<std::string> editedIDs_;
     std::map<std::string, std::filesystem::path> live_;
+    // The live tiles' pictures at their drawn size, so that scrolling does
+    // not scale them again on every frame.
+    struct Scaled {
+        qint64 source = 0;
+        QSize size;
+        QImage image;
+    };
+    std::unordered_map<std::string, Scaled> scaled_;
 };
 
 } // namespace orvel

@@ -261,23 +261,43 @@ LibraryView::LibraryView(LibraryModel& library, PhotoPreviewStore& previews, boo
     connect(selectAll_, &QAction::triggered, this, [this] { library_.selectAll(); });
     addAction(selectAll_);
 
-    auto everything = [this] {
+    // Each published change redraws only what shows it.
+    auto folders = [this] {
         refreshSidebar();
+        refreshCrumbs();
+        refreshHeader();
+        refreshSearchBar();
+    };
+    auto listing = [this] {
+        refreshContent();
+        refreshFooter();
+    };
+    auto state = [this] {
         refreshHeader();
         refreshSearchBar();
         refreshFooter();
-        refreshBanner();
-        refreshContent();
     };
-    for (auto signal : {&LibraryModel::folderURLChanged, &LibraryModel::itemsChanged, &LibraryModel::visibleItemsChanged,
-                        &LibraryModel::isLoadingChanged, &LibraryModel::hasListedFolderChanged,
-                        &LibraryModel::isTrashingChanged, &LibraryModel::selectedIDsChanged,
-                        &LibraryModel::favoriteFoldersChanged, &LibraryModel::recentFoldersChanged,
-                        &LibraryModel::canGoBackChanged, &LibraryModel::canGoForwardChanged,
-                        &LibraryModel::errorChanged, &LibraryModel::searchChanged, &LibraryModel::fileFilterChanged,
+    auto filters = [this] {
+        refreshFilters();
+        refreshSearchBar();
+    };
+    for (auto signal : {&LibraryModel::folderURLChanged, &LibraryModel::favoriteFoldersChanged,
+                        &LibraryModel::recentFoldersChanged, &LibraryModel::canGoBackChanged,
+                        &LibraryModel::canGoForwardChanged})
+        connect(&library_, signal, this, folders);
+    for (auto signal : {&LibraryModel::itemsChanged, &LibraryModel::visibleItemsChanged, &LibraryModel::isLoadingChanged,
+                        &LibraryModel::hasListedFolderChanged})
+        connect(&library_, signal, this, listing);
+    for (auto signal : {&LibraryModel::isTrashingChanged, &LibraryModel::selectedIDsChanged})
+        connect(&library_, signal, this, state);
+    for (auto signal : {&LibraryModel::searchChanged, &LibraryModel::fileFilterChanged,
                         &LibraryModel::ratingFilterChanged, &LibraryModel::sortOrderChanged})
-        connect(&library_, signal, this, everything);
-    everything();
+        connect(&library_, signal, this, filters);
+    connect(&library_, &LibraryModel::errorChanged, this, &LibraryView::refreshBanner);
+    folders();
+    listing();
+    filters();
+    refreshBanner();
 }
 
 LibraryView::~LibraryView()
@@ -496,6 +516,11 @@ void LibraryView::refreshSidebar()
             recents_->addWidget(shortcut(recent[i], QStringLiteral("clock"), true));
     }
 
+    refreshFilters();
+}
+
+void LibraryView::refreshFilters()
+{
     fileFilter_->setCurrentIndex(static_cast<int>(library_.fileFilter()));
     ratingFilter_->setCurrentIndex(static_cast<int>(library_.ratingFilter()) + 1);
     clearFilters_->setVisible(library_.fileFilter() != LibraryFileFilter::all || library_.ratingFilter() != -1 ||
@@ -549,7 +574,7 @@ QWidget* LibraryView::makeHeader()
     return header;
 }
 
-void LibraryView::refreshHeader()
+void LibraryView::refreshCrumbs()
 {
     const auto& folder = library_.folderURL();
     title_->setText(headerTitle(folder));
@@ -576,6 +601,11 @@ void LibraryView::refreshHeader()
             crumbs_->insertWidget(at++, chevron);
         }
     }
+}
+
+void LibraryView::refreshHeader()
+{
+    const auto& folder = library_.folderURL();
     favorite_->setVisible(folder.has_value());
     const bool isFavorite = folder && library_.isFavorite(*folder);
     static_cast<SymbolButton*>(favorite_)->setSymbol(
@@ -618,7 +648,7 @@ QWidget* LibraryView::makeSearchBar()
     clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), field, {16, 30}, 13);
     connect(clearSearch_, &QAbstractButton::clicked, this, [this] { library_.setSearch({}); });
     fieldRow->addWidget(clearSearch_);
-    row->addWidget(field, 1);
+    row->addWidget(field, 1, Qt::AlignLeft);
     row->addSpacing(8);
     sort_ = new QComboBox(bar);
     sort_->setFixedWidth(160);
@@ -669,7 +699,6 @@ QWidget* LibraryView::makeStatePage()
     stateDetail_ = label({}, 12, FilesStyle::secondary(), statePage_);
     stateDetail_->setAlignment(Qt::AlignCenter);
     stateDetail_->setWordWrap(true);
-    stateDetail_->setMaximumWidth(420);
     column->addWidget(stateDetail_, 0, Qt::AlignHCenter);
     stateButton_ = new QPushButton(QStringLiteral("Choose Folder…"), statePage_);
     connect(stateButton_, &QAbstractButton::clicked, this, [this] { library_.chooseFolder(); });
@@ -689,7 +718,7 @@ void LibraryView::showState(const QString& symbol, const QString& title, const Q
     stateSymbol_->setPixmap(EditorTheme::icon(symbol, FilesStyle::secondary()).pixmap(QSize(39, 39)));
     stateTitle_->setText(title);
     stateDetail_->setText(detail);
-    stateDetail_->setMaximumWidth(loading ? 420 : 360);
+    stateDetail_->setFixedWidth(loading ? 420 : 360);
     stateButton_->setVisible(choose);
     cancelButton_->setVisible(loading);
     stack_->setCurrentWidget(statePage_);

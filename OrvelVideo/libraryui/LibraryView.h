@@ -81,6 +81,8 @@ private:
     QWidget* makeStatePage();
     void refreshSidebar();
     void refreshHeader();
+    void refreshCrumbs();
+    void refreshFilters();
     void refreshContent();
     void refreshFooter();
     void refreshSearchBar();
