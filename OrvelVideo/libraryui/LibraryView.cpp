@@ -648,8 +648,12 @@ QWidget* LibraryView::makeSearchBar()
     clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), field, {16, 30}, 13);
     connect(clearSearch_, &QAbstractButton::clicked, this, [this] { library_.setSearch({}); });
     fieldRow->addWidget(clearSearch_);
-    row->addWidget(field, 1, Qt::AlignLeft);
+    // The field grows up to its maximum; the space beyond goes to the gap
+    // before the sort menu (at least 8 points).
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(field, 1);
     row->addSpacing(8);
+    row->addStretch(1);
     sort_ = new QComboBox(bar);
     sort_->setFixedWidth(160);
     sort_->setToolTip(QStringLiteral("Sort photographs"));
