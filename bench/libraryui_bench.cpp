@@ -82,10 +82,10 @@ struct Workspace {
         QImage thumbnail(480, 320, QImage::Format_RGB32);
         thumbnail.fill(QColor(120, 90, 60));
         for (int i = 0; i < count; ++i)
-            previews.ready.emplace((root / "photos" / ("photo-" + std::to_string(100000 + i) + ".jpg")).string(),
-                                    thumbnail);
-        view = std::make_unique<LibraryView>(*model, previews, false, std::set<std::string>{}, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr);
+            previews.ready.emplace(
+                (root / "photos" / ("photo-" + std::to_string(100000 + i) + ".jpg")).string(), thumbnail);
+        view = std::make_unique<LibraryView>(*model, previews, false, std::set<std::string>{}, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr);
         view->resize(1920, 1080);
         view->show();
         model->openFolder(root / "photos");
@@ -109,7 +109,8 @@ void BM_LibraryGridScroll(benchmark::State& state)
     Workspace workspace(static_cast<int>(state.range(0)));
     auto* grid = workspace.view->grid();
     auto* bar = grid->verticalScrollBar();
-    const int pitch = LibraryGrid::tileHeight(LibraryGrid::tileWidth(grid->viewport()->width())) + LibraryGrid::rowSpacing;
+    const int pitch =
+        LibraryGrid::tileHeight(LibraryGrid::tileWidth(grid->viewport()->width())) + LibraryGrid::rowSpacing;
     for (auto _ : state) {
         int next = bar->value() + pitch;
         if (next > bar->maximum())

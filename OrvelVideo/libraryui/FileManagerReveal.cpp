@@ -19,13 +19,14 @@ void showInFileManager(const std::vector<std::filesystem::path>& urls)
     auto bus = QDBusConnection::sessionBus();
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
-        auto message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-                                                      QStringLiteral("ShowItems"));
+        auto message = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/FileManager1"), service, QStringLiteral("ShowItems"));
         message << uris << QString();
         if (bus.send(message))
             return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(urls.front().parent_path().string())));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(urls.front().parent_path().string())));
 }
 
 } // namespace orvel

@@ -35,9 +35,9 @@ protected:
         if (!row_.canExpand)
             return;
         QPainter painter(this);
-        EditorTheme::drawSymbol(painter, rect(), row_.expanded ? QStringLiteral("chevron.down")
-                                                                : QStringLiteral("chevron.right"),
-                                FilesStyle::secondary(), 8);
+        EditorTheme::drawSymbol(
+            painter, rect(), row_.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+            FilesStyle::secondary(), 8);
     }
 
 private:
@@ -132,7 +132,8 @@ private:
 FilesFolderTree::FilesFolderTree(FolderTreeModel& tree, std::optional<std::filesystem::path> current,
                                  std::function<void(const std::filesystem::path&)> open,
                                  std::function<void(const std::filesystem::path&)> favorite,
-                                 std::function<bool(const std::filesystem::path&)> isFavorite, QWidget* parent)
+                                 std::function<bool(const std::filesystem::path&)> isFavorite,
+                                 QWidget* parent)
     : QWidget(parent), tree_(tree), current_(std::move(current)), open_(std::move(open)),
       favorite_(std::move(favorite)), isFavorite_(std::move(isFavorite))
 {
@@ -167,8 +168,9 @@ QMenu* FilesFolderTree::makeMenu(int row, QWidget* parent)
         return menu;
     const auto url = tree_.rows()[row].node.url;
     menu->addAction(QStringLiteral("Open Folder"), this, [this, url] { open_(url); });
-    menu->addAction(isFavorite_(url) ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"), this,
-                    [this, url] { favorite_(url); });
+    menu->addAction(isFavorite_(url) ? QStringLiteral("Remove from Favorites")
+                                     : QStringLiteral("Add to Favorites"),
+                    this, [this, url] { favorite_(url); });
     menu->addAction(QStringLiteral("Show in File Manager"), this, [url] { showInFileManager({url}); });
     return menu;
 }
@@ -187,7 +189,8 @@ void FilesFolderTree::rebuild()
     for (int i = 0; i < rows.size(); ++i) {
         const auto row = rows[i];
         auto* widget = new TreeRow(*this, i, row, current_ && *current_ == row.node.url);
-        connect(widget->disclosure, &QAbstractButton::clicked, this, [this, node = row.node] { tree_.toggle(node); });
+        connect(widget->disclosure, &QAbstractButton::clicked, this,
+                [this, node = row.node] { tree_.toggle(node); });
         connect(widget->folder, &QAbstractButton::clicked, this, [this, url = row.node.url] { open_(url); });
         rows_->addWidget(widget);
     }

@@ -4,10 +4,16 @@ namespace orvel {
 
 namespace {
 
-QColor grey(int level) { return QColor(level, level, level); }
+QColor grey(int level)
+{
+    return QColor(level, level, level);
+}
 
 // A grey of sRGB white level `white` (0 to 1), rounded to the nearest byte.
-QColor whiteLevel(double white) { return grey(static_cast<int>(white * 255.0 + 0.5)); }
+QColor whiteLevel(double white)
+{
+    return grey(static_cast<int>(white * 255.0 + 0.5));
+}
 
 } // namespace
 

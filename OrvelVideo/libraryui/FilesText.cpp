@@ -24,7 +24,8 @@ SharedDateFormat& shared()
 
 std::unique_ptr<icu::DateFormat> makeFormat(const icu::Locale& locale, const std::string& timeZone)
 {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
     if (format && !timeZone.empty())
         format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     return format;
@@ -64,8 +65,8 @@ QString mediumDateText(std::chrono::system_clock::time_point date)
         state.format = makeFormat(icu::Locale::getDefault(), {});
     if (!state.format)
         return {};
-    const double milliseconds =
-        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+    const double milliseconds = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
     icu::UnicodeString text;
     state.format->format(milliseconds, text);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

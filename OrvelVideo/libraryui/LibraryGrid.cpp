@@ -48,7 +48,8 @@ SelectionModifier selectionModifiers(Qt::KeyboardModifiers modifiers)
 
 } // namespace
 
-LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks, QWidget* parent)
+LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks,
+                         QWidget* parent)
     : QAbstractScrollArea(parent), library_(library), previews_(previews), callbacks_(std::move(callbacks))
 {
     setFrameShape(QFrame::NoFrame);
@@ -64,7 +65,10 @@ LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Cal
         connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
 }
 
-LibraryGrid::~LibraryGrid() { withdrawAll(); }
+LibraryGrid::~LibraryGrid()
+{
+    withdrawAll();
+}
 
 void LibraryGrid::setEditedIDs(std::set<std::string> ids)
 {
@@ -72,7 +76,10 @@ void LibraryGrid::setEditedIDs(std::set<std::string> ids)
     viewport()->update();
 }
 
-int LibraryGrid::columnCount(int width) { return std::max(1, (width - 28) / 196); }
+int LibraryGrid::columnCount(int width)
+{
+    return std::max(1, (width - 28) / 196);
+}
 
 int LibraryGrid::tileWidth(int width)
 {
@@ -96,15 +103,15 @@ QRect LibraryGrid::tileRect(int index) const
     const int th = tileHeight(tw);
     const int row = index / columns;
     const int column = index % columns;
-    return {sideMargin + column * (tw + columnSpacing), topMargin + row * (th + rowSpacing) - verticalScrollBar()->value(),
-            tw, th};
+    return {sideMargin + column * (tw + columnSpacing),
+            topMargin + row * (th + rowSpacing) - verticalScrollBar()->value(), tw, th};
 }
 
 QRect LibraryGrid::starRect(int index, int star) const
 {
     const QRect tile = tileRect(index);
-    return {tile.left() + padding + (star - 1) * (starSide + starSpacing), tile.bottom() + 1 - padding - starSide,
-            starSide, starSide};
+    return {tile.left() + padding + (star - 1) * (starSide + starSpacing),
+            tile.bottom() + 1 - padding - starSide, starSide, starSide};
 }
 
 int LibraryGrid::indexAt(const QPoint& position) const
@@ -195,7 +202,8 @@ void LibraryGrid::itemsChanged()
 void LibraryGrid::scrollToItem(const std::string& id)
 {
     const auto& items = library_.visibleItems();
-    const auto it = std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
     if (it == items.end())
         return;
     const QRect rect = tileRect(static_cast<int>(it - items.begin()));
@@ -228,44 +236,46 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
 
     const int inner = rect.width() - 2 * padding;
     const QRect preview(rect.left() + padding, rect.top() + padding, inner, inner * 3 / 4);
-    QPainterPath clip;
-    clip.addRoundedRect(preview, 5, 5);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(preview, QColor(18, 18, 18));
+    // The picture sits 4 points inside the rounded area, so the rounding
+    // needs no clip (an antialiased clip path per tile costs a frame).
+    QPainterPath area;
+    area.addRoundedRect(preview, 5, 5);
+    painter.fillPath(area, QColor(18, 18, 18));
     const QImage* image = nullptr;
     if (auto it = previews_.images().find(item.id()); it != previews_.images().end())
         image = &it->second;
     else if (auto thumb = library_.thumbnails().find(item.id()); thumb != library_.thumbnails().end())
         image = &thumb->second;
     if (image && !image->isNull()) {
-        const QRectF target = PhotoThumbnail::imageRect(image->size(), preview, PhotoThumbnail::ContentMode::fit, 4);
+        const QRectF target =
+            PhotoThumbnail::imageRect(image->size(), preview, PhotoThumbnail::ContentMode::fit, 4);
         const QSize size = target.size().toSize();
         auto& scaled = scaled_[item.id()];
         if (scaled.source != image->cacheKey() || scaled.size != size) {
             scaled = {image->cacheKey(), size,
-                      size.isEmpty() ? QImage() : image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+                      size.isEmpty() ? QImage()
+                                     : image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
         }
         if (!scaled.image.isNull())
             painter.drawImage(target.topLeft(), scaled.image);
-    }
-    else
+    } else
         EditorTheme::drawSymbol(painter, preview, QStringLiteral("photo"), FilesStyle::secondary(), 30);
     if (editedIDs_.count(item.id())) {
         const QRect badge(preview.right() + 1 - 7 - 22, preview.top() + 7, 22, 22);
         QPainterPath badgeShape;
         badgeShape.addRoundedRect(badge, 4, 4);
         painter.fillPath(badgeShape, QColor(0, 0, 0, 191));
-        EditorTheme::drawSymbol(painter, badge, QStringLiteral("slider.horizontal.3"), FilesStyle::text(), 10);
+        EditorTheme::drawSymbol(painter, badge, QStringLiteral("slider.horizontal.3"), FilesStyle::text(),
+                                10);
     }
-    painter.restore();
 
     int y = preview.bottom() + 1 + 8;
     painter.setPen(FilesStyle::text());
     painter.setFont(tileFont(12, QFont::Medium));
     const QRect nameRect(preview.left(), y, inner, nameHeight);
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(item.name), Qt::ElideMiddle, inner));
+    painter.drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(QString::fromStdString(item.name), Qt::ElideMiddle, inner));
     y += nameHeight + 8;
     painter.setFont(tileFont(10));
     painter.setPen(FilesStyle::secondary());
@@ -275,14 +285,15 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
                      QString::fromStdString(item.url.extension().string()).mid(1).toUpper());
     y += lineHeight + 8;
     painter.drawText(QRect(preview.left(), y, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     item.modifiedDate ? mediumDateText(*item.modifiedDate) : QStringLiteral("Date unavailable"));
+                     item.modifiedDate ? mediumDateText(*item.modifiedDate)
+                                       : QStringLiteral("Date unavailable"));
 
     const std::int64_t rating = library_.rating(item.url);
     QColor empty = FilesStyle::secondary();
     empty.setAlphaF(0.6f);
     for (int s = 1; s <= 5; ++s) {
-        const QRect star(rect.left() + padding + (s - 1) * (starSide + starSpacing), rect.bottom() + 1 - padding - starSide,
-                         starSide, starSide);
+        const QRect star(rect.left() + padding + (s - 1) * (starSide + starSpacing),
+                         rect.bottom() + 1 - padding - starSide, starSide, starSide);
         const bool filled = s <= rating;
         EditorTheme::drawSymbol(painter, star, filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                 filled ? FilesStyle::text() : empty, 10);
@@ -304,7 +315,8 @@ void LibraryGrid::paintEvent(QPaintEvent*)
     const int firstRow = std::max(0, top / pitch);
     const int lastRow = (top + viewport()->height()) / pitch;
     const std::size_t first = static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(columns);
-    const std::size_t end = std::min(items.size(), static_cast<std::size_t>(lastRow + 1) * static_cast<std::size_t>(columns));
+    const std::size_t end =
+        std::min(items.size(), static_cast<std::size_t>(lastRow + 1) * static_cast<std::size_t>(columns));
     for (std::size_t i = first; i < end; ++i)
         paintTile(painter, items[i], tileRect(static_cast<int>(i)));
 }
@@ -407,11 +419,20 @@ void LibraryGrid::keyPressEvent(QKeyEvent* event)
     const int columns = this->columns();
     std::int64_t step = 0;
     switch (event->key()) {
-    case Qt::Key_Up: step = -columns; break;
-    case Qt::Key_Down: step = columns; break;
-    case Qt::Key_Left: step = -1; break;
-    case Qt::Key_Right: step = 1; break;
-    default: break;
+    case Qt::Key_Up:
+        step = -columns;
+        break;
+    case Qt::Key_Down:
+        step = columns;
+        break;
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    default:
+        break;
     }
     if (step != 0) {
         library_.moveSelection(step, std::nullopt, extending);
@@ -444,8 +465,8 @@ void LibraryGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString text = event->text();
-    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('5') &&
-        !selected.empty()) {
+    if (modifiers == Qt::NoModifier && text.size() == 1 && text[0] >= QLatin1Char('0') &&
+        text[0] <= QLatin1Char('5') && !selected.empty()) {
         library_.setRating(text[0].unicode() - '0', selected);
         event->accept();
         return;

@@ -40,7 +40,8 @@ public:
         std::function<void(const LibraryItem&, const QPoint& globalPosition)> contextMenu;
     };
 
-    LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks, QWidget* parent = nullptr);
+    LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks,
+                QWidget* parent = nullptr);
     ~LibraryGrid() override;
 
     void setEditedIDs(std::set<std::string> ids);

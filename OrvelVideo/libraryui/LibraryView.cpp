@@ -80,7 +80,8 @@ QFrame* divider(QWidget* parent, bool vertical)
 // 22 × 26 frame, its label as help text and accessible name.
 class SymbolButton final : public QAbstractButton {
 public:
-    SymbolButton(const QString& symbol, const QString& text, QWidget* parent, QSize size = {22, 26}, qreal pixels = 12)
+    SymbolButton(const QString& symbol, const QString& text, QWidget* parent, QSize size = {22, 26},
+                 qreal pixels = 12)
         : QAbstractButton(parent), pixels_(pixels)
     {
         setFixedSize(size);
@@ -173,7 +174,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const auto style = FilesPrimaryButtonStyle::colours(isEnabled(), isDown());
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), FilesPrimaryButtonStyle::cornerRadius, FilesPrimaryButtonStyle::cornerRadius);
+        path.addRoundedRect(QRectF(rect()), FilesPrimaryButtonStyle::cornerRadius,
+                            FilesPrimaryButtonStyle::cornerRadius);
         painter.fillPath(path, style.fill);
         painter.setPen(style.label);
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -188,16 +190,17 @@ QPushButton* textButton(const QString& text, int pixelSize, const QColor& colour
     button->setFont(systemFont(pixelSize));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::ArrowCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; background: transparent; }")
-                              .arg(colour.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; color: %1; background: transparent; }")
+            .arg(colour.name()));
     return button;
 }
 
 } // namespace
 
 LibraryView::LibraryView(LibraryModel& library, PhotoPreviewStore& previews, bool hasCopiedEdits,
-                         std::set<std::string> editedIDs, Action editSelection, Action exportEdits, Action pasteCopied,
-                         Action clearCopied, Action saveSeries, QWidget* parent)
+                         std::set<std::string> editedIDs, Action editSelection, Action exportEdits,
+                         Action pasteCopied, Action clearCopied, Action saveSeries, QWidget* parent)
     : QWidget(parent), library_(library), previews_(previews), hasCopiedEdits_(hasCopiedEdits),
       editedIDs_(std::move(editedIDs)), editSelection_(std::move(editSelection)),
       exportSelection_(std::move(exportEdits)), pasteEdits_(std::move(pasteCopied)),
@@ -225,13 +228,15 @@ LibraryView::LibraryView(LibraryModel& library, PhotoPreviewStore& previews, boo
     auto* bannerRow = new QHBoxLayout(banner_);
     bannerRow->setContentsMargins(12, 12, 12, 12);
     bannerRow->setSpacing(8);
-    bannerRow->addWidget(new SymbolButton(QStringLiteral("exclamationmark.triangle"), {}, banner_, {16, 16}, 12), 0,
-                         Qt::AlignTop);
+    bannerRow->addWidget(
+        new SymbolButton(QStringLiteral("exclamationmark.triangle"), {}, banner_, {16, 16}, 12), 0,
+        Qt::AlignTop);
     bannerText_ = label({}, 11, FilesStyle::text(), banner_);
     bannerText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bannerText_->setWordWrap(true);
     bannerRow->addWidget(bannerText_, 1);
-    auto* dismiss = new SymbolButton(QStringLiteral("xmark"), QStringLiteral("Dismiss message"), banner_, {16, 16}, 12);
+    auto* dismiss =
+        new SymbolButton(QStringLiteral("xmark"), QStringLiteral("Dismiss message"), banner_, {16, 16}, 12);
     connect(dismiss, &QAbstractButton::clicked, this, [this] { library_.setError(std::nullopt); });
     bannerRow->addWidget(dismiss, 0, Qt::AlignTop);
     column->addWidget(banner_);
@@ -285,8 +290,8 @@ LibraryView::LibraryView(LibraryModel& library, PhotoPreviewStore& previews, boo
                         &LibraryModel::recentFoldersChanged, &LibraryModel::canGoBackChanged,
                         &LibraryModel::canGoForwardChanged})
         connect(&library_, signal, this, folders);
-    for (auto signal : {&LibraryModel::itemsChanged, &LibraryModel::visibleItemsChanged, &LibraryModel::isLoadingChanged,
-                        &LibraryModel::hasListedFolderChanged})
+    for (auto signal : {&LibraryModel::itemsChanged, &LibraryModel::visibleItemsChanged,
+                        &LibraryModel::isLoadingChanged, &LibraryModel::hasListedFolderChanged})
         connect(&library_, signal, this, listing);
     for (auto signal : {&LibraryModel::isTrashingChanged, &LibraryModel::selectedIDsChanged})
         connect(&library_, signal, this, state);
@@ -312,7 +317,10 @@ void LibraryView::setEditedIDs(std::set<std::string> ids)
     grid_->setEditedIDs(editedIDs_);
 }
 
-bool LibraryView::gridFocused() const { return grid_->hasFocus(); }
+bool LibraryView::gridFocused() const
+{
+    return grid_->hasFocus();
+}
 
 QString LibraryView::imagesText(std::size_t count)
 {
@@ -362,7 +370,8 @@ QWidget* LibraryView::makeSidebar()
     back_ = new SymbolButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), top);
     forward_ = new SymbolButton(QStringLiteral("chevron.right"), QStringLiteral("Forward"), top);
     up_ = new SymbolButton(QStringLiteral("arrow.up"), QStringLiteral("Parent folder"), top);
-    auto* choose = new SymbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("Choose folder"), top);
+    auto* choose =
+        new SymbolButton(QStringLiteral("folder.badge.plus"), QStringLiteral("Choose folder"), top);
     connect(back_, &QAbstractButton::clicked, this, [this] { library_.goBack(); });
     connect(forward_, &QAbstractButton::clicked, this, [this] { library_.goForward(); });
     connect(up_, &QAbstractButton::clicked, this, [this] { library_.goUp(); });
@@ -391,7 +400,8 @@ QWidget* LibraryView::makeSidebar()
     list->addLayout(favorites_);
     list->addWidget(sectionTitle(QStringLiteral("Folders")));
     tree_ = new FilesFolderTree(
-        library_.folderTree(), library_.folderURL(), [this](const std::filesystem::path& url) { library_.openFolder(url); },
+        library_.folderTree(), library_.folderURL(),
+        [this](const std::filesystem::path& url) { library_.openFolder(url); },
         [this](const std::filesystem::path& url) { library_.toggleFavorite(url); },
         [this](const std::filesystem::path& url) { return library_.isFavorite(url); }, sections);
     list->addWidget(tree_);
@@ -414,7 +424,8 @@ QWidget* LibraryView::makeSidebar()
     };
     popup(QStringLiteral("File Type"), fileFilter_);
     for (auto filter : allLibraryFileFilters)
-        fileFilter_->addItem(QString::fromUtf8(rawValue(filter).data(), static_cast<int>(rawValue(filter).size())));
+        fileFilter_->addItem(
+            QString::fromUtf8(rawValue(filter).data(), static_cast<int>(rawValue(filter).size())));
     popup(QStringLiteral("Rating"), ratingFilter_);
     for (int value = -1; value <= 5; ++value)
         ratingFilter_->addItem(ratingFilterTitle(value), value);
@@ -478,27 +489,29 @@ void LibraryView::refreshSidebar()
         button->setObjectName(QString::fromStdString(folder.string()));
         connect(button, &QAbstractButton::clicked, this, [this, folder] { library_.openFolder(folder); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, button, [this, button, folder, recent](const QPoint& at) {
-            auto* menu = new QMenu(button);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            if (recent) {
-                menu->addAction(library_.isFavorite(folder) ? QStringLiteral("Remove from Favorites")
-                                                            : QStringLiteral("Add to Favorites"),
-                                this, [this, folder] { library_.toggleFavorite(folder); });
-                menu->addAction(QStringLiteral("Remove from Recent"), this,
-                                [this, folder] { library_.removeRecent(folder); });
-            } else {
-                menu->addAction(QStringLiteral("Remove from Favorites"), this,
-                                [this, folder] { library_.toggleFavorite(folder); });
-            }
-            menu->popup(button->mapToGlobal(at));
-        });
+        connect(button, &QWidget::customContextMenuRequested, button,
+                [this, button, folder, recent](const QPoint& at) {
+                    auto* menu = new QMenu(button);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    if (recent) {
+                        menu->addAction(library_.isFavorite(folder) ? QStringLiteral("Remove from Favorites")
+                                                                    : QStringLiteral("Add to Favorites"),
+                                        this, [this, folder] { library_.toggleFavorite(folder); });
+                        menu->addAction(QStringLiteral("Remove from Recent"), this,
+                                        [this, folder] { library_.removeRecent(folder); });
+                    } else {
+                        menu->addAction(QStringLiteral("Remove from Favorites"), this,
+                                        [this, folder] { library_.toggleFavorite(folder); });
+                    }
+                    menu->popup(button->mapToGlobal(at));
+                });
         return button;
     };
 
     clear(favorites_);
     if (library_.favoriteFolders().empty()) {
-        auto* hint = label(QStringLiteral("Star a folder to keep it here."), 11, FilesStyle::secondary(), parent);
+        auto* hint =
+            label(QStringLiteral("Star a folder to keep it here."), 11, FilesStyle::secondary(), parent);
         hint->setObjectName("favoritesHint");
         hint->setContentsMargins(12, 0, 12, 10);
         favorites_->addWidget(hint);
@@ -523,8 +536,8 @@ void LibraryView::refreshFilters()
 {
     fileFilter_->setCurrentIndex(static_cast<int>(library_.fileFilter()));
     ratingFilter_->setCurrentIndex(static_cast<int>(library_.ratingFilter()) + 1);
-    clearFilters_->setVisible(library_.fileFilter() != LibraryFileFilter::all || library_.ratingFilter() != -1 ||
-                              !library_.search().empty());
+    clearFilters_->setVisible(library_.fileFilter() != LibraryFileFilter::all ||
+                              library_.ratingFilter() != -1 || !library_.search().empty());
 }
 
 void LibraryView::refreshFooter()
@@ -558,7 +571,8 @@ QWidget* LibraryView::makeHeader()
     crumbs_->addStretch();
     block->addWidget(strip);
     row->addLayout(block, 1);
-    favorite_ = new SymbolButton(QStringLiteral("star"), QStringLiteral("Add current folder to Favorites"), header);
+    favorite_ =
+        new SymbolButton(QStringLiteral("star"), QStringLiteral("Add current folder to Favorites"), header);
     connect(favorite_, &QAbstractButton::clicked, this, [this] {
         if (library_.folderURL())
             library_.toggleFavorite(*library_.folderURL());
@@ -645,7 +659,8 @@ QWidget* LibraryView::makeSearchBar()
     connect(searchField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { library_.setSearch(text.toStdString()); });
     fieldRow->addWidget(searchField_, 1);
-    clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"), field, {16, 30}, 13);
+    clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"),
+                                    field, {16, 30}, 13);
     connect(clearSearch_, &QAbstractButton::clicked, this, [this] { library_.setSearch({}); });
     fieldRow->addWidget(clearSearch_);
     // The field grows up to its maximum; the space beyond goes to the gap
@@ -660,10 +675,12 @@ QWidget* LibraryView::makeSearchBar()
     sort_->setAccessibleName(QStringLiteral("Sort"));
     for (auto order : allLibrarySortOrders)
         sort_->addItem(QString::fromUtf8(rawValue(order).data(), static_cast<int>(rawValue(order).size())));
-    connect(sort_, qOverload<int>(&QComboBox::activated), this,
-            [this](int index) { library_.setSortOrder(allLibrarySortOrders[static_cast<std::size_t>(index)]); });
+    connect(sort_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        library_.setSortOrder(allLibrarySortOrders[static_cast<std::size_t>(index)]);
+    });
     row->addWidget(sort_);
-    refresh_ = new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh current folder"), bar);
+    refresh_ =
+        new SymbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh current folder"), bar);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { library_.refresh(); });
     row->addWidget(refresh_);
     return bar;
@@ -733,13 +750,14 @@ void LibraryView::refreshContent()
     const auto& folder = library_.folderURL();
     if (!folder) {
         content_ = Content::noFolder;
-        showState(QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("Your photographs, together"),
-                  QStringLiteral("Choose a folder to browse. Select photographs, then edit them as a series."), true,
-                  false);
+        showState(
+            QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("Your photographs, together"),
+            QStringLiteral("Choose a folder to browse. Select photographs, then edit them as a series."),
+            true, false);
     } else if (library_.isLoading()) {
         content_ = Content::loading;
-        showState(QStringLiteral("folder"), QStringLiteral("Reading folder…"), QString::fromStdString(folder->string()),
-                  false, true);
+        showState(QStringLiteral("folder"), QStringLiteral("Reading folder…"),
+                  QString::fromStdString(folder->string()), false, true);
     } else if (!library_.visibleItems().empty()) {
         content_ = Content::grid;
         stack_->setCurrentWidget(grid_);
@@ -748,8 +766,8 @@ void LibraryView::refreshContent()
         // A fresh load that was cancelled or failed: nothing is known of the
         // folder, so it does not claim to be empty.
         content_ = Content::folderNotRead;
-        showState(QStringLiteral("folder"), QStringLiteral("Folder not read"), QStringLiteral("Refresh to try again."),
-                  false, false);
+        showState(QStringLiteral("folder"), QStringLiteral("Folder not read"),
+                  QStringLiteral("Refresh to try again."), false, false);
     } else if (library_.items().empty()) {
         content_ = Content::emptyFolder;
         showState(QStringLiteral("photo.on.rectangle"), QStringLiteral("No photographs in this folder"),
@@ -775,9 +793,11 @@ QMenu* LibraryView::itemContextMenu(const LibraryItem& item, QWidget* parent)
         };
     };
     menu->addAction(QStringLiteral("Edit %1").arg(imagesText(n)), this, call(editSelection_, targets));
-    menu->addAction(QStringLiteral("Paste Edits"), this, call(pasteEdits_, targets))->setEnabled(hasCopiedEdits_);
-    const bool anyEdited = std::any_of(targets.begin(), targets.end(),
-                                       [&](const auto& url) { return editedIDs_.count(url.lexically_normal().string()); });
+    menu->addAction(QStringLiteral("Paste Edits"), this, call(pasteEdits_, targets))
+        ->setEnabled(hasCopiedEdits_);
+    const bool anyEdited = std::any_of(targets.begin(), targets.end(), [&](const auto& url) {
+        return editedIDs_.count(url.lexically_normal().string());
+    });
     menu->addAction(QStringLiteral("Clear Edits"), this, call(clearEdits_, targets))->setEnabled(anyEdited);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Export %1…").arg(imagesText(n)), this, call(exportSelection_, targets));
@@ -793,7 +813,8 @@ QMenu* LibraryView::itemContextMenu(const LibraryItem& item, QWidget* parent)
     menu->addAction(QStringLiteral("Refresh"), this, [this] { library_.refresh(); });
     menu->addSeparator();
     QString trash = QStringLiteral("Move %1 to Trash…").arg(imagesText(n));
-    menu->addAction(trash, this, [this, targets] { confirmTrash(targets); })->setEnabled(!library_.isTrashing());
+    menu->addAction(trash, this, [this, targets] { confirmTrash(targets); })
+        ->setEnabled(!library_.isTrashing());
     return menu;
 }
 
@@ -802,13 +823,14 @@ void LibraryView::confirmTrash(const URLs& urls)
     if (urls.empty() || library_.isTrashing() || confirmation_)
         return;
     trashURLs_ = urls;
-    confirmation_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Move %1 to Trash?").arg(imagesText(urls.size())),
-                                    QStringLiteral("The original files will move to the Trash. You can restore them "
-                                                   "from the Trash in your file manager."),
-                                    QMessageBox::NoButton, this);
+    confirmation_ = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Move %1 to Trash?").arg(imagesText(urls.size())),
+        QStringLiteral("The original files will move to the Trash. You can restore them "
+                       "from the Trash in your file manager."),
+        QMessageBox::NoButton, this);
     confirmation_->setText(confirmation_->windowTitle());
-    confirmation_->setInformativeText(QStringLiteral(
-        "The original files will move to the Trash. You can restore them from the Trash in your file manager."));
+    confirmation_->setInformativeText(QStringLiteral("The original files will move to the Trash. You can "
+                                                     "restore them from the Trash in your file manager."));
     confirmation_->setWindowModality(Qt::WindowModal);
     auto* cancel = confirmation_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* move = confirmation_->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);

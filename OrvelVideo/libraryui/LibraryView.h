@@ -42,9 +42,9 @@ public:
 
     static constexpr int sidebarWidth = 260;
 
-    LibraryView(LibraryModel& library, PhotoPreviewStore& previews, bool hasCopiedEdits, std::set<std::string> editedIDs,
-                Action editSelection, Action exportEdits, Action pasteCopied, Action clearCopied, Action saveSeries,
-                QWidget* parent = nullptr);
+    LibraryView(LibraryModel& library, PhotoPreviewStore& previews, bool hasCopiedEdits,
+                std::set<std::string> editedIDs, Action editSelection, Action exportEdits, Action pasteCopied,
+                Action clearCopied, Action saveSeries, QWidget* parent = nullptr);
     ~LibraryView() override;
 
     void setHasCopiedEdits(bool value) { hasCopiedEdits_ = value; }
@@ -87,7 +87,8 @@ private:
     void refreshFooter();
     void refreshSearchBar();
     void refreshBanner();
-    void showState(const QString& symbol, const QString& title, const QString& detail, bool choose, bool loading);
+    void showState(const QString& symbol, const QString& title, const QString& detail, bool choose,
+                   bool loading);
 
     LibraryModel& library_;
     PhotoPreviewStore& previews_;

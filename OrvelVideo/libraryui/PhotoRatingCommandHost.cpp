@@ -9,7 +9,8 @@
 
 namespace orvel {
 
-PhotoRatingCommandHost::PhotoRatingCommandHost(QWidget* anchor, bool enabled, std::function<void(int)> setRating)
+PhotoRatingCommandHost::PhotoRatingCommandHost(QWidget* anchor, bool enabled,
+                                               std::function<void(int)> setRating)
     : QObject(anchor), anchor_(anchor), enabled_(enabled), setRating_(std::move(setRating))
 {
     qApp->installEventFilter(this);

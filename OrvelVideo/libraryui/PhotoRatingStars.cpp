@@ -29,7 +29,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const bool filled = value_ <= owner_.rating();
         const int level = filled ? 219 : 148; // white 0.86 and 0.58
-        EditorTheme::drawSymbol(painter, rect(), filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+        EditorTheme::drawSymbol(painter, rect(),
+                                filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                 QColor(level, level, level), 10);
     }
 
@@ -66,7 +67,10 @@ void PhotoRatingStars::setURL(std::filesystem::path url)
     refresh();
 }
 
-std::int64_t PhotoRatingStars::rating() const { return library_.rating(url_); }
+std::int64_t PhotoRatingStars::rating() const
+{
+    return library_.rating(url_);
+}
 
 QString PhotoRatingStars::starValue(int s) const
 {
@@ -75,7 +79,9 @@ QString PhotoRatingStars::starValue(int s) const
 
 QString PhotoRatingStars::starLabel(int s)
 {
-    return QStringLiteral("Rate photograph %1 %2").arg(s).arg(s == 1 ? QStringLiteral("star") : QStringLiteral("stars"));
+    return QStringLiteral("Rate photograph %1 %2")
+        .arg(s)
+        .arg(s == 1 ? QStringLiteral("star") : QStringLiteral("stars"));
 }
 
 QString PhotoRatingStars::helpText(std::int64_t rating)
@@ -83,7 +89,10 @@ QString PhotoRatingStars::helpText(std::int64_t rating)
     return QStringLiteral("Rating: %1 of 5 stars. Press 1\u20135 to rate, or 0 to clear.").arg(rating);
 }
 
-QSize PhotoRatingStars::sizeHint() const { return {5 * starWidth + 4 * spacing, starHeight}; }
+QSize PhotoRatingStars::sizeHint() const
+{
+    return {5 * starWidth + 4 * spacing, starHeight};
+}
 
 void PhotoRatingStars::refresh()
 {

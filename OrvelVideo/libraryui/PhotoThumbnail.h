@@ -32,7 +32,8 @@ public:
     // when the frame or the image is empty.
     static QRectF imageRect(const QSizeF& imageSize, const QRectF& bounds, ContentMode mode, qreal inset);
     // Draws `image` into `bounds` as the view does.
-    static void paint(QPainter& painter, const QRectF& bounds, const QImage& image, ContentMode mode, qreal inset);
+    static void paint(QPainter& painter, const QRectF& bounds, const QImage& image, ContentMode mode,
+                      qreal inset);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

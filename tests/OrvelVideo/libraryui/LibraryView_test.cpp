@@ -65,7 +65,8 @@ protected:
     std::unique_ptr<LibraryView> view;
     std::vector<std::vector<std::string>> edited;
 
-    void make(int count, std::function<void(LibraryModel::Services&)> adjust = nullptr, QSize size = {1280, 800})
+    void make(int count, std::function<void(LibraryModel::Services&)> adjust = nullptr,
+              QSize size = {1280, 800})
     {
         EditorTheme::registerFonts();
         EditorTheme::apply(*qApp);
@@ -83,9 +84,10 @@ protected:
                 adjust(services);
         });
         view = std::make_unique<LibraryView>(
-            *library->model, previews, false, std::set<std::string>{library->url(LibraryFolder::name(1)).string()},
-            [this](const LibraryView::URLs& urls) { edited.push_back(names(urls)); }, nullptr, nullptr, nullptr,
-            nullptr);
+            *library->model, previews, false,
+            std::set<std::string>{library->url(LibraryFolder::name(1)).string()},
+            [this](const LibraryView::URLs& urls) { edited.push_back(names(urls)); }, nullptr, nullptr,
+            nullptr, nullptr);
         view->setWindowTitle("Files");
         view->resize(size);
         ASSERT_TRUE(showAndActivate(view.get()));
@@ -121,7 +123,10 @@ protected:
     {
         QTest::mouseClick(view->grid()->viewport(), Qt::LeftButton, modifiers, tileCentre(index));
     }
-    QWidget* focus() const { return QApplication::focusWidget() ? QApplication::focusWidget() : view->grid(); }
+    QWidget* focus() const
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : view->grid();
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(focus(), static_cast<Qt::Key>(key), modifiers);
@@ -134,8 +139,8 @@ protected:
 
 TEST_F(LibraryViewTest, ColumnsAndTileWidths)
 {
-    const std::tuple<int, int, int> cases[] = {{300, 1, 240}, {419, 1, 240}, {420, 2, 180}, {600, 2, 240},
-                                               {1000, 4, 227}, {150, 1, 106},  {10, 1, 1}};
+    const std::tuple<int, int, int> cases[] = {{300, 1, 240},  {419, 1, 240}, {420, 2, 180}, {600, 2, 240},
+                                               {1000, 4, 227}, {150, 1, 106}, {10, 1, 1}};
     for (const auto& [width, columns, tile] : cases) {
         EXPECT_EQ(LibraryGrid::columnCount(width), columns) << width;
         EXPECT_EQ(LibraryGrid::tileWidth(width), tile) << width;
@@ -228,7 +233,8 @@ TEST_F(LibraryViewTest, TrashConfirmationMovesOrKeeps)
     library->open();
     click(1);
     key(Qt::Key_Backspace);
-    ASSERT_TRUE(waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
     EXPECT_EQ(view->trashConfirmation()->text(), "Move 1 Image to Trash?");
     test::screenshot(view.get(), "library-trash-confirmation");
     QAbstractButton* cancel = nullptr;
@@ -243,7 +249,8 @@ TEST_F(LibraryViewTest, TrashConfirmationMovesOrKeeps)
 
     click(2, Qt::ControlModifier);
     key(Qt::Key_Delete);
-    ASSERT_TRUE(waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
     EXPECT_EQ(view->trashConfirmation()->text(), "Move 2 Images to Trash?");
     for (auto* button : view->trashConfirmation()->buttons())
         if (button->text() == "Move to Trash")
@@ -268,12 +275,20 @@ TEST_F(LibraryViewTest, ContextMenus)
         click(i, i == 0 ? Qt::NoModifier : Qt::ControlModifier);
     const auto& items = library->model->visibleItems();
     std::unique_ptr<QMenu> unselected(view->itemContextMenu(items[6], nullptr));
-    const std::vector<std::pair<std::string, bool>> one = {
-        {"Edit 1 Image", true},  {"Paste Edits", false},       {"Clear Edits", false},
-        {"—", true},             {"Export 1 Image…", true},    {"Save Selection as Series…", true},
-        {"Set Rating", true},    {"—", true},                  {"Show in File Manager", true},
-        {"Select All", true},    {"Invert Selection", true},   {"Refresh", true},
-        {"—", true},             {"Move 1 Image to Trash…", true}};
+    const std::vector<std::pair<std::string, bool>> one = {{"Edit 1 Image", true},
+                                                           {"Paste Edits", false},
+                                                           {"Clear Edits", false},
+                                                           {"—", true},
+                                                           {"Export 1 Image…", true},
+                                                           {"Save Selection as Series…", true},
+                                                           {"Set Rating", true},
+                                                           {"—", true},
+                                                           {"Show in File Manager", true},
+                                                           {"Select All", true},
+                                                           {"Invert Selection", true},
+                                                           {"Refresh", true},
+                                                           {"—", true},
+                                                           {"Move 1 Image to Trash…", true}};
     EXPECT_EQ(entries(unselected.get()), one);
     std::unique_ptr<QMenu> five(view->itemContextMenu(items[2], nullptr));
     const auto got = entries(five.get());
@@ -337,24 +352,27 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
 
 TEST_F(LibraryViewTest, TenThousandTilesStayVirtual)
 {
-    make(0, [](LibraryModel::Services& services) {
-        services.lister = [](const fs::path& folder, const std::atomic<bool>&) {
-            std::vector<LibraryItem> items(10'000);
-            for (int i = 0; i < 10'000; ++i) {
-                items[static_cast<std::size_t>(i)].url = folder / LibraryFolder::name(i);
-                items[static_cast<std::size_t>(i)].name = LibraryFolder::name(i);
-            }
-            return items;
-        };
-        services.thumbnailMaker = [](const LibraryItem&) { return LibraryThumbnailResult{}; };
-    }, {1920, 1080});
+    make(0,
+         [](LibraryModel::Services& services) {
+             services.lister = [](const fs::path& folder, const std::atomic<bool>&) {
+                 std::vector<LibraryItem> items(10'000);
+                 for (int i = 0; i < 10'000; ++i) {
+                     items[static_cast<std::size_t>(i)].url = folder / LibraryFolder::name(i);
+                     items[static_cast<std::size_t>(i)].name = LibraryFolder::name(i);
+                 }
+                 return items;
+             };
+             services.thumbnailMaker = [](const LibraryItem&) { return LibraryThumbnailResult{}; };
+         },
+         {1920, 1080});
     library->open();
     ASSERT_EQ(library->model->visibleItems().size(), 10'000u);
     auto* grid = view->grid();
     const int columns = grid->columns();
-    const int pitch = LibraryGrid::tileHeight(LibraryGrid::tileWidth(grid->viewport()->width())) + LibraryGrid::rowSpacing;
-    const std::size_t bound =
-        static_cast<std::size_t>((grid->viewport()->height() / pitch + 2 + 2 * LibraryGrid::marginRows) * columns);
+    const int pitch =
+        LibraryGrid::tileHeight(LibraryGrid::tileWidth(grid->viewport()->width())) + LibraryGrid::rowSpacing;
+    const std::size_t bound = static_cast<std::size_t>(
+        (grid->viewport()->height() / pitch + 2 + 2 * LibraryGrid::marginRows) * columns);
     EXPECT_GT(grid->liveTiles().size(), 0u);
     EXPECT_LE(grid->liveTiles().size(), bound);
     EXPECT_EQ(previews.held.size(), grid->liveTiles().size());

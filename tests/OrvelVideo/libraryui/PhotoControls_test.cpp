@@ -54,9 +54,18 @@ TEST(FilesStyle, PrimaryButtonColours)
 TEST(FilesText, ByteCounts)
 {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "Zero KB"},          {1, "1 byte"},           {2, "2 bytes"},         {999, "999 bytes"},
-        {1000, "1 KB"},          {1499, "1 KB"},          {1500, "2 KB"},         {999'499, "999 KB"},
-        {999'500, "1.0 MB"},     {1'234'567, "1.2 MB"},   {999'950'000, "1.00 GB"}, {2'345'678'901, "2.35 GB"},
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1.0 MB"},
+        {1'234'567, "1.2 MB"},
+        {999'950'000, "1.00 GB"},
+        {2'345'678'901, "2.35 GB"},
         {3'210'000'000'000, "3.21 TB"},
     };
     for (const auto& [bytes, text] : cases)
@@ -81,7 +90,8 @@ TEST(PhotoThumbnail, InsetFrameAndFit)
     using Mode = PhotoThumbnail::ContentMode;
     EXPECT_EQ(PhotoThumbnail::imageFrame(QRectF(0, 0, 100, 80), 4), QRectF(4, 4, 92, 72));
     // A square picture fits 72 × 72 in the middle, fills 92 × 92 and is cut.
-    EXPECT_EQ(PhotoThumbnail::imageRect(QSizeF(10, 10), QRectF(0, 0, 100, 80), Mode::fit, 4), QRectF(14, 4, 72, 72));
+    EXPECT_EQ(PhotoThumbnail::imageRect(QSizeF(10, 10), QRectF(0, 0, 100, 80), Mode::fit, 4),
+              QRectF(14, 4, 72, 72));
     EXPECT_EQ(PhotoThumbnail::imageRect(QSizeF(10, 10), QRectF(0, 0, 100, 80), Mode::fill, 4),
               QRectF(4, -6, 92, 92));
     // Too small for twice the inset: nothing is drawn.
@@ -162,13 +172,14 @@ TEST(PhotoRatingCommandHost, KeyRules)
         int rating;
     };
     const Case cases[] = {
-        {"4", Qt::NoModifier, 4},     {"0", Qt::NoModifier, 0},          {"5", Qt::KeypadModifier, 5},
-        {"6", Qt::NoModifier, -1},    {"9", Qt::NoModifier, -1},         {"a", Qt::NoModifier, -1},
-        {"4", Qt::ShiftModifier, -1}, {"4", Qt::AltModifier, -1},        {"4", Qt::ControlModifier, -1},
-        {"4", Qt::MetaModifier, -1},  {"12", Qt::NoModifier, -1},        {"", Qt::NoModifier, -1},
+        {"4", Qt::NoModifier, 4},     {"0", Qt::NoModifier, 0},   {"5", Qt::KeypadModifier, 5},
+        {"6", Qt::NoModifier, -1},    {"9", Qt::NoModifier, -1},  {"a", Qt::NoModifier, -1},
+        {"4", Qt::ShiftModifier, -1}, {"4", Qt::AltModifier, -1}, {"4", Qt::ControlModifier, -1},
+        {"4", Qt::MetaModifier, -1},  {"12", Qt::NoModifier, -1}, {"", Qt::NoModifier, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PhotoRatingCommandHost::ratingForKey(c.text, c.modifiers), c.rating) << c.text.toStdString();
+        EXPECT_EQ(PhotoRatingCommandHost::ratingForKey(c.text, c.modifiers), c.rating)
+            << c.text.toStdString();
 }
 
 TEST(PhotoRatingCommandHost, TakesDigitsOnlyOutsideTextAndModals)
