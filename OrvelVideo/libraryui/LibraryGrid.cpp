@@ -170,6 +170,7 @@ void LibraryGrid::updateLiveTiles()
         library_.cancelThumbnailRequest(it->first);
         previews_.release(it->second, "files");
         scaled_.erase(it->first);
+        texts_.erase(it->first);
         it = live_.erase(it);
     }
     for (const auto& [id, url] : wanted) {
@@ -190,6 +191,7 @@ void LibraryGrid::withdrawAll()
     }
     live_.clear();
     scaled_.clear();
+    texts_.clear();
 }
 
 void LibraryGrid::itemsChanged()
@@ -224,23 +226,9 @@ QString LibraryGrid::helpText(const LibraryItem& item) const
 void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QRect& rect)
 {
     const bool selected = library_.selectedIDs().count(item.id()) > 0;
-    const QRectF outer = QRectF(rect).adjusted(1, 1, -1, -1);
-    QPainterPath shape;
-    shape.addRoundedRect(outer, 8, 8);
-    QColor fill = selected ? FilesStyle::accent() : QColor(255, 255, 255);
-    fill.setAlphaF(selected ? 0.16f : 0.025f);
-    painter.fillPath(shape, fill);
-    QColor stroke = selected ? FilesStyle::accent() : QColor(255, 255, 255, 10);
-    painter.setPen(QPen(stroke, selected ? 2 : 1));
-    painter.drawPath(shape);
-
+    painter.drawPixmap(rect.topLeft(), chrome(rect.size(), selected));
     const int inner = rect.width() - 2 * padding;
     const QRect preview(rect.left() + padding, rect.top() + padding, inner, inner * 3 / 4);
-    // The picture sits 4 points inside the rounded area, so the rounding
-    // needs no clip (an antialiased clip path per tile costs a frame).
-    QPainterPath area;
-    area.addRoundedRect(preview, 5, 5);
-    painter.fillPath(area, QColor(18, 18, 18));
     const QImage* image = nullptr;
     if (auto it = previews_.images().find(item.id()); it != previews_.images().end())
         image = &it->second;
@@ -269,35 +257,95 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
                                 10);
     }
 
-    int y = preview.bottom() + 1 + 8;
+    painter.drawPixmap(preview.left(), preview.bottom() + 1 + 8, texts(item, inner));
+
+    const auto rating = static_cast<int>(std::clamp<std::int64_t>(library_.rating(item.url), 0, 5));
+    painter.drawPixmap(rect.left() + padding, rect.bottom() + 1 - padding - starSide, starRow(rating));
+}
+
+const QPixmap& LibraryGrid::texts(const LibraryItem& item, int width)
+{
+    // Name, facts and date of a live tile, drawn again only when one of
+    // them or the width changes.
+    const QString dimensions = QString::fromStdString(item.dimensionsText());
+    const QString date =
+        item.modifiedDate ? mediumDateText(*item.modifiedDate) : QStringLiteral("Date unavailable");
+    const QString signature =
+        QStringLiteral("%1\n%2\n%3\n%4").arg(QString::fromStdString(item.name), dimensions, date).arg(width);
+    auto& cached = texts_[item.id()];
+    if (cached.signature == signature)
+        return cached.pixmap;
+    QPixmap pixmap(std::max(width, 1), nameHeight + 8 + lineHeight + 8 + lineHeight);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(FilesStyle::text());
     painter.setFont(tileFont(12, QFont::Medium));
-    const QRect nameRect(preview.left(), y, inner, nameHeight);
     painter.drawText(
-        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter.fontMetrics().elidedText(QString::fromStdString(item.name), Qt::ElideMiddle, inner));
-    y += nameHeight + 8;
+        QRect(0, 0, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(QString::fromStdString(item.name), Qt::ElideMiddle, width));
+    int y = nameHeight + 8;
     painter.setFont(tileFont(10));
     painter.setPen(FilesStyle::secondary());
-    const QRect facts(preview.left(), y, inner, lineHeight);
-    painter.drawText(facts, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(item.dimensionsText()));
+    const QRect facts(0, y, width, lineHeight);
+    painter.drawText(facts, Qt::AlignLeft | Qt::AlignVCenter, dimensions);
     painter.drawText(facts, Qt::AlignRight | Qt::AlignVCenter,
                      QString::fromStdString(item.url.extension().string()).mid(1).toUpper());
     y += lineHeight + 8;
-    painter.drawText(QRect(preview.left(), y, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     item.modifiedDate ? mediumDateText(*item.modifiedDate)
-                                       : QStringLiteral("Date unavailable"));
+    painter.drawText(QRect(0, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, date);
+    painter.end();
+    cached = {signature, pixmap};
+    return cached.pixmap;
+}
 
-    const std::int64_t rating = library_.rating(item.url);
+const QPixmap& LibraryGrid::chrome(const QSize& size, bool selected)
+{
+    auto& cached = chrome_[selected ? 1 : 0];
+    if (cached.size() == size)
+        return cached;
+    // The tile's rounded background and border and its preview area, drawn
+    // once per size: blitting them costs a fraction of filling the paths.
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1), 8, 8);
+    QColor fill = selected ? FilesStyle::accent() : QColor(255, 255, 255);
+    fill.setAlphaF(selected ? 0.16f : 0.025f);
+    painter.fillPath(shape, fill);
+    const QColor stroke = selected ? FilesStyle::accent() : QColor(255, 255, 255, 10);
+    painter.setPen(QPen(stroke, selected ? 2 : 1));
+    painter.drawPath(shape);
+    const int inner = size.width() - 2 * padding;
+    QPainterPath area;
+    area.addRoundedRect(QRectF(padding, padding, inner, inner * 3 / 4), 5, 5);
+    painter.fillPath(area, QColor(18, 18, 18));
+    painter.end();
+    cached = pixmap;
+    return cached;
+}
+
+const QPixmap& LibraryGrid::starRow(int rating)
+{
+    auto& cached = stars_[static_cast<std::size_t>(rating)];
+    if (!cached.isNull())
+        return cached;
+    QPixmap pixmap(5 * starSide + 4 * starSpacing, starSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
     QColor empty = FilesStyle::secondary();
     empty.setAlphaF(0.6f);
     for (int s = 1; s <= 5; ++s) {
-        const QRect star(rect.left() + padding + (s - 1) * (starSide + starSpacing),
-                         rect.bottom() + 1 - padding - starSide, starSide, starSide);
         const bool filled = s <= rating;
-        EditorTheme::drawSymbol(painter, star, filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+        EditorTheme::drawSymbol(painter, QRectF((s - 1) * (starSide + starSpacing), 0, starSide, starSide),
+                                filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                 filled ? FilesStyle::text() : empty, 10);
     }
+    painter.end();
+    cached = pixmap;
+    return cached;
 }
 
 void LibraryGrid::paintEvent(QPaintEvent*)

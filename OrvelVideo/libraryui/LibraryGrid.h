@@ -4,6 +4,9 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPixmap>
+
+#include <array>
 
 #include <filesystem>
 #include <functional>
@@ -81,6 +84,9 @@ private:
     void updateScrollRange();
     void updateLiveTiles();
     void paintTile(QPainter& painter, const LibraryItem& item, const QRect& rect);
+    const QPixmap& chrome(const QSize& size, bool selected);
+    const QPixmap& starRow(int rating);
+    const QPixmap& texts(const LibraryItem& item, int width);
 
     LibraryModel& library_;
     PhotoPreviewStore& previews_;
@@ -95,6 +101,13 @@ private:
         QImage image;
     };
     std::unordered_map<std::string, Scaled> scaled_;
+    struct Texts {
+        QString signature;
+        QPixmap pixmap;
+    };
+    std::unordered_map<std::string, Texts> texts_;
+    std::array<QPixmap, 2> chrome_;
+    std::array<QPixmap, 6> stars_;
 };
 
 } // namespace orvel
