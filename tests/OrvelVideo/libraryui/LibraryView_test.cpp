@@ -350,6 +350,55 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
     EXPECT_EQ(view->content(), LibraryView::Content::folderNotRead);
 }
 
+TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
+{
+    make(2);
+    for (int i = 0; i < 12; ++i) {
+        const fs::path folder = library->root / ("r" + std::to_string(i));
+        fs::create_directories(folder);
+        library->model->openFolder(folder);
+        ASSERT_TRUE(
+            waitUntil([&] { return library->model->hasListedFolder() && !library->model->isLoading(); }));
+    }
+    ASSERT_EQ(library->model->recentFolders().size(), 12u);
+    QTest::qWait(50);
+    auto rows = [&](const std::string& prefix) {
+        std::vector<QAbstractButton*> out;
+        for (auto* button : view->findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith(QString::fromStdString((library->root / prefix).string())))
+                out.push_back(button);
+        return out;
+    };
+    EXPECT_EQ(rows("r").size(), 8u);
+    // Only the open folder's row is highlighted.
+    int highlighted = 0;
+    for (auto* row : rows("r"))
+        highlighted += row->property("highlighted").toBool();
+    EXPECT_EQ(highlighted, 1);
+
+    EXPECT_NE(view->findChild<QLabel*>("favoritesHint"), nullptr);
+    library->model->toggleFavorite(library->root / "r3");
+    QTest::qWait(50);
+    EXPECT_EQ(view->findChild<QLabel*>("favoritesHint"), nullptr);
+
+    auto* clear = [&]() -> QAbstractButton* {
+        for (auto* button : view->findChildren<QAbstractButton*>())
+            if (button->text() == "Clear Filters")
+                return button;
+        return nullptr;
+    }();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isHidden());
+    library->model->setRatingFilter(2);
+    EXPECT_FALSE(clear->isHidden());
+    library->model->setSearch("x");
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(library->model->ratingFilter(), -1);
+    EXPECT_EQ(library->model->search(), "");
+    EXPECT_TRUE(clear->isHidden());
+    test::screenshot(view.get(), "library-sidebar");
+}
+
 TEST_F(LibraryViewTest, TenThousandTilesStayVirtual)
 {
     make(0,
