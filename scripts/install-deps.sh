@@ -24,6 +24,8 @@ packages=(
   pulseaudio
   # editor fonts and icons (copied into the build's resource folder "Fonts")
   fonts-roboto-unhinted fonts-material-design-icons-iconfont
+  # a system font, so that text shows under Xvfb
+  fonts-dejavu-core
 )
 
 missing=()
