@@ -25,13 +25,20 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds)
 
 bool showAndActivate(QWidget* window)
 {
+    // Generous waits: on a machine loaded by the rest of the suite the X
+    // server can take seconds; a window that is ready returns at once. The
+    // activation is asked again each second, since a request made while
+    // another window was still being torn down can be lost.
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 5000))
+    if (!QTest::qWaitForWindowExposed(window, 30000))
         return false;
-    window->raise();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    const bool active = QTest::qWaitForWindowActive(window, 5000);
+    bool active = false;
+    for (int attempt = 0; attempt < 30 && !active; ++attempt) {
+        window->raise();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        active = QTest::qWaitForWindowActive(window, 1000);
+    }
     QTest::qWait(50);
     return active;
 }
