@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
+#include <future>
 #include <vector>
 
 namespace orvel::bench {
@@ -46,6 +48,28 @@ template <class Encode> void runEncoded(benchmark::State& state, Encode encode)
         benchmark::DoNotOptimize(result);
     }
     state.counters["gpu_ms"] = gpuMs;
+}
+
+// Every iteration renders one video frame of `frame` into `target` with the
+// recipe and tables and waits for it, the frame seed counting up. False, with
+// the benchmark skipped, when a frame fails.
+inline bool renderVideoFrames(benchmark::State& state, const gpu::ImageRef& frame, const gpu::ImageRef& target,
+                              const EditRecipe& recipe, const FilmTables& luts)
+{
+    std::uint32_t seed = 0;
+    try {
+        for (auto _ : state) {
+            std::promise<std::exception_ptr> finished;
+            engine().renderVideo(frame, recipe, luts, std::nullopt, seed++, target, false,
+                                 [&](std::exception_ptr error) { finished.set_value(error); });
+            if (std::exception_ptr error = finished.get_future().get())
+                std::rethrow_exception(error);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return false;
+    }
+    return true;
 }
 
 } // namespace orvel::bench

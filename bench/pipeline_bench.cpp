@@ -88,19 +88,8 @@ void renderVideo(benchmark::State& state, RenderPath path)
     const EditRecipe recipe = renderfile::exampleRecipe("look");
     renderfile::Options options;
     const FilmTables luts = renderfile::filmTables(options, recipe);
-    std::uint32_t seed = 0;
-    try {
-        for (auto _ : state) {
-            std::promise<std::exception_ptr> finished;
-            engine().renderVideo(frame, recipe, luts, std::nullopt, seed++, target, false,
-                                 [&](std::exception_ptr error) { finished.set_value(error); });
-            if (std::exception_ptr error = finished.get_future().get())
-                std::rethrow_exception(error);
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
+    if (!bench::renderVideoFrames(state, frame, target, recipe, luts))
         return;
-    }
     state.counters["gpu_ms"] = engine().lastVideoFrameTimes->gpuMilliseconds.load();
 }
 
