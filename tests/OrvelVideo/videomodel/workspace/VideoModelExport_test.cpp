@@ -199,9 +199,11 @@ TEST_F(ExportRun, CancelledWhileThePreviewsDrain)
         options.exportPreviewRenderer = std::move(scripted);
     };
     VideoModel& model = withRoll({"A001.mov"});
+    player->item = true;
     model.startExport();
     const ModelTaskHandle task = model.exportTask();
     EXPECT_EQ(previews->pauses, 1);
+    EXPECT_FALSE(player->item) << "the preview player is emptied";
     model.startExport(); // while exporting: nothing
     EXPECT_EQ(model.exportTask(), task);
     model.cancelExport();
