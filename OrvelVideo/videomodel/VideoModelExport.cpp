@@ -131,6 +131,7 @@ void VideoModel::startExport()
     setVideoReady(false);
     player_->removeCurrentItem();
     exportCancellation_ = std::make_shared<VideoExportCancellation>();
+    exportStoppedForQuit_ = false;
 
     auto job = std::make_shared<ExportJob>();
     job->task = std::make_shared<ModelTask>();

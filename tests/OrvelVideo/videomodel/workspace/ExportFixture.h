@@ -50,6 +50,24 @@ public:
 // footage folder, and an export folder of the test's own.
 struct ExportFixture : ModelFixture {
     ExportFixture() { std::filesystem::create_directories(out()); }
+    // A writer still held by a failed test is let go before the model and
+    // the fixture go.
+    ~ExportFixture() override { letGo(); }
+    // Fixtures with writers of their own call it in their destructor.
+    void letGo()
+    {
+        release = true;
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Holds the calling (exporting) thread until the test sets `release`.
+    void holdUntilReleased() const
+    {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> release{false};
 
     std::filesystem::path out() const { return temp / "out"; }
 

@@ -152,14 +152,13 @@ TEST_F(Documents, AFailedOpenLeavesTheRollAndItsHistory)
 
 TEST_F(Documents, OpenedWhileAnExportRuns)
 {
-    std::atomic<bool> held{false}, open{false};
+    std::atomic<bool> held{false};
     configure = [&](VideoModel::Options& options) {
         options.exportMovie = [&](const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
                                   const fs::path& output, const VideoExportCancellation& cancellation,
                                   const std::function<void(double)>& report) {
             held = true;
-            while (!open)
-                std::this_thread::sleep_for(1ms);
+            holdUntilReleased();
             VideoExporter::exportMovie(clips, settings, output, cancellation, report);
         };
     };
@@ -174,7 +173,7 @@ TEST_F(Documents, OpenedWhileAnExportRuns)
     ASSERT_TRUE(loaded());
     ASSERT_EQ(model.roll().size(), 1u);
     EXPECT_TRUE(model.exporting());
-    open = true;
+    release = true;
     ASSERT_TRUE(exported());
     EXPECT_EQ(model.exportMessage(), "Export complete \u00B7 1 movie");
     // The movie holds the two clips taken at the start.

@@ -15,28 +15,30 @@ namespace {
 using ExportRun = ExportFixture;
 
 // The real exporter behind a gate: the movie `holdAt` (counted from 1)
-// stops after its first progress report until the test opens the gate.
-struct GatedExporter {
+// stops after its first progress report above 0 until the test releases it.
+struct GatedExport : ExportFixture {
     std::atomic<int> calls{0};
     std::atomic<bool> held{false};
-    std::atomic<bool> open{false};
     int holdAt = 0;
 
-    auto writer()
+    ~GatedExport() override { letGo(); }
+    GatedExport()
     {
-        return [this](const std::vector<VideoClip>& clips, const VideoExportSettings& settings, const fs::path& output,
-                      const VideoExportCancellation& cancellation, const std::function<void(double)>& report) {
-            const int call = ++calls;
-            bool first = true;
-            VideoExporter::exportMovie(clips, settings, output, cancellation, [&](double fraction) {
-                report(fraction);
-                if (call == holdAt && first && fraction > 0) {
-                    first = false;
-                    held = true;
-                    while (!open)
-                        std::this_thread::sleep_for(1ms);
-                }
-            });
+        configure = [this](VideoModel::Options& options) {
+            options.exportMovie = [this](const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
+                                         const fs::path& output, const VideoExportCancellation& cancellation,
+                                         const std::function<void(double)>& report) {
+                const int call = ++calls;
+                bool first = true;
+                VideoExporter::exportMovie(clips, settings, output, cancellation, [&](double fraction) {
+                    report(fraction);
+                    if (call == holdAt && first && fraction > 0) {
+                        first = false;
+                        held = true;
+                        holdUntilReleased();
+                    }
+                });
+            };
         };
     }
 };
@@ -218,11 +220,9 @@ TEST_F(ExportRun, CancelledWhileThePreviewsDrain)
     EXPECT_EQ(previews->resumes, 1);
 }
 
-TEST_F(ExportRun, CancelledInTheSecondOfThreeMovies)
+TEST_F(GatedExport, CancelledInTheSecondOfThreeMovies)
 {
-    GatedExporter gate;
-    gate.holdAt = 2;
-    configure = [&](VideoModel::Options& options) { options.exportMovie = gate.writer(); };
+    holdAt = 2;
     VideoModel& model = withRoll({"A001.mov", "B002.mov", "C003.mov"});
     VideoExportSettings settings;
     settings.separateClips = true;
@@ -230,10 +230,10 @@ TEST_F(ExportRun, CancelledInTheSecondOfThreeMovies)
     model.setTab(VideoModel::filmsTab);
     const int refreshes = model.playbackCalls().refreshComposition;
     model.startExport();
-    ASSERT_TRUE(waitFor([&] { return gate.held && model.exportProgress() > 1.0 / 3; }));
+    ASSERT_TRUE(waitFor([&] { return held && model.exportProgress() > 1.0 / 3; }));
     EXPECT_EQ(model.exportMessage(), "Exporting B002_Orvel.mp4");
     model.cancelExport();
-    gate.open = true;
+    release = true;
     ASSERT_TRUE(exported());
     EXPECT_EQ(model.exportMessage(), "Export cancelled");
     EXPECT_FALSE(model.error());
@@ -246,18 +246,16 @@ TEST_F(ExportRun, CancelledInTheSecondOfThreeMovies)
     EXPECT_EQ(model.playbackCalls().refreshComposition, refreshes + 1);
 }
 
-TEST_F(ExportRun, QuittingStopsTheExportAndLeavesNoPartialMovie)
+TEST_F(GatedExport, QuittingStopsTheExportAndLeavesNoPartialMovie)
 {
-    GatedExporter gate;
-    gate.holdAt = 1;
-    configure = [&](VideoModel::Options& options) { options.exportMovie = gate.writer(); };
+    holdAt = 1;
     VideoModel& model = withRoll({"A001.mov"});
     model.startExport();
-    ASSERT_TRUE(waitFor([&] { return gate.held.load(); }));
+    ASSERT_TRUE(waitFor([&] { return held.load(); }));
     std::atomic<bool> flushed{false};
     model.flushPersistence([&] { flushed = true; });
     EXPECT_EQ(model.exportMessage(), "Finishing the current frame\u2026");
-    gate.open = true;
+    release = true;
     ASSERT_TRUE(waitFor([&] { return flushed.load(); }));
     EXPECT_FALSE(model.exporting());
     EXPECT_EQ(model.exportMessage(), "Export cancelled");
@@ -273,6 +271,7 @@ struct ScriptedExport : ExportFixture {
         std::function<void(double)> report;
     };
 
+    ~ScriptedExport() override { letGo(); }
     ScriptedExport()
     {
         configure = [this](VideoModel::Options& options) {
@@ -317,14 +316,12 @@ struct ScriptedExport : ExportFixture {
 
 TEST_F(ScriptedExport, ProgressCountsMoviesAndIgnoresLateReports)
 {
-    std::atomic<bool> open{false};
     step = [&](std::size_t call, const std::function<void(double)>& report) {
         if (call != 3)
             return;
         report(0.5);
         report(0.3); // out of order: would lower the value
-        while (!open)
-            std::this_thread::sleep_for(1ms);
+        holdUntilReleased();
     };
     VideoModel& model = withClips(4);
     model.setTab(QStringLiteral("Export"));
@@ -333,7 +330,7 @@ TEST_F(ScriptedExport, ProgressCountsMoviesAndIgnoresLateReports)
     ASSERT_TRUE(waitFor([&] { return model.exportProgress() == 0.625; }));
     calls[0].report(0.9); // an earlier movie's report
     QCoreApplication::processEvents();
-    open = true;
+    release = true;
     ASSERT_TRUE(exported());
     EXPECT_EQ(model.exportMessage(), "Export complete \u00B7 4 movies");
     EXPECT_EQ(model.exportProgress(), 1.0);
