@@ -58,6 +58,8 @@ TEST_F(ExportRun, WritesVerifiedMoviesUnderFreshNames)
         {"one movie", false, VideoExportCodec::h264, "_Orvel", {"A001.mov", "B002.mp4"}, {}, {"Film Roll_Orvel.mp4"}},
         {"a second time", false, VideoExportCodec::h264, "_Orvel", {"A001.mov"}, {"Film Roll_Orvel.mp4"},
          {"Film Roll_Orvel 1.mp4"}},
+        {"a third time", false, VideoExportCodec::h264, "_Orvel", {"A001.mov"},
+         {"Film Roll_Orvel.mp4", "Film Roll_Orvel 1.mp4"}, {"Film Roll_Orvel 2.mp4"}},
         {"no suffix", false, VideoExportCodec::h264, "", {"A001.mov"}, {}, {"Film Roll.mp4"}},
         {"one per clip", true, VideoExportCodec::proResHQ, "_Orvel", {"A001.mov", "B002.mp4"}, {},
          {"A001_Orvel.mov", "B002_Orvel.mov"}},
