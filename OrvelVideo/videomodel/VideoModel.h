@@ -433,6 +433,12 @@ public:
     // render when cancelled.
     ModelTaskHandle loadExportPreview(const VideoClip& clip, const std::string& key);
     void releaseExportPreview(const Uuid& id);
+    // The film profiles whose titles name a clip's look in the Export panel.
+    const NativeProfileStore& exportProfiles() const;
+    // Calls `changed` in `context`'s thread, while `context` lives, whenever
+    // the roll, the export settings or folder, the published export state or
+    // the export previews change.
+    void observeExportState(QObject* context, std::function<void()> changed);
     // The first free name in `folder`: name + "." + extension, else name +
     // " 1", " 2"... Any entry counts as taken, a dangling link too.
     static std::filesystem::path freeExportURL(const std::filesystem::path& folder, const std::string& name,

@@ -365,6 +365,23 @@ ModelTaskHandle VideoModel::loadExportPreview(const VideoClip& clip, const std::
     return task;
 }
 
+const NativeProfileStore& VideoModel::exportProfiles() const
+{
+    return *profiles_;
+}
+
+void VideoModel::observeExportState(QObject* context, std::function<void()> changed)
+{
+    using Signal = void (VideoModel::*)();
+    const std::initializer_list<Signal> changes = {
+        &VideoModel::rollChanged,           &VideoModel::exportingChanged,
+        &VideoModel::exportSettingsChanged, &VideoModel::exportDirectoryChanged,
+        &VideoModel::exportProgressChanged, &VideoModel::exportMessageChanged,
+        &VideoModel::exportedURLsChanged,   &VideoModel::exportPreviewsChanged};
+    for (const Signal signal : changes)
+        connect(this, signal, context, changed);
+}
+
 void VideoModel::releaseExportPreview(const Uuid& id)
 {
     auto previews = exportPreviews_;

@@ -161,6 +161,27 @@ TEST_F(Previews, SeparateClipsRekeysOnlyClipsWhoseCanvasOrCadenceDiffer)
     EXPECT_EQ(model.exportCadence(clip(2)), (MediaTime{1, 30}));
 }
 
+TEST_F(Previews, ObserversHearEditsAndPreviewsWhileTheyLive)
+{
+    VideoModel& model = withClips();
+    int heard = 0;
+    auto context = std::make_unique<QObject>();
+    model.observeExportState(context.get(), [&] { ++heard; });
+    model.loadExportPreview(clip(0), key(0));
+    EXPECT_GT(heard, 0);
+    heard = 0;
+    model.changeInput([](VideoInputSettings& input) { input.exposure = 1; });
+    EXPECT_GT(heard, 0) << "an edit changes the clip's key";
+    heard = 0;
+    model.setExporting(true);
+    EXPECT_GT(heard, 0);
+    model.setExporting(false);
+    context.reset();
+    heard = 0;
+    model.releaseExportPreview(clip(0).id);
+    EXPECT_EQ(heard, 0);
+}
+
 // With the model's own renderer: a real still of a movie, and a clip whose
 // file is gone, which keeps one key and fails with the file's message.
 using RenderedPreviews = ExportFixture;
