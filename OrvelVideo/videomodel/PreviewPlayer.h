@@ -22,6 +22,9 @@ public:
     // Seconds; the tolerances say how far before and after the time the
     // player may land (0 for a frame-exact seek).
     virtual void seek(double seconds, double toleranceBefore, double toleranceAfter) = 0;
+    // Drops the item (an export empties the player); the next composition
+    // gives it a new one.
+    virtual void removeCurrentItem() {}
 
 signals:
     void timeChanged(double seconds);

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/Png.h"
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
@@ -51,12 +52,24 @@ class WorkspacePersistence;
 struct BuiltinLook;
 struct NativeProfileEntry;
 
-// The state of one export-panel preview.
+// The state of one export-panel preview, for the preview key it was asked
+// with: it counts only while that key is the clip's current one.
 struct VideoExportPreviewState {
     enum class Kind { loading, ready, failed };
     Kind kind = Kind::loading;
-    QImage image;    // ready
-    QString message; // failed
+    std::string key;
+    std::shared_ptr<const Rgba8Image> image; // ready
+    QString message;                         // failed
+
+    static VideoExportPreviewState loading(std::string key) { return {Kind::loading, std::move(key), {}, {}}; }
+    static VideoExportPreviewState ready(std::string key, std::shared_ptr<const Rgba8Image> image)
+    {
+        return {Kind::ready, std::move(key), std::move(image), {}};
+    }
+    static VideoExportPreviewState failed(std::string key, QString message)
+    {
+        return {Kind::failed, std::move(key), {}, std::move(message)};
+    }
 };
 
 
@@ -103,6 +116,11 @@ public:
         VideoThumbnailCache* thumbnailCache = nullptr;              // none: the shared cache
         // How a movie is read; none: VideoClip::inspect.
         std::function<VideoClip(const std::filesystem::path&, int thumbnailCount, std::stop_token)> inspect;
+        // How a movie is written (VideoExporter::exportMovie's contract); none:
+        // VideoExporter::exportMovie.
+        std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
+                           const VideoExportCancellation&, const std::function<void(double)>&)>
+            exportMovie;
         // none: the resource folder's "FactoryRecipes.json"; an empty path: none.
         std::optional<std::filesystem::path> factoryRecipesURL;
         bool monitorMemory = true;
@@ -390,6 +408,43 @@ public:
     void togglePlayback() override;
     void step(int frames) override;
 
+    // --- Film Roll documents, export and export previews -------------------
+    // saveProject() and openProject() (above) save and open documents. The
+    // Export panel calls the export operations and shows exporting,
+    // exportProgress, exportMessage, exportedURLs and exportPreviews.
+    static constexpr const char* documentTypeIdentifier = "com.orvel.video.roll";
+    static inline const QString documentDefaultName = QStringLiteral("Film Roll.orvelroll");
+    // Asks for the export folder in a panel ("Export Here").
+    void chooseExportDirectory();
+    // The canvas and the frame duration the clip has in an export under the
+    // current settings and roll.
+    SizeD exportCanvas(const VideoClip& clip) const;
+    MediaTime exportCadence(const VideoClip& clip) const;
+    // Exports the roll as one movie or one per clip; outcomes are published.
+    void startExport();
+    // Asks the running export to stop at its next frame; nothing when none runs.
+    void cancelExport();
+    ModelTaskHandle exportTask() const { return exportTask_; }
+    // The name of the clip's export preview under the current settings and
+    // roll. Reads no file: a clip without a stamp stands in with its id.
+    std::string exportPreviewKey(const VideoClip& clip) const;
+    // Makes the clip's entry ready or failed for `key`, unless the request
+    // goes stale; the returned task (none when nothing was asked) stops the
+    // render when cancelled.
+    ModelTaskHandle loadExportPreview(const VideoClip& clip, const std::string& key);
+    void releaseExportPreview(const Uuid& id);
+    // The film profiles whose titles name a clip's look in the Export panel.
+    const NativeProfileStore& exportProfiles() const;
+    // Calls `changed` in `context`'s thread, while `context` lives, whenever
+    // the roll, the export settings or folder, the published export state or
+    // the export previews change.
+    void observeExportState(QObject* context, std::function<void()> changed);
+    // The first free name in `folder`: name + "." + extension, else name +
+    // " 1", " 2"... Any entry counts as taken, a dangling link too.
+    static std::filesystem::path freeExportURL(const std::filesystem::path& folder, const std::string& name,
+                                               const std::string& extension,
+                                               const IOJobCancellation& cancellation);
+
     // Playback hooks (their work belongs to playback; here they count).
     void refreshComposition();
     void pause();
@@ -487,6 +542,22 @@ private:
     void inspectNext(std::shared_ptr<Inspection> inspection);
     void finishInspection(const std::shared_ptr<Inspection>& inspection);
     DirectoryWatchService& watcher();
+
+    // Film Roll documents, export and export previews.
+    struct ExportJob;
+    void exportGroup(const std::shared_ptr<ExportJob>& job);
+    void writeExportGroup(const std::shared_ptr<ExportJob>& job, std::filesystem::path url);
+    void applyExportProgress(const ModelTaskHandle& task, std::size_t group, std::size_t groups, double fraction);
+    void endExport(const std::shared_ptr<ExportJob>& job, std::exception_ptr error);
+    // Cancels a running export and calls `done` once it has ended, or after
+    // the quit flush's wait limit.
+    void stopExportBeforeQuit(std::function<void()> done);
+    std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
+                       const VideoExportCancellation&, const std::function<void(double)>&)>
+        exportMovie_;
+    std::size_t exportGroupIndex_ = 0;
+    std::vector<std::function<void()>> exportEndWaiters_;
+    bool exportStoppedForQuit_ = false;
 
     // Published.
     QString tab_ = filesTab;

@@ -90,6 +90,7 @@ public:
     void pause() override { ++pauses; }
     double currentTime() const override { return time; }
     void seek(double seconds, double, double) override { time = seconds; }
+    void removeCurrentItem() override { item = false; }
 
     bool item = false;
     int plays = 0;
