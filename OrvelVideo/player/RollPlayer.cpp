@@ -336,7 +336,7 @@ struct RollPlayer::Sound {
 RollPlayer::RollPlayer(QObject* parent) : RollPlayer(Options{}, parent) {}
 
 RollPlayer::RollPlayer(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), clock_(options_.steadyClock)
+    : PreviewPlayer(parent), options_(std::move(options)), clock_(options_.steadyClock)
 {
     pipeline_ = std::make_unique<Pipeline>(this, options_.compositor);
     frameTimer_.setTimerType(Qt::PreciseTimer);
@@ -385,6 +385,12 @@ void RollPlayer::replaceCurrentItem(std::shared_ptr<RollPlayerItem> item)
         restart(0);
     else
         pipeline_->restart(++generation_, std::nullopt, false, 0);
+}
+
+void RollPlayer::replaceCurrentItem(std::shared_ptr<const RollTimeline> asset, VideoComposition composition)
+{
+    replaceCurrentItem(asset ? std::make_shared<RollPlayerItem>(std::move(asset), std::move(composition))
+                             : std::shared_ptr<RollPlayerItem>());
 }
 
 void RollPlayer::setVideoComposition(VideoComposition composition)

@@ -81,7 +81,7 @@ TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARes
         EXPECT_GT(brighter[index], level + 20) << "frame " << index;
     }
     // A loaded machine drops frames at real time: one pair is enough to tell.
-    EXPECT_GE(compared, 1);
+    EXPECT_GE(compared, 1) << plain.size() << " before, " << brighter.size() << " after";
 }
 
 } // namespace
