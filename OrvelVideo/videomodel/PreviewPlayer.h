@@ -25,7 +25,8 @@ public:
     // `composition`, paused at its start; a null asset leaves the player
     // without an item. Two items play the same media exactly when they hold
     // the same asset object.
-    virtual void replaceCurrentItem(std::shared_ptr<const RollTimeline> asset, VideoComposition composition) = 0;
+    virtual void replaceCurrentItem(std::shared_ptr<const RollTimeline> asset,
+                                    VideoComposition composition) = 0;
     virtual bool hasCurrentItem() const = 0;
     // Tells items apart: every new item has its own; null without one.
     virtual const void* currentItemIdentity() const = 0;

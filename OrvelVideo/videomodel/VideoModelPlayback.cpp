@@ -53,13 +53,14 @@ void VideoModel::installPlaybackObservers()
     // Both are handed to a later turn of the GUI thread's loop, and dropped
     // once the model is gone.
     connect(
-        player_.get(), &PreviewPlayer::timeChanged, this, [this](double seconds) { playerTimeChanged(seconds); },
-        Qt::QueuedConnection);
+        player_.get(), &PreviewPlayer::timeChanged, this,
+        [this](double seconds) { playerTimeChanged(seconds); }, Qt::QueuedConnection);
     // The item that ended is noted when it ends: the player may hold another
     // one by the time the model hears of it.
     connect(player_.get(), &PreviewPlayer::playedToEnd, this, [this] {
         const void* item = player_->currentItemIdentity();
-        QMetaObject::invokeMethod(this, [this, item] { playerReachedEnd(item); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, item] { playerReachedEnd(item); }, Qt::QueuedConnection);
     });
 }
 
@@ -162,8 +163,9 @@ void VideoModel::runCompositionRefresh(const ModelTaskHandle& task, const Uuid& 
         std::move(then));
 }
 
-void VideoModel::compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp, const std::vector<Uuid>& ids,
-                                  bool rebuilt, Outcome<BuiltComposition> outcome)
+void VideoModel::compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp,
+                                  const std::vector<Uuid>& ids, bool rebuilt,
+                                  Outcome<BuiltComposition> outcome)
 {
     if (outcome.error) {
         if (!outcome.cancelled() && revision_ == stamp) {
@@ -226,12 +228,15 @@ void VideoModel::observeStatus()
 {
     QObject::disconnect(statusObservation_);
     const void* item = player_->currentItemIdentity();
-    statusObservation_ = connect(player_.get(), &PreviewPlayer::failed, this, [this, item](const QString& message) {
-        if (player_->currentItemIdentity() != item)
-            return;
-        const QString text = message.isEmpty() ? QStringLiteral("This video could not be played") : message;
-        QMetaObject::invokeMethod(this, [this, text] { setError(text); }, Qt::QueuedConnection);
-    });
+    statusObservation_ =
+        connect(player_.get(), &PreviewPlayer::failed, this, [this, item](const QString& message) {
+            if (player_->currentItemIdentity() != item)
+                return;
+            const QString text =
+                message.isEmpty() ? QStringLiteral("This video could not be played") : message;
+            QMetaObject::invokeMethod(
+                this, [this, text] { setError(text); }, Qt::QueuedConnection);
+        });
 }
 
 // --- Transport ---------------------------------------------------------------

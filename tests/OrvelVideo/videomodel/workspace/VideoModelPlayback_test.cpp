@@ -36,7 +36,8 @@ struct Playback : ModelFixture {
             options.histogramMonitor = std::move(scripted);
         };
         VideoModel& made = started(true);
-        QObject::connect(&made, &VideoModel::preparingChanged, [this] { builds += model->preparing() ? 1 : 0; });
+        QObject::connect(&made, &VideoModel::preparingChanged,
+                         [this] { builds += model->preparing() ? 1 : 0; });
         return made;
     }
 
@@ -171,7 +172,7 @@ const Case cases[] = {
          ASSERT_EQ(player.number, 1);
          const RollTimeline* asset = player.currentAsset();
          model.setVideoReady(true); // the player view saw the first frame
-         model.seek(0.5); // a frame of the second clip, 0.48 s
+         model.seek(0.5);           // a frame of the second clip, 0.48 s
          model.togglePlayback();
          const int plays = player.plays;
 
@@ -264,7 +265,10 @@ const Case cases[] = {
          const struct {
              double target, playhead;
              int clip;
-         } seeks[] = {{2.01, 2.0, 1}, {100, 4.96, 1}, {-1, 0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+         } seeks[] = {{2.01, 2.0, 1},
+                      {100, 4.96, 1},
+                      {-1, 0, 0},
+                      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
                       {1.999, 1.96, 0}};
          for (const auto& seek : seeks) {
              const int cancels = player.cancels;
@@ -458,7 +462,9 @@ TEST_P(PlaybackCase, Runs)
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoModelPlayback, PlaybackCase, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Playback, ThePixelsPerSecondOfTheZoom)
 {
