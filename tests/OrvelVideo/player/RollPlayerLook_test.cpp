@@ -1,5 +1,6 @@
 // The player with the real compositor: the film look on the OpenCL device.
 #include "OrvelVideo/player/RollPlayer.h"
+#include "tests/OrvelVideo/player/FrameLevel.h"
 #include "tests/OrvelVideo/player/PlayerRig.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@ using namespace orvel;
 using namespace orvel::test;
 
 namespace {
-
-double meanLevel(const ComposedVideoFrame& frame)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
-        sum += std::to_integer<int>(frame.pixels[i + 1]);
-    return sum / double(frame.pixels.size() / 4);
-}
 
 TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARestart)
 {

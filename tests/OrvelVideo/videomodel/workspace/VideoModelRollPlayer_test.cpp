@@ -3,6 +3,7 @@
 
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelVideo/player/RollPlayer.h"
+#include "tests/OrvelVideo/player/FrameLevel.h"
 
 #include <cmath>
 #include <map>
@@ -12,14 +13,6 @@ using namespace orvel;
 using namespace orvel::test;
 
 namespace {
-
-double meanLevel(const ComposedVideoFrame& frame)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
-        sum += std::to_integer<int>(frame.pixels[i + 1]);
-    return sum / double(frame.pixels.size() / 4);
-}
 
 int frameIndex(const ShownVideoFrame& shown)
 {
