@@ -1,4 +1,6 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
@@ -26,6 +28,12 @@ int main(int argc, char* argv[])
         return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
     };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
-    return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
-                                      std::move(options));
+    return orvel::OrvelVideoApp::main(
+        [] {
+            // The workspace previews the Film Roll on the roll player.
+            orvel::VideoModel::Options modelOptions;
+            modelOptions.player = std::make_unique<orvel::RollPlayer>();
+            return std::make_unique<orvel::VideoModel>(true, std::move(modelOptions));
+        },
+        std::move(options));
 }

@@ -72,6 +72,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
     }
     player_->setParent(nullptr);
     exportMovie_ = std::move(options.exportMovie);
+    installPlaybackObservers();
 
     buildPresets(options.filmEntries ? *options.filmEntries : profiles_->filmEntries());
 
@@ -851,41 +852,11 @@ void VideoModel::editSelection()
     setActiveID(first);
     setPlayhead(0);
     setSkimTime(std::nullopt);
-    prepared_ = false;
+    prepared_.reset();
     preparedIDs_.clear();
     setTab(filmsTab);
     refreshComposition();
     scheduleSave();
 }
-
-// --- Playback hooks -----------------------------------------------------------
-
-void VideoModel::refreshComposition()
-{
-    ++playbackCalls_.refreshComposition;
-}
-
-void VideoModel::pause()
-{
-    ++playbackCalls_.pause;
-    player_->pause();
-    setIsPlaying(false);
-}
-
-void VideoModel::seek(double seconds)
-{
-    ++playbackCalls_.seek;
-    setPlayhead(seconds);
-}
-
-void VideoModel::updateHistogramMonitoring(bool /*forceRefresh*/)
-{
-    ++playbackCalls_.updateHistogramMonitoring;
-}
-
-// --- Not part of this model yet -------------------------------------------------
-
-void VideoModel::togglePlayback() {}
-void VideoModel::step(int) {}
 
 } // namespace orvel

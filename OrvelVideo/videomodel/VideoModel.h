@@ -9,6 +9,7 @@
 #include "OrvelCore/support/Png.h"
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
+#include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 #include "OrvelVideo/preferences/VideoPreferences.h"
@@ -255,8 +256,7 @@ public:
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
     // The open or save panel shown, or null.
     QFileDialog* activeFilePanel() const { return activeFilePanel_; }
-    // How often the playback hooks were called; their bodies belong to
-    // playback.
+    // How often the playback operations were called.
     struct PlaybackCalls {
         int refreshComposition = 0;
         int pause = 0;
@@ -402,12 +402,9 @@ public:
     // keeping its camera input and log conversion.
     void clearCurrentEdits();
 
-    // --- Not part of this model yet --------------------------------------
+    // --- Film Roll documents, export and export previews -------------------
     void openProject(const std::optional<std::filesystem::path>& document) override;
     void saveProject() override;
-    void togglePlayback() override;
-    void step(int frames) override;
-
     // --- Film Roll documents, export and export previews -------------------
     // saveProject() and openProject() (above) save and open documents. The
     // Export panel calls the export operations and shows exporting,
@@ -445,11 +442,6 @@ public:
                                                const std::string& extension,
                                                const IOJobCancellation& cancellation);
 
-    // Playback hooks (their work belongs to playback; here they count).
-    void refreshComposition();
-    void pause();
-    void seek(double seconds);
-    void updateHistogramMonitoring(bool forceRefresh);
 
 signals:
     void filesChanged();
@@ -631,7 +623,7 @@ private:
     LoadKind loadKind_ = LoadKind::user;
     ModelTaskHandle refreshTask_;
     std::vector<Uuid> preparedIDs_;
-    bool prepared_ = false;
+    std::optional<PreparedVideoRoll> prepared_;
     Uuid revision_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
@@ -665,6 +657,60 @@ private:
     std::optional<std::filesystem::path> factoryRecipesURL_;
     PlaybackCalls playbackCalls_;
     std::optional<std::string> legacyLastFolder_;
+
+    // --- Playback and the preview composition (VideoModelPlayback.cpp) ----
+public:
+    // Rebuilds or updates the Film Roll's item on the player. Requests are
+    // merged: the first waits 50 ms, every one made until its build ends
+    // becomes one further refresh. The same clips in the same order update
+    // the composition in place (the item stays); other clips build anew. An
+    // empty roll empties the player at once. Nothing while exporting or
+    // without preview work.
+    void refreshComposition();
+    // Pauses the player; when it was playing, the playhead takes its time.
+    void pause();
+    // The playhead to the start of the frame showing `seconds` (kept within
+    // the roll), that clip active, and the player exactly there.
+    void seek(double seconds);
+    // The pointer over the timeline (a time) or leaving it (none); only
+    // while paused, and a time only when skimming is on.
+    void skim(std::optional<double> time);
+    void togglePlayback() override;
+    // Pauses and moves by `frames` frames of the active clip (1/30 s each
+    // without one).
+    void step(int frames) override;
+    // Attaches the scopes to the player when they can be shown, else
+    // detaches them.
+    void updateHistogramMonitoring(bool forceRefresh);
+    // Seconds of the roll (a clip of unknown length counts none); 0 empty.
+    double duration() const;
+    // The timeline's scale: 2^(zoom * 16 - 6).
+    double pixelsPerSecond() const;
+    // The composition on the player and whether a refresh waits for the
+    // running one.
+    const std::optional<PreparedVideoRoll>& prepared() const { return prepared_; }
+    bool compositionRefreshPending() const { return compositionRefreshPending_; }
+    ModelTaskHandle refreshTask() const { return refreshTask_; }
+
+private:
+    struct BuiltComposition;
+    void installPlaybackObservers();
+    void runCompositionRefresh(const ModelTaskHandle& task, const Uuid& stamp);
+    void compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp, const std::vector<Uuid>& ids,
+                          bool rebuilt, Outcome<BuiltComposition> outcome);
+    void finishCompositionRefresh(const ModelTaskHandle& task);
+    // The player without an item and nothing prepared.
+    void emptyPreview();
+    void observeStatus();
+    void playerTimeChanged(double seconds);
+    void playerReachedEnd(const void* item);
+    // The player's time in the roll: cut to 0 ... duration (not a number: 0).
+    double rollTime(double seconds) const;
+
+    bool compositionRefreshPending_ = false;
+    // The media of `prepared_`: the same object while updates keep it.
+    std::shared_ptr<const RollTimeline> preparedAsset_;
+    QMetaObject::Connection statusObservation_;
 };
 
 } // namespace orvel

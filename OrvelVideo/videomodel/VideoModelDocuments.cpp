@@ -112,7 +112,7 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
             setSkimTime(std::nullopt);
             setExportSettings(opened.saved.exportSettings); // schedules the preferences save
             setTab(filmsTab);
-            prepared_ = false;
+            prepared_.reset();
             preparedIDs_.clear();
             refreshComposition();
             scheduleSave();

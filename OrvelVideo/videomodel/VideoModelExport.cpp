@@ -129,7 +129,7 @@ void VideoModel::startExport()
     revision_ = Uuid::random();
     setPreparing(false);
     setVideoReady(false);
-    player_->removeCurrentItem();
+    emptyPreview();
     exportCancellation_ = std::make_shared<VideoExportCancellation>();
     exportStoppedForQuit_ = false;
 
