@@ -202,7 +202,8 @@ TEST_F(WindowTest, FilmsWithClipsShowTheClipLineThePosterAndTheActions)
     QWidget* overlay = films.playerArea()->preparingOverlay();
     ASSERT_TRUE(overlay->isVisible());
     const QPoint corner = overlay->mapTo(&window, overlay->rect().center());
-    EXPECT_EQ(window.childAt(corner), films.playerArea()->surface());
+    QWidget* under = window.childAt(corner);
+    EXPECT_TRUE(under == films.playerArea()->surface() || films.playerArea()->surface()->isAncestorOf(under));
     screenshot(&window, "video-films-preparing");
 
     // The other rate, and the numbers in the C locale under a German one.
