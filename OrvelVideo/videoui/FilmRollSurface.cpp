@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QUuid>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace orvel {
@@ -48,6 +49,14 @@ std::optional<Uuid> fromVariant(const QVariant& value)
         return std::nullopt;
     std::copy(raw.begin(), raw.end(), reinterpret_cast<char*>(bytes.data()));
     return Uuid(bytes);
+}
+
+// A number with fixed decimals as printf gives it in the C locale.
+QString cFixed(double value, int decimals)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, result.ec == std::errc() ? qsizetype(result.ptr - text) : 0);
 }
 
 enum MenuAction { menuCopy, menuPaste, menuEarlier, menuLater, menuRemove };
@@ -172,16 +181,16 @@ void FilmRollSurface::scrollContentsBy(int, int)
 QString FilmRollSurface::rulerLabel(double seconds, double step)
 {
     if (step < 1)
-        return fixedDecimals(seconds, 1) + QLatin1Char('s');
+        return cFixed(seconds, 1) + QLatin1Char('s');
     if (seconds < 60)
-        return fixedDecimals(seconds, 0) + QLatin1Char('s');
+        return cFixed(seconds, 0) + QLatin1Char('s');
     const auto whole = static_cast<long long>(seconds);
     return QString::asprintf("%02d:%02d", int(whole / 60), int(whole % 60));
 }
 
 QString FilmRollSurface::clipLabel(const QString& name, double seconds)
 {
-    return name + QStringLiteral("   ·   ") + fixedDecimals(seconds, 1) + QLatin1Char('s');
+    return name + QStringLiteral("   ·   ") + cFixed(seconds, 1) + QLatin1Char('s');
 }
 
 const QImage& FilmRollSurface::tile(const std::shared_ptr<const Rgba8Image>& frame, qreal ratio)
@@ -395,12 +404,13 @@ bool FilmRollSurface::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void FilmRollSurface::changeEvent(QEvent* event)
+bool FilmRollSurface::event(QEvent* event)
 {
     // The pointer is followed only while the window is the active one.
-    if (event->type() == QEvent::ActivationChange)
-        viewport()->setMouseTracking(isActiveWindow());
-    QAbstractScrollArea::changeEvent(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate || type == QEvent::Show)
+        viewport()->setMouseTracking(type == QEvent::WindowActivate || (type == QEvent::Show && isActiveWindow()));
+    return QAbstractScrollArea::event(event);
 }
 
 void FilmRollSurface::updateEdgeTimer()
