@@ -2,6 +2,7 @@
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
+#include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 
@@ -203,7 +204,7 @@ TEST_F(WindowTest, FilmsWithClipsShowTheClipLineThePosterAndTheActions)
     ASSERT_TRUE(overlay->isVisible());
     const QPoint corner = overlay->mapTo(&window, overlay->rect().center());
     QWidget* under = window.childAt(corner);
-    EXPECT_TRUE(under == films.playerArea()->surface() || films.playerArea()->surface()->isAncestorOf(under));
+    EXPECT_TRUE(under == static_cast<QWidget*>(films.playerArea()->surface()) || films.playerArea()->surface()->isAncestorOf(under));
     screenshot(&window, "video-films-preparing");
 
     // The other rate, and the numbers in the C locale under a German one.
