@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -21,7 +22,8 @@ VideoKeyboardHost::VideoKeyboardHost(VideoModel& model, VideoPlaybackCalls calls
     setFixedSize(0, 0);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    install();
+    if (parent)
+        install();
 }
 
 VideoKeyboardHost::~VideoKeyboardHost()
@@ -31,8 +33,18 @@ VideoKeyboardHost::~VideoKeyboardHost()
 
 bool VideoKeyboardHost::isTextInput(const QWidget* widget)
 {
+    if (const auto* box = qobject_cast<const QComboBox*>(widget))
+        return box->isEditable();
     return widget && (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
                       qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget));
+}
+
+bool VideoKeyboardHost::event(QEvent* event)
+{
+    // The filter lives while the host sits in a window.
+    if (event->type() == QEvent::ParentChange)
+        parentWidget() ? install() : uninstall();
+    return QWidget::event(event);
 }
 
 void VideoKeyboardHost::install()

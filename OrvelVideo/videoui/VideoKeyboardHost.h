@@ -32,12 +32,13 @@ public:
     bool listening() const;
     bool installed() const { return installed_; }
 
-    // A text input as the workspace counts one: line and text edits and
-    // spin boxes.
+    // A text input as the workspace counts one: line and text edits, spin
+    // boxes and editable combo boxes.
     static bool isTextInput(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void install();

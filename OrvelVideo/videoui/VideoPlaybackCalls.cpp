@@ -26,8 +26,16 @@ template <class M = VideoModel> constexpr bool hasDuration = requires(const M& m
 
 template <class M> void skimOn(M& model, std::optional<double> seconds)
 {
-    if constexpr (hasSkim<M>)
+    if constexpr (hasSkim<M>) {
         model.skim(seconds);
+    } else {
+        // Without the player's skim the time alone is noted, under the same
+        // rule: ignored while playing or with skimming off; an end always
+        // ends it.
+        if (seconds && (model.isPlaying() || !model.skimming()))
+            return;
+        model.setSkimTime(seconds);
+    }
 }
 template <class M> void requestContactFramesOn(M& model, const std::vector<Uuid>& ids)
 {

@@ -15,8 +15,9 @@ class VideoModel;
 
 // The playback operations that the player's views (timeline, transport bar,
 // keyboard) ask of the workspace model, one function each. `of` gives the
-// model's own; an operation the model does not offer does nothing. A test
-// may wrap them to watch the calls.
+// model's own; an operation the model does not offer does nothing, except
+// the skim, which then sets the model's skim time itself. A test may wrap
+// them to watch the calls.
 struct VideoPlaybackCalls {
     std::function<void(double seconds)> seek;
     // A time under the pointer, or none when the pointer leaves.

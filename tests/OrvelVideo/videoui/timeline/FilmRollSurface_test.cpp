@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QLocale>
+#include <algorithm>
 #include <clocale>
 
 namespace orvel::test {
@@ -155,20 +156,43 @@ TEST_F(TimelineTest, ClicksSeekHoverSkimsAndLeavingEndsTheSkim)
     send(QEvent::MouseMove, {40, 60}, Qt::NoButton, Qt::NoButton);
     ASSERT_EQ(log.skims.size(), 1u);
     EXPECT_EQ(log.skims[0], 2.5);
+    EXPECT_EQ(model->skimTime(), 2.5);
     QApplication::sendEvent(surface->viewport(), &leave);
     ASSERT_EQ(log.skims.size(), 2u);
     EXPECT_EQ(log.skims[1], std::nullopt);
+    EXPECT_EQ(model->skimTime(), std::nullopt);
+    // No skim while playing, nor with skimming off.
+    model->setIsPlaying(true);
+    send(QEvent::MouseMove, {48, 60}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(model->skimTime(), std::nullopt);
+    model->setIsPlaying(false);
+    model->setSkimming(false);
+    send(QEvent::MouseMove, {56, 60}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(model->skimTime(), std::nullopt);
+    model->setSkimming(true);
+    send(QEvent::MouseMove, {64, 60}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(model->skimTime(), 4);
+    QApplication::sendEvent(surface->viewport(), &leave);
     // A right click seeks nowhere.
     send(QEvent::MouseButtonPress, {40, 60}, Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(log.seeks.size(), 3u);
 }
 
-TEST_F(TimelineTest, EdgeScrollingMovesAboutTwoHundredPointsASecondAndStopsBelowTheBand)
+TEST_F(TimelineTest, EdgeScrollingMovesTenPointsATickAtEitherEdgeAndStopsBelowTheBand)
 {
     setRoll({clip("a.mov", 120)});
     FilmRollSurface& timeline = open(32, {800, 160});
     QScrollBar* bar = timeline.horizontalScrollBar();
     QWidget* viewport = timeline.viewport();
+    // Ten points a tick, a tick every 50 ms: 200 points a second.
+    ASSERT_EQ(FilmRollSurface::edgeStep, 10);
+    ASSERT_EQ(FilmRollSurface::edgeInterval, 50);
+    std::vector<int> steps;
+    int last = bar->value();
+    const QMetaObject::Connection watch = QObject::connect(bar, &QScrollBar::valueChanged, bar, [&](int value) {
+        steps.push_back(value - last);
+        last = value;
+    });
     auto hover = [&](QPoint at) {
         QCursor::setPos(viewport->mapToGlobal(at));
         QTest::qWait(20);
@@ -177,13 +201,8 @@ TEST_F(TimelineTest, EdgeScrollingMovesAboutTwoHundredPointsASecondAndStopsBelow
 
     hover({viewport->width() - 10, 60});
     ASSERT_TRUE(timeline.edgeScrolling());
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(500);
-    const double moved = bar->value();
-    const double expected = clock.elapsed() / 1000.0 * 200;
-    EXPECT_GT(moved, 40);
-    EXPECT_LE(moved, expected + 10);
+    ASSERT_TRUE(waitUntil([&] { return steps.size() >= 4; }, 2000));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 10), long(steps.size()));
     // Skims follow the pointer, within the roll.
     ASSERT_FALSE(log.skims.empty());
     for (const auto& skim : log.skims)
@@ -191,20 +210,29 @@ TEST_F(TimelineTest, EdgeScrollingMovesAboutTwoHundredPointsASecondAndStopsBelow
 
     // The left edge scrolls back.
     hover({10, 60});
-    QTest::qWait(300);
-    EXPECT_LT(bar->value(), moved);
+    steps.clear();
+    ASSERT_TRUE(waitUntil([&] { return steps.size() >= 2; }, 2000));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), -10), long(steps.size()));
 
-    // Below the band the timer stops.
+    // The middle holds still; below the band the timer stops.
+    hover({400, 60});
+    QTest::qWait(120);
+    steps.clear();
+    QTest::qWait(120);
+    EXPECT_TRUE(steps.empty());
     hover({400, 125});
     EXPECT_TRUE(waitUntil([&] { return !timeline.edgeScrolling(); }, 1000));
 
     // At the end of the roll the skim time stays within it.
-    bar->setValue(bar->maximum());
+    bar->setValue(bar->maximum() - 30);
     log.skims.clear();
     hover({viewport->width() - 5, 40});
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 2000));
+    ASSERT_FALSE(log.skims.empty());
     for (const auto& skim : log.skims)
         EXPECT_TRUE(skim && *skim <= 120);
+    EXPECT_EQ(model->skimTime(), 120);
+    QObject::disconnect(watch);
 }
 
 TEST_F(TimelineTest, TheClipMenuActsOnTheClipUnderThePointer)

@@ -132,6 +132,48 @@ TEST_F(KeyboardTest, EachKeyActsOnceOrPassesOn)
     model->setExporting(false);
 }
 
+TEST_F(KeyboardTest, UndoRedoPasteAndSelectAllActOnceWithTheMenuBarInstalled)
+{
+    setRoll({clip("a.mov", 4), clip("b.mov", 4)});
+    model->setTab("Films");
+    const std::vector<VideoClip> roll = model->roll();
+    const double initial = model->recipe().value(ToolID::grain, "amount");
+    auto grain = [&] { return model->recipe().value(ToolID::grain, "amount"); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        recorder->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
+        recorder->presses = 0;
+        QTest::keyClick(recorder, key, modifiers);
+        EXPECT_EQ(recorder->presses, 0) << "the key went on";
+    };
+
+    // Two edits: one Ctrl+Z takes back one, Ctrl+Shift+Z brings it again.
+    model->value(ToolID::grain, "amount").set(initial + 10);
+    model->value(ToolID::grain, "amount").set(initial + 20);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grain(), initial + 10);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grain(), initial + 20);
+
+    // Copied from the first clip, pasted onto the second.
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(model->hasCopiedEdits());
+    model->setActiveID(roll[1].id);
+    ASSERT_EQ(grain(), initial);
+    press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grain(), initial + 20);
+    const std::size_t undoSteps = model->editHistory().undoEntries.size();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grain(), initial);
+    EXPECT_EQ(model->editHistory().undoEntries.size(), undoSteps - 1);
+
+    // Ctrl+A on Files selects every file shown.
+    model->setFiles({clip("c.mov", 4), clip("d.mov", 4), clip("e.mov", 4)});
+    model->setTab("Files");
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model->selectedFiles().size(), 3u);
+}
+
 TEST_F(KeyboardTest, TheHostStandsBackForTextSheetsPopupsAndOtherWindows)
 {
     setRoll({clip("a.mov", 4)});
@@ -148,6 +190,13 @@ TEST_F(KeyboardTest, TheHostStandsBackForTextSheetsPopupsAndOtherWindows)
     EXPECT_EQ(search->text(), " h");
     EXPECT_EQ(log.toggles, 0);
     EXPECT_EQ(model->showHistogram(), histogram);
+    // Ctrl+Z goes to the field, not to the clip's edits.
+    const double initial = model->recipe().value(ToolID::grain, "amount");
+    model->value(ToolID::grain, "amount").set(initial + 10);
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(search->text(), " h");
+    EXPECT_EQ(model->recipe().value(ToolID::grain, "amount"), initial + 10);
     recorder->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
     EXPECT_FALSE(model->editingText());
