@@ -56,8 +56,12 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The picture comes from the roll's player when the model has one.
-    if (auto* player = qobject_cast<RollPlayer*>(&model_.player()))
+    // The picture comes from the roll's player when the model has one: the
+    // model's player itself, or the one it drives.
+    auto* player = qobject_cast<RollPlayer*>(&model_.player());
+    if (!player)
+        player = model_.player().findChild<RollPlayer*>();
+    if (player)
         surface_->setSource(new RollPlayerFrameSource(*player, surface_));
 
     auto* empty = new QVBoxLayout(emptyState_);
