@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -151,8 +152,23 @@ void VideoFilmRollView::rollChanged()
 void VideoFilmRollView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fittedDuration_ = rollDuration(model_);
-    model_.setZoom(shownZoom(width(), fittedDuration_));
+    // Fitted when first shown, and on coming back after the length changed
+    // out of sight; otherwise the user's zoom stays across tab switches. A
+    // page of a stack is shown before its layout gives it its width, so the
+    // fit waits for the next turn.
+    QPointer<VideoFilmRollView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->isVisible())
+                return;
+            const double duration = rollDuration(self->model_);
+            if (duration != self->fittedDuration_) {
+                self->fittedDuration_ = duration;
+                self->model_.setZoom(shownZoom(self->width(), duration));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void VideoFilmRollView::resizeEvent(QResizeEvent* event)

@@ -173,6 +173,14 @@ TEST_F(TimelineTest, ClicksSeekHoverSkimsAndLeavingEndsTheSkim)
     send(QEvent::MouseMove, {64, 60}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(model->skimTime(), 4);
     QApplication::sendEvent(surface->viewport(), &leave);
+
+    // Another window active: the pointer is not followed.
+    QWidget other;
+    other.resize(200, 100);
+    ASSERT_TRUE(showAndActivate(&other));
+    EXPECT_FALSE(surface->viewport()->hasMouseTracking());
+    ASSERT_TRUE(showAndActivate(window.get()));
+    EXPECT_TRUE(surface->viewport()->hasMouseTracking());
     // A right click seeks nowhere.
     send(QEvent::MouseButtonPress, {40, 60}, Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(log.seeks.size(), 3u);

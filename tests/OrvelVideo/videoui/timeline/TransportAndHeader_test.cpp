@@ -114,6 +114,11 @@ TEST_F(HeaderTest, FitsOnShowAndOnALengthChangeButNotOnAWidthChange)
     panel->resize(800, 144);
     QTest::qWait(20);
     EXPECT_DOUBLE_EQ(model->zoom(), 0.5);
+    // Hidden and shown again (another tab and back): the zoom stays.
+    panel->hide();
+    panel->show();
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(model->zoom(), 0.5);
 
     // A new length fits again, at the new width.
     std::vector<VideoClip> roll = model->roll();

@@ -201,6 +201,7 @@ TEST_F(WindowTest, FilmsWithClipsShowTheClipLineThePosterAndTheActions)
     EXPECT_EQ(transport->time()->text(), "00:00:00.000");
     EXPECT_TRUE(transport->isEnabled());
     EXPECT_EQ(roll->summary()->text(), "1 clips · 00:00:00.500");
+    EXPECT_DOUBLE_EQ(model->zoom(), VideoFilmRollView::shownZoom(roll->width(), 0.5));
     EXPECT_TRUE(roll->timeline()->isVisible());
     EXPECT_TRUE(window.keyboardHost()->installed());
     model->setVideoReady(true);
