@@ -36,7 +36,8 @@ const QColor& systemRed()
 QUuid toQUuid(const Uuid& id)
 {
     const auto& bytes = id.bytes();
-    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return QUuid::fromRfc4122(
+        QByteArrayView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
 
 std::optional<Uuid> fromVariant(const QVariant& value)
@@ -213,7 +214,8 @@ const QImage& FilmRollSurface::tile(const std::shared_ptr<const Rgba8Image>& fra
         const QSizeF source(tileWidth / f, tileHeight / f);
         const QRect cut(int(std::lround((image.width() - source.width()) / 2)),
                         int(std::lround((image.height() - source.height()) / 2)),
-                        std::max(1, int(std::lround(source.width()))), std::max(1, int(std::lround(source.height()))));
+                        std::max(1, int(std::lround(source.width()))),
+                        std::max(1, int(std::lround(source.height()))));
         made = image.copy(cut)
                    .scaled(int(std::lround(tileWidth * ratio)), int(std::lround(tileHeight * ratio)),
                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -251,7 +253,8 @@ void FilmRollSurface::paintDocument(QPainter& painter, const QRectF& visible)
             break;
         painter.fillRect(QRectF(t * s, 18, 1, 8), tickColour);
         painter.setPen(labelColour);
-        painter.drawText(QRectF(t * s + 5, 2, 200, lineHeight), Qt::AlignLeft | Qt::AlignTop, rulerLabel(t, step));
+        painter.drawText(QRectF(t * s + 5, 2, 200, lineHeight), Qt::AlignLeft | Qt::AlignTop,
+                         rulerLabel(t, step));
     }
 
     // Clips: from the first that reaches into view.
@@ -297,12 +300,12 @@ void FilmRollSurface::paintDocument(QPainter& painter, const QRectF& visible)
             const long lastTile = std::min(reach, fit);
             for (long j = firstTile; j <= lastTile; ++j) {
                 const double centre = (double(j) * tileWidth + tileWidth / 2) / std::max(block.width(), 1.0);
-                const auto frameIndex =
-                    std::size_t(std::clamp(static_cast<long long>(centre * double(n)), 0LL, (long long)n - 1));
+                const auto frameIndex = std::size_t(
+                    std::clamp(static_cast<long long>(centre * double(n)), 0LL, (long long)n - 1));
                 const QImage& image = tile(clip.thumbnails[frameIndex], ratio);
                 if (!image.isNull())
-                    painter.drawImage(QRectF(block.left() + double(j) * tileWidth, stripTop, tileWidth, tileHeight),
-                                      image);
+                    painter.drawImage(
+                        QRectF(block.left() + double(j) * tileWidth, stripTop, tileWidth, tileHeight), image);
             }
         }
 
@@ -339,7 +342,8 @@ void FilmRollSurface::paintDocument(QPainter& painter, const QRectF& visible)
     painter.restore();
 
     // Skim line.
-    if (const std::optional<double> skim = model_.skimTime(); skim && model_.skimming() && !model_.isPlaying())
+    if (const std::optional<double> skim = model_.skimTime();
+        skim && model_.skimming() && !model_.isPlaying())
         painter.fillRect(QRectF(*skim * s - 0.5, 25, 1, 88), systemRed());
 }
 
@@ -409,7 +413,8 @@ bool FilmRollSurface::event(QEvent* event)
     // The pointer is followed only while the window is the active one.
     const QEvent::Type type = event->type();
     if (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate || type == QEvent::Show)
-        viewport()->setMouseTracking(type == QEvent::WindowActivate || (type == QEvent::Show && isActiveWindow()));
+        viewport()->setMouseTracking(type == QEvent::WindowActivate ||
+                                     (type == QEvent::Show && isActiveWindow()));
     return QAbstractScrollArea::event(event);
 }
 

@@ -63,7 +63,8 @@ VideoFilmRollView::VideoFilmRollView(VideoModel& model, VideoPlaybackCalls calls
       row_(new QHBoxLayout(header_)), title_(new QLabel(QStringLiteral("Film Roll"), header_)),
       summary_(new QLabel(header_)), skim_(new QCheckBox(QStringLiteral("Skim"), header_)),
       fit_(new QPushButton(QStringLiteral("Fit"), header_)),
-      zoomOut_(glyph(QStringLiteral("minus.magnifyingglass"), header_)), slider_(new QSlider(Qt::Horizontal, header_)),
+      zoomOut_(glyph(QStringLiteral("minus.magnifyingglass"), header_)),
+      slider_(new QSlider(Qt::Horizontal, header_)),
       zoomIn_(glyph(QStringLiteral("plus.magnifyingglass"), header_)),
       timeline_(new FilmRollSurface(model, std::move(calls), this))
 {
@@ -121,7 +122,8 @@ VideoFilmRollView::VideoFilmRollView(VideoModel& model, VideoPlaybackCalls calls
 
 void VideoFilmRollView::refresh()
 {
-    setTextIfChanged(summary_, summaryText(static_cast<long long>(model_.roll().size()), rollDuration(model_)));
+    setTextIfChanged(summary_,
+                     summaryText(static_cast<long long>(model_.roll().size()), rollDuration(model_)));
     if (skim_->isChecked() != model_.skimming()) {
         const QSignalBlocker blocker(skim_);
         skim_->setChecked(model_.skimming());

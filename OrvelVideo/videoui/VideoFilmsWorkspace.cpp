@@ -49,7 +49,8 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
 
 VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
-      surface_(new VideoViewport(nullptr, [this](bool ready) { model_.setVideoReady(ready); }, this)),
+      surface_(new VideoViewport(
+          nullptr, [this](bool ready) { model_.setVideoReady(ready); }, this)),
       poster_(new StillImage(this)), emptyState_(new QWidget(this)),
       chooseVideos_(new QPushButton(QStringLiteral("Choose Videos…"), emptyState_)),
       preparing_(new QWidget(this))
@@ -111,8 +112,8 @@ void VideoPlayerArea::refresh()
 {
     const bool hasClips = !model_.roll().empty();
     setVisibleIfChanged(surface_, hasClips);
-    const QSizeF pixels = hasClips ? QSizeF(model_.roll().front().size.width, model_.roll().front().size.height)
-                                   : QSizeF();
+    const QSizeF pixels =
+        hasClips ? QSizeF(model_.roll().front().size.width, model_.roll().front().size.height) : QSizeF();
     surface_->configure(model_.actualSize(), pixels);
     setVisibleIfChanged(emptyState_, !hasClips);
     const VideoClip* active = model_.activeClip();
@@ -151,8 +152,7 @@ void VideoPlayerArea::place()
 
 VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model), browser_(new VideoFilmsBrowser(model, this)),
-      player_(new VideoPlayerArea(model, this)),
-      transport_(new VideoTransportView(model, this)),
+      player_(new VideoPlayerArea(model, this)), transport_(new VideoTransportView(model, this)),
       scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
       filmRoll_(new VideoFilmRollView(model, this)),
       inspector_(new ViewPlace(QStringLiteral("VideoInspector"), this)), statusName_(new QLabel(this)),

@@ -35,8 +35,9 @@ bool VideoKeyboardHost::isTextInput(const QWidget* widget)
 {
     if (const auto* box = qobject_cast<const QComboBox*>(widget))
         return box->isEditable();
-    return widget && (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-                      qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget));
+    return widget &&
+           (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+            qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget));
 }
 
 bool VideoKeyboardHost::event(QEvent* event)

@@ -33,9 +33,10 @@ VideoSurfaceFrame RollPlayerFrameSource::shownFrame() const
     // BGRA bytes are 32-bit RGB words on a little-endian machine; the image
     // keeps the frame alive instead of copying it.
     auto* keep = new std::shared_ptr<const ShownVideoFrame>(shown);
-    QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), int(frame.width), int(frame.height),
-                 qsizetype(frame.width * 4), QImage::Format_RGB32,
-                 [](void* held) { delete static_cast<std::shared_ptr<const ShownVideoFrame>*>(held); }, keep);
+    QImage image(
+        reinterpret_cast<const uchar*>(frame.pixels.data()), int(frame.width), int(frame.height),
+        qsizetype(frame.width * 4), QImage::Format_RGB32,
+        [](void* held) { delete static_cast<std::shared_ptr<const ShownVideoFrame>*>(held); }, keep);
     return {image, shown->sequence};
 }
 
@@ -60,7 +61,8 @@ void VideoPlayerSurface::setSource(VideoFrameSource* source)
     disconnect(frameConnection_);
     source_ = source;
     if (source)
-        frameConnection_ = connect(source, &VideoFrameSource::frameShown, this, qOverload<>(&QWidget::update));
+        frameConnection_ =
+            connect(source, &VideoFrameSource::frameShown, this, qOverload<>(&QWidget::update));
     update();
 }
 
@@ -129,7 +131,8 @@ void VideoViewport::setSource(VideoFrameSource* source)
     disconnect(readyConnection_);
     video_->setSource(source);
     if (source)
-        readyConnection_ = connect(source, &VideoFrameSource::readyChanged, this, &VideoViewport::reportReady);
+        readyConnection_ =
+            connect(source, &VideoFrameSource::readyChanged, this, &VideoViewport::reportReady);
     reportReady();
 }
 
@@ -174,7 +177,8 @@ VideoViewport::Layout VideoViewport::layoutFor(bool actualSize, const QSizeF& pi
     QSize target = visible;
     if (actualSize && pixelSize.width() > 0)
         target = QSize(qRound(pixelSize.width() / k), qRound(pixelSize.height() / k));
-    const QSize canvas(std::max(visible.width(), target.width()), std::max(visible.height(), target.height()));
+    const QSize canvas(std::max(visible.width(), target.width()),
+                       std::max(visible.height(), target.height()));
     const QPoint origin((canvas.width() - target.width()) / 2, (canvas.height() - target.height()) / 2);
     return {canvas, QRect(origin, target)};
 }

@@ -69,10 +69,12 @@ VideoTransportView::VideoTransportView(VideoModel& model, QWidget* parent)
 
 VideoTransportView::VideoTransportView(VideoModel& model, VideoPlaybackCalls calls, QWidget* parent)
     : QWidget(parent), model_(model), calls_(std::move(calls)), time_(new QLabel(this)),
-      previous_(new TransportButton(QStringLiteral("backward.end.fill"), QStringLiteral("Previous Frame · ←"), 24,
-                                    this)),
-      play_(new TransportButton(QStringLiteral("play.fill"), QStringLiteral("Play / Pause · Space"), 20, this)),
-      next_(new TransportButton(QStringLiteral("forward.end.fill"), QStringLiteral("Next Frame · →"), 24, this)),
+      previous_(new TransportButton(QStringLiteral("backward.end.fill"), QStringLiteral("Previous Frame · ←"),
+                                    24, this)),
+      play_(
+          new TransportButton(QStringLiteral("play.fill"), QStringLiteral("Play / Pause · Space"), 20, this)),
+      next_(new TransportButton(QStringLiteral("forward.end.fill"), QStringLiteral("Next Frame · →"), 24,
+                                this)),
       loop_(new TransportButton(QStringLiteral("repeat"), QStringLiteral("Loop Film Roll"), 24, this)),
       quality_(new FilmPopup(this))
 {
@@ -148,7 +150,8 @@ void VideoTransportView::refresh()
         },
         !actual};
     quality_->setBinding(selection);
-    const QString help = actual ? QStringLiteral("Actual-size view uses Full quality") : QStringLiteral("Playback quality");
+    const QString help =
+        actual ? QStringLiteral("Actual-size view uses Full quality") : QStringLiteral("Playback quality");
     if (quality_->toolTip() != help)
         quality_->setToolTip(help);
     setEnabledIfChanged(this, !model_.roll().empty());

@@ -3,10 +3,10 @@
 #include "tests/OrvelVideo/videoui/timeline/TimelineFixture.h"
 
 #include <QCursor>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QLocale>
 #include <algorithm>
 #include <clocale>
 
@@ -66,7 +66,8 @@ TEST_F(TimelineTest, DrawsTheRulerClipsPlayheadAndSkimLineWhereTheyBelong)
     EXPECT_NE(image.pixelColor(78, 60), QColor(Qt::white));
     EXPECT_NE(image.pixelColor(81, 60), QColor(Qt::white));
     auto red = [](const QImage& shown) {
-        return shown.pixelColor(247, 60) == QColor(255, 69, 58) || shown.pixelColor(248, 60) == QColor(255, 69, 58);
+        return shown.pixelColor(247, 60) == QColor(255, 69, 58) ||
+               shown.pixelColor(248, 60) == QColor(255, 69, 58);
     };
     EXPECT_TRUE(red(image));
     // No skim line while playing, nor with skimming off.
@@ -197,10 +198,11 @@ TEST_F(TimelineTest, EdgeScrollingMovesTenPointsATickAtEitherEdgeAndStopsBelowTh
     ASSERT_EQ(FilmRollSurface::edgeInterval, 50);
     std::vector<int> steps;
     int last = bar->value();
-    const QMetaObject::Connection watch = QObject::connect(bar, &QScrollBar::valueChanged, bar, [&](int value) {
-        steps.push_back(value - last);
-        last = value;
-    });
+    const QMetaObject::Connection watch =
+        QObject::connect(bar, &QScrollBar::valueChanged, bar, [&](int value) {
+            steps.push_back(value - last);
+            last = value;
+        });
     auto hover = [&](QPoint at) {
         QCursor::setPos(viewport->mapToGlobal(at));
         QTest::qWait(20);

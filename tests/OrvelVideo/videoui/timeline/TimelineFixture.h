@@ -110,7 +110,8 @@ struct TimelineFixture : ModelFixture {
 
     void setRoll(std::vector<VideoClip> clips)
     {
-        const std::optional<Uuid> first = clips.empty() ? std::nullopt : std::optional<Uuid>(clips.front().id);
+        const std::optional<Uuid> first =
+            clips.empty() ? std::nullopt : std::optional<Uuid>(clips.front().id);
         model->setRoll(std::move(clips));
         model->setActiveID(first);
     }

@@ -89,8 +89,10 @@ TEST(FilmRollFit, ZoomFitsTheRollToThePanel)
         {1000, 0.5, 1, 0.99418},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(VideoFilmRollView::shownZoom(c.width, c.duration), c.shown, 1e-4) << c.width << " " << c.duration;
-        EXPECT_NEAR(VideoFilmRollView::buttonZoom(c.width, c.duration), c.button, 1e-4) << c.width << " " << c.duration;
+        EXPECT_NEAR(VideoFilmRollView::shownZoom(c.width, c.duration), c.shown, 1e-4)
+            << c.width << " " << c.duration;
+        EXPECT_NEAR(VideoFilmRollView::buttonZoom(c.width, c.duration), c.button, 1e-4)
+            << c.width << " " << c.duration;
     }
     EXPECT_EQ(VideoFilmRollView::summaryText(3, 62.5), "3 clips · 00:01:02.500");
 }

@@ -32,8 +32,8 @@ protected:
 struct KeyboardTest : TimelineFixture {
     KeyboardTest()
     {
-        updates = std::make_unique<AppUpdates>("orvel-video", "1.0", 1, temp / "Updates.json", UpdateSession{},
-                                               std::nullopt, UpdateSite{"localhost", 1});
+        updates = std::make_unique<AppUpdates>("orvel-video", "1.0", 1, temp / "Updates.json",
+                                               UpdateSession{}, std::nullopt, UpdateSite{"localhost", 1});
         updateCommands = std::make_unique<AppUpdateCommands>(*updates, [] {});
         main = std::make_unique<QMainWindow>();
         view = new VideoView(*model);
@@ -73,9 +73,9 @@ TEST_F(KeyboardTest, EachKeyActsOnceOrPassesOn)
     auto state = [&] {
         return std::string(model->showHistogram() ? "H" : "h") + (model->actualSize() ? "Z" : "z") +
                (model->compareOriginal() ? "C" : "c") + (model->skimming() ? "S" : "s") +
-               (model->hasCopiedEdits() ? "E" : "e") + " steps " + std::to_string(log.steps.size()) + " plays " +
-               std::to_string(log.toggles) + " selected " + std::to_string(model->selectedFiles().size()) +
-               " skims " + std::to_string(log.skims.size());
+               (model->hasCopiedEdits() ? "E" : "e") + " steps " + std::to_string(log.steps.size()) +
+               " plays " + std::to_string(log.toggles) + " selected " +
+               std::to_string(model->selectedFiles().size()) + " skims " + std::to_string(log.skims.size());
     };
     struct Case {
         const char* what;
@@ -89,23 +89,30 @@ TEST_F(KeyboardTest, EachKeyActsOnceOrPassesOn)
     };
     const std::string start = "HzcSe steps 0 plays 0 selected 0 skims 0";
     const Case cases[] = {
-        {"space plays", "Films", Qt::Key_Space, Qt::NoModifier, true, false, "HzcSe steps 0 plays 1 selected 0 skims 0", false},
+        {"space plays", "Films", Qt::Key_Space, Qt::NoModifier, true, false,
+         "HzcSe steps 0 plays 1 selected 0 skims 0", false},
         {"shift-space plays", "Films", Qt::Key_Space, Qt::ShiftModifier, true, false,
          "HzcSe steps 0 plays 1 selected 0 skims 0", false},
-        {"right steps", "Films", Qt::Key_Right, Qt::NoModifier, true, false, "HzcSe steps 1 plays 0 selected 0 skims 0", false},
-        {"left steps", "Films", Qt::Key_Left, Qt::NoModifier, true, false, "HzcSe steps 1 plays 0 selected 0 skims 0", false},
+        {"right steps", "Films", Qt::Key_Right, Qt::NoModifier, true, false,
+         "HzcSe steps 1 plays 0 selected 0 skims 0", false},
+        {"left steps", "Films", Qt::Key_Left, Qt::NoModifier, true, false,
+         "HzcSe steps 1 plays 0 selected 0 skims 0", false},
         {"H once, not with the menu", "Films", Qt::Key_H, Qt::NoModifier, false, false,
          "hzcSe steps 0 plays 0 selected 0 skims 0", false},
-        {"shift-H", "Films", Qt::Key_H, Qt::ShiftModifier, true, false, "hzcSe steps 0 plays 0 selected 0 skims 0", false},
-        {"Z once", "Films", Qt::Key_Z, Qt::NoModifier, true, false, "HZcSe steps 0 plays 0 selected 0 skims 0", false},
+        {"shift-H", "Films", Qt::Key_H, Qt::ShiftModifier, true, false,
+         "hzcSe steps 0 plays 0 selected 0 skims 0", false},
+        {"Z once", "Films", Qt::Key_Z, Qt::NoModifier, true, false,
+         "HZcSe steps 0 plays 0 selected 0 skims 0", false},
         {"Z without a clip", "Films", Qt::Key_Z, Qt::NoModifier, false, false, "", true},
-        {"C compares", "Films", Qt::Key_C, Qt::NoModifier, true, false, "HzCSe steps 0 plays 0 selected 0 skims 0", false},
+        {"C compares", "Films", Qt::Key_C, Qt::NoModifier, true, false,
+         "HzCSe steps 0 plays 0 selected 0 skims 0", false},
         {"C during export", "Films", Qt::Key_C, Qt::NoModifier, true, true, "", true},
-        {"S ends the skim", "Films", Qt::Key_S, Qt::NoModifier, true, false, "Hzcse steps 0 plays 0 selected 0 skims 1", false},
+        {"S ends the skim", "Films", Qt::Key_S, Qt::NoModifier, true, false,
+         "Hzcse steps 0 plays 0 selected 0 skims 1", false},
         {"ctrl-shift-C copies once", "Films", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, true, false,
          "HzcSE steps 0 plays 0 selected 0 skims 0", false},
-        {"ctrl-shift-V without a clip", "Films", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false, false, "",
-         false},
+        {"ctrl-shift-V without a clip", "Films", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false,
+         false, "", false},
         {"alt-space", "Films", Qt::Key_Space, Qt::AltModifier, true, false, "", true},
         {"ctrl-right", "Films", Qt::Key_Right, Qt::ControlModifier, true, false, "", true},
         {"ctrl-A on Films is the menu's", "Films", Qt::Key_A, Qt::ControlModifier, true, false, "", false},

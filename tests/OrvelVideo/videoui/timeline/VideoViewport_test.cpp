@@ -37,7 +37,13 @@ TEST(ViewportLayout, CanvasAndPictureFollowModeSizeAndRatio)
         QRect picture;
     };
     const Case cases[] = {
-        {"4K at ratio 2 is 1920 x 1080 points", true, {3840, 2160}, 2, {1000, 600}, {1920, 1080}, {0, 0, 1920, 1080}},
+        {"4K at ratio 2 is 1920 x 1080 points",
+         true,
+         {3840, 2160},
+         2,
+         {1000, 600},
+         {1920, 1080},
+         {0, 0, 1920, 1080}},
         {"a smaller video is centred", true, {800, 450}, 1, {1000, 600}, {1000, 600}, {100, 75, 800, 450}},
         {"no clip fills the area", true, {0, 0}, 2, {1000, 600}, {1000, 600}, {0, 0, 1000, 600}},
         {"fit fills the area", false, {3840, 2160}, 2, {1000, 600}, {1000, 600}, {0, 0, 1000, 600}},
@@ -49,7 +55,8 @@ TEST(ViewportLayout, CanvasAndPictureFollowModeSizeAndRatio)
         EXPECT_EQ(layout.picture, c.picture) << c.what;
     }
     // Fitted frames letterbox.
-    EXPECT_EQ(VideoPlayerSurface::fittedRect({1920, 1080}, {0, 0, 1000, 1000}), QRectF(0, 218.75, 1000, 562.5));
+    EXPECT_EQ(VideoPlayerSurface::fittedRect({1920, 1080}, {0, 0, 1000, 1000}),
+              QRectF(0, 218.75, 1000, 562.5));
 }
 
 TEST_F(ViewportTest, ActualSizeScrollsFromTheCentreAndKeepsTheUsersScroll)
