@@ -4,6 +4,7 @@
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
+#include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
@@ -138,7 +139,7 @@ VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
       transport_(new ViewPlace(QStringLiteral("VideoTransportView"), this)),
       scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
       filmRoll_(new ViewPlace(QStringLiteral("VideoFilmRollView"), this)),
-      inspector_(new ViewPlace(QStringLiteral("VideoInspector"), this)), statusName_(new QLabel(this)),
+      inspector_(new VideoInspector(model, this)), statusName_(new QLabel(this)),
       statusDetails_(new QLabel(this))
 {
     auto* columns = new QHBoxLayout(this);
