@@ -80,9 +80,11 @@ struct InspectorFixture : ModelFixture {
         return *found;
     }
 
-    // Brings a control into the scroll area's view.
+    // Brings a control into the scroll area's view, once panels opened just
+    // before have been laid out.
     void reveal(QWidget* widget) const
     {
+        QApplication::processEvents();
         inspector().ensureWidgetVisible(widget, 0, 40);
         QApplication::processEvents();
     }

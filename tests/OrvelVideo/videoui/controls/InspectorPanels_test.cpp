@@ -204,6 +204,7 @@ TEST_F(InspectorPanelsTest, OpticalTabsShowTheirRowsAndTheFrameScaleAsMagnificat
         EXPECT_FALSE(shown(title)) << title;
     EXPECT_EQ(optical.row("Distortion")->toolTip(),
               "Negative: barrel. Positive: pincushion. Zero leaves geometry unchanged.");
+    reveal(&optical);
     screenshot(workspace.get(), "inspector-optical-geometry");
 
     // The frame scale shows 0 … 80 over the stored 100 … 180.
@@ -224,12 +225,14 @@ TEST_F(InspectorPanelsTest, OpticalTabsShowTheirRowsAndTheFrameScaleAsMagnificat
         EXPECT_TRUE(shown(title)) << title;
     EXPECT_FALSE(shown("Radial / Tangential"));
     EXPECT_FALSE(shown("Distortion"));
+    reveal(&optical);
     screenshot(workspace.get(), "inspector-optical-edge-blur");
     choose(*optical.picker("Edge blur model"), 1);
     EXPECT_EQ(model->recipe().option(ToolID::optical, "blur"), "Astigmatism");
     EXPECT_TRUE(shown("Radial / Tangential"));
     EXPECT_GT(optical.row("Radial / Tangential")->y(), optical.row("Clear center, %")->y());
     EXPECT_LT(optical.row("Radial / Tangential")->y(), optical.row("Center X")->y());
+    reveal(&optical);
     screenshot(workspace.get(), "inspector-optical-astigmatism");
 
     QTest::mouseClick(optical.tabButton("Chromatic aberrations"), Qt::LeftButton);
@@ -238,6 +241,7 @@ TEST_F(InspectorPanelsTest, OpticalTabsShowTheirRowsAndTheFrameScaleAsMagnificat
     EXPECT_FALSE(shown("Center X"));
     EXPECT_EQ(optical.picker("Chromatic distribution")->currentText(), "Edge-weighted");
     EXPECT_EQ(titles(*optical.picker("Chromatic color pair")), (QStringList{"Red / Cyan", "Blue / Yellow", "Red / Blue"}));
+    reveal(&optical);
     screenshot(workspace.get(), "inspector-optical-chromatic");
 
     // Switching tabs writes nothing.
