@@ -54,8 +54,8 @@ VideoClip clip(const std::filesystem::path& url, double shade)
             continue;
         state->enabled = true;
         for (const ParameterSpec& parameter : definition.parameters)
-            state->values[parameter.id] =
-                parameter.range.lowerBound + shade * (parameter.range.upperBound - parameter.range.lowerBound);
+            state->values[parameter.id] = parameter.range.lowerBound +
+                                          shade * (parameter.range.upperBound - parameter.range.lowerBound);
     }
     made.input.exposure = shade;
     return made;

@@ -48,14 +48,15 @@ ControlBinding<bool> InspectorBindings::flag(ToolID tool, const std::string& key
 
 ControlBinding<QString> InspectorBindings::option(ToolID tool, const std::string& key) const
 {
-    return pinned<QString>({[this, tool, key] { return QString::fromStdString(recipe().option(tool, key)); },
-                            [set = model_.option(tool, key).set](const QString& text) { set(text.toStdString()); },
-                            true});
+    return pinned<QString>(
+        {[this, tool, key] { return QString::fromStdString(recipe().option(tool, key)); },
+         [set = model_.option(tool, key).set](const QString& text) { set(text.toStdString()); }, true});
 }
 
 ControlBinding<bool> InspectorBindings::enabled(ToolID tool) const
 {
-    return pinned<bool>({[this, tool] { return recipe().enabled(tool); }, std::move(model_.enabled(tool).set), true});
+    return pinned<bool>(
+        {[this, tool] { return recipe().enabled(tool); }, std::move(model_.enabled(tool).set), true});
 }
 
 const VideoInputSettings& InspectorBindings::input() const
@@ -85,7 +86,8 @@ ControlBinding<QString> InspectorBindings::inputProfile() const
                             [this](const QString& text) {
                                 const auto profile = videoInputFromLabel(text.toStdString());
                                 if (profile)
-                                    changeInput([&](VideoInputSettings& settings) { settings.profile = *profile; });
+                                    changeInput(
+                                        [&](VideoInputSettings& settings) { settings.profile = *profile; });
                             },
                             true});
 }

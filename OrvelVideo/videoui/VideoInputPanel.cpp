@@ -45,11 +45,16 @@ QLabel* panelCaption(const QString& caption, const QFont& font, QWidget* parent)
 }
 
 VideoInputPanel::VideoInputPanel(InspectorBindings& bindings, QWidget* parent)
-    : ToolSection(QString::fromUtf8(title), ControlBinding<bool>::holding(true), std::nullopt, true, false,
-                  [this] { resetAdjustments(); }, [this](QVBoxLayout& column) { build(column); }, parent),
+    : ToolSection(
+          QString::fromUtf8(title), ControlBinding<bool>::holding(true), std::nullopt, true, false,
+          [this] { resetAdjustments(); }, [this](QVBoxLayout& column) { build(column); }, parent),
       bindings_(bindings)
 {
     setEnableBoxShown(false);
+    // Its header sits 12 pixels in from either side, not the tool panels' 8.
+    if (auto* header = findChild<QWidget*>(QStringLiteral("header"), Qt::FindDirectChildrenOnly);
+        header && header->layout())
+        header->layout()->setContentsMargins(12, 0, 12, 0);
     resetButton()->setToolTip(QStringLiteral("Reset input adjustments"));
     resetButton()->setAccessibleName(QStringLiteral("Reset input adjustments"));
     // Opened here, not by the base, so that the rows see this panel whole.
@@ -86,7 +91,8 @@ void VideoInputPanel::build(QVBoxLayout& column)
                                      adjustment.maximum, adjustment.step, {}, holder);
         row->setObjectName(QString::fromUtf8(adjustment.label));
         column.addWidget(row);
-        bindings_.track(row, [this, row, field = adjustment.field] { row->setBinding(bindings_.input(field)); });
+        bindings_.track(row,
+                        [this, row, field = adjustment.field] { row->setBinding(bindings_.input(field)); });
         if (adjustment.field == &VideoInputSettings::rolloff)
             rolloff_ = row;
     }

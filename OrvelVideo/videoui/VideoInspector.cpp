@@ -60,7 +60,8 @@ VideoInspector::VideoInspector(VideoModel& model, QWidget* parent)
             [this, tool] { model_.reset(tool); },
             [this, tool](QVBoxLayout& column) { buildToolContent(tool, column); }, column_);
         section->setObjectName(panelID(tool));
-        bindings_->track(section, [this, section, tool] { section->setEnabledBinding(bindings_->enabled(tool)); });
+        bindings_->track(section,
+                         [this, section, tool] { section->setEnabledBinding(bindings_->enabled(tool)); });
         // Opened once bound, so that the rows read the clip's values.
         if (startsExpanded(tool))
             section->setExpanded(true);
@@ -75,7 +76,8 @@ VideoInspector::VideoInspector(VideoModel& model, QWidget* parent)
         updateEnabled();
         refresh();
     });
-    connect(&model_, &VideoModelInterface::hiddenCorrectionPanelsChanged, this, &VideoInspector::updateVisibility);
+    connect(&model_, &VideoModelInterface::hiddenCorrectionPanelsChanged, this,
+            &VideoInspector::updateVisibility);
     updateVisibility();
     updateEnabled();
 }
@@ -116,7 +118,8 @@ void VideoInspector::buildToolContent(ToolID tool, QVBoxLayout& column)
                                      parameter.range.upperBound, parameter.step, {}, holder);
         row->setObjectName(QString::fromStdString(parameter.id));
         column.addWidget(row);
-        bindings_->track(row, [this, row, tool, key = parameter.id] { row->setBinding(bindings_->value(tool, key)); });
+        bindings_->track(
+            row, [this, row, tool, key = parameter.id] { row->setBinding(bindings_->value(tool, key)); });
     }
 }
 

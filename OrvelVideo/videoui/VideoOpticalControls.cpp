@@ -82,19 +82,22 @@ VideoOpticalControls::VideoOpticalControls(InspectorBindings& bindings, QWidget*
     QVBoxLayout* rows = nullptr;
     geometry_ = page(this, rows);
     compactPicker(*rows, QStringLiteral("Geometry model"), "geometry", OpticalDistortion::geometryModels);
-    opticalParameter(*rows, "distortion",
-                     QStringLiteral("Negative: barrel. Positive: pincushion. Zero leaves geometry unchanged."));
-    opticalParameter(*rows, "zoom",
-                     QStringLiteral("Extra magnification in percent. Zero keeps the original scale. Increase to "
-                                    "crop away empty edges."));
+    opticalParameter(
+        *rows, "distortion",
+        QStringLiteral("Negative: barrel. Positive: pincushion. Zero leaves geometry unchanged."));
+    opticalParameter(
+        *rows, "zoom",
+        QStringLiteral("Extra magnification in percent. Zero keeps the original scale. Increase to "
+                       "crop away empty edges."));
     compactPicker(*rows, QStringLiteral("Optical edge handling"), "edges", OpticalDistortion::edgeModes);
     column->addWidget(geometry_);
 
     edgeBlur_ = page(this, rows);
     compactPicker(*rows, QStringLiteral("Edge blur model"), "blur", OpticalDistortion::blurModels);
     opticalParameter(*rows, "softness", QStringLiteral("Blur strength. Zero leaves the image sharp."));
-    opticalParameter(*rows, "clearRadius",
-                     QStringLiteral("Size of the sharp center. Shapes the blur when Edge softness is above zero."));
+    opticalParameter(
+        *rows, "clearRadius",
+        QStringLiteral("Size of the sharp center. Shapes the blur when Edge softness is above zero."));
     anisotropy_ = opticalParameter(*rows, "anisotropy",
                                    QStringLiteral("Astigmatism: negative stretches radially; positive "
                                                   "tangentially. Requires Edge softness above zero."));
@@ -106,16 +109,18 @@ VideoOpticalControls::VideoOpticalControls(InspectorBindings& bindings, QWidget*
     divider->setPalette(lines);
     rows->addWidget(divider);
     rows->addWidget(panelCaption(QStringLiteral("Optical center"), EditorTheme::font(13), edgeBlur_));
-    opticalParameter(*rows, "centerX",
-                     QStringLiteral("Shared optical center: horizontal offset for geometry, blur and chromatic "
-                                    "aberrations. Zero centers it in the cropped frame."));
+    opticalParameter(
+        *rows, "centerX",
+        QStringLiteral("Shared optical center: horizontal offset for geometry, blur and chromatic "
+                       "aberrations. Zero centers it in the cropped frame."));
     opticalParameter(*rows, "centerY",
                      QStringLiteral("Shared optical center: vertical offset for geometry, blur and chromatic "
                                     "aberrations. Zero centers it in the cropped frame."));
     column->addWidget(edgeBlur_);
 
     chromatic_ = page(this, rows);
-    compactPicker(*rows, QStringLiteral("Chromatic distribution"), "chromaModel", OpticalDistortion::chromaModels);
+    compactPicker(*rows, QStringLiteral("Chromatic distribution"), "chromaModel",
+                  OpticalDistortion::chromaModels);
     compactPicker(*rows, QStringLiteral("Chromatic color pair"), "colorPair", OpticalDistortion::colorPairs);
     opticalParameter(*rows, "chroma",
                      QStringLiteral("Signed color separation. Zero removes chromatic aberrations."));
@@ -150,7 +155,8 @@ ParameterRow* VideoOpticalControls::opticalParameter(QVBoxLayout& column, const 
 }
 
 ChoiceComboBox* VideoOpticalControls::compactPicker(QVBoxLayout& column, const QString& title,
-                                                    const std::string& key, std::span<const std::string_view> options)
+                                                    const std::string& key,
+                                                    std::span<const std::string_view> options)
 {
     QList<ChoiceEntry> entries;
     for (std::string_view option : options) {
@@ -161,7 +167,8 @@ ChoiceComboBox* VideoOpticalControls::compactPicker(QVBoxLayout& column, const Q
     picker->setObjectName(title);
     picker->setFont(EditorTheme::font(12));
     column.addWidget(picker);
-    bindings_.track(picker, [this, picker, key] { picker->setBinding(bindings_.option(ToolID::optical, key)); });
+    bindings_.track(picker,
+                    [this, picker, key] { picker->setBinding(bindings_.option(ToolID::optical, key)); });
     return picker;
 }
 

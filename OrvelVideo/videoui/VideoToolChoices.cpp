@@ -105,7 +105,8 @@ QList<ChoiceEntry> VideoToolChoices::printProfileEntries(const NativeProfileStor
     return entries;
 }
 
-void VideoToolChoices::addPicker(const QString& title, const std::string& key, const QList<ChoiceEntry>& entries)
+void VideoToolChoices::addPicker(const QString& title, const std::string& key,
+                                 const QList<ChoiceEntry>& entries)
 {
     auto* picker = new ChoiceComboBox(title, entries, {}, this);
     picker->setObjectName(title);

@@ -48,9 +48,9 @@ TEST_F(InspectorPanelsTest, InputPanelEditsTheCameraConversion)
     EXPECT_FALSE(panel.checkbox()->isVisible()); // no on/off switch
     EXPECT_EQ(panel.resetButton()->toolTip(), "Reset input adjustments");
     ChoiceComboBox& encoding = *panel.encodingPicker();
-    EXPECT_EQ(titles(encoding), (QStringList{"Rec.709", "Sony S-Log3 / S-Gamut3.Cine", "Sony S-Log3 / S-Gamut3",
-                                             "Apple Log / BT.2020", "Panasonic V-Log / V-Gamut",
-                                             "Apple Log 2 / Apple Wide Gamut"}));
+    EXPECT_EQ(titles(encoding), (QStringList{"Rec.709", "Sony S-Log3 / S-Gamut3.Cine",
+                                             "Sony S-Log3 / S-Gamut3", "Apple Log / BT.2020",
+                                             "Panasonic V-Log / V-Gamut", "Apple Log 2 / Apple Wide Gamut"}));
     EXPECT_EQ(encoding.currentText(), "Rec.709");
     EXPECT_FALSE(panel.conversionPicker()->isVisible());
     EXPECT_FALSE(panel.row("Highlight Roll-off")->isEnabled());
@@ -109,7 +109,8 @@ TEST_F(InspectorPanelsTest, PickersListTheFixedEntriesThenTheCatalogue)
         return section(tool).content()->findChild<VideoToolChoices*>();
     };
     ChoiceComboBox& film = *choices(ToolID::film)->picker("Profile");
-    EXPECT_EQ(titles(film), QStringList({"Rec.709 · No Film", "Title of portra", "Title of vision"}) + builtinLookNames());
+    EXPECT_EQ(titles(film),
+              QStringList({"Rec.709 · No Film", "Title of portra", "Title of vision"}) + builtinLookNames());
     EXPECT_EQ(film.currentIndex(), 0);
     EXPECT_EQ(film.currentText(), "Rec.709 · No Film");
     int originals = 0;
@@ -162,8 +163,8 @@ TEST_F(InspectorPanelsTest, PickersListTheFixedEntriesThenTheCatalogue)
     EXPECT_NE(choices(ToolID::colorHead)->toggle("Split Toning"), nullptr);
     EXPECT_NE(choices(ToolID::colorHead)->toggle("Color Only"), nullptr);
     EXPECT_NE(choices(ToolID::print)->toggle("Analogue Range Limiter"), nullptr);
-    for (ToolID tool : {ToolID::crop, ToolID::source, ToolID::developer, ToolID::compression, ToolID::overscan,
-                        ToolID::vignette, ToolID::output})
+    for (ToolID tool : {ToolID::crop, ToolID::source, ToolID::developer, ToolID::compression,
+                        ToolID::overscan, ToolID::vignette, ToolID::output})
         EXPECT_EQ(choices(tool), nullptr) << identifier(tool);
     reveal(&damage);
     screenshot(workspace.get(), "inspector-choices");
@@ -240,7 +241,8 @@ TEST_F(InspectorPanelsTest, OpticalTabsShowTheirRowsAndTheFrameScaleAsMagnificat
         EXPECT_TRUE(shown(title)) << title;
     EXPECT_FALSE(shown("Center X"));
     EXPECT_EQ(optical.picker("Chromatic distribution")->currentText(), "Edge-weighted");
-    EXPECT_EQ(titles(*optical.picker("Chromatic color pair")), (QStringList{"Red / Cyan", "Blue / Yellow", "Red / Blue"}));
+    EXPECT_EQ(titles(*optical.picker("Chromatic color pair")),
+              (QStringList{"Red / Cyan", "Blue / Yellow", "Red / Blue"}));
     reveal(&optical);
     screenshot(workspace.get(), "inspector-optical-chromatic");
 

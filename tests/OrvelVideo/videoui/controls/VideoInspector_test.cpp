@@ -40,8 +40,8 @@ TEST_F(InspectorTest, PanelsFollowTheToolTableWithTheirTitlesRowsAndStartStates)
     VideoInspector& inspector = open();
     EXPECT_EQ(inspector.panelIDs(),
               (QStringList{"input", "crop", "source", "film", "developer", "compression", "expand", "print",
-                           "colorHead", "grain", "halation", "bloom", "optical", "damage", "overscan", "vignette",
-                           "output"}));
+                           "colorHead", "grain", "halation", "bloom", "optical", "damage", "overscan",
+                           "vignette", "output"}));
     EXPECT_EQ(inspector.shownPanelIDs(), inspector.panelIDs());
     QStringList titles;
     QStringList open;
@@ -54,9 +54,10 @@ TEST_F(InspectorTest, PanelsFollowTheToolTableWithTheirTitlesRowsAndStartStates)
         else
             EXPECT_EQ(panel->content(), nullptr) << id.toStdString(); // rows made when first opened
     }
-    EXPECT_EQ(titles, (QStringList{"Input → Rec.709", "Crop", "Source", "Film Profile", "Film Developer",
-                                   "Film Compression", "Expand", "Print", "Color Head", "Film Grain", "Halation",
-                                   "Bloom", "Optical Distortion", "Film Damage", "Overscan", "Vignette", "Output"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Input → Rec.709", "Crop", "Source", "Film Profile", "Film Developer",
+                           "Film Compression", "Expand", "Print", "Color Head", "Film Grain", "Halation",
+                           "Bloom", "Optical Distortion", "Film Damage", "Overscan", "Vignette", "Output"}));
     EXPECT_EQ(open, (QStringList{"input", "film", "compression", "grain", "halation", "bloom"}));
 
     // A recipe with RAW values still shows no RAW panel.
@@ -70,7 +71,8 @@ TEST_F(InspectorTest, PanelsFollowTheToolTableWithTheirTitlesRowsAndStartStates)
             continue;
         QStringList expected;
         for (const ParameterSpec& parameter : definition.parameters)
-            if (definition.id != ToolID::source || (parameter.id != "defringe" && parameter.id != "defringeRadius"))
+            if (definition.id != ToolID::source ||
+                (parameter.id != "defringe" && parameter.id != "defringeRadius"))
                 expected.push_back(QString::fromStdString(parameter.id));
         ToolSection& panel = section(definition.id);
         panel.setExpanded(true);
@@ -79,7 +81,8 @@ TEST_F(InspectorTest, PanelsFollowTheToolTableWithTheirTitlesRowsAndStartStates)
     QStringList sourceLabels;
     for (auto* row : section(ToolID::source).content()->findChildren<ParameterRow*>())
         sourceLabels.push_back(row->label());
-    EXPECT_EQ(sourceLabels, (QStringList{"Exposure Comp.", "Temperature Comp.", "Tint Comp.", "Shadows", "Highlights"}));
+    EXPECT_EQ(sourceLabels,
+              (QStringList{"Exposure Comp.", "Temperature Comp.", "Tint Comp.", "Shadows", "Highlights"}));
     EXPECT_EQ(rowKeys(section(ToolID::crop)),
               (QStringList{"left", "top", "width", "height", "rotation", "perspectiveH", "perspectiveV"}));
     // The optical panel holds its tabbed controls instead of rows of its own.
