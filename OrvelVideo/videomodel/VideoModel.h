@@ -235,6 +235,8 @@ public:
     FolderTreeModel& folders() const { return *folders_; }
     const std::vector<PresetItem>& presets() const { return presets_; }
     const std::map<std::string, EditRecipe>& factories() const { return factories_; }
+    // The native film and print profiles the correction pickers list.
+    const NativeProfileStore& profiles() const { return *profiles_; }
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
     bool preferencesReady() const { return preferencesReady_; }
     std::int64_t settingsRevision() const { return settingsRevision_; }

@@ -9,6 +9,7 @@
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"
+#include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
@@ -155,7 +156,7 @@ VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
       player_(new VideoPlayerArea(model, this)), transport_(new VideoTransportView(model, this)),
       scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
       filmRoll_(new VideoFilmRollView(model, this)),
-      inspector_(new ViewPlace(QStringLiteral("VideoInspector"), this)), statusName_(new QLabel(this)),
+      inspector_(new VideoInspector(model, this)), statusName_(new QLabel(this)),
       statusDetails_(new QLabel(this))
 {
     auto* columns = new QHBoxLayout(this);
