@@ -1,7 +1,17 @@
 #pragma once
 
+#include "OrvelCore/recipe/EditRecipe.h"
+#include "OrvelCore/support/Png.h"
+#include "OrvelVideo/media/VideoInputSettings.h"
+#include "OrvelVideo/media/VideoPresetRenderer.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
 namespace orvel {
 
+class NativeProfileStore;
 class PreviewPlayer;
 
 // What the workspace model asks of the preset thumbnail renderer. The
@@ -18,7 +28,24 @@ public:
     virtual void clearCache() {}
     // Reads the cache settings again and trims to them.
     virtual void configureCache() {}
+
+    // --- Thumbnails of the preset tiles ---
+    // One thumbnail of `recipe` over `poster`, a still of the movie at
+    // `source` recorded with `input`. `completion` is called once, on any
+    // thread: with the image, or with nothing when the render failed or was
+    // dropped. The default renders nothing and answers at once.
+    using Completion = std::function<void(std::shared_ptr<const Rgba8Image>)>;
+    virtual void request(const std::filesystem::path& /*source*/, std::shared_ptr<const Rgba8Image> /*poster*/,
+                         const VideoInputSettings& /*input*/, const EditRecipe& /*recipe*/,
+                         NativeProfileStore& /*profiles*/, Completion completion)
+    {
+        completion(nullptr);
+    }
 };
+
+// The application's preset thumbnails: a VideoPresetRenderer (its queue,
+// engine and preview cache) made with `options`.
+std::unique_ptr<PresetPreviewService> makeRendererPresetPreviews(VideoPresetRenderer::Options options = {});
 
 // What the model asks of the export-panel preview renderer.
 class ExportPreviewService {

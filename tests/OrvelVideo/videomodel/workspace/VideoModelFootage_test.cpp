@@ -165,7 +165,7 @@ TEST_F(Footage, ChangedRollFilesAreReadAgainAndKeepTheirCorrections)
     second.input.exposure = 1;
     model.setRoll({first, second});
     const int refreshes = model.playbackCalls().refreshComposition;
-    model.setPresetThumbs({{"x", QImage(2, 2, QImage::Format_RGB32)}});
+    model.setPresetThumbs({{"x", std::make_shared<const Rgba8Image>()}});
 
     std::this_thread::sleep_for(20ms); // a stamp of its own for the new file
     movie("a.mov", TestMovieSpec{.width = 160, .height = 90, .frameCount = 10});
