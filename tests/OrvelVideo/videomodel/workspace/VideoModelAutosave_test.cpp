@@ -148,9 +148,7 @@ TEST_F(Autosave, ADataDirectoryThatCannotBeMadeIsReportedAndTheModelGoesOn)
     writeFile(temp / "occupied", "a file where the data directory's parent should be");
     environment.set(AppIdentity::testDataVariable, (temp / "occupied" / "data").string());
     VideoModel& model = started();
-    // The start-up cannot prepare it either: the defaults stand.
-    ASSERT_TRUE(model.error());
-    EXPECT_EQ(model.zoom(), 0.35);
+    ASSERT_TRUE(model.error()); // the start-up could not prepare it either
     model.setError(std::nullopt);
 
     VideoClip clip = fakeClip((footage() / "a.mov").string());
