@@ -311,25 +311,10 @@ TEST_F(Thumbnails, APresetRendersOnceOverThePosterWhichStandsInMeanwhile)
     EXPECT_EQ(model.presetThumbs().at(item.id), second.thumbnails[0]);
 }
 
-// Draws every thumbnail as one colour, so the test can tell it from the
-// poster.
-struct FlatRenderer final : PresetThumbnailRenderer {
-    Rgba8Image render(const Rgba8Image& poster, const VideoInputSettings&, const EditRecipe&) override
-    {
-        Rgba8Image out = poster;
-        std::fill(out.pixels.begin(), out.pixels.end(), std::uint8_t{77});
-        return out;
-    }
-};
-
 TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
 {
     configure = [this](VideoModel::Options& options) {
-        VideoPresetRenderer::Options renderer;
-        renderer.renderer = [](NativeProfileStore&) { return std::make_unique<FlatRenderer>(); };
-        renderer.directory = temp / "presets";
-        renderer.diskLimitMB = [] { return std::int64_t{64}; };
-        options.presetRenderer = makeRendererPresetPreviews(std::move(renderer));
+        options.presetRenderer = negativePresetPreviews(temp / "presets");
     };
     VideoModel& model = started();
     const auto clips = movieClips(1);
@@ -341,7 +326,7 @@ TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
     const Thumbnail shown = model.presetThumbs().at(item.id);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->width, clips[0].thumbnails[0]->width);
-    EXPECT_EQ(shown->pixels.front(), 77);
+    EXPECT_EQ(shown->pixels.front(), 255 - clips[0].thumbnails[0]->pixels.front());
 }
 
 } // namespace

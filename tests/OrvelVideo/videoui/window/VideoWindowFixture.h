@@ -10,19 +10,6 @@
 
 namespace orvel::test {
 
-// Preset thumbnails without the device: the poster in negative, so a tile
-// that shows its look is told from one that shows the poster.
-struct NegativeThumbnails final : PresetThumbnailRenderer {
-    Rgba8Image render(const Rgba8Image& poster, const VideoInputSettings&, const EditRecipe&) override
-    {
-        Rgba8Image out = poster;
-        for (std::size_t i = 0; i < out.pixels.size(); ++i)
-            if (i % 4 != 3)
-                out.pixels[i] = std::uint8_t(255 - out.pixels[i]);
-        return out;
-    }
-};
-
 // The workspace model on a footage folder of its own and the window content
 // made for it, shown in a real window of the working size.
 struct VideoWindowFixture : ModelFixture {
@@ -34,11 +21,7 @@ struct VideoWindowFixture : ModelFixture {
         }();
         (void)themed;
         configure = [this](VideoModel::Options& options) {
-            VideoPresetRenderer::Options thumbnails;
-            thumbnails.renderer = [](NativeProfileStore&) { return std::make_unique<NegativeThumbnails>(); };
-            thumbnails.directory = temp / "presets";
-            thumbnails.diskLimitMB = [] { return std::int64_t{64}; };
-            options.presetRenderer = makeRendererPresetPreviews(std::move(thumbnails));
+            options.presetRenderer = negativePresetPreviews(temp / "presets");
             options.filmEntries = std::vector<NativeProfileEntry>{
                 {"portra", "Portra 400", "film", "", 0, 0, {}, {}},
                 {"velvia", "Velvia 50", "film", "", 0, 1, {}, {}},
