@@ -29,6 +29,11 @@ public:
     // Reads the cache settings again and trims to them.
     virtual void configureCache() {}
 
+    // Around an export: new requests give nothing until resume(); `done`
+    // (on any thread) once the work queued before has run.
+    virtual void suspendAndDrain(std::function<void()> done) { done(); }
+    virtual void resume() {}
+
     // --- Thumbnails of the preset tiles ---
     // One thumbnail of `recipe` over `poster`, a still of the movie at
     // `source` recorded with `input`. `completion` is called once, on any

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace orvel {
@@ -14,21 +15,35 @@ namespace {
 // The renderer of the media pipeline behind the model's service.
 class RendererPresetPreviews final : public PresetPreviewService {
 public:
-    explicit RendererPresetPreviews(VideoPresetRenderer::Options options) : renderer_(std::move(options)) {}
+    explicit RendererPresetPreviews(VideoPresetRenderer::Options options)
+        : renderer_(std::make_shared<VideoPresetRenderer>(std::move(options)))
+    {
+    }
 
-    void invalidate() override { renderer_.invalidate(); }
-    void releaseMemory() override { renderer_.releaseMemory(); }
-    void clearCache() override { renderer_.clearCache(); }
-    void configureCache() override { renderer_.configureCache(); }
+    void invalidate() override { renderer_->invalidate(); }
+    void releaseMemory() override { renderer_->releaseMemory(); }
+    void clearCache() override { renderer_->clearCache(); }
+    void configureCache() override { renderer_->configureCache(); }
+    void suspendAndDrain(std::function<void()> done) override
+    {
+        // The renderer waits for its queue (and lets go of the device)
+        // before it returns: not on the caller's thread, which may be the
+        // GUI's. The job holds the renderer, so it outlives this service.
+        QThreadPool::globalInstance()->start([renderer = renderer_, done = std::move(done)] {
+            renderer->suspendAndDrain();
+            done();
+        });
+    }
+    void resume() override { renderer_->resume(); }
     void request(const std::filesystem::path& source, std::shared_ptr<const Rgba8Image> poster,
                  const VideoInputSettings& input, const EditRecipe& recipe, NativeProfileStore& profiles,
                  Completion completion) override
     {
-        renderer_.request(source, std::move(poster), input, recipe, profiles, std::move(completion));
+        renderer_->request(source, std::move(poster), input, recipe, profiles, std::move(completion));
     }
 
 private:
-    VideoPresetRenderer renderer_;
+    std::shared_ptr<VideoPresetRenderer> renderer_;
 };
 
 bool drawable(const Thumbnail& image)

@@ -1,6 +1,7 @@
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -330,3 +331,31 @@ TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
 }
 
 } // namespace
+
+TEST(PresetPreviews, TheApplicationsRendererStandsAsideFromSuspendUntilResume)
+{
+    TempDir temp;
+    const auto service = negativePresetPreviews(temp.path() / "presets");
+    const Thumbnail poster = image(8, 4, 40);
+    writeFile(temp / "clip.mov", "stand-in"); // the cache keys on the file
+    const auto rendered = [&] {
+        std::promise<Thumbnail> answer;
+        auto future = answer.get_future();
+        EditRecipe recipe = EditRecipe::initial();
+        service->request(temp.path() / "clip.mov", poster, {}, recipe, NativeProfileStore::shared(),
+                         [&answer](Thumbnail image) { answer.set_value(std::move(image)); });
+        return future.get();
+    };
+    ASSERT_TRUE(rendered());
+
+    std::promise<void> drained;
+    auto waited = drained.get_future();
+    service->suspendAndDrain([&] { drained.set_value(); });
+    waited.get();
+    EXPECT_FALSE(rendered());
+
+    service->resume();
+    const Thumbnail again = rendered();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixels.front(), 255 - 40);
+}
