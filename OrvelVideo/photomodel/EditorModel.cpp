@@ -248,7 +248,8 @@ EditorModel::EditorModel(bool initializeRenderer,
                                                      : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
-    batch_ = std::make_unique<BatchExportModel>();
+    batch_ = services_.batchExporter ? std::make_unique<BatchExportModel>(services_.batchExporter)
+                                     : std::make_unique<BatchExportModel>();
     sourceOpenQueue_ = services_.makeQueue("com.orvellab.open-source", WorkPriority::userInitiated);
     renderQueue_ = services_.makeQueue("com.orvellab.render", WorkPriority::userInitiated);
     thumbnailQueue_ = services_.makeQueue("com.orvellab.thumbnails", WorkPriority::utility);
@@ -550,8 +551,16 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
 void EditorModel::openURL(const fs::path& url)
 {
     const std::string ext = lowerExtension(url);
-    // Projects, presets and image series are opened by their own operations.
-    if (ext == "orvellab" || ext == "orvelpreset" || ext == "orvelseries")
+    if (ext == "orvellab") {
+        loadProject(url);
+        return;
+    }
+    if (ext == "orvelseries") {
+        loadImageSeries(url);
+        return;
+    }
+    // Presets are opened by their own operation.
+    if (ext == "orvelpreset")
         return;
     editImages({url});
 }
@@ -583,8 +592,10 @@ EditRecipe EditorModel::initialRecipe(const fs::path& url)
         return it->second;
     try {
         const SourceProbe probe = services_.probeSource(url);
-        return CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(probe.isRaw, probe.rawDefaults),
-                                            probe.cameraCrop);
+        EditRecipe initial = CameraCropMetadata::applying(
+            sourceFrameAsShot, freshRecipe(probe.isRaw, probe.rawDefaults), probe.cameraCrop);
+        initialRecipes_[id] = initial;
+        return initial;
     } catch (const std::exception&) {
         return EditRecipe::initial();
     }
@@ -621,7 +632,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
         publishImage(preview_, thumbnail, &EditorModel::previewChanged);
     }
     publish(histogram_, {}, &EditorModel::histogramChanged);
-    lastHistoryTime_ = Clock::time_point::min();
+    lastHistoryTime_.reset();
 
     const EditRecipe initial =
         CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(source), source.cameraCrop);
@@ -1285,8 +1296,7 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
     if (copy == recipe_)
         return;
     const Clock::time_point now = services_.clock();
-    if (!coalesced || lastHistoryTime_ == Clock::time_point::min() ||
-        now - lastHistoryTime_ > coalescingWindow) {
+    if (!coalesced || !lastHistoryTime_ || now - *lastHistoryTime_ > coalescingWindow) {
         undoStack_.push_back(recipe_);
         if (undoStack_.size() > undoLimit)
             undoStack_.erase(undoStack_.begin());
@@ -1303,25 +1313,17 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
 
 void EditorModel::persistCurrentImageEdits()
 {
-    if (!activeImageID_ || !sourceURL_)
+    if (!activeImageID_ || !sourceURL_ || *activeImageID_ != imageID(*sourceURL_))
         return;
+    endCropGesture();
     imageDocuments_[*activeImageID_] =
         FilmStripDocument{recipe_, undoStack_, redoStack_, snapshots_, snapshotRecipes_, selectedPresetID_};
-    imageEditStore_->save(*sourceURL_, recipe_, films_.referencedPackages(recipe_),
-                          recipe_ != sourceInitialRecipe_, [](std::exception_ptr) {});
-}
-
-void EditorModel::endCropGesture()
-{
-    cropGestureStart_.reset();
+    saveImageEdits(*sourceURL_, recipe_);
 }
 
 void EditorModel::startCropEditing()
 {
-    if (!source_ || isCropEditing_)
-        return;
-    publish(isCropEditing_, true, &EditorModel::isCropEditingChanged);
-    scheduleRender();
+    beginCropEditing();
 }
 
 void EditorModel::finishCropEditing()

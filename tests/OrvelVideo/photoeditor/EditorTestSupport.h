@@ -226,7 +226,8 @@ inline FakePhoto failing()
 // files in a temporary folder, opened to the pictures their FakePhoto says).
 struct EditorRig {
     explicit EditorRig(bool initializeRenderer = true, bool engineFails = false,
-                       NativeProfileStore* nativeProfiles = nullptr)
+                       NativeProfileStore* nativeProfiles = nullptr,
+                       const std::function<void(EditorModel::Services&)>& configure = {})
     {
         coreApplication();
         state = std::make_shared<FakeRenderer::State>();
@@ -296,6 +297,8 @@ struct EditorRig {
         services.clock = [this] {
             return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs);
         };
+        if (configure)
+            configure(services);
         model = std::make_unique<EditorModel>(initializeRenderer,
                                               std::make_shared<ExportPreferencesStore>(dir / "Export"),
                                               std::move(services));
