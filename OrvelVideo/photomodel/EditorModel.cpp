@@ -349,14 +349,6 @@ void EditorModel::installBuiltins()
 
 // ---- Publishing.
 
-template <class T> void EditorModel::publish(T& field, T value, void (EditorModel::*signal)())
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(this->*signal)();
-}
-
 void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
 {
     if (field.isNull() == value.isNull() && field.cacheKey() == value.cacheKey())

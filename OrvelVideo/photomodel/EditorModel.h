@@ -371,7 +371,13 @@ private:
     struct Loaded;
     struct RenderRequest;
 
-    template <class T> void publish(T& field, T value, void (EditorModel::*signal)());
+    template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*signal)();
+    }
     void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 
     EditRecipe freshRecipe(const RenderSource& source) const;
