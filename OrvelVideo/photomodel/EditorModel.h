@@ -2,6 +2,7 @@
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/Geometry.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/batchexport/BatchExportModel.h"
@@ -20,7 +21,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QRectF>
 #include <QSizeF>
 #include <QTimer>
 
@@ -291,8 +291,8 @@ public:
     // the whole photograph turned by the crop rotation.
     void beginCropEditing();
     static std::vector<std::string> cropRatios();
-    QSizeF cropCanvasPixelSize() const;
-    QRectF cropFrame() const;
+    SizeD cropCanvasPixelSize() const;
+    RectD cropFrame() const;
     // The locked width-to-height pixel ratio; none when free.
     std::optional<double> cropAspectRatio() const;
     int cropPixelWidth() const;
@@ -303,7 +303,7 @@ public:
     void setCropSourceFrame(const std::string& mode);
     void rotateCrop90();
     void beginCropGesture();
-    void updateCropFrame(const QRectF& frame);
+    void updateCropFrame(RectD frame);
     void updateCropRotation(double degrees);
 
     // ---- Per-photograph edits, image series and recipe projects.

@@ -45,38 +45,36 @@ std::vector<std::string> EditorModel::cropRatios()
     return {DesktopCropMapping::ratioTitles.begin(), DesktopCropMapping::ratioTitles.end()};
 }
 
-QSizeF EditorModel::cropCanvasPixelSize() const
+SizeD EditorModel::cropCanvasPixelSize() const
 {
     const auto canvas = rotatedCanvas(recipe_.value(ToolID::crop, "rotation"));
     return {double(canvas.width), double(canvas.height)};
 }
 
-QRectF EditorModel::cropFrame() const
+RectD EditorModel::cropFrame() const
 {
     const double x = recipe_.value(ToolID::crop, "left") / 100;
     const double y = recipe_.value(ToolID::crop, "top") / 100;
     const RectD frame{x, y, std::min(recipe_.value(ToolID::crop, "width") / 100, 1 - x),
                       std::min(recipe_.value(ToolID::crop, "height") / 100, 1 - y)};
-    const QSizeF canvas = cropCanvasPixelSize();
-    const RectD clamped = CropInteractionGeometry::clamped(frame, {canvas.width(), canvas.height()});
-    return {clamped.x, clamped.y, clamped.width, clamped.height};
+    return CropInteractionGeometry::clamped(frame, cropCanvasPixelSize());
 }
 
 std::optional<double> EditorModel::cropAspectRatio() const
 {
-    const QSizeF canvas = cropCanvasPixelSize();
+    const SizeD canvas = cropCanvasPixelSize();
     const std::string title = recipe_.option(ToolID::crop, "ratio");
     if (title == "Original") {
-        const QRectF frame = cropFrame();
-        return frame.width() * canvas.width() / std::max(frame.height() * canvas.height(), 0.000001);
+        const RectD frame = cropFrame();
+        return frame.width * canvas.width / std::max(frame.height * canvas.height, 0.000001);
     }
-    return CropInteractionGeometry::aspectRatio(title, {canvas.width(), canvas.height()});
+    return CropInteractionGeometry::aspectRatio(title, canvas);
 }
 
 std::optional<DesktopCropMapping::Rect> EditorModel::cropPixelRect() const
 {
-    const QRectF frame = cropFrame();
-    return DesktopCropMapping::pixelRect({frame.x(), frame.y(), frame.width(), frame.height()},
+    const RectD frame = cropFrame();
+    return DesktopCropMapping::pixelRect({frame.x, frame.y, frame.width, frame.height},
                                          rotatedCanvas(recipe_.value(ToolID::crop, "rotation")));
 }
 
@@ -148,8 +146,7 @@ void EditorModel::setCropRatio(const std::string& title)
         const std::string mode = CameraCropMetadata::sourceFrameMode(recipe_, source_->cameraCrop);
         ratio = source_->cameraCrop.originalAspectRatio(photo, mode, recipe_.value(ToolID::crop, "rotation"));
     } else {
-        const QSizeF canvas = cropCanvasPixelSize();
-        ratio = CropInteractionGeometry::aspectRatio(title, {canvas.width(), canvas.height()});
+        ratio = CropInteractionGeometry::aspectRatio(title, cropCanvasPixelSize());
     }
     change(false, [&](EditRecipe& recipe) {
         ToolState* crop = recipe.state(ToolID::crop);
@@ -194,10 +191,9 @@ void EditorModel::rotateCrop90()
     if (locked) {
         aspect = 1 / std::max(*locked, 0.000001);
     } else {
-        const QRectF frame = cropFrame();
-        const QSizeF canvas = cropCanvasPixelSize();
-        aspect = std::max(frame.height() * canvas.height(), 0.000001) /
-                 std::max(frame.width() * canvas.width(), 0.000001);
+        const RectD frame = cropFrame();
+        const SizeD canvas = cropCanvasPixelSize();
+        aspect = std::max(frame.height * canvas.height, 0.000001) / std::max(frame.width * canvas.width, 0.000001);
     }
     const double rotation = DesktopCropMapping::rotate90Clockwise(recipe_.value(ToolID::crop, "rotation"));
     const bool hasPhoto = source_.has_value();
@@ -233,16 +229,13 @@ void EditorModel::beginCropGesture()
         cropGestureStart_ = recipe_;
 }
 
-void EditorModel::updateCropFrame(const QRectF& frame)
+void EditorModel::updateCropFrame(RectD frame)
 {
     if (!isCropEditing_)
         return;
     beginCropGesture();
-    const QSizeF canvas = cropCanvasPixelSize();
-    const RectD clamped = CropInteractionGeometry::clamped({frame.x(), frame.y(), frame.width(), frame.height()},
-                                                           {canvas.width(), canvas.height()});
-    const QRectF current = cropFrame();
-    if (clamped == RectD{current.x(), current.y(), current.width(), current.height()})
+    const RectD clamped = CropInteractionGeometry::clamped(frame, cropCanvasPixelSize());
+    if (clamped == cropFrame())
         return;
     EditRecipe copy = recipe_;
     ToolState* crop = copy.state(ToolID::crop);

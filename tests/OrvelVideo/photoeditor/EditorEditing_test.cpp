@@ -310,19 +310,19 @@ TEST(EditorCrop, GesturesAreOneStepEach)
     // A 50-update drag records one step when it ends.
     rig.model->beginCropGesture();
     for (int i = 1; i <= 50; ++i)
-        rig.model->updateCropFrame(QRectF(0.005 * i, 0.004 * i, 0.5, 0.5));
+        rig.model->updateCropFrame(RectD{0.005 * i, 0.004 * i, 0.5, 0.5});
     EXPECT_FALSE(rig.model->canUndo());
     rig.model->endCropGesture();
     EXPECT_TRUE(rig.model->canUndo());
-    EXPECT_NEAR(rig.model->cropFrame().x(), 0.25, 1e-9);
+    EXPECT_NEAR(rig.model->cropFrame().x, 0.25, 1e-9);
     rig.model->undo();
     EXPECT_EQ(rig.model->recipe(), start);
     EXPECT_FALSE(rig.model->canUndo());
     rig.model->redo();
 
     // A drag that comes back to where it started records none.
-    const QRectF frame = rig.model->cropFrame();
-    rig.model->updateCropFrame(QRectF(0.1, 0.1, 0.3, 0.3));
+    const RectD frame = rig.model->cropFrame();
+    rig.model->updateCropFrame(RectD{0.1, 0.1, 0.3, 0.3});
     rig.model->updateCropFrame(frame);
     rig.model->endCropGesture();
     rig.model->undo();
@@ -330,17 +330,17 @@ TEST(EditorCrop, GesturesAreOneStepEach)
     EXPECT_FALSE(rig.model->canUndo());
 
     // Frames are kept inside the canvas and at least a pixel.
-    rig.model->updateCropFrame(QRectF(-0.5, 0, 3, 1));
-    EXPECT_EQ(rig.model->cropFrame().width(), 1);
-    EXPECT_EQ(rig.model->cropFrame().x(), 0);
-    rig.model->updateCropFrame(QRectF(0.5, 0.5, 0, 0));
+    rig.model->updateCropFrame(RectD{-0.5, 0, 3, 1});
+    EXPECT_EQ(rig.model->cropFrame().width, 1);
+    EXPECT_EQ(rig.model->cropFrame().x, 0);
+    rig.model->updateCropFrame(RectD{0.5, 0.5, 0, 0});
     EXPECT_EQ(rig.model->cropPixelWidth(), 1);
     EXPECT_EQ(rig.model->cropPixelHeight(), 1);
 
     // Undo during a drag first records it, then reverts it; redo brings it back.
     rig.model->endCropGesture();
     const EditRecipe beforeDrag = rig.model->recipe();
-    rig.model->updateCropFrame(QRectF(0.2, 0.2, 0.4, 0.4));
+    rig.model->updateCropFrame(RectD{0.2, 0.2, 0.4, 0.4});
     const EditRecipe dragged = rig.model->recipe();
     rig.model->undo();
     EXPECT_EQ(rig.model->recipe(), beforeDrag);
@@ -358,7 +358,7 @@ TEST(EditorCrop, GesturesAreOneStepEach)
     // Outside crop mode frame changes are ignored.
     rig.model->finishCropEditing();
     const EditRecipe done = rig.model->recipe();
-    rig.model->updateCropFrame(QRectF(0.1, 0.1, 0.2, 0.2));
+    rig.model->updateCropFrame(RectD{0.1, 0.1, 0.2, 0.2});
     rig.model->updateCropRotation(5);
     EXPECT_EQ(rig.model->recipe(), done);
 }
