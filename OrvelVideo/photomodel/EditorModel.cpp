@@ -10,6 +10,7 @@
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -551,9 +552,10 @@ void EditorModel::openURL(const fs::path& url)
         loadImageSeries(url);
         return;
     }
-    // Presets are opened by their own operation.
-    if (ext == "orvelpreset")
+    if (ext == "orvelpreset") {
+        loadUserPreset(url);
         return;
+    }
     editImages({url});
 }
 
@@ -1335,6 +1337,9 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
         if (const auto it = films_.importedProfiles.find(installed.key); it != films_.importedProfiles.end())
             photoPreviews_->installProfile(it->second);
         viewportFrames_.removeAll();
+        // A tile replaced in place is drawn again.
+        if (thumbnails_.erase(installed.key))
+            emit thumbnailsChanged();
         emit presetsChanged();
     }
     return installed.key;
@@ -1343,6 +1348,8 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
 void EditorModel::installUserPreset(const UserPreset& preset)
 {
     films_.installUserPreset(preset);
+    if (thumbnails_.erase(preset.id.text()))
+        emit thumbnailsChanged();
     emit presetsChanged();
 }
 
@@ -1367,29 +1374,46 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     NativeProfileStore* native = nativeProfiles_;
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");
-    EditorModel* model = this;
+    // The photograph's render token: leaving it stops the render.
+    if (sourceRenderCancellation_->isCancelled())
+        sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+    auto token = sourceRenderCancellation_;
+    QPointer<EditorModel> self(this);
     renderQueue_->post([=] {
+        QImage picture;
+        std::optional<std::string> failure;
         try {
             auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
                 *source, savedRecipe, nativeTables(native, filmID, tables.film),
-                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, nullptr));
-            const QImage picture = pictureOf(image);
-            QMetaObject::invokeMethod(
-                model,
-                [model, id, savedRecipe, picture, identity = source->identity] {
-                    if (!model->source_ || model->source_->identity != identity)
-                        return;
-                    const auto recipe = model->snapshotRecipes_.find(id);
-                    if (recipe == model->snapshotRecipes_.end() || recipe->second != savedRecipe)
-                        return;
-                    for (SnapshotItem& snapshot : model->snapshots_)
-                        if (snapshot.id == id)
-                            snapshot.thumbnail = picture;
-                    emit model->snapshotsChanged();
-                },
-                Qt::QueuedConnection);
-        } catch (const std::exception&) {
+                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
+            picture = pictureOf(image);
+        } catch (const CancellationError&) {
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
         }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, savedRecipe, picture, failure, identity = source->identity] {
+                // Dropped when the photograph was left or the snapshot is gone.
+                if (!self || !self->source_ || self->source_->identity != identity)
+                    return;
+                const auto recipe = self->snapshotRecipes_.find(id);
+                if (recipe == self->snapshotRecipes_.end() || recipe->second != savedRecipe)
+                    return;
+                auto snapshots = self->snapshots_;
+                const auto item = std::find_if(snapshots.begin(), snapshots.end(),
+                                               [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
+                if (item == snapshots.end())
+                    return;
+                if (failure) {
+                    self->setError("Snapshot preview failed: " + *failure);
+                    return;
+                }
+                item->thumbnail = picture;
+                self->publish(self->snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -325,6 +325,25 @@ public:
     void setShowExportPanel(bool on);
     const std::vector<std::filesystem::path>& exportInputs() const { return exportInputs_; }
 
+    // ---- Film tiles, user presets, imported profiles and snapshots.
+    void applyPreset(const PresetItem& preset);
+    void toggleFavorite(const std::string& id);
+    // Shows the preset save sheet.
+    void requestSavePreset();
+    void setShowSavePreset(bool on);
+    // Saves the current settings as a new user preset under the trimmed name
+    // and selects it; throws the store's error, changing nothing then.
+    void saveUserPreset(const std::string& name);
+    void importUserPreset();
+    void loadUserPreset(const std::filesystem::path& url);
+    // Writes the selected user preset, else the current settings, to a file.
+    void exportSelectedPreset();
+    void importLUT();
+    void importExposureProfile();
+    void addSnapshot();
+    void restoreSnapshot(const std::string& id);
+    void deleteSnapshot(const std::string& id);
+
     // Turns an 8-bit render into a picture without copying its pixels.
     static QImage pictureOf(std::shared_ptr<const Rgba8Image> image);
     static QImage pictureOf(const FloatImage& image);
@@ -365,6 +384,8 @@ signals:
     void showExportPanelChanged();
     void exportInputsChanged();
     void exportRecipeDescriptionChanged();
+    void favoriteIDsChanged();
+    void showSavePresetChanged();
 
 private:
     struct OpenRequest;
@@ -414,6 +435,7 @@ private:
                       const std::optional<std::pair<RenderSource, std::filesystem::path>>& opened);
     FilmTables tables(const std::string& id) const;
     void publishStatus(std::string text);
+    void installAndSelectProfile(const FilmProfilePackage& package);
 
     bool seriesSavePanelOpen_ = false;
     std::vector<std::filesystem::path> exportInputs_;

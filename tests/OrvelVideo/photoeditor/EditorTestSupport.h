@@ -77,6 +77,7 @@ struct FakeRenderer final : PhotoRenderer {
         std::int64_t dimension = 0;
         RawPreviewQuality quality = RawPreviewQuality::full;
         EditRecipe recipe;
+        bool cancelled = false; // the call's token was already cancelled
     };
     struct State {
         std::mutex mutex;
@@ -102,7 +103,7 @@ struct FakeRenderer final : PhotoRenderer {
                 const ThumbnailCancellation* cancellation)
     {
         std::lock_guard lock(state->mutex);
-        state->calls.push_back({dimension, quality, recipe});
+        state->calls.push_back({dimension, quality, recipe, cancellation && cancellation->isCancelled()});
         if (state->cancelNext || (cancellation && cancellation->isCancelled())) {
             state->cancelNext = false;
             throw CancellationError();
