@@ -212,11 +212,19 @@ TEST(EditorProfileImport, TablesPackagesAndFailures)
     EXPECT_TRUE(m.profileLUTs().contains(imported[0]->id));
     EXPECT_EQ(rig.previews->installed, (std::vector<std::string>{"Warm Stock", "Packed", "Cool"}));
 
-    // The same package file again keeps its one entry.
+    // The same package file again keeps its one entry and the viewport
+    // frames; so does a preset saved with an imported profile.
+    rig.finishRenders();
+    const std::size_t frames = m.viewportFrames().count();
+    ASSERT_GT(frames, 0u);
     m.importLUT();
     rig.answer({rig.dir / "Packed.ORVELPROFILE"});
     EXPECT_EQ(rig.tiles("Imported"), 3u);
     EXPECT_EQ(m.option(ToolID::film, "profileID"), imported[1]->id);
+    m.saveUserPreset("Packed look");
+    ASSERT_EQ(m.presetStore().items().size(), 1u);
+    EXPECT_EQ(m.presetStore().items()[0].importedProfiles.size(), 1u);
+    EXPECT_EQ(m.viewportFrames().count(), frames);
 
     // Cancelling changes nothing.
     const EditRecipe recipe = m.recipe();
