@@ -75,7 +75,8 @@ void EditorModel::saveUserPreset(const std::string& name)
         UserPreset::make(presetnames::savedName(name), recipe_, films_.referencedPackages(recipe_));
     const UserPreset stored = presetStore_.save(made);
     installUserPreset(stored);
-    publish(selectedPresetID_, std::optional<std::string>(stored.id.text()), &EditorModel::selectedPresetIDChanged);
+    publish(selectedPresetID_, std::optional<std::string>(stored.id.text()),
+            &EditorModel::selectedPresetIDChanged);
     setShowSavePreset(false);
     publishStatus("Preset saved: " + stored.name);
     generateThumbnails();
@@ -89,10 +90,11 @@ void EditorModel::importUserPreset()
     request.title = "Import Preset";
     request.message = "Import a portable Orvel preset with its embedded profiles.";
     request.filters = {presetFilter};
-    services_.dialogs->chooseFilesToOpen(request, afterPanel(this, [](EditorModel& model, const auto& chosen) {
-        if (!chosen.empty())
-            model.loadUserPreset(chosen.front());
-    }));
+    services_.dialogs->chooseFilesToOpen(request,
+                                         afterPanel(this, [](EditorModel& model, const auto& chosen) {
+                                             if (!chosen.empty())
+                                                 model.loadUserPreset(chosen.front());
+                                         }));
 }
 
 void EditorModel::loadUserPreset(const fs::path& url)
@@ -189,18 +191,19 @@ void EditorModel::importLUT()
     request.filters = {"Film Profiles (*.cube *.png *.orvelprofile)"};
     request.manyFiles = true;
     request.sheet = false;
-    services_.dialogs->chooseFilesToOpen(request, afterPanel(this, [](EditorModel& model, const auto& chosen) {
-        if (chosen.empty())
-            return;
-        // Each failure replaces the message; the files that load stay.
-        for (const profileimport::Outcome& outcome : profileimport::importFiles(chosen)) {
-            if (outcome.package)
-                model.installAndSelectProfile(*outcome.package);
-            else
-                model.setError(outcome.error);
-        }
-        model.generateThumbnails();
-    }));
+    services_.dialogs->chooseFilesToOpen(
+        request, afterPanel(this, [](EditorModel& model, const auto& chosen) {
+            if (chosen.empty())
+                return;
+            // Each failure replaces the message; the files that load stay.
+            for (const profileimport::Outcome& outcome : profileimport::importFiles(chosen)) {
+                if (outcome.package)
+                    model.installAndSelectProfile(*outcome.package);
+                else
+                    model.setError(outcome.error);
+            }
+            model.generateThumbnails();
+        }));
 }
 
 void EditorModel::importExposureProfile()
@@ -224,7 +227,8 @@ void EditorModel::importExposureProfile()
                 if (chosen.empty())
                     return;
                 try {
-                    m.installAndSelectProfile(profileimport::importExposureProfile(normal, under, chosen.front()));
+                    m.installAndSelectProfile(
+                        profileimport::importExposureProfile(normal, under, chosen.front()));
                 } catch (const std::exception& error) {
                     m.setError(std::string(error.what()));
                     return;

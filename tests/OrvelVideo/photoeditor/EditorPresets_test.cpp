@@ -127,7 +127,8 @@ TEST(EditorUserPresets, ExportAndImportPortableFiles)
     m.setError(std::nullopt);
     m.setValue(ToolID::grain, "amount", 70);
     m.importUserPreset();
-    EXPECT_EQ(rig.dialogs->requests.back().message, "Import a portable Orvel preset with its embedded profiles.");
+    EXPECT_EQ(rig.dialogs->requests.back().message,
+              "Import a portable Orvel preset with its embedded profiles.");
     rig.answer({rig.dir / "custom.orvelpreset"});
     EXPECT_FALSE(m.error());
     EXPECT_EQ(m.status(), "Imported preset: Custom Settings");
@@ -359,7 +360,8 @@ TEST(EditorFilmTiles, ApplyAndFavorites)
     m.setValue(ToolID::grain, "amount", 90);
     m.applyPreset(tile);
     EXPECT_EQ(m.selectedPresetID(), tile.id);
-    EXPECT_EQ(m.value(ToolID::grain, "amount"), m.presetStore().items()[0].recipe.value(ToolID::grain, "amount"));
+    EXPECT_EQ(m.value(ToolID::grain, "amount"),
+              m.presetStore().items()[0].recipe.value(ToolID::grain, "amount"));
     // Applying it again records nothing but keeps it selected.
     m.undo();
     m.applyPreset(tile);
