@@ -47,7 +47,7 @@ void BM_InspectorRefresh(benchmark::State& state)
     for (auto _ : state) {
         exposure = exposure > 0.5 ? 0 : exposure + 0.01;
         // The model's edit emits the change the column refreshes on.
-        rig.model->setValue(ToolID::vignette, "amount", exposure);
+        rig.model->setValue(ToolID::vignette, "exposure", exposure);
         benchmark::ClobberMemory();
     }
     state.SetLabel("17 panels, widgets built once");
