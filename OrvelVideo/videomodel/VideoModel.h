@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/Png.h"
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
@@ -51,12 +52,24 @@ class WorkspacePersistence;
 struct BuiltinLook;
 struct NativeProfileEntry;
 
-// The state of one export-panel preview.
+// The state of one export-panel preview, for the preview key it was asked
+// with: it counts only while that key is the clip's current one.
 struct VideoExportPreviewState {
     enum class Kind { loading, ready, failed };
     Kind kind = Kind::loading;
-    QImage image;    // ready
-    QString message; // failed
+    std::string key;
+    std::shared_ptr<const Rgba8Image> image; // ready
+    QString message;                         // failed
+
+    static VideoExportPreviewState loading(std::string key) { return {Kind::loading, std::move(key), {}, {}}; }
+    static VideoExportPreviewState ready(std::string key, std::shared_ptr<const Rgba8Image> image)
+    {
+        return {Kind::ready, std::move(key), std::move(image), {}};
+    }
+    static VideoExportPreviewState failed(std::string key, QString message)
+    {
+        return {Kind::failed, std::move(key), {}, std::move(message)};
+    }
 };
 
 
@@ -235,6 +248,9 @@ public:
     ModelTaskHandle loadTask() const { return loadTask_; }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
+    // The scopes' monitor the model attaches and detaches; the Films tab's
+    // scopes panel shows what it measures.
+    VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
     // The open or save panel shown, or null.
     QFileDialog* activeFilePanel() const { return activeFilePanel_; }
     // How often the playback hooks were called; their bodies belong to
