@@ -82,6 +82,12 @@ void tint(QPushButton* button, const QColor& fill, const QColor& text)
     button->setPalette(palette);
 }
 
+// A bordered button tinted white: a faint white fill under light text.
+QColor whiteTint()
+{
+    return QColor(255, 255, 255, 46);
+}
+
 void setComboIndex(QComboBox* box, int index)
 {
     if (box->currentIndex() != index) {
@@ -340,7 +346,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     destination_ = new ElidedPathLabel(settings_);
     destinationRow->addWidget(destination_, 1);
     choose_ = new QPushButton(QStringLiteral("Choose…"), settings_);
-    tint(choose_, Qt::white, EditorTheme::primary());
+    tint(choose_, whiteTint(), EditorTheme::primary());
     destinationRow->addWidget(choose_);
     box->addLayout(destinationRow);
     leftColumn->addWidget(settings_);
@@ -350,7 +356,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     start_->setDefault(true);
     tint(start_, Qt::white, Qt::black);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), left);
-    tint(cancel_, Qt::white, EditorTheme::primary());
+    tint(cancel_, whiteTint(), EditorTheme::primary());
     actions->addWidget(start_);
     actions->addWidget(cancel_);
     actions->addStretch();
@@ -369,7 +375,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     progress->addWidget(message_);
     leftColumn->addWidget(progressBlock_);
     showMovies_ = new QPushButton(QStringLiteral("Show Exported Movies"), left);
-    tint(showMovies_, Qt::white, EditorTheme::primary());
+    tint(showMovies_, whiteTint(), EditorTheme::primary());
     leftColumn->addWidget(showMovies_, 0, Qt::AlignLeft);
     row->addWidget(left, 0, Qt::AlignTop);
 

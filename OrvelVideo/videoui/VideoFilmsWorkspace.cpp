@@ -4,6 +4,8 @@
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
+#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
+#include "OrvelVideo/videoui/VideoHistogramPanel.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
@@ -36,6 +38,14 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+// The scopes, when the model's monitor measures frames.
+QWidget* scopesPanel(VideoModel& model, QWidget* parent)
+{
+    if (auto* monitor = dynamic_cast<LiveVideoHistogramMonitor*>(&model.histogramMonitor()))
+        return new VideoHistogramPanel(*monitor, [&model] { model.setShowHistogram(false); }, parent);
+    return new ViewPlace(QStringLiteral("VideoHistogramPanel"), parent);
 }
 
 } // namespace
@@ -136,7 +146,7 @@ VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model), browser_(new VideoFilmsBrowser(model, this)),
       player_(new VideoPlayerArea(model, this)),
       transport_(new ViewPlace(QStringLiteral("VideoTransportView"), this)),
-      scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
+      scopes_(scopesPanel(model, this)),
       filmRoll_(new ViewPlace(QStringLiteral("VideoFilmRollView"), this)),
       inspector_(new ViewPlace(QStringLiteral("VideoInspector"), this)), statusName_(new QLabel(this)),
       statusDetails_(new QLabel(this))

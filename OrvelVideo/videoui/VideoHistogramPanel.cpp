@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvel {
 
 VideoWaveformView::VideoWaveformView(QWidget* parent) : QWidget(parent)
@@ -34,13 +37,38 @@ void VideoWaveformView::setImage(const QImage& image)
     update();
 }
 
+QImage VideoWaveformView::fitted(const QImage& image, int rows)
+{
+    // Stretched without smoothing, an image taller than the area would lose
+    // whole rows, and with them a thin trace: each row drawn takes the
+    // brightest of the rows it stands for.
+    if (rows <= 0 || rows >= image.height())
+        return image;
+    QImage out(image.width(), rows, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < rows; ++y) {
+        const int from = y * image.height() / rows;
+        const int to = std::max(from + 1, (y + 1) * image.height() / rows);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb best = 0;
+            for (int source = from; source < to; ++source) {
+                const QRgb value = reinterpret_cast<const QRgb*>(image.constScanLine(source))[x];
+                if (qAlpha(value) > qAlpha(best) || (qAlpha(value) == qAlpha(best) && qRed(value) > qRed(best)))
+                    best = value;
+            }
+            line[x] = best;
+        }
+    }
+    return out;
+}
+
 void VideoWaveformView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 102));
     if (!image_.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRectF(rect()), image_);
+        painter.drawImage(QRectF(rect()), fitted(image_, int(std::ceil(height() * devicePixelRatioF()))));
     }
     // The graticule, inset 3: each level's text above its line, the lines
     // spread over the full height.
@@ -93,6 +121,16 @@ VideoHistogramPanel::VideoHistogramPanel(LiveVideoHistogramMonitor& monitor, std
         button->setFocusPolicy(Qt::TabFocus);
         group->addButton(button);
     }
+    const QString primary = EditorTheme::primary().name();
+    rgb_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,20); border: 1px solid "
+                                       "rgba(255,255,255,40); border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+                                       "QPushButton:checked { background: rgba(255,255,255,80); }")
+                            .arg(primary));
+    waveformButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,20); border: 1px "
+                                                  "solid rgba(255,255,255,40); border-left: none; "
+                                                  "border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
+                                                  "QPushButton:checked { background: rgba(255,255,255,80); }")
+                                       .arg(primary));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     segments->addWidget(rgb_);

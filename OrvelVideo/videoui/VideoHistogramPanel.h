@@ -23,6 +23,9 @@ public:
     explicit VideoWaveformView(QWidget* parent = nullptr);
     void setImage(const QImage& image);
     static const QList<int>& levels();
+    // The image brought to `rows` rows when it has more, each row the
+    // brightest of those it covers.
+    static QImage fitted(const QImage& image, int rows);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

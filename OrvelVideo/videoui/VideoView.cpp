@@ -2,6 +2,8 @@
 
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoExportHost.h"
+#include "OrvelVideo/videoui/VideoExportView.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
@@ -74,6 +76,18 @@ void VideoTabStrip::mouseReleaseEvent(QMouseEvent* event)
 
 // --- Window content ------------------------------------------------------------
 
+namespace {
+
+// The Export tab, once the model serves the export panel's host.
+QWidget* exportView(VideoModel& model, QWidget* parent)
+{
+    if (auto* host = dynamic_cast<VideoExportHost*>(&model))
+        return new VideoExportView(*host, VideoExportDesktop::system(), parent);
+    return new ViewPlace(QStringLiteral("VideoExportView"), parent);
+}
+
+} // namespace
+
 const QStringList& VideoView::tabs()
 {
     static const QStringList list{QStringLiteral("Files"), QStringLiteral("Films"), QStringLiteral("Export")};
@@ -85,7 +99,7 @@ VideoView::VideoView(VideoModel& model, QWidget* parent)
       tabStrip_(new VideoTabStrip(model, header_)), clipTitle_(new QLabel(header_)),
       toolbar_(new VideoEditorToolbar(model, header_)), content_(new QStackedWidget(this)),
       files_(new VideoFilesView(model, content_)), films_(new VideoFilmsWorkspace(model, content_)),
-      export_(new ViewPlace(QStringLiteral("VideoExportView"), content_)), sheet_(new QDialog(this)),
+      export_(exportView(model, content_)), sheet_(new QDialog(this)),
       lookName_(new QLineEdit(sheet_)), save_(new QPushButton(QStringLiteral("Save"), sheet_))
 {
     setMinimumSize(1080, 680);

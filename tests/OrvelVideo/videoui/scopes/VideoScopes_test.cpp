@@ -311,6 +311,23 @@ TEST(RGBHistogram, DrawsNothingWithFewerThanThreeLists)
             ASSERT_EQ(image.pixel(x, y), 0u);
 }
 
+TEST(VideoWaveformView, AOneRowTraceSurvivesAnAreaShorterThanTheImage)
+{
+    QImage image(4, 128, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int x = 0; x < 4; ++x)
+        image.setPixel(x, 100, qRgba(130, 130, 130, 255));
+    for (int rows : {107, 64, 33}) {
+        const QImage fitted = VideoWaveformView::fitted(image, rows);
+        ASSERT_EQ(fitted.height(), rows);
+        int traced = 0;
+        for (int y = 0; y < rows; ++y)
+            traced += qAlpha(fitted.pixel(2, y)) == 255 && qRed(fitted.pixel(2, y)) == 130;
+        EXPECT_EQ(traced, 1) << rows;
+    }
+    EXPECT_EQ(VideoWaveformView::fitted(image, 200).height(), 128) << "taller areas stretch the image itself";
+}
+
 struct PanelWindow {
     PanelWindow()
     {
