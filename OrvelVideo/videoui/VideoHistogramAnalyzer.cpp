@@ -11,6 +11,23 @@
 
 namespace orvel {
 
+namespace {
+
+// The grey of a waveform cell hit n times: min(log2(n) x 60 + 70, 255),
+// truncated; from nine hits on it is 255.
+int waveformGrey(std::uint32_t n)
+{
+    static const auto greys = [] {
+        std::array<int, 9> made{};
+        for (std::uint32_t i = 1; i < made.size(); ++i)
+            made[i] = static_cast<int>(std::min(std::log2(double(i)) * 60.0 + 70.0, 255.0));
+        return made;
+    }();
+    return n < greys.size() ? greys[n] : 255;
+}
+
+} // namespace
+
 VideoHistogramAnalyzer::VideoHistogramAnalyzer() = default;
 VideoHistogramAnalyzer::~VideoHistogramAnalyzer() = default;
 
@@ -42,7 +59,7 @@ VideoScopeResult VideoHistogramAnalyzer::measure(const ScopeReduction& frame)
             const std::uint32_t n = cells[std::size_t(y) * width + x];
             if (n == 0)
                 continue;
-            const int v = static_cast<int>(std::min(std::log2(double(n)) * 60.0 + 70.0, 255.0));
+            const int v = waveformGrey(n);
             line[x] = qRgba(v, v, v, 255);
         }
     }
