@@ -36,6 +36,10 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override
     {
+        // The still is clipped to the rounded corners too.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
         for (QObject* child : children())
             if (auto* widget = qobject_cast<QWidget*>(child))
                 widget->setGeometry(rect());

@@ -74,18 +74,20 @@ QHBoxLayout* pickerRow(const QString& label, QComboBox* box, QWidget* parent)
     return row;
 }
 
-void tint(QPushButton* button, const QColor& fill, const QColor& text)
+// Bordered buttons tinted white: a faint white fill under the primary text,
+// or, prominent, white under black text.
+void tint(QPushButton* button, bool prominent)
 {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, fill);
-    palette.setColor(QPalette::ButtonText, text);
-    button->setPalette(palette);
-}
-
-// A bordered button tinted white: a faint white fill under light text.
-QColor whiteTint()
-{
-    return QColor(255, 255, 255, 46);
+    const QString primary = EditorTheme::primary().name();
+    button->setStyleSheet(
+        prominent ? QStringLiteral("QPushButton { background: white; color: black; border: none; border-radius: 6px; "
+                                   "padding: 5px 14px; }"
+                                   "QPushButton:disabled { background: rgba(255,255,255,90); color: rgba(0,0,0,140); }")
+                  : QStringLiteral("QPushButton { background: rgba(255,255,255,36); color: %1; border: none; "
+                                   "border-radius: 6px; padding: 5px 14px; }"
+                                   "QPushButton:pressed { background: rgba(255,255,255,70); }"
+                                   "QPushButton:disabled { color: rgba(255,255,255,90); }")
+                        .arg(primary));
 }
 
 void setComboIndex(QComboBox* box, int index)
@@ -346,7 +348,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     destination_ = new ElidedPathLabel(settings_);
     destinationRow->addWidget(destination_, 1);
     choose_ = new QPushButton(QStringLiteral("Choose…"), settings_);
-    tint(choose_, whiteTint(), EditorTheme::primary());
+    tint(choose_, false);
     destinationRow->addWidget(choose_);
     box->addLayout(destinationRow);
     leftColumn->addWidget(settings_);
@@ -354,9 +356,9 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     auto* actions = new QHBoxLayout;
     start_ = new QPushButton(left);
     start_->setDefault(true);
-    tint(start_, Qt::white, Qt::black);
+    tint(start_, true);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), left);
-    tint(cancel_, whiteTint(), EditorTheme::primary());
+    tint(cancel_, false);
     actions->addWidget(start_);
     actions->addWidget(cancel_);
     actions->addStretch();
@@ -375,7 +377,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     progress->addWidget(message_);
     leftColumn->addWidget(progressBlock_);
     showMovies_ = new QPushButton(QStringLiteral("Show Exported Movies"), left);
-    tint(showMovies_, whiteTint(), EditorTheme::primary());
+    tint(showMovies_, false);
     leftColumn->addWidget(showMovies_, 0, Qt::AlignLeft);
     row->addWidget(left, 0, Qt::AlignTop);
 
