@@ -224,10 +224,19 @@ int VideoExportClipPreview::areaHeight(int width) const
 
 int VideoExportClipPreview::textHeight()
 {
-    const QFontMetrics name(EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium));
-    const QFontMetrics body(EditorTheme::systemFont(EditorTheme::TextStyle::body));
-    const QFontMetrics caption(EditorTheme::systemFont(EditorTheme::TextStyle::caption));
-    return 9 * 3 + name.height() + body.height() + caption.height();
+    // As tall as the card's labels ask to be, which can be more than their
+    // fonts' line heights.
+    static const int height = [] {
+        const auto lineOf = [](const QFont& font) {
+            QLabel probe(QStringLiteral("Ag"));
+            probe.setFont(font);
+            return probe.sizeHint().height();
+        };
+        return 9 * 3 + lineOf(EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium)) +
+               lineOf(EditorTheme::systemFont(EditorTheme::TextStyle::body)) +
+               lineOf(EditorTheme::systemFont(EditorTheme::TextStyle::caption));
+    }();
+    return height;
 }
 
 int VideoExportClipPreview::heightFor(int width, double aspect)

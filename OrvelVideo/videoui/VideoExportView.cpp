@@ -14,7 +14,6 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +252,75 @@ void VideoExportPreviewCell::resizeEvent(QResizeEvent* event)
         card_->setGeometry(rect());
 }
 
+// --- Previews grid -------------------------------------------------------------
+
+namespace {
+
+// Two columns of equal width; each row as tall as its tallest cell at that
+// width, cells at the top of their row.
+class TwoColumnGrid final : public QLayout {
+public:
+    TwoColumnGrid(QWidget* parent, int columnSpacing, int rowSpacing)
+        : QLayout(parent), columnSpacing_(columnSpacing), rowSpacing_(rowSpacing)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~TwoColumnGrid() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override
+    {
+        if (index < 0 || index >= count())
+            return nullptr;
+        QLayoutItem* item = items_[std::size_t(index)];
+        items_.erase(items_.begin() + index);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return {2 * 320 + columnSpacing_, heightForWidth(2 * 320 + columnSpacing_)}; }
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int place(const QRect& rect, bool apply) const
+    {
+        const int column = std::max(0, (rect.width() - columnSpacing_) / 2);
+        int y = rect.top();
+        for (std::size_t i = 0; i < items_.size(); i += 2) {
+            int height = 0;
+            for (std::size_t j = i; j < std::min(i + 2, items_.size()); ++j)
+                height = std::max(height, items_[j]->heightForWidth(column));
+            if (apply)
+                for (std::size_t j = i; j < std::min(i + 2, items_.size()); ++j) {
+                    const int x = rect.left() + int(j - i) * (column + columnSpacing_);
+                    items_[j]->setGeometry(QRect(x, y, column, items_[j]->heightForWidth(column)));
+                }
+            y += height + (i + 2 < items_.size() ? rowSpacing_ : 0);
+        }
+        return y - rect.top();
+    }
+
+    std::vector<QLayoutItem*> items_;
+    int columnSpacing_;
+    int rowSpacing_;
+};
+
+} // namespace
+
 // --- Export view ---------------------------------------------------------------
 
 VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop desktop, QWidget* parent)
@@ -272,7 +340,6 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(30, 30, 30, 30);
     row->setSpacing(30);
-    row->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     // Left column.
     auto* left = new QWidget(content_);
@@ -392,18 +459,15 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     rollSummary_ = themedLabel(QString(), body, EditorTheme::secondary(), right);
     rightColumn->addWidget(rollSummary_);
     gridHolder_ = new QWidget(right);
-    grid_ = new QGridLayout(gridHolder_);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(14);
-    grid_->setVerticalSpacing(24);
-    grid_->setColumnStretch(0, 1);
-    grid_->setColumnStretch(1, 1);
+    grid_ = new TwoColumnGrid(gridHolder_, 14, 24);
     rightColumn->addWidget(gridHolder_);
     emptyHint_ = themedLabel(QStringLiteral("Select footage in Files to build your Film Roll."), body,
                              EditorTheme::secondary(), right);
     rightColumn->addWidget(emptyHint_);
     rightColumn->addStretch();
-    row->addWidget(right, 1, Qt::AlignTop);
+    // The right column takes the row's height (its stretch keeps it at the
+    // top), so that it is never shorter than its cells at their width.
+    row->addWidget(right, 1);
     setWidget(content_);
 
     // Controls write the settings.
@@ -568,7 +632,7 @@ void VideoExportView::rebuildGrid()
     const auto& roll = host_.roll();
     for (std::size_t i = 0; i < roll.size(); ++i) {
         auto* cell = new VideoExportPreviewCell(host_, roll[i].id, gridHolder_);
-        grid_->addWidget(cell, int(i / 2), int(i % 2), Qt::AlignTop);
+        grid_->addWidget(cell);
         cells_.push_back(cell);
     }
 }

@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -161,7 +161,7 @@ private:
     QLabel* rollTitle_;
     QLabel* rollSummary_;
     QWidget* gridHolder_;
-    QGridLayout* grid_;
+    QLayout* grid_;
     QLabel* emptyHint_;
     std::vector<VideoExportPreviewCell*> cells_;
     bool refreshing_ = false;

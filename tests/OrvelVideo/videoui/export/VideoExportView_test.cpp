@@ -402,6 +402,8 @@ TEST_F(ExportViewTest, PreviewAreasTakeTheExportCanvasAndCardsNameTheirFilm)
     EXPECT_NEAR(double(cardOf(*view, 1)->area()->height()) / cardOf(*view, 1)->area()->width(), 16.0 / 9, 0.02);
 
     EXPECT_EQ(cardOf(*view, 1)->profileLabel()->text(), QStringLiteral("Processed · No Film"));
+    // The portrait card makes its row tall: the next row is further down.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitUntil([&] { return cardOf(*view, 3) != nullptr; }));
     EXPECT_EQ(cardOf(*view, 2)->profileLabel()->text(), QStringLiteral("Processed · No Film"));
     EXPECT_EQ(cardOf(*view, 3)->profileLabel()->text(),
@@ -415,6 +417,17 @@ TEST_F(ExportViewTest, Screenshots)
     host.finishLoad(host.roll()[0].id, QColor(90, 140, 170));
     host.finishLoad(host.roll()[1].id, QColor(190, 120, 70));
     QTest::qWait(50);
+    // Each cell is as tall as its card: the texts keep their room under the
+    // still.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const VideoExportClipPreview* card = cardOf(*view, i);
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << i;
+        EXPECT_EQ(card->nameLabel()->y(), card->area()->geometry().bottom() + 1 + 9) << i;
+        EXPECT_LE(card->durationLabel()->geometry().bottom(), card->height()) << i;
+        // and the grid holds the whole cell.
+        const QWidget* cell = view->cells()[i];
+        EXPECT_LE(cell->geometry().bottom(), cell->parentWidget()->height()) << i;
+    }
     screenshot(view.get(), QStringLiteral("video_export_idle"));
     host.setExportState(true, 0.4, QStringLiteral("Exporting Film Roll_Orvel.mp4"));
     QTest::qWait(50);
