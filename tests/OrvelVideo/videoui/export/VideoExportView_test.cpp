@@ -332,6 +332,33 @@ TEST_F(ExportViewTest, CardsShowTheirStateForTheirKeyAndPauseDuringAnExport)
     EXPECT_EQ(other->placeholderText()->text(), QStringLiteral("Preparing processed preview…"));
 }
 
+TEST_F(ExportViewTest, AClipWhoseFileVanishedFailsOnceAndWaitsForRetry)
+{
+    // Without a stamp the clip keys on itself; its render finds no file.
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(waitUntil([&] { return cardOf(*view, 0) != nullptr; }));
+    auto* card = cardOf(*view, 0);
+    const Uuid id = host.roll()[0].id;
+    const std::string key = card->key();
+    host.failLoad(id, QStringLiteral("The movie file could not be read."));
+    ASSERT_EQ(card->content(), VideoExportClipPreview::Content::failed);
+    // What else the model publishes (other stills, the suffix, progress)
+    // asks for no second attempt.
+    host.finishLoad(host.roll()[1].id);
+    VideoExportSettings settings = host.exportSettings();
+    settings.suffix = "_Take";
+    host.setExportSettings(settings);
+    host.setExportState(false, 0.3, QStringLiteral("Export failed"));
+    QTest::qWait(30);
+    EXPECT_EQ(card->key(), key);
+    EXPECT_EQ(host.loadsOf(id), 1);
+    EXPECT_EQ(card->content(), VideoExportClipPreview::Content::failed);
+    EXPECT_TRUE(card->retry()->isVisible());
+    QTest::mouseClick(card->retry(), Qt::LeftButton);
+    EXPECT_EQ(host.loadsOf(id), 2);
+    EXPECT_EQ(host.lastLoad(id).key, key);
+}
+
 TEST_F(ExportViewTest, AnEditShowsThePlaceholderThenTheNewStillAndKeysAreNotMadeAtPaint)
 {
     ASSERT_TRUE(shown());
