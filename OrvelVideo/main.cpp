@@ -1,8 +1,11 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "orvel/AppBuildInfo.h"
 
@@ -26,6 +29,12 @@ int main(int argc, char* argv[])
         return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
     };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
-    return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
-                                      std::move(options));
+    return orvel::OrvelVideoApp::main(
+        [] {
+            orvel::VideoModel::Options services;
+            // The scopes measure the frames the preview player shows.
+            services.histogramMonitor = std::make_unique<orvel::LiveVideoHistogramMonitor>();
+            return std::make_unique<orvel::VideoModel>(true, std::move(services));
+        },
+        std::move(options));
 }

@@ -59,9 +59,10 @@ QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colo
 } // namespace
 
 VideoExportClipPreview::VideoExportClipPreview(VideoExportHost& host, VideoClip clip, QWidget* parent)
-    : QWidget(parent), host_(host), clip_(std::move(clip)), area_(new PreviewArea(this)), still_(new StillImage(area_)),
-      placeholder_(new QWidget(area_)), placeholderText_(nullptr), failure_(new QWidget(area_)),
-      failureText_(nullptr), retry_(nullptr), name_(nullptr), profile_(nullptr), duration_(nullptr)
+    : QWidget(parent), host_(host), clip_(std::move(clip)), area_(new PreviewArea(this)),
+      still_(new StillImage(area_)), placeholder_(new QWidget(area_)), placeholderText_(nullptr),
+      failure_(new QWidget(area_)), failureText_(nullptr), retry_(nullptr), name_(nullptr), profile_(nullptr),
+      duration_(nullptr)
 {
     const QFont caption = EditorTheme::systemFont(EditorTheme::TextStyle::caption);
     auto* waiting = new QVBoxLayout(placeholder_);
@@ -82,8 +83,8 @@ VideoExportClipPreview::VideoExportClipPreview(VideoExportHost& host, VideoClip 
     failed->setSpacing(8);
     failed->addStretch();
     auto* symbol = new QLabel(failure_);
-    symbol->setPixmap(
-        EditorTheme::icon(QStringLiteral("exclamationmark.triangle"), EditorTheme::secondary()).pixmap(20, 20));
+    symbol->setPixmap(EditorTheme::icon(QStringLiteral("exclamationmark.triangle"), EditorTheme::secondary())
+                          .pixmap(20, 20));
     symbol->setAlignment(Qt::AlignCenter);
     failed->addWidget(symbol, 0, Qt::AlignHCenter);
     failureText_ = colouredLabel(QString(), caption, EditorTheme::secondary(), failure_);
@@ -98,10 +99,11 @@ VideoExportClipPreview::VideoExportClipPreview(VideoExportHost& host, VideoClip 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
     column->addWidget(area_);
-    name_ = colouredLabel(QString(), EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
-                          EditorTheme::primary(), this);
-    profile_ = colouredLabel(QString(), EditorTheme::systemFont(EditorTheme::TextStyle::body), EditorTheme::primary(),
-                             this);
+    name_ = colouredLabel(
+        QString(), EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
+        EditorTheme::primary(), this);
+    profile_ = colouredLabel(QString(), EditorTheme::systemFont(EditorTheme::TextStyle::body),
+                             EditorTheme::primary(), this);
     duration_ = colouredLabel(QString(), caption, EditorTheme::secondary(), this);
     column->addWidget(name_);
     column->addWidget(profile_);
@@ -232,7 +234,9 @@ int VideoExportClipPreview::textHeight()
             probe.setFont(font);
             return probe.sizeHint().height();
         };
-        return 9 * 3 + lineOf(EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium)) +
+        return 9 * 3 +
+               lineOf(
+                   EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium)) +
                lineOf(EditorTheme::systemFont(EditorTheme::TextStyle::body)) +
                lineOf(EditorTheme::systemFont(EditorTheme::TextStyle::caption));
     }();

@@ -66,8 +66,8 @@ QComboBox* picker(const QStringList& entries, QWidget* parent)
 QHBoxLayout* pickerRow(const QString& label, QComboBox* box, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(themedLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body), EditorTheme::primary(),
-                               parent));
+    row->addWidget(themedLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body),
+                               EditorTheme::primary(), parent));
     row->addStretch();
     row->addWidget(box);
     return row;
@@ -79,9 +79,10 @@ void tint(QPushButton* button, bool prominent)
 {
     const QString primary = EditorTheme::primary().name();
     button->setStyleSheet(
-        prominent ? QStringLiteral("QPushButton { background: white; color: black; border: none; border-radius: 6px; "
-                                   "padding: 5px 14px; }"
-                                   "QPushButton:disabled { background: rgba(255,255,255,90); color: rgba(0,0,0,140); }")
+        prominent ? QStringLiteral(
+                        "QPushButton { background: white; color: black; border: none; border-radius: 6px; "
+                        "padding: 5px 14px; }"
+                        "QPushButton:disabled { background: rgba(255,255,255,90); color: rgba(0,0,0,140); }")
                   : QStringLiteral("QPushButton { background: rgba(255,255,255,36); color: %1; border: none; "
                                    "border-radius: 6px; padding: 5px 14px; }"
                                    "QPushButton:pressed { background: rgba(255,255,255,70); }"
@@ -216,7 +217,8 @@ int VideoExportPreviewCell::heightForWidth(int width) const
     for (const VideoClip& clip : host_.roll())
         if (clip.id == *id_) {
             const SizeD canvas = host_.exportCanvas(clip);
-            const double aspect = canvas.width > 0 && canvas.height > 0 ? canvas.width / canvas.height : 16.0 / 9;
+            const double aspect =
+                canvas.width > 0 && canvas.height > 0 ? canvas.width / canvas.height : 16.0 / 9;
             return VideoExportClipPreview::heightFor(width, aspect);
         }
     return VideoExportClipPreview::heightFor(width, 16.0 / 9);
@@ -287,7 +289,10 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return {2 * 320 + columnSpacing_, heightForWidth(2 * 320 + columnSpacing_)}; }
+    QSize sizeHint() const override
+    {
+        return {2 * 320 + columnSpacing_, heightForWidth(2 * 320 + columnSpacing_)};
+    }
     QSize minimumSize() const override { return {0, 0}; }
     void setGeometry(const QRect& rect) override
     {
@@ -378,18 +383,20 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     bitrate_ = new ParameterRow(
         QStringLiteral("Average Bitrate · Mbps"),
         {[this] { return host_.exportSettings().bitrateMbps; },
-         [this](const double& value) { edit([value](VideoExportSettings& s) { s.bitrateMbps = value; }); }, true},
-        2, 200, 1, {}, h264_);
-    keyframes_ = new ParameterRow(
-        QStringLiteral("Keyframe Interval · seconds"),
-        {[this] { return host_.exportSettings().keyframeSeconds; },
-         [this](const double& value) { edit([value](VideoExportSettings& s) { s.keyframeSeconds = value; }); },
+         [this](const double& value) { edit([value](VideoExportSettings& s) { s.bitrateMbps = value; }); },
          true},
-        0.5, 10, 0.5, {}, h264_);
+        2, 200, 1, {}, h264_);
+    keyframes_ = new ParameterRow(QStringLiteral("Keyframe Interval · seconds"),
+                                  {[this] { return host_.exportSettings().keyframeSeconds; },
+                                   [this](const double& value) {
+                                       edit([value](VideoExportSettings& s) { s.keyframeSeconds = value; });
+                                   },
+                                   true},
+                                  0.5, 10, 0.5, {}, h264_);
     h264->addWidget(bitrate_);
     h264->addWidget(keyframes_);
-    h264Caption_ = themedLabel(QStringLiteral("H.264 High · 8-bit · AAC 320 kbps"), caption, EditorTheme::secondary(),
-                               h264_);
+    h264Caption_ = themedLabel(QStringLiteral("H.264 High · 8-bit · AAC 320 kbps"), caption,
+                               EditorTheme::secondary(), h264_);
     h264->addWidget(h264Caption_);
     box->addWidget(h264_);
     proResCaption_ = themedLabel(QStringLiteral("10-bit · 4:2:2 · Intraframe · PCM audio\n"
@@ -401,7 +408,8 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     audio_->setFont(body);
     box->addWidget(audio_);
     auto* suffixRow = new QHBoxLayout;
-    suffixRow->addWidget(themedLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_));
+    suffixRow->addWidget(
+        themedLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_));
     suffixRow->addStretch();
     suffix_ = new QLineEdit(settings_);
     suffix_->setFixedWidth(150);
@@ -409,8 +417,10 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     suffixRow->addWidget(suffix_);
     box->addLayout(suffixRow);
     box->addWidget(divider(settings_));
-    box->addWidget(themedLabel(QStringLiteral("Destination"), EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
-                               EditorTheme::primary(), settings_));
+    box->addWidget(
+        themedLabel(QStringLiteral("Destination"),
+                    EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
+                    EditorTheme::primary(), settings_));
     auto* destinationRow = new QHBoxLayout;
     destination_ = new ElidedPathLabel(settings_);
     destinationRow->addWidget(destination_, 1);
@@ -453,8 +463,8 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(14);
-    rollTitle_ = themedLabel(QStringLiteral("Film Roll"), EditorTheme::font(17, QFont::Medium), EditorTheme::primary(),
-                             right);
+    rollTitle_ = themedLabel(QStringLiteral("Film Roll"), EditorTheme::font(17, QFont::Medium),
+                             EditorTheme::primary(), right);
     rightColumn->addWidget(rollTitle_);
     rollSummary_ = themedLabel(QString(), body, EditorTheme::secondary(), right);
     rightColumn->addWidget(rollSummary_);
@@ -505,7 +515,18 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     refresh();
 }
 
-VideoExportView::~VideoExportView() = default;
+VideoExportView::VideoExportView(std::unique_ptr<VideoExportHost> host, VideoExportDesktop desktop,
+                                 QWidget* parent)
+    : VideoExportView(*host, std::move(desktop), parent)
+{
+    ownedHost_ = std::move(host);
+}
+
+VideoExportView::~VideoExportView()
+{
+    // The cards release their stills while the host is still there.
+    delete takeWidget();
+}
 
 void VideoExportView::edit(const std::function<void(VideoExportSettings&)>& change)
 {
@@ -572,11 +593,13 @@ void VideoExportView::refresh()
     setEnabledIfChanged(settings_, !exporting);
     setComboIndex(format_, settings.codec == VideoExportCodec::h264 ? 0 : 1);
     setComboIndex(mode_, settings.separateClips ? 1 : 0);
-    setComboIndex(resolution_, std::max(0, indexOf(VideoExportSettings::resolutionOptions, settings.resolution)));
+    setComboIndex(resolution_,
+                  std::max(0, indexOf(VideoExportSettings::resolutionOptions, settings.resolution)));
     if (auto* items = qobject_cast<QStandardItemModel*>(frameRate_->model()))
         if (QStandardItem* each = items->item(1))
             each->setEnabled(settings.separateClips);
-    setComboIndex(frameRate_, std::max(0, indexOf(VideoExportSettings::frameRateOptions, settings.frameRate)));
+    setComboIndex(frameRate_,
+                  std::max(0, indexOf(VideoExportSettings::frameRateOptions, settings.frameRate)));
     setTextIfChanged(rateCaption_,
                      settings.separateClips && settings.frameRate == "Match each clip"
                          ? QStringLiteral("Each clip keeps its native frame rate.")
@@ -649,7 +672,8 @@ void VideoExportView::updateCellsInView()
 bool VideoExportView::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == viewport() || watched == content_) &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+         event->type() == QEvent::Show))
         QTimer::singleShot(0, this, &VideoExportView::updateCellsInView);
     return QScrollArea::eventFilter(watched, event);
 }

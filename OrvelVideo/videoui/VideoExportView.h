@@ -86,6 +86,9 @@ class VideoExportView : public QScrollArea {
 public:
     explicit VideoExportView(VideoExportHost& host, VideoExportDesktop desktop = VideoExportDesktop::system(),
                              QWidget* parent = nullptr);
+    // The view keeps the host until its cards have gone.
+    VideoExportView(std::unique_ptr<VideoExportHost> host, VideoExportDesktop desktop,
+                    QWidget* parent = nullptr);
     ~VideoExportView() override;
 
     void refresh();
@@ -133,6 +136,7 @@ private:
     void updateCellsInView();
     void edit(const std::function<void(struct VideoExportSettings&)>& change);
 
+    std::unique_ptr<VideoExportHost> ownedHost_;
     VideoExportHost& host_;
     VideoExportDesktop desktop_;
     QWidget* content_;

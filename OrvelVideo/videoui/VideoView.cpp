@@ -2,10 +2,10 @@
 
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoExportHost.h"
 #include "OrvelVideo/videoui/VideoExportView.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
+#include "OrvelVideo/videoui/VideoModelExportHost.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QDialog>
@@ -78,12 +78,15 @@ void VideoTabStrip::mouseReleaseEvent(QMouseEvent* event)
 
 namespace {
 
-// The Export tab, once the model serves the export panel's host.
-QWidget* exportView(VideoModel& model, QWidget* parent)
+// The Export tab on the model's export operations; a place holder for a
+// model that has none yet.
+template <class Model> QWidget* exportView(Model& model, QWidget* parent)
 {
-    if (auto* host = dynamic_cast<VideoExportHost*>(&model))
-        return new VideoExportView(*host, VideoExportDesktop::system(), parent);
-    return new ViewPlace(QStringLiteral("VideoExportView"), parent);
+    if constexpr (ServesExportPanel<Model>)
+        return new VideoExportView(std::make_unique<ModelExportHost<Model>>(model),
+                                   VideoExportDesktop::system(), parent);
+    else
+        return new ViewPlace(QStringLiteral("VideoExportView"), parent);
 }
 
 } // namespace

@@ -52,10 +52,7 @@ protected:
         view->setPalette(EditorTheme::palette());
         view->resize(1280, 800);
     }
-    bool shown()
-    {
-        return showAndActivate(view.get());
-    }
+    bool shown() { return showAndActivate(view.get()); }
 
     FakeExportHost host;
     Desktop desktop;
@@ -90,7 +87,8 @@ TEST_F(ExportViewTest, SettingsRowsAndCaptionsFollowTheSettings)
         // Picked earlier with separate clips, kept with one movie.
         {false, "Match each clip",
          "Constant frame rate. Match first clip uses the first clip’s frame rate for every output."},
-        {true, "25", "Constant frame rate. Match first clip uses the first clip’s frame rate for every output."},
+        {true, "25",
+         "Constant frame rate. Match first clip uses the first clip’s frame rate for every output."},
     };
     for (const Case& c : cases) {
         VideoExportSettings settings = host.exportSettings();
@@ -118,8 +116,9 @@ TEST_F(ExportViewTest, SettingsRowsAndCaptionsFollowTheSettings)
     EXPECT_EQ(host.exportSettings().codec, VideoExportCodec::proResHQ);
     EXPECT_FALSE(view->h264Section()->isVisible());
     EXPECT_TRUE(view->proResCaption()->isVisible());
-    EXPECT_EQ(view->proResCaption()->text(), QStringLiteral("10-bit · 4:2:2 · Intraframe · PCM audio\n"
-                                                            "ProRes HQ is a high-quality compressed master."));
+    EXPECT_EQ(view->proResCaption()->text(),
+              QStringLiteral("10-bit · 4:2:2 · Intraframe · PCM audio\n"
+                             "ProRes HQ is a high-quality compressed master."));
     view->format()->setCurrentIndex(0);
     emit view->format()->activated(0);
     EXPECT_EQ(host.exportSettings().bitrateMbps, 120);
@@ -127,7 +126,8 @@ TEST_F(ExportViewTest, SettingsRowsAndCaptionsFollowTheSettings)
     EXPECT_TRUE(view->h264Section()->isVisible());
 
     // Each control writes its own field.
-    QTest::mouseClick(view->includeAudio(), Qt::LeftButton, {}, QPoint(8, view->includeAudio()->height() / 2));
+    QTest::mouseClick(view->includeAudio(), Qt::LeftButton, {},
+                      QPoint(8, view->includeAudio()->height() / 2));
     EXPECT_FALSE(host.exportSettings().includeAudio);
     view->suffix()->selectAll();
     QTest::keyClicks(view->suffix(), "_Graded");
@@ -170,7 +170,8 @@ TEST_F(ExportViewTest, StartTitlesAndWhatDisablesTheStart)
         {"colon", withSuffix("a:b"), "colon"},
         {"no folder", [&] { host.setDirectory(std::nullopt); }, "no folder"},
         {"empty roll", [&] { host.setRoll({}); }, "empty roll"},
-        {"exporting", [&] { host.setExportState(true, 0, QStringLiteral("Preparing export…")); }, "exporting"},
+        {"exporting", [&] { host.setExportState(true, 0, QStringLiteral("Preparing export…")); },
+         "exporting"},
     };
     for (const Case& c : cases) {
         c.set();
@@ -287,19 +288,22 @@ TEST_F(ExportViewTest, CardsShowTheirStateForTheirKeyAndPauseDuringAnExport)
         VideoExportClipPreview::Content content;
     };
     const std::string key = host.exportPreviewKey(clip);
-    const auto image = std::make_shared<Rgba8Image>(Rgba8Image{16, 9, std::vector<std::uint8_t>(16 * 9 * 4, 200)});
+    const auto image =
+        std::make_shared<Rgba8Image>(Rgba8Image{16, 9, std::vector<std::uint8_t>(16 * 9 * 4, 200)});
     const Case cases[] = {
         {"ready", VideoExportPreviewState::ready(key, image), VideoExportClipPreview::Content::still},
         {"failed", VideoExportPreviewState::failed(key, QStringLiteral("Cannot render processed preview")),
          VideoExportClipPreview::Content::failed},
         {"loading", VideoExportPreviewState::loading(key), VideoExportClipPreview::Content::placeholder},
-        {"another key", VideoExportPreviewState::ready("older", image), VideoExportClipPreview::Content::placeholder},
+        {"another key", VideoExportPreviewState::ready("older", image),
+         VideoExportClipPreview::Content::placeholder},
     };
     for (const Case& c : cases) {
         host.setPreview(clip.id, c.state);
         EXPECT_EQ(card->content(), c.content) << c.name;
     }
-    host.setPreview(clip.id, VideoExportPreviewState::failed(key, QStringLiteral("Cannot render processed preview")));
+    host.setPreview(clip.id,
+                    VideoExportPreviewState::failed(key, QStringLiteral("Cannot render processed preview")));
     EXPECT_EQ(card->failureText()->text(), QStringLiteral("Cannot render processed preview"));
     EXPECT_TRUE(card->retry()->isVisible());
     EXPECT_EQ(card->retry()->text(), QStringLiteral("Retry"));
@@ -311,8 +315,8 @@ TEST_F(ExportViewTest, CardsShowTheirStateForTheirKeyAndPauseDuringAnExport)
     EXPECT_EQ(card->content(), VideoExportClipPreview::Content::placeholder);
     host.finishLoad(clip.id);
     EXPECT_EQ(card->content(), VideoExportClipPreview::Content::still);
-    EXPECT_EQ(card->still()->accessibleName(),
-              QStringLiteral("Processed export preview: A001.mov, ") + VideoExportClipPreview::profileName(clip, host));
+    EXPECT_EQ(card->still()->accessibleName(), QStringLiteral("Processed export preview: A001.mov, ") +
+                                                   VideoExportClipPreview::profileName(clip, host));
 
     // During an export: ready cards keep their still, the others pause and
     // ask for nothing.
@@ -401,7 +405,8 @@ TEST_F(ExportViewTest, ACardScrolledOutIsReleasedAndReloadsFromTheCacheWhenBack)
     EXPECT_EQ(host.exportPreviews().count(roll[0].id), 0u);
     view->verticalScrollBar()->setValue(0);
     ASSERT_TRUE(waitUntil([&] { return cardOf(*view, 0) != nullptr; }));
-    EXPECT_EQ(cardOf(*view, 0)->content(), VideoExportClipPreview::Content::still) << "from the renderer's cache";
+    EXPECT_EQ(cardOf(*view, 0)->content(), VideoExportClipPreview::Content::still)
+        << "from the renderer's cache";
 }
 
 TEST_F(ExportViewTest, PreviewAreasTakeTheExportCanvasAndCardsNameTheirFilm)
@@ -426,7 +431,8 @@ TEST_F(ExportViewTest, PreviewAreasTakeTheExportCanvasAndCardsNameTheirFilm)
     host.setExportSettings(settings);
     EXPECT_NEAR(cardOf(*view, 1)->aspect(), 9.0 / 16, 1e-6) << "separate clips: its own";
     QTest::qWait(50);
-    EXPECT_NEAR(double(cardOf(*view, 1)->area()->height()) / cardOf(*view, 1)->area()->width(), 16.0 / 9, 0.02);
+    EXPECT_NEAR(double(cardOf(*view, 1)->area()->height()) / cardOf(*view, 1)->area()->width(), 16.0 / 9,
+                0.02);
 
     EXPECT_EQ(cardOf(*view, 1)->profileLabel()->text(), QStringLiteral("Processed · No Film"));
     // The portrait card makes its row tall: the next row is further down.
