@@ -123,6 +123,9 @@ VideoExportClipPreview::VideoExportClipPreview(VideoExportHost& host, VideoClip 
 
 VideoExportClipPreview::~VideoExportClipPreview()
 {
+    // The host may tell of the release at once: the card asks for nothing
+    // more.
+    gone_ = true;
     if (task_)
         task_->cancel();
     host_.releaseExportPreview(clip_.id);
@@ -149,6 +152,8 @@ void VideoExportClipPreview::setClip(VideoClip clip)
 
 void VideoExportClipPreview::refresh()
 {
+    if (gone_)
+        return;
     // The roll's copy of the clip carries its latest edits.
     for (const VideoClip& current : host_.roll())
         if (current.id == clip_.id) {

@@ -81,6 +81,7 @@ private:
     Content content_ = Content::placeholder;
     double aspect_ = 16.0 / 9.0;
     int loads_ = 0;
+    bool gone_ = false;
     QWidget* area_;
     StillImage* still_;
     QWidget* placeholder_;

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace orvel {
 
@@ -234,8 +235,7 @@ void VideoExportPreviewCell::setInView(bool inView)
     if (inView == (card_ != nullptr))
         return;
     if (!inView) {
-        delete card_;
-        card_ = nullptr;
+        delete std::exchange(card_, nullptr);
         return;
     }
     for (const VideoClip& clip : host_.roll())
@@ -524,7 +524,9 @@ VideoExportView::VideoExportView(std::unique_ptr<VideoExportHost> host, VideoExp
 
 VideoExportView::~VideoExportView()
 {
-    // The cards release their stills while the host is still there.
+    // The cards release their stills while the host is still there; what the
+    // host tells of those releases finds the view closing.
+    closing_ = true;
     delete takeWidget();
 }
 
@@ -585,6 +587,10 @@ void VideoExportView::showExportedMovies()
 
 void VideoExportView::refresh()
 {
+    // The cards going with the view or with a new grid release their stills,
+    // and the host tells of it at once.
+    if (closing_ || rebuilding_)
+        return;
     refreshing_ = true;
     const VideoExportSettings& settings = host_.exportSettings();
     const bool exporting = host_.exporting();
@@ -649,9 +655,10 @@ void VideoExportView::refresh()
 
 void VideoExportView::rebuildGrid()
 {
-    for (VideoExportPreviewCell* cell : cells_)
+    rebuilding_ = true;
+    for (VideoExportPreviewCell* cell : std::exchange(cells_, {}))
         delete cell;
-    cells_.clear();
+    rebuilding_ = false;
     const auto& roll = host_.roll();
     for (std::size_t i = 0; i < roll.size(); ++i) {
         auto* cell = new VideoExportPreviewCell(host_, roll[i].id, gridHolder_);

@@ -169,6 +169,8 @@ private:
     QLabel* emptyHint_;
     std::vector<VideoExportPreviewCell*> cells_;
     bool refreshing_ = false;
+    bool closing_ = false;
+    bool rebuilding_ = false;
 };
 
 } // namespace orvel

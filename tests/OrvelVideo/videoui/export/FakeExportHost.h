@@ -77,7 +77,9 @@ public:
     {
         releases.push_back(id);
         previews_.erase(id);
-        // The view may be going: it hears about its own release no more.
+        // As the workspace model does: observers hear of it at once, also a
+        // card or a view that is going.
+        changed();
     }
     void observeExportState(QObject* context, std::function<void()> changed) override
     {
