@@ -47,6 +47,10 @@ QImage screenshot(QWidget* window, const QString& name)
 {
     QTest::qWait(100);
     QCoreApplication::processEvents();
+    // Painted and flushed now: the X server handles the grab after the
+    // drawing requests, so a loaded machine cannot hand back an unpainted window.
+    window->repaint();
+    QCoreApplication::processEvents();
     QScreen* screen = window->screen();
     const QImage image = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const char* folder = std::getenv("ORVEL_SCREENSHOT_DIR");
