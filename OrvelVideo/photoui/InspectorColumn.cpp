@@ -27,12 +27,22 @@ namespace orvel {
 
 namespace {
 
-const QString rawUnsupportedHelp = QStringLiteral("LibRaw does not support this adjustment for the current file.");
+const QString rawUnsupportedHelp =
+    QStringLiteral("LibRaw does not support this adjustment for the current file.");
 
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string utf8(const QString& s) { return s.toStdString(); }
+QString text(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 // The damage family a key belongs to ("dust", "hairs", "scratches"), or empty.
 std::string_view damageFamily(std::string_view key)
@@ -101,11 +111,15 @@ const ToolDefinition* definitionOf(ToolID tool)
 
 const ProfileItem* profileWithID(const std::vector<ProfileItem>& profiles, const std::string& id)
 {
-    const auto it = std::find_if(profiles.begin(), profiles.end(), [&](const ProfileItem& p) { return p.id == id; });
+    const auto it =
+        std::find_if(profiles.begin(), profiles.end(), [&](const ProfileItem& p) { return p.id == id; });
     return it == profiles.end() ? nullptr : &*it;
 }
 
-bool isPlainPrint(const std::string& id) { return id.empty() || id == "linear" || id == "cineon"; }
+bool isPlainPrint(const std::string& id)
+{
+    return id.empty() || id == "linear" || id == "cineon";
+}
 
 } // namespace
 
@@ -171,9 +185,11 @@ InspectorColumn::InspectorColumn(EditorModel& model, ControlBinding<QString> pro
             enabled = {[this, tool] { return model_.enabled(tool); },
                        [this, tool](const bool& on) { model_.setEnabled(tool, on); }, true};
         }
-        const std::optional<bool> contentEnabled = tool == ToolID::crop ? std::optional<bool>(true) : std::nullopt;
+        const std::optional<bool> contentEnabled =
+            tool == ToolID::crop ? std::optional<bool>(true) : std::nullopt;
         auto* section = new ToolSection(
-            text(definition.title), enabled, lock, contentEnabled, true, [this, tool] { model_.resetTool(tool); },
+            text(definition.title), enabled, lock, contentEnabled, true,
+            [this, tool] { model_.resetTool(tool); },
             [this, raw](QVBoxLayout& content) { buildContent(*raw, content); }, this);
         section->setObjectName(QStringLiteral("section.") + text(identifier(tool)));
         panel->section = section;
@@ -192,10 +208,10 @@ InspectorColumn::InspectorColumn(EditorModel& model, ControlBinding<QString> pro
     column->addWidget(engineLabel_);
     column->addStretch(1);
 
-    for (auto signal : {&EditorModel::recipeChanged, &EditorModel::rawSupportedParametersChanged,
-                        &EditorModel::presetsChanged, &EditorModel::activeImageIDChanged,
-                        &EditorModel::sourceLockedChanged, &EditorModel::isCropEditingChanged,
-                        &EditorModel::isOpeningImageChanged})
+    for (auto signal :
+         {&EditorModel::recipeChanged, &EditorModel::rawSupportedParametersChanged,
+          &EditorModel::presetsChanged, &EditorModel::activeImageIDChanged, &EditorModel::sourceLockedChanged,
+          &EditorModel::isCropEditingChanged, &EditorModel::isOpeningImageChanged})
         connect(&model_, signal, this, &InspectorColumn::refresh);
     refresh();
 }
@@ -236,9 +252,11 @@ bool InspectorColumn::parameterDisabled(const EditorModel& model, ToolID tool, c
     case ToolID::raw:
         if (!model.rawSupportedParameters().contains(key))
             return true;
-        return (key == "temperature" || key == "tint") && model.option(ToolID::raw, "whiteBalance") != "Custom";
+        return (key == "temperature" || key == "tint") &&
+               model.option(ToolID::raw, "whiteBalance") != "Custom";
     case ToolID::source:
-        return (key == "defringe" || key == "defringeRadius") && !model.flag(ToolID::source, "defringeEnabled");
+        return (key == "defringe" || key == "defringeRadius") &&
+               !model.flag(ToolID::source, "defringeEnabled");
     case ToolID::film:
         return key == "pushPull" && !model.filmHasExposureSamples();
     case ToolID::print:
@@ -398,7 +416,8 @@ FilmPopup* InspectorColumn::compactPicker(const QString& label, ControlBinding<Q
     return popup;
 }
 
-QWidget* InspectorColumn::flagRow(const QString& title, ToolID tool, const std::string& key, const QString& help)
+QWidget* InspectorColumn::flagRow(const QString& title, ToolID tool, const std::string& key,
+                                  const QString& help)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -457,8 +476,9 @@ void InspectorColumn::buildContent(Panel& panel, QVBoxLayout& column)
         column.addWidget(printProfileControls(panel));
         break;
     case ToolID::colorHead:
-        column.addWidget(flagRow(QStringLiteral("Gang"), tool, "gang",
-                                 QStringLiteral("Link Yellow–Blue, Magenta–Green, and Cyan–Red adjustments")));
+        column.addWidget(
+            flagRow(QStringLiteral("Gang"), tool, "gang",
+                    QStringLiteral("Link Yellow–Blue, Magenta–Green, and Cyan–Red adjustments")));
         break;
     default:
         break;
@@ -500,7 +520,8 @@ void InspectorColumn::addParameterRows(Panel& panel, QVBoxLayout& column)
         }
         const std::string key = spec.id;
         ControlBinding<double> binding{[this, tool, key] { return model_.value(tool, key); },
-                                       [this, tool, key](const double& v) { model_.setValue(tool, key, v); }, true};
+                                       [this, tool, key](const double& v) { model_.setValue(tool, key, v); },
+                                       true};
         auto* row = new ParameterRow(text(spec.title), binding, spec.range.lowerBound, spec.range.upperBound,
                                      spec.step, parameterHelp(model_, tool, key));
         row->setObjectName(QStringLiteral("row.") + text(key));
@@ -568,7 +589,8 @@ QWidget* InspectorColumn::profileControls(Panel& panel)
                                          refresh();
                                      },
                                      true};
-    panel.filmType = new FilmPopup(category, filmTypeOptions(model_), std::nullopt, false, QStringLiteral("Film Type"));
+    panel.filmType =
+        new FilmPopup(category, filmTypeOptions(model_), std::nullopt, false, QStringLiteral("Film Type"));
     panel.filmType->setFixedHeight(26);
     layout->addWidget(panel.filmType);
     QLabel* profileCaption = caption(QStringLiteral("Profile"));
@@ -588,8 +610,8 @@ QWidget* InspectorColumn::printProfileControls(Panel& panel)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
     layout->addWidget(caption(QStringLiteral("Profile")));
-    panel.printProfile = optionPopup(ToolID::print, "profileID", printProfileOptions(model_),
-                                     QStringLiteral("Print Profile"));
+    panel.printProfile =
+        optionPopup(ToolID::print, "profileID", printProfileOptions(model_), QStringLiteral("Print Profile"));
     layout->addWidget(panel.printProfile);
     panel.printTargetNote = note(10, false);
     panel.printTargetNote->setText(QStringLiteral("Target White is available for print film profiles."));
@@ -612,7 +634,8 @@ void InspectorColumn::addGrainControls(QVBoxLayout& column)
 {
     column.addWidget(optionPopup(ToolID::grain, "filmType", plainOptions({"Negative", "Positive"}),
                                  QStringLiteral("Film Type")));
-    column.addWidget(optionPopup(ToolID::grain, "mode", plainOptions({"Analogue", "Noise"}), QStringLiteral("Mode")));
+    column.addWidget(
+        optionPopup(ToolID::grain, "mode", plainOptions({"Analogue", "Noise"}), QStringLiteral("Mode")));
 }
 
 void InspectorColumn::addExpandControls(QVBoxLayout& column)
@@ -633,9 +656,11 @@ QWidget* InspectorColumn::maskModeRow(const Panel& panel, ToolID tool)
     layout->addSpacing(8);
     layout->addWidget(caption(QStringLiteral("Mask Mode")));
     ControlBinding<bool> binding{[this, tool] { return model_.flag(tool, "maskMode"); },
-                                 [this, tool](const bool& on) { model_.setFlag(tool, "maskMode", on); }, true};
+                                 [this, tool](const bool& on) { model_.setFlag(tool, "maskMode", on); },
+                                 true};
     layout->addWidget(new FilmCheckbox(binding, title + QStringLiteral(" Mask Mode")));
-    row->setToolTip(QStringLiteral("Display the ") + title.toLower() + QStringLiteral(" contribution on black"));
+    row->setToolTip(QStringLiteral("Display the ") + title.toLower() +
+                    QStringLiteral(" contribution on black"));
     return row;
 }
 
@@ -649,19 +674,20 @@ QWidget* InspectorColumn::overscanControls(Panel&)
     layout->addWidget(caption(QStringLiteral("Gate Type")));
     layout->addWidget(optionPopup(tool, "gateType", gateTypeOptions(), QStringLiteral("Overscan Gate Type")));
     layout->addWidget(caption(QStringLiteral("Gate Shape")));
-    layout->addWidget(optionPopup(tool, "gateShape", gateShapeOptions(), QStringLiteral("Overscan Gate Shape")));
-    layout->addWidget(caption(QStringLiteral("Perforation Mode")));
     layout->addWidget(
-        optionPopup(tool, "perforationMode", perforationOptions(), QStringLiteral("Overscan Perforation Mode")));
+        optionPopup(tool, "gateShape", gateShapeOptions(), QStringLiteral("Overscan Gate Shape")));
+    layout->addWidget(caption(QStringLiteral("Perforation Mode")));
+    layout->addWidget(optionPopup(tool, "perforationMode", perforationOptions(),
+                                  QStringLiteral("Overscan Perforation Mode")));
     layout->addWidget(caption(QStringLiteral("Orientation")));
-    ControlBinding<QString> orientation{[this, tool] { return text(model_.option(tool, "orientation")); },
-                                        [this, tool](const QString& value) {
-                                            model_.setOption(tool, "orientation", utf8(value));
-                                        },
-                                        true};
-    layout->addWidget(compactPicker(QStringLiteral("Overscan Orientation"), orientation, {"Vertical", "Horizontal"}));
-    layout->addWidget(reseedButton(QStringLiteral("New Frame"), QStringLiteral("Choose another local gate frame"), tool),
-                      0, Qt::AlignLeft);
+    ControlBinding<QString> orientation{
+        [this, tool] { return text(model_.option(tool, "orientation")); },
+        [this, tool](const QString& value) { model_.setOption(tool, "orientation", utf8(value)); }, true};
+    layout->addWidget(
+        compactPicker(QStringLiteral("Overscan Orientation"), orientation, {"Vertical", "Horizontal"}));
+    layout->addWidget(
+        reseedButton(QStringLiteral("New Frame"), QStringLiteral("Choose another local gate frame"), tool), 0,
+        Qt::AlignLeft);
     return group;
 }
 
@@ -686,7 +712,8 @@ QPushButton* InspectorColumn::cropSourceButton(Panel&, const QString& mode)
 QLineEdit* InspectorColumn::cropSizeField(Panel&, bool width)
 {
     auto* field = new QLineEdit;
-    field->setPlaceholderText(width ? QStringLiteral("Crop width in pixels") : QStringLiteral("Crop height in pixels"));
+    field->setPlaceholderText(width ? QStringLiteral("Crop width in pixels")
+                                    : QStringLiteral("Crop height in pixels"));
     field->setAccessibleName(width ? QStringLiteral("Crop width in source pixels")
                                    : QStringLiteral("Crop height in source pixels"));
     field->setFont(EditorTheme::font(12));
@@ -739,8 +766,8 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
     panel.editFrame = new QPushButton(QStringLiteral("Edit Frame"));
     panel.editFrame->setFont(EditorTheme::font(11));
     panel.editFrame->setObjectName(QStringLiteral("cropEditFrame"));
-    panel.editFrame->setToolTip(QStringLiteral(
-        "Drag the frame or its corners in the photograph. Press Return while the crop canvas is focused to finish."));
+    panel.editFrame->setToolTip(QStringLiteral("Drag the frame or its corners in the photograph. Press "
+                                               "Return while the crop canvas is focused to finish."));
     connect(panel.editFrame, &QPushButton::clicked, this, [this] {
         if (model_.isCropEditing())
             model_.finishCropEditing();
@@ -751,9 +778,9 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
     layout->addLayout(modeRow);
 
     layout->addWidget(caption(QStringLiteral("Ratio")));
-    ControlBinding<QString> ratio{[this] { return text(model_.option(ToolID::crop, "ratio")); },
-                                  [this](const QString& value) { model_.setOption(ToolID::crop, "ratio", utf8(value)); },
-                                  true};
+    ControlBinding<QString> ratio{
+        [this] { return text(model_.option(ToolID::crop, "ratio")); },
+        [this](const QString& value) { model_.setOption(ToolID::crop, "ratio", utf8(value)); }, true};
     FilmPopup* ratioPicker = compactPicker(QStringLiteral("Crop Ratio"), ratio, EditorModel::cropRatios());
     ratioPicker->setObjectName(QStringLiteral("cropRatio"));
     layout->addWidget(ratioPicker);
@@ -763,7 +790,8 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
     for (bool width : {true, false}) {
         auto* sizeColumn = new QVBoxLayout;
         sizeColumn->setSpacing(5);
-        sizeColumn->addWidget(caption(width ? QStringLiteral("Width, px") : QStringLiteral("Height, px"), 11));
+        sizeColumn->addWidget(
+            caption(width ? QStringLiteral("Width, px") : QStringLiteral("Height, px"), 11));
         QLineEdit* field = cropSizeField(panel, width);
         (width ? panel.cropWidth : panel.cropHeight) = field;
         sizeColumn->addWidget(field);
@@ -772,7 +800,8 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
     auto* rotate = new QPushButton(QString(QChar(0xe41a))); // rotate_right
     rotate->setObjectName(QStringLiteral("cropRotate"));
     rotate->setFlat(true);
-    rotate->setFont(EditorTheme::fontOrSystem(QString::fromLatin1(EditorTheme::iconFamily), 17, QFont::Normal));
+    rotate->setFont(
+        EditorTheme::fontOrSystem(QString::fromLatin1(EditorTheme::iconFamily), 17, QFont::Normal));
     rotate->setFixedSize(25, 30);
     rotate->setToolTip(QStringLiteral("Rotate the crop by 90°"));
     rotate->setAccessibleName(QStringLiteral("Rotate crop 90 degrees"));
@@ -839,8 +868,10 @@ void InspectorColumn::refreshPanel(Panel& panel)
             panel.filmType->setOptions(filmTypeOptions(model_));
             panel.filmType->refresh();
             panel.filmProfile->setOptions(filmProfileOptions(model_, profileCategory_.value()));
-            const ProfileItem* current = profileWithID(model_.profiles(), model_.option(ToolID::film, "profileID"));
-            panel.filmProfile->setTitleOverride(current ? std::optional<QString>(text(current->name)) : std::nullopt);
+            const ProfileItem* current =
+                profileWithID(model_.profiles(), model_.option(ToolID::film, "profileID"));
+            panel.filmProfile->setTitleOverride(current ? std::optional<QString>(text(current->name))
+                                                        : std::nullopt);
             panel.filmProfile->refresh();
             setNote(panel.filmNote, current ? std::optional<QString>(text(current->detail)) : std::nullopt);
         }
@@ -851,7 +882,8 @@ void InspectorColumn::refreshPanel(Panel& panel)
             panel.printProfile->refresh();
             const std::string id = model_.option(ToolID::print, "profileID");
             panel.printTargetNote->setVisible(isPlainPrint(id));
-            const ProfileItem* current = isPlainPrint(id) ? nullptr : profileWithID(model_.printProfiles(), id);
+            const ProfileItem* current =
+                isPlainPrint(id) ? nullptr : profileWithID(model_.printProfiles(), id);
             setNote(panel.printNote, current ? std::optional<QString>(text(current->detail)) : std::nullopt);
         }
         break;
@@ -892,8 +924,8 @@ void InspectorColumn::refreshCrop(Panel& panel)
         // A field being typed in keeps its text until it is committed.
         if (field->hasFocus() && field->isModified())
             continue;
-        const QString value = locale.toString(field == panel.cropWidth ? model_.cropPixelWidth()
-                                                                       : model_.cropPixelHeight());
+        const QString value =
+            locale.toString(field == panel.cropWidth ? model_.cropPixelWidth() : model_.cropPixelHeight());
         if (field->text() != value) {
             const QSignalBlocker blocker(field);
             field->setText(value);

@@ -46,16 +46,6 @@ protected:
     }
 };
 
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 VideoExportClipPreview::VideoExportClipPreview(VideoExportHost& host, VideoClip clip, QWidget* parent)

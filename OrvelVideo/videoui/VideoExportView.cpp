@@ -35,16 +35,6 @@ namespace orvel {
 
 namespace {
 
-QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -67,8 +57,8 @@ QComboBox* picker(const QStringList& entries, QWidget* parent)
 QHBoxLayout* pickerRow(const QString& label, QComboBox* box, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(themedLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body),
-                               EditorTheme::primary(), parent));
+    row->addWidget(colouredLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body),
+                                 EditorTheme::primary(), parent));
     row->addStretch();
     row->addWidget(box);
     return row;
@@ -352,8 +342,8 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(20);
-    title_ = themedLabel(QStringLiteral("Export Film Roll"), EditorTheme::font(23, QFont::Medium),
-                         EditorTheme::primary(), left);
+    title_ = colouredLabel(QStringLiteral("Export Film Roll"), EditorTheme::font(23, QFont::Medium),
+                           EditorTheme::primary(), left);
     leftColumn->addWidget(title_);
 
     settings_ = new RoundedPanel(EditorTheme::panel(), 12, left);
@@ -371,7 +361,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     box->addLayout(pickerRow(QStringLiteral("Resolution"), resolution_, settings_));
     frameRate_ = picker(texts(VideoExportSettings::frameRateOptions), settings_);
     box->addLayout(pickerRow(QStringLiteral("Frame Rate"), frameRate_, settings_));
-    rateCaption_ = themedLabel(QString(), caption, EditorTheme::secondary(), settings_);
+    rateCaption_ = colouredLabel(QString(), caption, EditorTheme::secondary(), settings_);
     rateCaption_->setWordWrap(true);
     box->addWidget(rateCaption_);
     box->addWidget(divider(settings_));
@@ -395,13 +385,13 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
                                   0.5, 10, 0.5, {}, h264_);
     h264->addWidget(bitrate_);
     h264->addWidget(keyframes_);
-    h264Caption_ = themedLabel(QStringLiteral("H.264 High · 8-bit · AAC 320 kbps"), caption,
-                               EditorTheme::secondary(), h264_);
+    h264Caption_ = colouredLabel(QStringLiteral("H.264 High · 8-bit · AAC 320 kbps"), caption,
+                                 EditorTheme::secondary(), h264_);
     h264->addWidget(h264Caption_);
     box->addWidget(h264_);
-    proResCaption_ = themedLabel(QStringLiteral("10-bit · 4:2:2 · Intraframe · PCM audio\n"
-                                                "ProRes HQ is a high-quality compressed master."),
-                                 caption, EditorTheme::secondary(), settings_);
+    proResCaption_ = colouredLabel(QStringLiteral("10-bit · 4:2:2 · Intraframe · PCM audio\n"
+                                                  "ProRes HQ is a high-quality compressed master."),
+                                   caption, EditorTheme::secondary(), settings_);
     box->addWidget(proResCaption_);
 
     audio_ = new QCheckBox(QStringLiteral("Include Audio"), settings_);
@@ -409,7 +399,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     box->addWidget(audio_);
     auto* suffixRow = new QHBoxLayout;
     suffixRow->addWidget(
-        themedLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_));
+        colouredLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_));
     suffixRow->addStretch();
     suffix_ = new QLineEdit(settings_);
     suffix_->setFixedWidth(150);
@@ -418,9 +408,9 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     box->addLayout(suffixRow);
     box->addWidget(divider(settings_));
     box->addWidget(
-        themedLabel(QStringLiteral("Destination"),
-                    EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
-                    EditorTheme::primary(), settings_));
+        colouredLabel(QStringLiteral("Destination"),
+                      EditorTheme::font(EditorTheme::pixelSize(EditorTheme::TextStyle::body), QFont::Medium),
+                      EditorTheme::primary(), settings_));
     auto* destinationRow = new QHBoxLayout;
     destination_ = new ElidedPathLabel(settings_);
     destinationRow->addWidget(destination_, 1);
@@ -448,7 +438,7 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress->addWidget(progress_);
-    message_ = themedLabel(QString(), caption, EditorTheme::primary(), progressBlock_);
+    message_ = colouredLabel(QString(), caption, EditorTheme::primary(), progressBlock_);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     message_->setWordWrap(true);
     progress->addWidget(message_);
@@ -463,16 +453,16 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(14);
-    rollTitle_ = themedLabel(QStringLiteral("Film Roll"), EditorTheme::font(17, QFont::Medium),
-                             EditorTheme::primary(), right);
+    rollTitle_ = colouredLabel(QStringLiteral("Film Roll"), EditorTheme::font(17, QFont::Medium),
+                               EditorTheme::primary(), right);
     rightColumn->addWidget(rollTitle_);
-    rollSummary_ = themedLabel(QString(), body, EditorTheme::secondary(), right);
+    rollSummary_ = colouredLabel(QString(), body, EditorTheme::secondary(), right);
     rightColumn->addWidget(rollSummary_);
     gridHolder_ = new QWidget(right);
     grid_ = new TwoColumnGrid(gridHolder_, 14, 24);
     rightColumn->addWidget(gridHolder_);
-    emptyHint_ = themedLabel(QStringLiteral("Select footage in Files to build your Film Roll."), body,
-                             EditorTheme::secondary(), right);
+    emptyHint_ = colouredLabel(QStringLiteral("Select footage in Files to build your Film Roll."), body,
+                               EditorTheme::secondary(), right);
     rightColumn->addWidget(emptyHint_);
     rightColumn->addStretch();
     // The right column takes the row's height (its stretch keeps it at the

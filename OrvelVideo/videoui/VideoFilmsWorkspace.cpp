@@ -36,21 +36,12 @@ QLabel* symbolLabel(const QString& symbol, int pixelSize, const QColor& colour, 
     return label;
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
 // The scopes, when the model's monitor measures frames.
 QWidget* scopesPanel(VideoModel& model, QWidget* parent)
 {
     if (auto* monitor = dynamic_cast<LiveVideoHistogramMonitor*>(&model.histogramMonitor()))
-        return new VideoHistogramPanel(*monitor, [&model] { model.setShowHistogram(false); }, parent);
+        return new VideoHistogramPanel(
+            *monitor, [&model] { model.setShowHistogram(false); }, parent);
     return new ViewPlace(QStringLiteral("VideoHistogramPanel"), parent);
 }
 
@@ -81,13 +72,13 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     empty->addStretch();
     empty->addWidget(symbolLabel(QStringLiteral("film"), 38, EditorTheme::secondary(), emptyState_), 0,
                      Qt::AlignHCenter);
-    empty->addWidget(textLabel(QStringLiteral("Build a Film Roll"),
-                               EditorTheme::systemFont(EditorTheme::TextStyle::title2),
-                               EditorTheme::primary(), emptyState_),
+    empty->addWidget(colouredLabel(QStringLiteral("Build a Film Roll"),
+                                   EditorTheme::systemFont(EditorTheme::TextStyle::title2),
+                                   EditorTheme::primary(), emptyState_),
                      0, Qt::AlignHCenter);
-    empty->addWidget(textLabel(QStringLiteral("Select clips in Files, then choose Edit Clips."),
-                               EditorTheme::systemFont(EditorTheme::TextStyle::body),
-                               EditorTheme::secondary(), emptyState_),
+    empty->addWidget(colouredLabel(QStringLiteral("Select clips in Files, then choose Edit Clips."),
+                                   EditorTheme::systemFont(EditorTheme::TextStyle::body),
+                                   EditorTheme::secondary(), emptyState_),
                      0, Qt::AlignHCenter);
     chooseVideos_->setStyleSheet(
         QStringLiteral("QPushButton { background: white; color: black; border-radius: 5px;"
@@ -104,9 +95,9 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     spinner->setTextVisible(false);
     spinner->setFixedSize(36, 8);
     overlay->addWidget(spinner);
-    overlay->addWidget(textLabel(QStringLiteral("Preparing playback…"),
-                                 EditorTheme::systemFont(EditorTheme::TextStyle::caption),
-                                 EditorTheme::primary(), preparing_));
+    overlay->addWidget(colouredLabel(QStringLiteral("Preparing playback…"),
+                                     EditorTheme::systemFont(EditorTheme::TextStyle::caption),
+                                     EditorTheme::primary(), preparing_));
     preparing_->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* child : preparing_->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -105,16 +105,19 @@ void setTextIfChanged(QLabel* label, const QString& text);
 void setVisibleIfChanged(QWidget* widget, bool visible);
 void setEnabledIfChanged(QWidget* widget, bool enabled);
 
+// A label in `font` and `colour`.
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour,
+                      QWidget* parent = nullptr);
+
 // A number with fixed decimals, never in the user's numeric locale.
 QString fixedDecimals(double value, int decimals);
 
 // "<width> × <height>", fractions dropped.
 QString pixelSizeText(double width, double height);
 
-// The workspace operations that only some builds of the model offer: each
-// forwards to the model when it has the operation and does nothing
-// otherwise; the has* values say which are there, so their controls stay
-// disabled without them.
+// The workspace operations the views call through: each forwards to the
+// model's operation of that name. The workspace model offers every one,
+// which is checked where the helpers are defined.
 namespace modelops {
 template <class M = VideoModel> constexpr bool hasParameterEditing = requires(M& m)
 {

@@ -27,7 +27,8 @@ namespace {
 
 using test::EditorRig;
 
-const std::set<std::string> rawSupport = {"temperature", "tint", "exposure", "shadowBias", "boost", "sharpness"};
+const std::set<std::string> rawSupport = {"temperature", "tint",  "exposure",
+                                          "shadowBias",  "boost", "sharpness"};
 
 // The inspector column in a scroll area of the photo window's width, over an
 // editor of fake engines; RAW photographs open with the decoder's support of
@@ -72,7 +73,10 @@ struct Inspector {
     {
         r.state(tool)->options[key] = value;
     }
-    static void setFlag(EditRecipe& r, ToolID tool, const std::string& key, bool on) { r.state(tool)->flags[key] = on; }
+    static void setFlag(EditRecipe& r, ToolID tool, const std::string& key, bool on)
+    {
+        r.state(tool)->flags[key] = on;
+    }
 
     std::vector<std::string> titles() const
     {
@@ -123,10 +127,22 @@ struct Inspector {
     }
 };
 
-const std::vector<std::string> jpegPanels = {
-    "Crop",      "Source",      "Film Profile", "Film Developer",     "Film Compression", "Expand",
-    "Print",     "Color Head",  "Film Grain",   "Halation",           "Bloom",            "Optical Distortion",
-    "Film Damage", "Overscan",  "Vignette",     "Output"};
+const std::vector<std::string> jpegPanels = {"Crop",
+                                             "Source",
+                                             "Film Profile",
+                                             "Film Developer",
+                                             "Film Compression",
+                                             "Expand",
+                                             "Print",
+                                             "Color Head",
+                                             "Film Grain",
+                                             "Halation",
+                                             "Bloom",
+                                             "Optical Distortion",
+                                             "Film Damage",
+                                             "Overscan",
+                                             "Vignette",
+                                             "Output"};
 
 TEST(InspectorColumnTest, PanelsFollowTheDefinitionsAndTheRawPanelComesWithARawFile)
 {
@@ -198,8 +214,8 @@ TEST(InspectorColumnTest, DisableRules)
         {"raw local tone map", {}, ToolID::raw, "localToneMap", true},
         {"temperature as shot", [](EditRecipe& r) { I::setOption(r, ToolID::raw, "whiteBalance", "Camera"); },
          ToolID::raw, "temperature", true},
-        {"tint as shot", [](EditRecipe& r) { I::setOption(r, ToolID::raw, "whiteBalance", "Camera"); }, ToolID::raw,
-         "tint", true},
+        {"tint as shot", [](EditRecipe& r) { I::setOption(r, ToolID::raw, "whiteBalance", "Camera"); },
+         ToolID::raw, "tint", true},
         {"temperature custom", [](EditRecipe& r) { I::setOption(r, ToolID::raw, "whiteBalance", "Custom"); },
          ToolID::raw, "temperature", false},
         {"defringe off", [](EditRecipe& r) { I::setFlag(r, ToolID::source, "defringeEnabled", false); },
@@ -216,9 +232,11 @@ TEST(InspectorColumnTest, DisableRules)
         {"target white, print film",
          [](EditRecipe& r) { I::setOption(r, ToolID::print, "profileID", "kodak_2383"); }, ToolID::print,
          "targetWhite", false},
-        {"split toning off", [](EditRecipe& r) { I::setFlag(r, ToolID::colorHead, "splitToningEnabled", false); },
+        {"split toning off",
+         [](EditRecipe& r) { I::setFlag(r, ToolID::colorHead, "splitToningEnabled", false); },
          ToolID::colorHead, "midtonesTone", true},
-        {"split toning on", [](EditRecipe& r) { I::setFlag(r, ToolID::colorHead, "splitToningEnabled", true); },
+        {"split toning on",
+         [](EditRecipe& r) { I::setFlag(r, ToolID::colorHead, "splitToningEnabled", true); },
          ToolID::colorHead, "highlightsTone", false},
         {"grain named profile", [](EditRecipe& r) { I::setOption(r, ToolID::grain, "toolProfile", "Fine"); },
          ToolID::grain, "resolution", true},
@@ -228,8 +246,8 @@ TEST(InspectorColumnTest, DisableRules)
          ToolID::grain, "resolution", false},
         {"halation named", [](EditRecipe& r) { I::setOption(r, ToolID::halation, "toolProfile", "Soft"); },
          ToolID::halation, "sourceLimiter", true},
-        {"bloom named", [](EditRecipe& r) { I::setOption(r, ToolID::bloom, "toolProfile", "Soft"); }, ToolID::bloom,
-         "highlights", true},
+        {"bloom named", [](EditRecipe& r) { I::setOption(r, ToolID::bloom, "toolProfile", "Soft"); },
+         ToolID::bloom, "highlights", true},
         {"damage named", [](EditRecipe& r) { I::setOption(r, ToolID::damage, "toolProfile", "Old"); },
          ToolID::damage, "totalAmount", true},
         {"dust off: dust scale", [](EditRecipe& r) { I::setFlag(r, ToolID::damage, "dustEnabled", false); },
@@ -238,8 +256,9 @@ TEST(InspectorColumnTest, DisableRules)
          ToolID::damage, "totalAmount", false},
         {"dust off: hairs", [](EditRecipe& r) { I::setFlag(r, ToolID::damage, "dustEnabled", false); },
          ToolID::damage, "hairsScale", false},
-        {"scratches missing flag", [](EditRecipe& r) { r.state(ToolID::damage)->flags.erase("scratchesEnabled"); },
-         ToolID::damage, "scratchesWhiteBlack", true},
+        {"scratches missing flag",
+         [](EditRecipe& r) { r.state(ToolID::damage)->flags.erase("scratchesEnabled"); }, ToolID::damage,
+         "scratchesWhiteBlack", true},
         {"vignette never", {}, ToolID::vignette, "exposure", false},
     };
     Inspector inspector;
@@ -291,9 +310,10 @@ TEST(InspectorColumnTest, RowFiltersHeadersAndHelp)
         const char* title;
         const char* flag;
     };
-    for (const Header& h : {Header{ToolID::damage, "Dust", "dustEnabled"}, Header{ToolID::damage, "Hairs", "hairsEnabled"},
-                            Header{ToolID::damage, "Scratches", "scratchesEnabled"},
-                            Header{ToolID::colorHead, "Split Toning", "splitToningEnabled"}}) {
+    for (const Header& h :
+         {Header{ToolID::damage, "Dust", "dustEnabled"}, Header{ToolID::damage, "Hairs", "hairsEnabled"},
+          Header{ToolID::damage, "Scratches", "scratchesEnabled"},
+          Header{ToolID::colorHead, "Split Toning", "splitToningEnabled"}}) {
         SCOPED_TRACE(h.title);
         FilmCheckbox* box = nullptr;
         const QString label = QString::fromUtf8(identifier(h.tool).data()) + QLatin1Char(' ') + h.title;
@@ -316,8 +336,10 @@ TEST(InspectorColumnTest, RowFiltersHeadersAndHelp)
              Help{ToolID::grain, "resolution",
                   "Retained fine detail: higher values preserve more detail; lower values soften the image."},
              Help{ToolID::raw, "shadowBias",
-                  "Subtracts from RAW shadows. Positive values darken them; the effect depends on the camera decoder."},
-             Help{ToolID::raw, "localContrast", "LibRaw does not support this adjustment for the current file."},
+                  "Subtracts from RAW shadows. Positive values darken them; the effect depends on the camera "
+                  "decoder."},
+             Help{ToolID::raw, "localContrast",
+                  "LibRaw does not support this adjustment for the current file."},
              Help{ToolID::raw, "exposure", ""},
              Help{ToolID::vignette, "exposure", ""},
          }) {
@@ -327,7 +349,8 @@ TEST(InspectorColumnTest, RowFiltersHeadersAndHelp)
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->toolTip(), *h.text ? QString::fromUtf8(h.text) : row->label());
     }
-    EXPECT_TRUE(inspector.shown(inspector.label(QStringLiteral("Local Tone Map is unavailable for this RAW file."))));
+    EXPECT_TRUE(
+        inspector.shown(inspector.label(QStringLiteral("Local Tone Map is unavailable for this RAW file."))));
     EXPECT_TRUE(inspector.shown(inspector.label(QStringLiteral("LibRaw decoded RGB"))));
     EXPECT_FALSE(inspector.shown(inspector.popup(QStringLiteral("Source Color Profile"))));
     FilmPopup* processor = inspector.find<FilmPopup>(QStringLiteral("rawProcessor"));
@@ -363,7 +386,10 @@ TEST(InspectorColumnTest, PopUpLists)
           {"film_gates_widescreen_35mm_185", "Widescreen 35mm 1.85:1"},
           {"film_gates_ultra_panavision_65mm_276", "Ultra Panavision 65mm 2.76:1"}}},
         {"Overscan Gate Shape",
-         {{"neat_normal", "Neat Normal"}, {"neat_sharp", "Neat Sharp"}, {"neat_rounded", "Neat Rounded"}, {"empty", "Off"}}},
+         {{"neat_normal", "Neat Normal"},
+          {"neat_sharp", "Neat Sharp"},
+          {"neat_rounded", "Neat Rounded"},
+          {"empty", "Off"}}},
         {"Overscan Perforation Mode", {{"Negative", "Negative"}, {"Positive", "Positive"}, {"OFF", "Off"}}},
         {"Overscan Orientation", {{"Vertical", "Vertical"}, {"Horizontal", "Horizontal"}}},
         {"Film Type", {{"Negative", "Negative"}, {"Positive", "Positive"}}},
@@ -388,12 +414,14 @@ TEST(InspectorColumnTest, PopUpLists)
     // Tool profiles: "Custom" first and once.
     for (ToolID tool : {ToolID::grain, ToolID::halation, ToolID::bloom, ToolID::damage}) {
         SCOPED_TRACE(std::string(identifier(tool)));
-        FilmPopup* popup = inspector.popup(QString::fromUtf8(identifier(tool).data()) + QStringLiteral(" profile"));
+        FilmPopup* popup =
+            inspector.popup(QString::fromUtf8(identifier(tool).data()) + QStringLiteral(" profile"));
         ASSERT_NE(popup, nullptr);
         const Entries list = entries(popup->options());
         ASSERT_FALSE(list.empty());
         EXPECT_EQ(list.front().first, "Custom");
-        EXPECT_EQ(std::count(list.begin(), list.end(), std::pair<std::string, std::string>{"Custom", "Custom"}), 1);
+        EXPECT_EQ(
+            std::count(list.begin(), list.end(), std::pair<std::string, std::string>{"Custom", "Custom"}), 1);
         std::vector<std::string> names{"Custom"};
         for (const std::string& name : inspector.model().toolPresets().names(tool))
             if (name != "Custom")
@@ -490,7 +518,8 @@ TEST(InspectorColumnTest, FilmAndPrintProfiles)
     EXPECT_TRUE(inspector.shown(target));
     for (const ProfileItem& p : inspector.model().printProfiles())
         if (p.id != "linear" && p.id != "cineon" && !p.id.empty()) {
-            Inspector::choose(inspector.popup(QStringLiteral("Print Profile")), QString::fromStdString(p.name));
+            Inspector::choose(inspector.popup(QStringLiteral("Print Profile")),
+                              QString::fromStdString(p.name));
             EXPECT_EQ(inspector.model().option(ToolID::print, "profileID"), p.id);
             EXPECT_FALSE(inspector.shown(target));
             if (!p.detail.empty()) {
@@ -505,7 +534,8 @@ TEST(InspectorColumnTest, FilmAndPrintProfiles)
 TEST(InspectorColumnTest, NewPatternAndNewFrameWriteFreshSeeds)
 {
     const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
-    for (const auto& [title, tool] : {std::pair{"New Pattern", ToolID::damage}, std::pair{"New Frame", ToolID::overscan}}) {
+    for (const auto& [title, tool] :
+         {std::pair{"New Pattern", ToolID::damage}, std::pair{"New Frame", ToolID::overscan}}) {
         SCOPED_TRACE(title);
         Inspector inspector;
         inspector.openJPEG();
@@ -579,7 +609,8 @@ TEST(InspectorColumnTest, CropControlsInAWindow)
     type(height, QStringLiteral("0"));
     EXPECT_EQ(inspector.model().cropPixelHeight(), 1);
     EXPECT_EQ(height->text().toStdString(), "1");
-    for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("99999999999"), QStringLiteral("12.5")}) {
+    for (const QString& bad :
+         {QStringLiteral("abc"), QStringLiteral("99999999999"), QStringLiteral("12.5")}) {
         SCOPED_TRACE(bad.toStdString());
         const int before = inspector.model().cropPixelWidth();
         type(width, bad);
@@ -595,7 +626,8 @@ TEST(InspectorColumnTest, CropControlsInAWindow)
 
     const int w = inspector.model().cropPixelWidth(), h = inspector.model().cropPixelHeight();
     QTest::mouseClick(inspector.find<QPushButton>(QStringLiteral("cropRotate")), Qt::LeftButton);
-    EXPECT_NE(std::pair(inspector.model().cropPixelWidth(), inspector.model().cropPixelHeight()), std::pair(w, h));
+    EXPECT_NE(std::pair(inspector.model().cropPixelWidth(), inspector.model().cropPixelHeight()),
+              std::pair(w, h));
 
     // A rotated crop without a source frame highlights neither.
     inspector.edit([](EditRecipe& r) {
