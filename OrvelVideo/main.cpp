@@ -1,4 +1,5 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelVideo/photoui/PhotoWorkspace.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
@@ -7,6 +8,8 @@
 #include "orvel/AppBuildInfo.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -26,6 +29,20 @@ int main(int argc, char* argv[])
         return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
     };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
-    return orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
-                                      std::move(options));
+    // The photo workspace starts with its first window; it goes before the
+    // application object.
+    std::unique_ptr<orvel::PhotoWorkspace> photos;
+    options.showPhotos = [&photos] {
+        if (!photos)
+            photos = std::make_unique<orvel::PhotoWorkspace>();
+        photos->show();
+    };
+    options.flushPhotos = [&photos] {
+        if (photos)
+            photos->flush();
+    };
+    const int status = orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
+                                                  std::move(options));
+    photos.reset();
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/Geometry.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/batchexport/BatchExportModel.h"
@@ -116,6 +117,9 @@ public:
         // Folders of the stores (none: the data directory's), the tool preset
         // catalogue and the film list's catalogues (none: the resources).
         std::optional<std::filesystem::path> imageEditDirectory;
+        // The per-photograph edit store, when the host shares it with the
+        // preview store (none: one of the model's own in imageEditDirectory).
+        std::shared_ptr<ImageEditStore> imageEditStore;
         std::optional<std::filesystem::path> presetDirectory;
         std::optional<std::filesystem::path> libraryPreferencesDirectory;
         std::optional<std::filesystem::path> toolPresetCatalog;
@@ -263,6 +267,43 @@ public:
     EditRecipe preparedRecipe(const PresetItem& preset, bool preservingSource) const;
     void renderSnapshotThumbnail(const std::string& id, const EditRecipe& savedRecipe);
 
+    // Operations of the window, completed by the editing model
+    void copyCurrentEdits();
+    void pasteImageEdits(const std::vector<std::filesystem::path>& urls);
+    void applyCurrentEditsToFilmStrip();
+    void clearImageEdits(const std::vector<std::filesystem::path>& urls);
+    void saveImageSeries(const std::vector<std::filesystem::path>& urls);
+    void openProject();
+    void saveProject();
+    void exportImage();
+    void exportImages(const std::vector<std::filesystem::path>& urls);
+    void undo();
+    void redo();
+    void beginCropEditing();
+    void beginCropGesture();
+    void updateCropFrame(RectD frame);
+    void updateCropRotation(double degrees);
+    RectD cropFrame() const;
+    SizeD cropCanvasPixelSize() const;
+    std::optional<double> cropAspectRatio() const;
+    void requestSavePreset();
+    void saveUserPreset(const std::string& name);
+    void importUserPreset();
+    void exportSelectedPreset();
+    void importLUT();
+    void importExposureProfile();
+    void applyPreset(const PresetItem& preset);
+    void toggleFavorite(const std::string& id);
+    void addSnapshot();
+    void restoreSnapshot(const std::string& id);
+    void deleteSnapshot(const std::string& id);
+    void setShowSavePreset(bool on);
+    void setShowExportPanel(bool on);
+    std::vector<std::filesystem::path> exportInputs() const;
+    void startExport(const ExportSettings& settings, const std::filesystem::path& destination);
+    // Names of the operations above called so far, oldest first.
+    static std::vector<std::string>& pendingOperationLog();
+
     // Turns an 8-bit render into a picture without copying its pixels.
     static QImage pictureOf(std::shared_ptr<const Rgba8Image> image);
     static QImage pictureOf(const FloatImage& image);
@@ -299,6 +340,11 @@ signals:
     void histogramChanged();
     void selectedPresetIDChanged();
     void historyChanged();
+    // Signals of the window's operations, completed by the editing model
+    void favoriteIDsChanged();
+    void copiedEditsChanged();
+    void showSavePresetChanged();
+    void showExportPanelChanged();
 
 private:
     struct OpenRequest;
