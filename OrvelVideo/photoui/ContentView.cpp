@@ -224,6 +224,14 @@ ContentView::~ContentView()
     ratingHost_.reset();
 }
 
+QAbstractButton* ContentView::tabButton(const QString& name) const
+{
+    for (QAbstractButton* tab : tabs_)
+        if (tab->text() == name)
+            return tab;
+    return nullptr;
+}
+
 QMessageBox* ContentView::alert() const
 {
     return alert_;

@@ -56,6 +56,8 @@ public:
     SnapshotBrowser* snapshotBrowser() const { return snapshots_; }
     QWidget* filmsPage() const { return films_; }
     QWidget* emptyState() const { return empty_; }
+    // The grid or the empty state, whichever shows.
+    QStackedWidget* content() const { return content_; }
     QLabel* emptyTitle() const { return emptyTitle_; }
     QLabel* emptyHint() const { return emptyHint_; }
     QLabel* emptySymbol() const { return emptySymbol_; }

@@ -17,7 +17,9 @@ inline QCoreApplication& coreApplication()
     static int argc = 1;
     static char name[] = "model-test";
     static char* argv[] = {name, nullptr};
-    static auto* application = new QCoreApplication(argc, argv);
+    // A window test's QApplication serves as well.
+    static auto* application =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *application;
 }
 
