@@ -3,11 +3,17 @@
 #include <QList>
 
 #include <algorithm>
-#include <numeric>
+#include <optional>
+#include <string_view>
 
 namespace orvel::filmbrowser {
 
 namespace {
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // The composed form's code points; plain ASCII needs no normalisation.
 std::u32string sortKey(const QString& name)
@@ -16,6 +22,30 @@ std::u32string sortKey(const QString& name)
     const QString composed = ascii ? name : name.normalized(QString::NormalizationForm_C);
     const QList<uint> points = composed.toUcs4();
     return std::u32string(points.begin(), points.end());
+}
+
+std::u32string sortKey(const std::string& name)
+{
+    if (isAscii(name))
+        return std::u32string(name.begin(), name.end());
+    return sortKey(QString::fromStdString(name));
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Whether the name holds the search, letter case aside; `asciiSearch` is the
+// search in lower case when it is plain ASCII.
+bool nameContains(const std::string& name, const QString& search, const std::optional<std::string>& asciiSearch)
+{
+    if (asciiSearch && isAscii(name)) {
+        const auto found = std::search(name.begin(), name.end(), asciiSearch->begin(), asciiSearch->end(),
+                                       [](char a, char b) { return lowerAscii(a) == b; });
+        return found != name.end() || asciiSearch->empty();
+    }
+    return QString::fromStdString(name).contains(search, Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -30,6 +60,11 @@ std::vector<PresetItem> visiblePresets(const std::vector<PresetItem>& presets,
 {
     const bool everyCollection = filter.category == QLatin1String(FilmFilter::allFilms);
     const std::string category = filter.category.toStdString();
+    std::optional<std::string> asciiSearch;
+    if (const std::string search = filter.search.toStdString(); isAscii(search)) {
+        asciiSearch = search;
+        std::transform(asciiSearch->begin(), asciiSearch->end(), asciiSearch->begin(), lowerAscii);
+    }
 
     struct Kept {
         const PresetItem* item;
@@ -42,10 +77,9 @@ std::vector<PresetItem> visiblePresets(const std::vector<PresetItem>& presets,
             continue;
         if (filter.favoritesOnly && !favoriteIDs.contains(item.id))
             continue;
-        const QString name = QString::fromStdString(item.name);
-        if (!filter.search.isEmpty() && !name.contains(filter.search, Qt::CaseInsensitive))
+        if (!filter.search.isEmpty() && !nameContains(item.name, filter.search, asciiSearch))
             continue;
-        kept.push_back({&item, sortKey(name)});
+        kept.push_back({&item, sortKey(item.name)});
     }
     const bool ascending = filter.sortAscending;
     std::stable_sort(kept.begin(), kept.end(), [ascending](const Kept& a, const Kept& b) {

@@ -324,7 +324,20 @@ TEST(PhotoWindowTest, FilmsTabWithAPhotographAndItsStrip)
     EXPECT_EQ(v.filmStrip()->indexLabel()->text(), "1 / 3");
     // The inspector waits for its panels.
     EXPECT_TRUE(v.inspectorColumn()->isVisible());
-    screenshot(&v, "photo-window-films");
+    // Processed previews replace the photo symbol in the strip.
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(int(i) * 90, 120, 200));
+        w.rig.previews->imageMap[EditorModel::imageID(urls[i])] = picture;
+    }
+    w.rig.finishRenders();
+    w.model().setError(std::nullopt);
+    v.filmStrip()->strip()->viewport()->update();
+    const QImage shot = screenshot(&v, "photo-window-films");
+    const QRect tile = v.filmStrip()->strip()->pictureRect(1).translated(
+        v.filmStrip()->strip()->viewport()->mapTo(&v, QPoint(0, 0)));
+    const QColor middle = shot.pixelColor(tile.center() * v.devicePixelRatioF());
+    EXPECT_GT(middle.saturation(), 60) << middle.name().toStdString();
 }
 
 TEST(PhotoWindowTest, StatusTextsAreCutAtTheEnd)
