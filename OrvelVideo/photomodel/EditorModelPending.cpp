@@ -5,6 +5,8 @@
 
 namespace orvel {
 
+// Operations of the window, completed by the editing model
+
 namespace {
 void note(const char* name)
 {
@@ -59,5 +61,7 @@ void EditorModel::setShowExportPanel(bool on)
 }
 std::vector<std::filesystem::path> EditorModel::exportInputs() const { return {}; }
 void EditorModel::startExport(const ExportSettings&, const std::filesystem::path&) { note("startExport"); }
+
+// End of the operations of the window, completed by the editing model
 
 } // namespace orvel

@@ -716,6 +716,10 @@ void ContentView::showAlert()
     box->setObjectName(QStringLiteral("alert"));
     box->setEscapeButton(QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
+    // A raised, outlined surface, so that the alert stands out from the
+    // window's dark workspace.
+    box->setStyleSheet(QStringLiteral("QMessageBox { background-color: %1; border: 1px solid %2; }")
+                           .arg(EditorTheme::raised().name(), EditorTheme::input().lighter(160).name()));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QDialog::finished, this, [this] {

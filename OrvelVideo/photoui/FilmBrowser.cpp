@@ -104,6 +104,10 @@ FilmBrowser::FilmBrowser(EditorModel& model, QWidget* workspaceMenu, QWidget* pa
     for (auto signal : {&EditorModel::thumbnailsChanged, &EditorModel::selectedPresetIDChanged,
                         &EditorModel::originalChanged})
         connect(&model_, signal, this, &FilmBrowser::refresh);
+    connect(&model_, &EditorModel::originalChanged, this, [this] {
+        if (model_.presetThumbnailAspectRatio() != laidOutAspect_)
+            layoutTiles();
+    });
     connect(&model_, &EditorModel::workspaceTabChanged, this, [this] {
         pages_->setCurrentWidget(model_.workspaceTab() == "Films" ? films_ : static_cast<QWidget*>(snapshots_));
         updateDemand();
@@ -285,7 +289,8 @@ void FilmBrowser::layoutTiles()
 {
     const int available = scroll_->viewport()->width();
     const int tileWidth = std::max(10, (available - 2 * gridSide - columnSpacing) / 2);
-    const int tileHeight = PresetTile::heightFor(tileWidth, model_.presetThumbnailAspectRatio());
+    laidOutAspect_ = model_.presetThumbnailAspectRatio();
+    const int tileHeight = PresetTile::heightFor(tileWidth, laidOutAspect_);
     std::set<std::string> placed;
     for (std::size_t i = 0; i < shown_.size(); ++i) {
         PresetTile* t = tile(shown_[i].id);

@@ -85,6 +85,9 @@ private:
     std::vector<PresetItem> shown_;
     std::map<std::string, PresetTile*> tiles_;
     VisibilityTracker<std::string> tracker_;
+    // The thumbnail aspect ratio the tiles were last laid out for: it
+    // follows the open photograph.
+    double laidOutAspect_ = 0;
 
     QStackedWidget* pages_ = nullptr;
     QWidget* films_ = nullptr;

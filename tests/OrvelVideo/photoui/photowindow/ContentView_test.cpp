@@ -14,12 +14,16 @@
 #include "OrvelVideo/videoui/FilmPopup.h"
 #include "tests/OrvelVideo/photoui/photowindow/PhotoWindowFixture.h"
 
+#include <cstdlib>
+
+#include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -35,6 +39,24 @@ namespace {
 using test::PhotoWindow;
 using test::screenshot;
 using test::waitUntil;
+
+// The screen where `window` stands, with what lies over it (an alert), saved
+// beside the other screenshots.
+QImage screenshotOfScreenOver(QWidget* window, const QString& name)
+{
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    const QRect area = window->frameGeometry();
+    const QImage image = window->screen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const char* folder = std::getenv("ORVEL_SCREENSHOT_DIR");
+    const QString directory = folder && *folder ? QString::fromLocal8Bit(folder) : QStringLiteral("screenshots");
+    QDir().mkpath(directory);
+    image.save(directory + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return image;
+}
 
 QAction* item(QMenu* menu, const QString& text)
 {
@@ -452,6 +474,8 @@ TEST(FilmBrowserTest, TilesMarkTheSelectionAndTheFavourites)
     // With a photograph open but no thumbnail yet, the tile shows it.
     w.openSeries(1);
     EXPECT_EQ(tile->pictureKind(), w.model().thumbnails().contains(other.id) ? "thumbnail" : "original");
+    // The tiles take the open photograph's shape (600 × 400).
+    EXPECT_EQ(tile->height(), PresetTile::heightFor(tile->width(), 1.5));
 
     // Only tiles near the visible part ask for thumbnails.
     EXPECT_FALSE(browser.demand().empty());
@@ -650,7 +674,11 @@ TEST(PhotoWindowTest, ErrorsShowAnAlertThatClearsThem)
     EXPECT_EQ(v.alert()->text(), "The photograph could not be read.");
     EXPECT_EQ(v.alert()->buttons().size(), 1);
     EXPECT_EQ(v.alert()->buttons().front()->text().remove('&'), "OK");
-    screenshot(v.alert(), "photo-window-alert");
+    const QImage shot = screenshotOfScreenOver(&v, "photo-window-alert");
+    // The alert stands over the window.
+    const QRect box = v.alert()->frameGeometry().translated(-v.frameGeometry().topLeft());
+    EXPECT_TRUE(QRect(QPoint(0, 0), v.frameGeometry().size()).contains(box.center()));
+    EXPECT_NE(shot.pixelColor(box.center()), shot.pixelColor(QPoint(box.right() + 40, box.center().y())));
     v.alert()->buttons().front()->click();
     EXPECT_TRUE(waitUntil([&] { return !w.model().error(); }));
 }
