@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -261,6 +262,13 @@ TEST(PhotoWindowTest, FilesTabShowsTheLibraryAndOnlyTheTabs)
     EXPECT_FALSE(v.ratingHost().enabled());
     EXPECT_EQ(v.tabButton("Files")->accessibleDescription(), "Selected");
     EXPECT_EQ(v.tabButton("Films")->accessibleName(), "Films workspace");
+    // The library's invitation shows all its lines.
+    QLabel* hint = nullptr;
+    for (QLabel* label : v.libraryView()->findChildren<QLabel*>())
+        if (label->text().startsWith("Choose a folder"))
+            hint = label;
+    ASSERT_TRUE(hint);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
     screenshot(&v, "photo-window-files");
 
     QTest::mouseClick(v.tabButton("Films"), Qt::LeftButton);
