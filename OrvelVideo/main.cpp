@@ -1,5 +1,7 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/photoui/PhotoWorkspace.h"
+#include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
@@ -41,8 +43,14 @@ int main(int argc, char* argv[])
         if (photos)
             photos->flush();
     };
-    const int status = orvel::OrvelVideoApp::main([] { return std::make_unique<orvel::VideoModel>(true); },
-                                                  std::move(options));
+    const int status = orvel::OrvelVideoApp::main(
+        [] {
+            // The workspace previews the Film Roll on the roll player.
+            orvel::VideoModel::Options modelOptions;
+            modelOptions.player = std::make_unique<orvel::RollPlayer>();
+            return std::make_unique<orvel::VideoModel>(true, std::move(modelOptions));
+        },
+        std::move(options));
     photos.reset();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "OrvelCore/services/SerialQueue.h"
 
+#include "OrvelCore/support/VectorState.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -81,6 +83,7 @@ void lowerPriority(WorkPriority priority)
 
 void runGuarded(const std::string& label, const std::function<void()>& task)
 {
+    clearUpperVectorState();
     try {
         task();
     } catch (const std::exception& error) {

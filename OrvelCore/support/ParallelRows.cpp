@@ -1,5 +1,7 @@
 #include "OrvelCore/support/ParallelRows.h"
 
+#include "OrvelCore/support/VectorState.h"
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -13,6 +15,8 @@ void parallelRows(std::int64_t rows, const std::function<void(std::int64_t, std:
 {
     if (rows <= 0)
         return;
+    // Threads start with this one's vector state.
+    clearUpperVectorState();
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::int64_t slices =
         std::clamp<std::int64_t>(rows / std::max<std::int64_t>(1, minRowsPerSlice), 1, cores);
@@ -27,6 +31,7 @@ void parallelRows(std::int64_t rows, const std::function<void(std::int64_t, std:
     auto run = [&](std::int64_t slice) {
         const std::int64_t first = rows * slice / slices;
         const std::int64_t last = rows * (slice + 1) / slices;
+        clearUpperVectorState();
         try {
             body(first, last);
         } catch (...) {

@@ -10,6 +10,7 @@
 #include "OrvelCore/support/Folders.h"
 #include "OrvelCore/support/SetAside.h"
 #include "OrvelCore/support/Utf8.h"
+#include "OrvelCore/support/VectorState.h"
 #include "OrvelVideo/library/LibraryFolderChooser.h"
 #include "OrvelVideo/library/LibraryNames.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
@@ -458,6 +459,7 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
     QPointer<LibraryModel> self(this);
     listingPool_->start([self, folder, generation, cancelled, lister = services_.lister,
                          previous = std::move(previous), forced = std::move(forced)]() mutable {
+        clearUpperVectorState();
         auto result = std::make_shared<LoadResult>();
         try {
             result->listing = lister(folder, *cancelled);
@@ -920,6 +922,7 @@ void LibraryModel::drainThumbnailRequests()
         ++activeThumbnails_;
         QPointer<LibraryModel> self(this);
         thumbnailPool_->start([self, next = std::move(next), generation, maker = services_.thumbnailMaker] {
+            clearUpperVectorState();
             auto result = maker(next);
             postToModel(self, [next, generation, result = std::move(result)](LibraryModel& model) mutable {
                 model.applyThumbnail(next, generation, std::move(result));
@@ -1217,6 +1220,7 @@ void LibraryModel::moveConfirmedImagesToTrash(const std::vector<fs::path>& urls)
     const auto folder = folderURL_;
     QPointer<LibraryModel> self(this);
     listingPool_->start([self, requests = std::move(requests), folder, mover = services_.mover] {
+        clearUpperVectorState();
         auto failures = mover(requests);
         postToModel(self, [folder, failures = std::move(failures)](LibraryModel& model) {
             assign(&model, model.isTrashing_, false, &LibraryModel::isTrashingChanged);

@@ -1,6 +1,7 @@
 #include "OrvelVideo/player/RollPlayer.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/VectorState.h"
 #include "OrvelVideo/media/RollAudioSource.h"
 #include "OrvelVideo/media/SegmentFrameSource.h"
 
@@ -55,7 +56,10 @@ struct RollPlayer::Pipeline {
     Pipeline(RollPlayer* owner, VideoCompositor::Options options)
         : owner(owner), compositor(std::move(options))
     {
-        thread = std::jthread([this](std::stop_token quit) { run(quit); });
+        thread = std::jthread([this](std::stop_token quit) {
+            clearUpperVectorState();
+            run(quit);
+        });
     }
     ~Pipeline()
     {
@@ -274,6 +278,7 @@ struct RollPlayer::Sound {
     Sound(std::shared_ptr<const RollTimeline> asset, double from)
     {
         thread = std::jthread([this, asset = std::move(asset), from](std::stop_token stop) {
+            clearUpperVectorState();
             try {
                 RollAudioSource source(*asset, stop);
                 source.seek(MediaTime::fromSeconds(from, RollAudioSource::sampleRate));
@@ -336,7 +341,7 @@ struct RollPlayer::Sound {
 RollPlayer::RollPlayer(QObject* parent) : RollPlayer(Options{}, parent) {}
 
 RollPlayer::RollPlayer(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), clock_(options_.steadyClock)
+    : PreviewPlayer(parent), options_(std::move(options)), clock_(options_.steadyClock)
 {
     pipeline_ = std::make_unique<Pipeline>(this, options_.compositor);
     frameTimer_.setTimerType(Qt::PreciseTimer);
@@ -385,6 +390,12 @@ void RollPlayer::replaceCurrentItem(std::shared_ptr<RollPlayerItem> item)
         restart(0);
     else
         pipeline_->restart(++generation_, std::nullopt, false, 0);
+}
+
+void RollPlayer::replaceCurrentItem(std::shared_ptr<const RollTimeline> asset, VideoComposition composition)
+{
+    replaceCurrentItem(asset ? std::make_shared<RollPlayerItem>(std::move(asset), std::move(composition))
+                             : std::shared_ptr<RollPlayerItem>());
 }
 
 void RollPlayer::setVideoComposition(VideoComposition composition)

@@ -3,6 +3,7 @@
 #include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoCompositor.h"
 #include "OrvelVideo/player/PlaybackClock.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
 
 #include <QObject>
 #include <QString>
@@ -57,8 +58,9 @@ struct ShownVideoFrame {
 // clock without sound or device). A frame is shown when its time comes; one
 // late by more than a frame is dropped. Seeks land on the frame holding the
 // time; a new seek replaces a running one and no frame of an older one is
-// shown. Lives on the GUI thread; every signal comes there.
-class RollPlayer : public QObject {
+// shown. Lives on the GUI thread; every signal comes there. The workspace
+// model drives it as its preview player.
+class RollPlayer : public PreviewPlayer {
     Q_OBJECT
 public:
     struct Options {
@@ -76,24 +78,32 @@ public:
 
     // Pauses and shows `item` from its start (none: empty).
     void replaceCurrentItem(std::shared_ptr<RollPlayerItem> item);
+    // The same with a new item of the asset and composition.
+    void replaceCurrentItem(std::shared_ptr<const RollTimeline> asset, VideoComposition composition) override;
     RollPlayerItem* currentItem() const { return item_.get(); }
+    const void* currentItemIdentity() const override { return item_.get(); }
+    const RollTimeline* currentAsset() const override { return item_ ? item_->asset().get() : nullptr; }
+    bool isReadyForDisplay() const override
+    {
+        return item_ && item_->status() == RollPlayerItem::Status::ready;
+    }
     // The current item draws its next frames with `composition`; its
     // decoders, position and play state stay. While playing, the frames made
     // ahead are redrawn.
-    void setVideoComposition(VideoComposition composition);
+    void setVideoComposition(VideoComposition composition) override;
 
-    bool hasCurrentItem() const { return item_ != nullptr; }
-    void play();
-    void pause();
+    bool hasCurrentItem() const override { return item_ != nullptr; }
+    void play() override;
+    void pause() override;
     bool isPlaying() const { return playing_; }
     // The sound output drives the time now (not the steady clock).
     bool playsSound() const { return clock_.audioDriven(); }
-    double currentTime() const;
+    double currentTime() const override;
     // Seconds; the tolerances say how far before and after the time the
     // frame shown may lie (0: the frame holding the time).
-    void seek(double seconds, double toleranceBefore, double toleranceAfter);
+    void seek(double seconds, double toleranceBefore, double toleranceAfter) override;
     // Drops the frames requested for a running seek.
-    void cancelPendingSeeks();
+    void cancelPendingSeeks() override;
 
     // The frame on the screen, kept for the scopes; null before the first.
     std::shared_ptr<const ShownVideoFrame> shownFrame() const { return shown_; }
@@ -102,11 +112,9 @@ public:
     // Frame sources (each with its decoders) made so far.
     int frameSourcesMade() const;
 
+    // timeChanged, playedToEnd, failed and readyChanged are the preview
+    // player's signals.
 signals:
-    void timeChanged(double seconds);
-    void playedToEnd();
-    void failed(const QString& message);
-    void readyChanged(bool ready);
     void frameShown();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/recipe/ToolDefinitions.h"
+#include "OrvelCore/support/VectorState.h"
 #include "OrvelVideo/preferences/PreviewQuality.h"
 #include "OrvelVideo/shell/AppUpdates.h"
 #include "OrvelVideo/shell/AppUpdatesView.h"
@@ -296,6 +297,7 @@ void VideoSettingsView::refresh()
     ++pendingRefreshes_;
     QPointer<VideoSettingsView> self(this);
     QThreadPool::globalInstance()->start([self, generation, measure = services_.measureCache] {
+        clearUpperVectorState();
         const PresetCacheUsage usage = measure();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

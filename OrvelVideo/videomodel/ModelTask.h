@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/services/SerialIOWorker.h"
+#include "OrvelCore/support/VectorState.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -74,6 +75,7 @@ public:
         QPointer<QObject> guard(owner);
         QThreadPool::globalInstance()->start(
             [guard, work = std::move(work), then = std::move(then)]() mutable {
+                clearUpperVectorState();
                 auto outcome = std::make_shared<Outcome<Result>>();
                 try {
                     outcome->value.emplace(work());

@@ -1,7 +1,13 @@
 #pragma once
 
+// moc cannot read <compare>, which the composition records need.
+#ifndef Q_MOC_RUN
+#include "OrvelVideo/media/VideoComposition.h"
+#endif
+
 #include <QObject>
 #include <QString>
+#include <memory>
 
 namespace orvel {
 
@@ -15,17 +21,37 @@ class PreviewPlayer : public QObject {
 public:
     using QObject::QObject;
 
+    // A new item playing `asset` (a prepared roll's media), drawn with
+    // `composition`, paused at its start; a null asset leaves the player
+    // without an item. Two items play the same media exactly when they hold
+    // the same asset object.
+    virtual void replaceCurrentItem(std::shared_ptr<const RollTimeline> asset,
+                                    VideoComposition composition) = 0;
     virtual bool hasCurrentItem() const = 0;
+    // Tells items apart: every new item has its own; null without one.
+    virtual const void* currentItemIdentity() const = 0;
+    // The media of the current item; null without one.
+    virtual const RollTimeline* currentAsset() const = 0;
+    // The current item has shown its first frame.
+    virtual bool isReadyForDisplay() const = 0;
+    // The current item draws its next frames with `composition`; the item,
+    // its position and play state stay. Nothing without an item.
+    virtual void setVideoComposition(VideoComposition composition) = 0;
+
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual double currentTime() const = 0;
     // Seconds; the tolerances say how far before and after the time the
     // player may land (0 for a frame-exact seek).
     virtual void seek(double seconds, double toleranceBefore, double toleranceAfter) = 0;
+    // Drops what a running seek still waits for; the next seek starts afresh.
+    virtual void cancelPendingSeeks() = 0;
 
 signals:
     void timeChanged(double seconds);
+    // The current item played to its end.
     void playedToEnd();
+    // The current item failed; the message may be empty.
     void failed(const QString& message);
     void readyChanged(bool ready);
 };
@@ -37,11 +63,17 @@ class IdlePreviewPlayer final : public PreviewPlayer {
 public:
     using PreviewPlayer::PreviewPlayer;
 
+    void replaceCurrentItem(std::shared_ptr<const RollTimeline>, VideoComposition) override {}
     bool hasCurrentItem() const override { return false; }
+    const void* currentItemIdentity() const override { return nullptr; }
+    const RollTimeline* currentAsset() const override { return nullptr; }
+    bool isReadyForDisplay() const override { return false; }
+    void setVideoComposition(VideoComposition) override {}
     void play() override {}
     void pause() override {}
     double currentTime() const override { return time_; }
     void seek(double seconds, double, double) override { time_ = seconds; }
+    void cancelPendingSeeks() override {}
 
 private:
     double time_ = 0;

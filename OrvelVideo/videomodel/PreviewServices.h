@@ -1,5 +1,15 @@
 #pragma once
 
+#include "OrvelCore/support/Errors.h"
+#include "OrvelCore/support/Png.h"
+#include "OrvelVideo/media/VideoClip.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
 namespace orvel {
 
 class PreviewPlayer;
@@ -18,13 +28,34 @@ public:
     virtual void clearCache() {}
     // Reads the cache settings again and trims to them.
     virtual void configureCache() {}
+
+    // Around an export: new requests give nothing until resume(); `done`
+    // (on any thread) once the work queued before has run.
+    virtual void suspendAndDrain(std::function<void()> done) { done(); }
+    virtual void resume() {}
 };
 
-// What the model asks of the export-panel preview renderer.
+// What the model asks of the export-panel preview renderer. The default
+// renders nothing: every still it is asked for ends cancelled.
 class ExportPreviewService {
 public:
+    using ImageDone = std::function<void(std::shared_ptr<const Rgba8Image> image, std::exception_ptr error)>;
+
     virtual ~ExportPreviewService() = default;
     virtual void clearMemory() {}
+
+    // While paused, renders in flight and new ones end cancelled.
+    virtual void pause() {}
+    virtual void resume() {}
+    // `done` (on any thread) once the work queued before has finished.
+    virtual void drain(std::function<void()> done) { done(); }
+    // The processed still of the clip for `key` (VideoExportPreviewRenderer's
+    // contract); `done` gets it or the error, on any thread. `stop` cancels.
+    virtual void image(const VideoClip& /*clip*/, SizeD /*canvas*/, MediaTime /*cadence*/, const std::string& /*key*/,
+                       std::stop_token /*stop*/, ImageDone done)
+    {
+        done(nullptr, std::make_exception_ptr(CancellationError()));
+    }
 };
 
 // The scopes' tap on the player. The default keeps no scopes.

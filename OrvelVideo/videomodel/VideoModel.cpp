@@ -15,6 +15,7 @@
 #include "OrvelVideo/media/VideoThumbnailCache.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
+#include "OrvelVideo/videomodel/RenderedExportPreviews.h"
 #include "OrvelVideo/videomodel/WorkspacePersistence.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
     : histogramMonitor_(options.histogramMonitor ? std::move(options.histogramMonitor)
                                                  : std::make_unique<VideoHistogramMonitor>()),
       exportPreviewRenderer_(options.exportPreviewRenderer ? std::move(options.exportPreviewRenderer)
-                                                           : std::make_unique<ExportPreviewService>()),
+                                                           : std::make_unique<RenderedExportPreviews>()),
       previewEnabled_(previewEnabled),
       preferenceStore_(std::make_shared<VideoPreferencesStore>(AppIdentity::dataDirectory())),
       player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
@@ -70,6 +71,8 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
         };
     }
     player_->setParent(nullptr);
+    exportMovie_ = std::move(options.exportMovie);
+    installPlaybackObservers();
 
     buildPresets(options.filmEntries ? *options.filmEntries : profiles_->filmEntries());
 
@@ -398,6 +401,11 @@ void VideoModel::persist()
 
 void VideoModel::flushPersistence(std::function<void()> done)
 {
+    // A running export is stopped first, so no half-written movie is left.
+    if (exporting_ && !exportStoppedForQuit_) {
+        stopExportBeforeQuit([this, done = std::move(done)]() mutable { flushPersistence(std::move(done)); });
+        return;
+    }
     WorkspacePersistence::FlushPlan plan;
     plan.startUp = [this]() -> std::optional<QFuture<void>> {
         if (!initializationTask_)
@@ -844,43 +852,11 @@ void VideoModel::editSelection()
     setActiveID(first);
     setPlayhead(0);
     setSkimTime(std::nullopt);
-    prepared_ = false;
+    prepared_.reset();
     preparedIDs_.clear();
     setTab(filmsTab);
     refreshComposition();
     scheduleSave();
 }
-
-// --- Playback hooks -----------------------------------------------------------
-
-void VideoModel::refreshComposition()
-{
-    ++playbackCalls_.refreshComposition;
-}
-
-void VideoModel::pause()
-{
-    ++playbackCalls_.pause;
-    player_->pause();
-    setIsPlaying(false);
-}
-
-void VideoModel::seek(double seconds)
-{
-    ++playbackCalls_.seek;
-    setPlayhead(seconds);
-}
-
-void VideoModel::updateHistogramMonitoring(bool /*forceRefresh*/)
-{
-    ++playbackCalls_.updateHistogramMonitoring;
-}
-
-// --- Not part of this model yet -------------------------------------------------
-
-void VideoModel::openProject(const std::optional<std::filesystem::path>&) {}
-void VideoModel::saveProject() {}
-void VideoModel::togglePlayback() {}
-void VideoModel::step(int) {}
 
 } // namespace orvel

@@ -6,8 +6,10 @@
 #ifndef Q_MOC_RUN
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/recipe/ToolDefinition.h"
+#include "OrvelCore/support/Png.h"
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
+#include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 #include "OrvelVideo/preferences/VideoPreferences.h"
@@ -51,12 +53,24 @@ class WorkspacePersistence;
 struct BuiltinLook;
 struct NativeProfileEntry;
 
-// The state of one export-panel preview.
+// The state of one export-panel preview, for the preview key it was asked
+// with: it counts only while that key is the clip's current one.
 struct VideoExportPreviewState {
     enum class Kind { loading, ready, failed };
     Kind kind = Kind::loading;
-    QImage image;    // ready
-    QString message; // failed
+    std::string key;
+    std::shared_ptr<const Rgba8Image> image; // ready
+    QString message;                         // failed
+
+    static VideoExportPreviewState loading(std::string key) { return {Kind::loading, std::move(key), {}, {}}; }
+    static VideoExportPreviewState ready(std::string key, std::shared_ptr<const Rgba8Image> image)
+    {
+        return {Kind::ready, std::move(key), std::move(image), {}};
+    }
+    static VideoExportPreviewState failed(std::string key, QString message)
+    {
+        return {Kind::failed, std::move(key), {}, std::move(message)};
+    }
 };
 
 
@@ -103,6 +117,11 @@ public:
         VideoThumbnailCache* thumbnailCache = nullptr;              // none: the shared cache
         // How a movie is read; none: VideoClip::inspect.
         std::function<VideoClip(const std::filesystem::path&, int thumbnailCount, std::stop_token)> inspect;
+        // How a movie is written (VideoExporter::exportMovie's contract); none:
+        // VideoExporter::exportMovie.
+        std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
+                           const VideoExportCancellation&, const std::function<void(double)>&)>
+            exportMovie;
         // none: the resource folder's "FactoryRecipes.json"; an empty path: none.
         std::optional<std::filesystem::path> factoryRecipesURL;
         bool monitorMemory = true;
@@ -216,6 +235,8 @@ public:
     FolderTreeModel& folders() const { return *folders_; }
     const std::vector<PresetItem>& presets() const { return presets_; }
     const std::map<std::string, EditRecipe>& factories() const { return factories_; }
+    // The native film and print profiles the correction pickers list.
+    const NativeProfileStore& profiles() const { return *profiles_; }
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
     bool preferencesReady() const { return preferencesReady_; }
     std::int64_t settingsRevision() const { return settingsRevision_; }
@@ -237,8 +258,7 @@ public:
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
     // The open or save panel shown, or null.
     QFileDialog* activeFilePanel() const { return activeFilePanel_; }
-    // How often the playback hooks were called; their bodies belong to
-    // playback.
+    // How often the playback operations were called.
     struct PlaybackCalls {
         int refreshComposition = 0;
         int pause = 0;
@@ -384,17 +404,46 @@ public:
     // keeping its camera input and log conversion.
     void clearCurrentEdits();
 
-    // --- Not part of this model yet --------------------------------------
+    // --- Film Roll documents, export and export previews -------------------
     void openProject(const std::optional<std::filesystem::path>& document) override;
     void saveProject() override;
-    void togglePlayback() override;
-    void step(int frames) override;
+    // --- Film Roll documents, export and export previews -------------------
+    // saveProject() and openProject() (above) save and open documents. The
+    // Export panel calls the export operations and shows exporting,
+    // exportProgress, exportMessage, exportedURLs and exportPreviews.
+    static constexpr const char* documentTypeIdentifier = "com.orvel.video.roll";
+    static inline const QString documentDefaultName = QStringLiteral("Film Roll.orvelroll");
+    // Asks for the export folder in a panel ("Export Here").
+    void chooseExportDirectory();
+    // The canvas and the frame duration the clip has in an export under the
+    // current settings and roll.
+    SizeD exportCanvas(const VideoClip& clip) const;
+    MediaTime exportCadence(const VideoClip& clip) const;
+    // Exports the roll as one movie or one per clip; outcomes are published.
+    void startExport();
+    // Asks the running export to stop at its next frame; nothing when none runs.
+    void cancelExport();
+    ModelTaskHandle exportTask() const { return exportTask_; }
+    // The name of the clip's export preview under the current settings and
+    // roll. Reads no file: a clip without a stamp stands in with its id.
+    std::string exportPreviewKey(const VideoClip& clip) const;
+    // Makes the clip's entry ready or failed for `key`, unless the request
+    // goes stale; the returned task (none when nothing was asked) stops the
+    // render when cancelled.
+    ModelTaskHandle loadExportPreview(const VideoClip& clip, const std::string& key);
+    void releaseExportPreview(const Uuid& id);
+    // The film profiles whose titles name a clip's look in the Export panel.
+    const NativeProfileStore& exportProfiles() const;
+    // Calls `changed` in `context`'s thread, while `context` lives, whenever
+    // the roll, the export settings or folder, the published export state or
+    // the export previews change.
+    void observeExportState(QObject* context, std::function<void()> changed);
+    // The first free name in `folder`: name + "." + extension, else name +
+    // " 1", " 2"... Any entry counts as taken, a dangling link too.
+    static std::filesystem::path freeExportURL(const std::filesystem::path& folder, const std::string& name,
+                                               const std::string& extension,
+                                               const IOJobCancellation& cancellation);
 
-    // Playback hooks (their work belongs to playback; here they count).
-    void refreshComposition();
-    void pause();
-    void seek(double seconds);
-    void updateHistogramMonitoring(bool forceRefresh);
 
 signals:
     void filesChanged();
@@ -488,6 +537,22 @@ private:
     void finishInspection(const std::shared_ptr<Inspection>& inspection);
     DirectoryWatchService& watcher();
 
+    // Film Roll documents, export and export previews.
+    struct ExportJob;
+    void exportGroup(const std::shared_ptr<ExportJob>& job);
+    void writeExportGroup(const std::shared_ptr<ExportJob>& job, std::filesystem::path url);
+    void applyExportProgress(const ModelTaskHandle& task, std::size_t group, std::size_t groups, double fraction);
+    void endExport(const std::shared_ptr<ExportJob>& job, std::exception_ptr error);
+    // Cancels a running export and calls `done` once it has ended, or after
+    // the quit flush's wait limit.
+    void stopExportBeforeQuit(std::function<void()> done);
+    std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
+                       const VideoExportCancellation&, const std::function<void(double)>&)>
+        exportMovie_;
+    std::size_t exportGroupIndex_ = 0;
+    std::vector<std::function<void()>> exportEndWaiters_;
+    bool exportStoppedForQuit_ = false;
+
     // Published.
     QString tab_ = filesTab;
     std::vector<VideoClip> files_;
@@ -560,7 +625,7 @@ private:
     LoadKind loadKind_ = LoadKind::user;
     ModelTaskHandle refreshTask_;
     std::vector<Uuid> preparedIDs_;
-    bool prepared_ = false;
+    std::optional<PreparedVideoRoll> prepared_;
     Uuid revision_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
@@ -594,6 +659,60 @@ private:
     std::optional<std::filesystem::path> factoryRecipesURL_;
     PlaybackCalls playbackCalls_;
     std::optional<std::string> legacyLastFolder_;
+
+    // --- Playback and the preview composition (VideoModelPlayback.cpp) ----
+public:
+    // Rebuilds or updates the Film Roll's item on the player. Requests are
+    // merged: the first waits 50 ms, every one made until its build ends
+    // becomes one further refresh. The same clips in the same order update
+    // the composition in place (the item stays); other clips build anew. An
+    // empty roll empties the player at once. Nothing while exporting or
+    // without preview work.
+    void refreshComposition();
+    // Pauses the player; when it was playing, the playhead takes its time.
+    void pause();
+    // The playhead to the start of the frame showing `seconds` (kept within
+    // the roll), that clip active, and the player exactly there.
+    void seek(double seconds);
+    // The pointer over the timeline (a time) or leaving it (none); only
+    // while paused, and a time only when skimming is on.
+    void skim(std::optional<double> time);
+    void togglePlayback() override;
+    // Pauses and moves by `frames` frames of the active clip (1/30 s each
+    // without one).
+    void step(int frames) override;
+    // Attaches the scopes to the player when they can be shown, else
+    // detaches them.
+    void updateHistogramMonitoring(bool forceRefresh);
+    // Seconds of the roll (a clip of unknown length counts none); 0 empty.
+    double duration() const;
+    // The timeline's scale: 2^(zoom * 16 - 6).
+    double pixelsPerSecond() const;
+    // The composition on the player and whether a refresh waits for the
+    // running one.
+    const std::optional<PreparedVideoRoll>& prepared() const { return prepared_; }
+    bool compositionRefreshPending() const { return compositionRefreshPending_; }
+    ModelTaskHandle refreshTask() const { return refreshTask_; }
+
+private:
+    struct BuiltComposition;
+    void installPlaybackObservers();
+    void runCompositionRefresh(const ModelTaskHandle& task, const Uuid& stamp);
+    void compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp, const std::vector<Uuid>& ids,
+                          bool rebuilt, Outcome<BuiltComposition> outcome);
+    void finishCompositionRefresh(const ModelTaskHandle& task);
+    // The player without an item and nothing prepared.
+    void emptyPreview();
+    void observeStatus();
+    void playerTimeChanged(double seconds);
+    void playerReachedEnd(const void* item);
+    // The player's time in the roll: cut to 0 ... duration (not a number: 0).
+    double rollTime(double seconds) const;
+
+    bool compositionRefreshPending_ = false;
+    // The media of `prepared_`: the same object while updates keep it.
+    std::shared_ptr<const RollTimeline> preparedAsset_;
+    QMetaObject::Connection statusObservation_;
 };
 
 } // namespace orvel

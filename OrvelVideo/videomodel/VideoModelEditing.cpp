@@ -141,7 +141,7 @@ void VideoModel::appendSelection()
     setRoll(std::move(roll));
     if (!activeID_)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
-    prepared_ = false;
+    prepared_.reset();
     preparedIDs_.clear();
     refreshComposition();
     scheduleSave();
@@ -157,7 +157,7 @@ void VideoModel::removeClip(const Uuid& id)
     if (activeID_ == id)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
     setPlayhead(std::min(playhead_, rollSeconds(roll_, roll_.size())));
-    prepared_ = false;
+    prepared_.reset();
     preparedIDs_.clear();
     refreshComposition();
     scheduleSave();
@@ -178,7 +178,7 @@ void VideoModel::moveClip(const Uuid& id, int offset)
     std::vector<VideoClip> roll = roll_;
     std::swap(roll[static_cast<std::size_t>(from)], roll[static_cast<std::size_t>(to)]);
     setRoll(std::move(roll));
-    prepared_ = false;
+    prepared_.reset();
     preparedIDs_.clear();
     refreshComposition();
     scheduleSave();

@@ -382,7 +382,7 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
     }
     if (rollChangedOnDisk) {
         setRoll(std::move(roll));
-        prepared_ = false;
+        prepared_.reset();
         presetRenderer_->invalidate();
         setPresetThumbs({});
         presetPreviewGeneration_ = Uuid::random();

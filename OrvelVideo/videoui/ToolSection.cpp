@@ -200,6 +200,12 @@ void ToolSection::setContentEnabled(std::optional<bool> contentEnabled)
     applyContentState();
 }
 
+void ToolSection::setEnableBoxShown(bool shown)
+{
+    enableBoxShown_ = shown;
+    applyLock();
+}
+
 bool ToolSection::contentUsable() const
 {
     return contentEnabled_ ? *contentEnabled_ : enabled_.value();
@@ -218,7 +224,7 @@ void ToolSection::applyContentState()
 void ToolSection::applyLock()
 {
     const bool locked = sourceLock_ && sourceLock_->value();
-    checkbox_->setVisible(!sourceLock_);
+    checkbox_->setVisible(!sourceLock_ && enableBoxShown_);
     lock_->setVisible(sourceLock_.has_value());
     static_cast<SymbolButton*>(lock_)->setSymbol(locked ? QStringLiteral("lock.fill")
                                                         : QStringLiteral("lock.open"));

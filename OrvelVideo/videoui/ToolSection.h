@@ -38,6 +38,8 @@ public:
     void setEnabledBinding(ControlBinding<bool> enabled);
     void setSourceLock(std::optional<ControlBinding<bool>> lock);
     void setContentEnabled(std::optional<bool> contentEnabled);
+    // A panel without an on/off switch (and without a lock) shows neither.
+    void setEnableBoxShown(bool shown);
     // Reads the enabled state and the lock again and refreshes every control inside.
     void refresh() override;
 
@@ -64,6 +66,7 @@ private:
     ControlBinding<bool> enabled_;
     std::optional<ControlBinding<bool>> sourceLock_;
     std::optional<bool> contentEnabled_;
+    bool enableBoxShown_ = true;
     bool expanded_ = false;
     std::function<void()> resetAction_;
     ContentBuilder build_;

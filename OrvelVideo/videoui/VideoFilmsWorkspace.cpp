@@ -1,9 +1,15 @@
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 
+#include "OrvelVideo/player/RollPlayer.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
+#include "OrvelVideo/videoui/VideoPlayerSurface.h"
+#include "OrvelVideo/videoui/VideoTransportView.h"
+#include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
@@ -43,13 +49,22 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
 // --- Player area -------------------------------------------------------------
 
 VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), surface_(new ViewPlace(QStringLiteral("VideoPlayerSurface"), this)),
+    : QWidget(parent), model_(model),
+      surface_(new VideoViewport(
+          nullptr, [this](bool ready) { model_.setVideoReady(ready); }, this)),
       poster_(new StillImage(this)), emptyState_(new QWidget(this)),
       chooseVideos_(new QPushButton(QStringLiteral("Choose Videos…"), emptyState_)),
       preparing_(new QWidget(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture comes from the roll's player when the model has one: the
+    // model's player itself, or the one it drives.
+    auto* player = qobject_cast<RollPlayer*>(&model_.player());
+    if (!player)
+        player = model_.player().findChild<RollPlayer*>();
+    if (player)
+        surface_->setSource(new RollPlayerFrameSource(*player, surface_));
 
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setSpacing(14);
@@ -90,6 +105,7 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     connect(&model_, &VideoModelInterface::activeClipChanged, this, &VideoPlayerArea::refresh);
     connect(&model_, &VideoModel::videoReadyChanged, this, &VideoPlayerArea::refresh);
     connect(&model_, &VideoModel::preparingChanged, this, &VideoPlayerArea::refresh);
+    connect(&model_, &VideoModelInterface::actualSizeChanged, this, &VideoPlayerArea::refresh);
     refresh();
 }
 
@@ -97,6 +113,9 @@ void VideoPlayerArea::refresh()
 {
     const bool hasClips = !model_.roll().empty();
     setVisibleIfChanged(surface_, hasClips);
+    const QSizeF pixels =
+        hasClips ? QSizeF(model_.roll().front().size.width, model_.roll().front().size.height) : QSizeF();
+    surface_->configure(model_.actualSize(), pixels);
     setVisibleIfChanged(emptyState_, !hasClips);
     const VideoClip* active = model_.activeClip();
     const bool poster = hasClips && !model_.videoReady() && active && !active->thumbnails.empty();
@@ -134,11 +153,10 @@ void VideoPlayerArea::place()
 
 VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model), browser_(new VideoFilmsBrowser(model, this)),
-      player_(new VideoPlayerArea(model, this)),
-      transport_(new ViewPlace(QStringLiteral("VideoTransportView"), this)),
+      player_(new VideoPlayerArea(model, this)), transport_(new VideoTransportView(model, this)),
       scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
-      filmRoll_(new ViewPlace(QStringLiteral("VideoFilmRollView"), this)),
-      inspector_(new ViewPlace(QStringLiteral("VideoInspector"), this)), statusName_(new QLabel(this)),
+      filmRoll_(new VideoFilmRollView(model, this)),
+      inspector_(new VideoInspector(model, this)), statusName_(new QLabel(this)),
       statusDetails_(new QLabel(this))
 {
     auto* columns = new QHBoxLayout(this);
@@ -191,6 +209,16 @@ VideoFilmsWorkspace::~VideoFilmsWorkspace()
     // A drag still open when the workspace goes ends its edit.
     if (openParameterEdits() > 0)
         parameterEditing(false);
+}
+
+QWidget* VideoFilmsWorkspace::transportPlace() const
+{
+    return transport_;
+}
+
+QWidget* VideoFilmsWorkspace::filmRollPlace() const
+{
+    return filmRoll_;
 }
 
 void VideoFilmsWorkspace::parameterEditing(bool editing)

@@ -13,8 +13,11 @@ namespace orvel {
 
 class EditorIconButton;
 class StillImage;
+class VideoFilmRollView;
 class VideoFilmsBrowser;
 class VideoModel;
+class VideoTransportView;
+class VideoViewport;
 
 // The player area of the Films tab: a faint dark fill, the player surface
 // with a still of the active clip over it until the player shows a frame,
@@ -27,7 +30,7 @@ public:
 
     void refresh();
 
-    QWidget* surface() const { return surface_; }
+    VideoViewport* surface() const { return surface_; }
     StillImage* poster() const { return poster_; }
     QWidget* emptyState() const { return emptyState_; }
     QPushButton* chooseVideos() const { return chooseVideos_; }
@@ -41,7 +44,7 @@ private:
     void place();
 
     VideoModel& model_;
-    QWidget* surface_;
+    VideoViewport* surface_;
     StillImage* poster_;
     QWidget* emptyState_;
     QPushButton* chooseVideos_;
@@ -64,9 +67,11 @@ public:
     VideoFilmsBrowser* browser() const { return browser_; }
     VideoPlayerArea* playerArea() const { return player_; }
     QWidget* inspectorPlace() const { return inspector_; }
-    QWidget* transportPlace() const { return transport_; }
+    QWidget* transportPlace() const;
+    VideoTransportView* transport() const { return transport_; }
     QWidget* scopesPlace() const { return scopes_; }
-    QWidget* filmRollPlace() const { return filmRoll_; }
+    QWidget* filmRollPlace() const;
+    VideoFilmRollView* filmRoll() const { return filmRoll_; }
     QLabel* statusName() const { return statusName_; }
     QLabel* statusDetails() const { return statusDetails_; }
 
@@ -78,9 +83,9 @@ private:
     VideoModel& model_;
     VideoFilmsBrowser* browser_;
     VideoPlayerArea* player_;
-    QWidget* transport_;
+    VideoTransportView* transport_;
     QWidget* scopes_;
-    QWidget* filmRoll_;
+    VideoFilmRollView* filmRoll_;
     QWidget* inspector_;
     QLabel* statusName_;
     QLabel* statusDetails_;

@@ -4,6 +4,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
+#include "OrvelVideo/videoui/VideoKeyboardHost.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QDialog>
@@ -85,6 +86,7 @@ VideoView::VideoView(VideoModel& model, QWidget* parent)
       tabStrip_(new VideoTabStrip(model, header_)), clipTitle_(new QLabel(header_)),
       toolbar_(new VideoEditorToolbar(model, header_)), content_(new QStackedWidget(this)),
       files_(new VideoFilesView(model, content_)), films_(new VideoFilmsWorkspace(model, content_)),
+      keyboard_(new VideoKeyboardHost(model, this)),
       export_(new ViewPlace(QStringLiteral("VideoExportView"), content_)), sheet_(new QDialog(this)),
       lookName_(new QLineEdit(sheet_)), save_(new QPushButton(QStringLiteral("Save"), sheet_))
 {

@@ -17,6 +17,7 @@ namespace orvel {
 class VideoEditorToolbar;
 class VideoFilesView;
 class VideoFilmsWorkspace;
+class VideoKeyboardHost;
 class VideoModel;
 
 // The three workspace tabs as one rounded strip of buttons; the selected
@@ -62,6 +63,8 @@ public:
     VideoEditorToolbar* toolbar() const { return toolbar_; }
     VideoFilesView* filesView() const { return files_; }
     VideoFilmsWorkspace* films() const { return films_; }
+    // The window's keyboard shortcuts.
+    VideoKeyboardHost* keyboardHost() const { return keyboard_; }
     QWidget* exportPlace() const { return export_; }
     QWidget* currentContent() const;
     // The alert while it is shown, else null.
@@ -89,6 +92,7 @@ private:
     QStackedWidget* content_;
     VideoFilesView* files_;
     VideoFilmsWorkspace* films_;
+    VideoKeyboardHost* keyboard_;
     QWidget* export_;
     QPointer<QMessageBox> alert_;
     QDialog* sheet_;

@@ -1,5 +1,6 @@
 // The player with the real compositor: the film look on the OpenCL device.
 #include "OrvelVideo/player/RollPlayer.h"
+#include "tests/OrvelVideo/player/FrameLevel.h"
 #include "tests/OrvelVideo/player/PlayerRig.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,6 @@ using namespace orvel;
 using namespace orvel::test;
 
 namespace {
-
-double meanLevel(const ComposedVideoFrame& frame)
-{
-    double sum = 0;
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 4)
-        sum += std::to_integer<int>(frame.pixels[i + 1]);
-    return sum / double(frame.pixels.size() / 4);
-}
 
 TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARestart)
 {
@@ -62,26 +55,26 @@ TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARes
     ASSERT_TRUE(swapped);
     EXPECT_EQ(player.frameSourcesMade(), 1);
 
-    // The first clip's frames before the change against the second clip's
-    // frames of the same index, shown after it.
-    std::map<int, double> plain, brighter;
-    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+    // The second clip's frames shown after the change against the same
+    // frames drawn with the plain look: a loaded machine drops frames at real
+    // time, so these are sought on the paused item afterwards.
+    std::map<int, double> brighter;
+    for (std::size_t i = swappedAt; i < watch.shown.size(); ++i) {
         const auto& shown = watch.shown[i];
         const int index = int(std::floor(shown.time * 25 + 1e-6));
-        if (i < swappedAt && index < 25)
-            plain[index] = meanLevel(*shown.frame);
-        if (i >= swappedAt && index >= 25)
+        if (index >= 25)
             brighter[index - 25] = meanLevel(*shown.frame);
     }
+    ASSERT_FALSE(brighter.empty()) << "no frame of the second clip after the change";
+    player.replaceCurrentItem(itemOf(before));
     int compared = 0;
-    for (const auto& [index, level] : plain) {
-        if (!brighter.count(index))
-            continue;
-        ++compared;
-        EXPECT_GT(brighter[index], level + 20) << "frame " << index;
+    for (auto entry = brighter.rbegin(); entry != brighter.rend() && compared < 3; ++entry, ++compared) {
+        const std::size_t count = watch.shown.size();
+        player.seek(1.0 + (entry->first + 0.5) / 25, 0, 0);
+        ASSERT_TRUE(waitFor([&] { return watch.shown.size() > count; }, 10000));
+        EXPECT_EQ(int(std::floor(watch.shown.back().time * 25 + 1e-6)), entry->first + 25);
+        EXPECT_GT(entry->second, meanLevel(*watch.shown.back().frame) + 20) << "frame " << entry->first;
     }
-    // A loaded machine drops frames at real time: one pair is enough to tell.
-    EXPECT_GE(compared, 1);
 }
 
 } // namespace

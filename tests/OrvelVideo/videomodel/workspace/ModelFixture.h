@@ -15,6 +15,7 @@
 
 #include <QThreadPool>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -82,19 +83,70 @@ private:
     std::chrono::milliseconds current{1000000};
 };
 
-// A player the test scripts: it has an item or not, and counts its pauses.
+// A player the test scripts: it has an item or not, records what the model
+// asks of it, and reports what the test emits.
 class ScriptedPlayer final : public PreviewPlayer {
 public:
+    struct Seek {
+        double time = 0;
+        double before = 0;
+        double after = 0;
+    };
+
+    void replaceCurrentItem(std::shared_ptr<const RollTimeline> media, VideoComposition made) override
+    {
+        ++replacements;
+        asset = std::move(media);
+        item = asset != nullptr;
+        number = item ? ++itemsMade : 0;
+        composition = std::move(made);
+        ready = false;
+        playing = false;
+    }
     bool hasCurrentItem() const override { return item; }
-    void play() override { ++plays; }
-    void pause() override { ++pauses; }
+    const void* currentItemIdentity() const override
+    {
+        return item ? reinterpret_cast<const void*>(static_cast<std::uintptr_t>(number + 1)) : nullptr;
+    }
+    const RollTimeline* currentAsset() const override { return item ? asset.get() : nullptr; }
+    bool isReadyForDisplay() const override { return item && ready; }
+    void setVideoComposition(VideoComposition made) override
+    {
+        ++swaps;
+        composition = std::move(made);
+    }
+    void play() override
+    {
+        ++plays;
+        playing = true;
+    }
+    void pause() override
+    {
+        ++pauses;
+        playing = false;
+    }
     double currentTime() const override { return time; }
-    void seek(double seconds, double, double) override { time = seconds; }
+    void seek(double seconds, double before, double after) override
+    {
+        seeks.push_back({seconds, before, after});
+        time = seconds;
+    }
+    void cancelPendingSeeks() override { ++cancels; }
 
     bool item = false;
+    int number = 0; // of the current item, counting from 1
+    int itemsMade = 0;
+    int replacements = 0;
+    int swaps = 0;
     int plays = 0;
     int pauses = 0;
+    int cancels = 0;
+    bool playing = false;
+    bool ready = false;
     double time = 0;
+    std::vector<Seek> seeks;
+    std::shared_ptr<const RollTimeline> asset;
+    VideoComposition composition;
 };
 
 inline VideoClip fakeClip(const std::string& path, int thumbnails = 1, std::int64_t frameCost = 0)

@@ -1,7 +1,12 @@
 #include "OrvelVideo/videoui/EditorIconButton.h"
+#include "OrvelVideo/videoui/FilmRollSurface.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
+#include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
+#include "OrvelVideo/videoui/VideoKeyboardHost.h"
+#include "OrvelVideo/videoui/VideoPlayerSurface.h"
+#include "OrvelVideo/videoui/VideoTransportView.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 
@@ -184,6 +189,21 @@ TEST_F(WindowTest, FilmsWithClipsShowTheClipLineThePosterAndTheActions)
     EXPECT_TRUE(films.playerArea()->poster()->isVisible());
     EXPECT_FALSE(films.playerArea()->poster()->image().isNull());
     screenshot(&window, "video-films-clip");
+    // Under the player the transport bar, then the Film Roll with the clip;
+    // the window's keys are listening.
+    VideoTransportView* transport = films.transport();
+    VideoFilmRollView* roll = films.filmRoll();
+    ASSERT_TRUE(transport->isVisible());
+    ASSERT_TRUE(roll->isVisible());
+    const auto top = [&](QWidget* widget) { return widget->mapTo(&window, QPoint(0, 0)).y(); };
+    EXPECT_GE(top(transport), top(films.playerArea()) + films.playerArea()->height());
+    EXPECT_GE(top(roll), top(transport) + transport->height());
+    EXPECT_EQ(transport->time()->text(), "00:00:00.000");
+    EXPECT_TRUE(transport->isEnabled());
+    EXPECT_EQ(roll->summary()->text(), "1 clips · 00:00:00.500");
+    EXPECT_DOUBLE_EQ(model->zoom(), VideoFilmRollView::shownZoom(roll->width(), 0.5));
+    EXPECT_TRUE(roll->timeline()->isVisible());
+    EXPECT_TRUE(window.keyboardHost()->installed());
     model->setVideoReady(true);
     EXPECT_FALSE(films.playerArea()->poster()->isVisible());
 
@@ -202,7 +222,9 @@ TEST_F(WindowTest, FilmsWithClipsShowTheClipLineThePosterAndTheActions)
     QWidget* overlay = films.playerArea()->preparingOverlay();
     ASSERT_TRUE(overlay->isVisible());
     const QPoint corner = overlay->mapTo(&window, overlay->rect().center());
-    EXPECT_EQ(window.childAt(corner), films.playerArea()->surface());
+    QWidget* under = window.childAt(corner);
+    EXPECT_TRUE(under == static_cast<QWidget*>(films.playerArea()->surface()) ||
+                films.playerArea()->surface()->isAncestorOf(under));
     screenshot(&window, "video-films-preparing");
 
     // The other rate, and the numbers in the C locale under a German one.

@@ -1,0 +1,123 @@
+// Film Roll documents: saving the roll under a name the user picks and
+// opening such a document again, all of it or nothing.
+#include "OrvelCore/services/SerialIOWorker.h"
+#include "OrvelVideo/media/FilmRollMath.h"
+#include "OrvelVideo/videomodel/VideoModel.h"
+#include "OrvelVideo/videomodel/WorkspacePersistence.h"
+
+#include <QFileDialog>
+#include <algorithm>
+#include <map>
+
+namespace orvel {
+namespace {
+
+// A document read and its clips inspected, ready to replace the roll.
+struct OpenedRoll {
+    SavedVideoRoll saved;
+    std::vector<VideoClip> clips;
+};
+
+} // namespace
+
+void VideoModel::saveProject()
+{
+    auto* panel = new QFileDialog(nullptr);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll)"));
+    panel->setDefaultSuffix(QStringLiteral("orvelroll"));
+    panel->selectFile(documentDefaultName);
+    QPointer<VideoModel> guard(this);
+    presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
+        if (!guard || result != QDialog::Accepted || chosen.isEmpty())
+            return;
+        guard->persistence_->writeSnapshot(guard->savedRoll(), std::filesystem::path(chosen.first().toStdString()));
+    });
+}
+
+void VideoModel::openProject(const std::optional<std::filesystem::path>& document)
+{
+    if (!document) {
+        auto* panel = new QFileDialog(nullptr);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll *.json)"));
+        QPointer<VideoModel> guard(this);
+        presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
+            if (guard && result == QDialog::Accepted && !chosen.isEmpty())
+                guard->openProject(std::filesystem::path(chosen.first().toStdString()));
+        });
+        return;
+    }
+
+    const ModelTaskHandle task = replaceLoadTask(LoadKind::user);
+    setLoading(true);
+    ModelTask::offThread(
+        this,
+        [io = documentIO_, task, url = *document, inspect = inspect_] {
+            if (task->isCancelled())
+                throw CancellationError();
+            OpenedRoll opened;
+            opened.saved = io->run(task->ioCancellation(), [&url](IOJobCancellation& cancellation) {
+                return VideoDocumentIO::read(url, cancellation);
+            });
+            // Each file once, however often the roll holds it; every entry
+            // keeps its own saved id, recipe and input.
+            std::map<std::string, VideoClip> inspected;
+            for (const SavedVideoClip& saved : opened.saved.clips) {
+                if (task->isCancelled())
+                    throw CancellationError();
+                auto found = inspected.find(saved.path);
+                if (found == inspected.end())
+                    found = inspected.emplace(saved.path, inspect(saved.path, 1, task->stopToken())).first;
+                VideoClip clip = found->second;
+                clip.id = saved.id;
+                clip.recipe = saved.recipe;
+                clip.input = saved.input;
+                opened.clips.push_back(std::move(clip));
+            }
+            if (task->isCancelled())
+                throw CancellationError();
+            return opened;
+        },
+        [this, task](Outcome<OpenedRoll> outcome) {
+            if (outcome.cancelled() || task->isCancelled()) {
+                loadFinished(task);
+                return;
+            }
+            if (outcome.error) {
+                setLoading(false);
+                setError(QString::fromStdString(failureMessage(outcome.error)));
+                loadFinished(task);
+                return;
+            }
+            OpenedRoll& opened = *outcome.value;
+            setLoading(false);
+            pause();
+            clearHistory();
+            setRoll(std::move(opened.clips));
+            std::vector<double> durations;
+            for (const VideoClip& clip : roll_)
+                durations.push_back(clip.seconds());
+            double total = 0;
+            for (double seconds : durations)
+                total += seconds;
+            setPlayhead(std::clamp(opened.saved.playhead, 0.0, total));
+            std::optional<Uuid> active;
+            if (const auto index = FilmRollMath::index(playhead_, durations))
+                active = roll_[*index].id;
+            else if (!roll_.empty())
+                active = roll_.front().id;
+            setActiveID(active);
+            setSkimTime(std::nullopt);
+            setExportSettings(opened.saved.exportSettings); // schedules the preferences save
+            setTab(filmsTab);
+            prepared_.reset();
+            preparedIDs_.clear();
+            refreshComposition();
+            scheduleSave();
+            loadFinished(task);
+        });
+}
+
+} // namespace orvel

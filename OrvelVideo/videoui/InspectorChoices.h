@@ -1,0 +1,53 @@
+#pragma once
+
+#include "OrvelVideo/videoui/ControlBinding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QList>
+#include <QString>
+
+namespace orvel {
+
+// One entry of a choice: the text shown and the value stored.
+struct ChoiceEntry {
+    QString title;
+    QString value;
+    bool operator==(const ChoiceEntry&) const = default;
+};
+
+// A pop-up of choices bound to a stored string: the entry whose value equals
+// it is selected, none (index -1) when no entry matches. Only the user's
+// choice writes; showing a value never does, so an unknown stored value
+// stays as it is.
+class ChoiceComboBox : public QComboBox, public BoundControl {
+    Q_OBJECT
+public:
+    ChoiceComboBox(const QString& label, QList<ChoiceEntry> entries, ControlBinding<QString> selection,
+                   QWidget* parent = nullptr);
+
+    void setBinding(ControlBinding<QString> selection);
+    // Rebuilds the menu when the entries differ from the shown ones.
+    void setEntries(const QList<ChoiceEntry>& entries);
+    const QList<ChoiceEntry>& entries() const { return entries_; }
+    void refresh() override;
+
+private:
+    ControlBinding<QString> binding_;
+    QList<ChoiceEntry> entries_;
+};
+
+// A check box bound to a stored flag; only the user's click writes.
+class SwitchCheckBox : public QCheckBox, public BoundControl {
+    Q_OBJECT
+public:
+    SwitchCheckBox(const QString& label, ControlBinding<bool> isOn, QWidget* parent = nullptr);
+
+    void setBinding(ControlBinding<bool> isOn);
+    void refresh() override;
+
+private:
+    ControlBinding<bool> binding_;
+};
+
+} // namespace orvel
