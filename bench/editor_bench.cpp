@@ -2,6 +2,7 @@
 // default OpenCL device: opening a photograph to its first rendered preview,
 // the preview after a slider change, and a pass of preset thumbnails.
 
+#include "OrvelCore/recipe/ToolID.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
 #include "tests/OrvelVideo/render/PhotoFixtures.h"
 
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -282,4 +284,67 @@ BENCHMARK(presetThumbnails)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// Pasting settings onto unopened photographs (hard links of one 24 MP JPEG):
+// the GUI thread's time, the store's queued writes left out. Counts the
+// photographs decoded, which must stay 0: initial recipes come from the
+// header probe.
+void BM_PasteEdits(benchmark::State& state)
+{
+    application();
+    const auto count = int(state.range(0));
+    const fs::path folder = scratch() / "paste";
+    fs::create_directories(folder);
+    const fs::path original = folder / "original.jpg";
+    if (!fs::exists(original))
+        test::writeJpeg(original, 6000, 4000, test::gradientPattern(6000, 4000));
+    std::vector<fs::path> links;
+    for (int i = 0; i < count; ++i) {
+        const fs::path link = folder / ("link-" + std::to_string(i) + ".jpg");
+        if (!fs::exists(link))
+            fs::create_hard_link(original, link);
+        links.push_back(link);
+    }
+    const fs::path opened = folder / "small.jpg";
+    if (!fs::exists(opened))
+        test::writeJpeg(opened, 64, 48, test::gradientPattern(64, 48));
+
+    auto decoded = std::make_shared<std::atomic<int>>(0);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditorModel::Services services;
+        services.imageEditDirectory = folder / ("ImageEdits-" + std::to_string(round++));
+        services.presetDirectory = scratch() / "Presets";
+        services.libraryPreferencesDirectory = scratch() / "Library";
+        services.library.homeFolder = scratch();
+        services.openSource = [decoded, opened](const fs::path& url) {
+            if (url != opened)
+                ++*decoded;
+            return RenderSource::open(url);
+        };
+        auto model = std::make_unique<EditorModel>(
+            false, std::make_shared<ExportPreferencesStore>(scratch() / "Export"), std::move(services));
+        model->editImages({opened});
+        if (!runUntil([&] { return model->activeImageID() && !model->isOpeningImage(); })) {
+            state.SkipWithError("the photograph did not open");
+            return;
+        }
+        model->setValue(ToolID::grain, "amount", 42);
+        model->copyCurrentEdits();
+        state.ResumeTiming();
+
+        model->pasteImageEdits(links);
+
+        state.PauseTiming();
+        if (model->status() != "Settings pasted to " + std::to_string(count) + " images")
+            state.SkipWithError("the paste did not finish");
+        model->imageEditStore().flush();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["decoded"] = double(decoded->load());
+}
+
+BENCHMARK(BM_PasteEdits)->Arg(200)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

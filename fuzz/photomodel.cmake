@@ -1,6 +1,6 @@
 # Fuzz targets of the photo editor's stored files: per-photograph edit
-# records and the edited-paths index, image series, preset files and the
-# named tool preset catalogue. fuzz_photomodel_seeds writes each a small seed
+# records and the edited-paths index, image series, recipe projects, preset
+# files and the named tool preset catalogue. fuzz_photomodel_seeds writes each a small seed
 # corpus with the real writers.
 set(ORVEL_FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
 
@@ -13,7 +13,7 @@ add_custom_command(OUTPUT ${ORVEL_FUZZ_CORPUS_DIR}/photomodel.stamp
   COMMENT "Seed corpus of the photo store fuzz targets" VERBATIM)
 add_custom_target(fuzz_photomodel_corpus DEPENDS ${ORVEL_FUZZ_CORPUS_DIR}/photomodel.stamp)
 
-foreach(target image_edit_record image_series user_preset tool_presets)
+foreach(target image_edit_record image_series recipe_project user_preset tool_presets)
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/photomodel/${target}.cpp DEPS OrvelVideo_photomodel)
   add_dependencies(fuzz_${target} fuzz_photomodel_corpus)
 endforeach()

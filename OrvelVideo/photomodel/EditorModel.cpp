@@ -10,6 +10,7 @@
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -249,7 +250,8 @@ EditorModel::EditorModel(bool initializeRenderer,
                                                      : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
-    batch_ = std::make_unique<BatchExportModel>();
+    batch_ = services_.batchExporter ? std::make_unique<BatchExportModel>(services_.batchExporter)
+                                     : std::make_unique<BatchExportModel>();
     sourceOpenQueue_ = services_.makeQueue("com.orvellab.open-source", WorkPriority::userInitiated);
     renderQueue_ = services_.makeQueue("com.orvellab.render", WorkPriority::userInitiated);
     thumbnailQueue_ = services_.makeQueue("com.orvellab.thumbnails", WorkPriority::utility);
@@ -348,14 +350,6 @@ void EditorModel::installBuiltins()
 }
 
 // ---- Publishing.
-
-template <class T> void EditorModel::publish(T& field, T value, void (EditorModel::*signal)())
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(this->*signal)();
-}
 
 void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
 {
@@ -551,9 +545,18 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
 void EditorModel::openURL(const fs::path& url)
 {
     const std::string ext = lowerExtension(url);
-    // Projects, presets and image series are opened by their own operations.
-    if (ext == "orvellab" || ext == "orvelpreset" || ext == "orvelseries")
+    if (ext == "orvellab") {
+        loadProject(url);
         return;
+    }
+    if (ext == "orvelseries") {
+        loadImageSeries(url);
+        return;
+    }
+    if (ext == "orvelpreset") {
+        loadUserPreset(url);
+        return;
+    }
     editImages({url});
 }
 
@@ -584,8 +587,10 @@ EditRecipe EditorModel::initialRecipe(const fs::path& url)
         return it->second;
     try {
         const SourceProbe probe = services_.probeSource(url);
-        return CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(probe.isRaw, probe.rawDefaults),
-                                            probe.cameraCrop);
+        EditRecipe initial = CameraCropMetadata::applying(
+            sourceFrameAsShot, freshRecipe(probe.isRaw, probe.rawDefaults), probe.cameraCrop);
+        initialRecipes_[id] = initial;
+        return initial;
     } catch (const std::exception&) {
         return EditRecipe::initial();
     }
@@ -622,7 +627,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
         publishImage(preview_, thumbnail, &EditorModel::previewChanged);
     }
     publish(histogram_, {}, &EditorModel::histogramChanged);
-    lastHistoryTime_ = Clock::time_point::min();
+    lastHistoryTime_.reset();
 
     const EditRecipe initial =
         CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(source), source.cameraCrop);
@@ -1286,8 +1291,7 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
     if (copy == recipe_)
         return;
     const Clock::time_point now = services_.clock();
-    if (!coalesced || lastHistoryTime_ == Clock::time_point::min() ||
-        now - lastHistoryTime_ > coalescingWindow) {
+    if (!coalesced || !lastHistoryTime_ || now - *lastHistoryTime_ > coalescingWindow) {
         undoStack_.push_back(recipe_);
         if (undoStack_.size() > undoLimit)
             undoStack_.erase(undoStack_.begin());
@@ -1304,25 +1308,17 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
 
 void EditorModel::persistCurrentImageEdits()
 {
-    if (!activeImageID_ || !sourceURL_)
+    if (!activeImageID_ || !sourceURL_ || *activeImageID_ != imageID(*sourceURL_))
         return;
+    endCropGesture();
     imageDocuments_[*activeImageID_] =
         FilmStripDocument{recipe_, undoStack_, redoStack_, snapshots_, snapshotRecipes_, selectedPresetID_};
-    imageEditStore_->save(*sourceURL_, recipe_, films_.referencedPackages(recipe_),
-                          recipe_ != sourceInitialRecipe_, [](std::exception_ptr) {});
-}
-
-void EditorModel::endCropGesture()
-{
-    cropGestureStart_.reset();
+    saveImageEdits(*sourceURL_, recipe_);
 }
 
 void EditorModel::startCropEditing()
 {
-    if (!source_ || isCropEditing_)
-        return;
-    publish(isCropEditing_, true, &EditorModel::isCropEditingChanged);
-    scheduleRender();
+    beginCropEditing();
 }
 
 void EditorModel::finishCropEditing()
@@ -1342,6 +1338,9 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
         if (const auto it = films_.importedProfiles.find(installed.key); it != films_.importedProfiles.end())
             photoPreviews_->installProfile(it->second);
         viewportFrames_.removeAll();
+        // A tile replaced in place is drawn again.
+        if (thumbnails_.erase(installed.key))
+            emit thumbnailsChanged();
         emit presetsChanged();
     }
     return installed.key;
@@ -1350,6 +1349,8 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
 void EditorModel::installUserPreset(const UserPreset& preset)
 {
     films_.installUserPreset(preset);
+    if (thumbnails_.erase(preset.id.text()))
+        emit thumbnailsChanged();
     emit presetsChanged();
 }
 
@@ -1374,29 +1375,46 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     NativeProfileStore* native = nativeProfiles_;
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");
-    EditorModel* model = this;
+    // The photograph's render token: leaving it stops the render.
+    if (sourceRenderCancellation_->isCancelled())
+        sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+    auto token = sourceRenderCancellation_;
+    QPointer<EditorModel> self(this);
     renderQueue_->post([=] {
+        QImage picture;
+        std::optional<std::string> failure;
         try {
             auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
                 *source, savedRecipe, nativeTables(native, filmID, tables.film),
-                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, nullptr));
-            const QImage picture = pictureOf(image);
-            QMetaObject::invokeMethod(
-                model,
-                [model, id, savedRecipe, picture, identity = source->identity] {
-                    if (!model->source_ || model->source_->identity != identity)
-                        return;
-                    const auto recipe = model->snapshotRecipes_.find(id);
-                    if (recipe == model->snapshotRecipes_.end() || recipe->second != savedRecipe)
-                        return;
-                    for (SnapshotItem& snapshot : model->snapshots_)
-                        if (snapshot.id == id)
-                            snapshot.thumbnail = picture;
-                    emit model->snapshotsChanged();
-                },
-                Qt::QueuedConnection);
-        } catch (const std::exception&) {
+                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
+            picture = pictureOf(image);
+        } catch (const CancellationError&) {
+            return;
+        } catch (const std::exception& error) {
+            failure = error.what();
         }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, savedRecipe, picture, failure, identity = source->identity] {
+                // Dropped when the photograph was left or the snapshot is gone.
+                if (!self || !self->source_ || self->source_->identity != identity)
+                    return;
+                const auto recipe = self->snapshotRecipes_.find(id);
+                if (recipe == self->snapshotRecipes_.end() || recipe->second != savedRecipe)
+                    return;
+                auto snapshots = self->snapshots_;
+                const auto item = std::find_if(snapshots.begin(), snapshots.end(),
+                                               [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
+                if (item == snapshots.end())
+                    return;
+                if (failure) {
+                    self->setError("Snapshot preview failed: " + *failure);
+                    return;
+                }
+                item->thumbnail = picture;
+                self->publish(self->snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -128,6 +129,8 @@ public:
         NativeProfileStore* nativeProfiles = nullptr;
         // The time edits are stamped with, for joining slider steps.
         std::function<Clock::time_point()> clock;
+        // The batch exporter's exporter (none: the render engine's).
+        BatchExporterFactory batchExporter;
     };
 
     EditorModel(bool initializeRenderer, std::shared_ptr<ExportPreferencesStore> exportPreferencesStore);
@@ -186,8 +189,8 @@ public:
     const std::vector<std::vector<double>>& histogram() const { return histogram_; }
     const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
     const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
-    bool canUndo() const { return !undoStack_.empty(); }
-    bool canRedo() const { return !redoStack_.empty(); }
+    bool canUndo() const { return !isOpeningImage_ && !undoStack_.empty(); }
+    bool canRedo() const { return !isOpeningImage_ && !redoStack_.empty(); }
 
     // ---- Derived state.
     std::optional<std::size_t> activeFilmStripIndex() const;
@@ -267,42 +270,82 @@ public:
     EditRecipe preparedRecipe(const PresetItem& preset, bool preservingSource) const;
     void renderSnapshotThumbnail(const std::string& id, const EditRecipe& savedRecipe);
 
-    // Operations of the window, completed by the editing model
+    // ---- Tool editing: the inspector's get/set pairs. Setters are for user
+    // edits only; each applies its rule and goes through change().
+    bool enabled(ToolID tool) const { return recipe_.enabled(tool); }
+    void setEnabled(ToolID tool, bool on);
+    double value(ToolID tool, std::string_view key) const { return recipe_.value(tool, key); }
+    void setValue(ToolID tool, const std::string& key, double value);
+    std::string option(ToolID tool, std::string_view key) const { return recipe_.option(tool, key); }
+    void setOption(ToolID tool, const std::string& key, const std::string& value);
+    bool flag(ToolID tool, std::string_view key) const { return recipe_.flag(tool, key); }
+    void setFlag(ToolID tool, const std::string& key, bool on);
+    void resetTool(ToolID tool);
+    // Chooses the film profile; "original" switches the film tool off.
+    void selectProfile(const std::string& id);
+    // Applies a named tool preset, keeping the tool's switch and mask mode.
+    void setToolProfile(ToolID tool, const std::string& name);
+
+    // ---- Undo and redo.
+    void undo();
+    void redo();
+
+    // ---- Crop editing. Frames are unit rectangles of the canvas that holds
+    // the whole photograph turned by the crop rotation.
+    void beginCropEditing();
+    static std::vector<std::string> cropRatios();
+    SizeD cropCanvasPixelSize() const;
+    RectD cropFrame() const;
+    // The locked width-to-height pixel ratio; none when free.
+    std::optional<double> cropAspectRatio() const;
+    int cropPixelWidth() const;
+    void setCropPixelWidth(int pixels);
+    int cropPixelHeight() const;
+    void setCropPixelHeight(int pixels);
+    std::string cropSourceFrame() const;
+    void setCropSourceFrame(const std::string& mode);
+    void rotateCrop90();
+    void beginCropGesture();
+    void updateCropFrame(RectD frame);
+    void updateCropRotation(double degrees);
+
+    // ---- Per-photograph edits, image series and recipe projects.
     void copyCurrentEdits();
     void pasteImageEdits(const std::vector<std::filesystem::path>& urls);
     void applyCurrentEditsToFilmStrip();
     void clearImageEdits(const std::vector<std::filesystem::path>& urls);
     void saveImageSeries(const std::vector<std::filesystem::path>& urls);
-    void openProject();
+    void loadImageSeries(const std::filesystem::path& url);
     void saveProject();
+    void openProject();
+    void loadProject(const std::filesystem::path& url);
+
+    // ---- Export launch.
     void exportImage();
     void exportImages(const std::vector<std::filesystem::path>& urls);
-    void undo();
-    void redo();
-    void beginCropEditing();
-    void beginCropGesture();
-    void updateCropFrame(RectD frame);
-    void updateCropRotation(double degrees);
-    RectD cropFrame() const;
-    SizeD cropCanvasPixelSize() const;
-    std::optional<double> cropAspectRatio() const;
+    // Starts the batch; throws the user's message to the export panel.
+    void startExport(const ExportSettings& settings, const std::filesystem::path& destination);
+    void setShowExportPanel(bool on);
+    const std::vector<std::filesystem::path>& exportInputs() const { return exportInputs_; }
+
+    // ---- Film tiles, user presets, imported profiles and snapshots.
+    void applyPreset(const PresetItem& preset);
+    void toggleFavorite(const std::string& id);
+    // Shows the preset save sheet.
     void requestSavePreset();
+    void setShowSavePreset(bool on);
+    // Saves the current settings as a new user preset under the trimmed name
+    // and selects it; throws the store's error, changing nothing then.
     void saveUserPreset(const std::string& name);
     void importUserPreset();
+    void loadUserPreset(const std::filesystem::path& url);
+    // Writes the selected user preset, else the current settings, to a file.
     void exportSelectedPreset();
     void importLUT();
     void importExposureProfile();
-    void applyPreset(const PresetItem& preset);
-    void toggleFavorite(const std::string& id);
     void addSnapshot();
     void restoreSnapshot(const std::string& id);
     void deleteSnapshot(const std::string& id);
-    void setShowSavePreset(bool on);
-    void setShowExportPanel(bool on);
-    std::vector<std::filesystem::path> exportInputs() const;
-    void startExport(const ExportSettings& settings, const std::filesystem::path& destination);
-    // Names of the operations above called so far, oldest first.
-    static std::vector<std::string>& pendingOperationLog();
 
     // Turns an 8-bit render into a picture without copying its pixels.
     static QImage pictureOf(std::shared_ptr<const Rgba8Image> image);
@@ -340,18 +383,25 @@ signals:
     void histogramChanged();
     void selectedPresetIDChanged();
     void historyChanged();
-    // Signals of the window's operations, completed by the editing model
-    void favoriteIDsChanged();
     void copiedEditsChanged();
-    void showSavePresetChanged();
     void showExportPanelChanged();
+    void exportInputsChanged();
+    void exportRecipeDescriptionChanged();
+    void favoriteIDsChanged();
+    void showSavePresetChanged();
 
 private:
     struct OpenRequest;
     struct Loaded;
     struct RenderRequest;
 
-    template <class T> void publish(T& field, T value, void (EditorModel::*signal)());
+    template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*signal)();
+    }
     void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 
     EditRecipe freshRecipe(const RenderSource& source) const;
@@ -370,6 +420,29 @@ private:
     void generateThumbnails();
     void installBuiltins();
     void editedMark();
+
+    // Editing, crop, series, projects and export (their own source files).
+    DesktopCropMapping::Size photoPixelSize() const;
+    DesktopCropMapping::Size rotatedCanvas(double degrees) const;
+    void setCropRatio(const std::string& title);
+    void setCropExtent(const std::string& key, int pixels);
+    std::optional<DesktopCropMapping::Rect> cropPixelRect() const;
+    EditRecipe fittingCropRotation(double degrees, const EditRecipe& recipe, const EditRecipe& reference) const;
+    void stepHistory(std::vector<EditRecipe>& from, std::vector<EditRecipe>& to);
+    void saveImageEdits(const std::filesystem::path& url, const EditRecipe& recipe);
+    EditRecipe savedRecipe(const std::filesystem::path& url);
+    void setImageEdits(const EditRecipe& recipe, const std::vector<std::filesystem::path>& urls);
+    void giveImageEdits(const EditRecipe& recipe, const std::filesystem::path& url,
+                        std::optional<EditRecipe> base);
+    void applyProject(const EditRecipe& recipe, const std::vector<FilmProfilePackage>& packages,
+                      const std::optional<std::pair<RenderSource, std::filesystem::path>>& opened);
+    FilmTables tables(const std::string& id) const;
+    void publishStatus(std::string text);
+    void installAndSelectProfile(const FilmProfilePackage& package);
+
+    bool seriesSavePanelOpen_ = false;
+    std::vector<std::filesystem::path> exportInputs_;
+    std::optional<std::vector<BatchRenderInput>> preparedExportItems_;
 
     Services services_;
 
@@ -444,7 +517,8 @@ private:
     std::shared_ptr<ThumbnailCancellation> thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
     EditorWorkItem pendingRender_;
     std::int64_t generation_ = 0;
-    Clock::time_point lastHistoryTime_ = Clock::time_point::min();
+    // None: the distant past, so the next slider change records a step.
+    std::optional<Clock::time_point> lastHistoryTime_;
     std::shared_ptr<PhotoRenderer> engine_;
     std::shared_ptr<std::shared_ptr<PhotoRenderer>> thumbnailRendererSlot_ =
         std::make_shared<std::shared_ptr<PhotoRenderer>>();

@@ -182,6 +182,8 @@ public:
         bool manyFiles = false;
         // A sheet on the active window rather than an application-modal panel.
         bool sheet = true;
+        // The accept button's text (none: the panel's own).
+        std::string acceptLabel;
     };
     using Chosen = std::function<void(std::vector<std::filesystem::path>)>;
 

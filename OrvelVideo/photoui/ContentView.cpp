@@ -7,6 +7,7 @@
 #include "OrvelVideo/photomodel/EditorModel.h"
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
+#include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
@@ -404,10 +405,9 @@ QWidget* ContentView::makeEditorLayout()
 
 QWidget* ContentView::makeInspector()
 {
-    // The adjustments panels take this place.
-    auto* place = new RoundedPanel(EditorTheme::panel(), 12);
-    place->setObjectName(QStringLiteral("inspector"));
-    return place;
+    inspectorColumn_ = new InspectorColumn(model_, ControlBinding<QString>::of(profileCategory_));
+    inspectorColumn_->setObjectName(QStringLiteral("inspector"));
+    return inspectorColumn_;
 }
 
 QWidget* ContentView::makeHistogramPanel()

@@ -26,6 +26,7 @@ class ExportPanel;
 class ExportPanelHost;
 class FilmBrowser;
 class FilmStripView;
+class InspectorColumn;
 class LibraryView;
 class PhotoCanvas;
 class PhotoRatingCommandHost;
@@ -90,6 +91,7 @@ public:
     ElidedLabel* statusLabel() const { return status_; }
     PhotoRatingStars* ratingStars() const { return stars_; }
     QScrollArea* inspectorColumn() const { return inspector_; }
+    InspectorColumn* inspector() const { return inspectorColumn_; }
     PhotoRatingCommandHost& ratingHost() const { return *ratingHost_; }
     QMessageBox* alert() const;
     PresetSavePanel* savePanel() const;
@@ -188,6 +190,10 @@ private:
     ElidedLabel* status_ = nullptr;
     PhotoRatingStars* stars_ = nullptr;
     QScrollArea* inspector_ = nullptr;
+    InspectorColumn* inspectorColumn_ = nullptr;
+    // The film type chosen in the inspector's profile picker ("All Films":
+    // every type); view state, never stored.
+    QString profileCategory_ = QStringLiteral("All Films");
     std::unique_ptr<PhotoRatingCommandHost> ratingHost_;
     QPointer<QMessageBox> alert_;
     QPointer<PresetSavePanel> savePanel_;

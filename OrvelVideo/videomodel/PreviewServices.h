@@ -1,10 +1,14 @@
 #pragma once
 
+#include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Png.h"
 #include "OrvelVideo/media/VideoClip.h"
+#include "OrvelVideo/media/VideoInputSettings.h"
+#include "OrvelVideo/media/VideoPresetRenderer.h"
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -12,6 +16,7 @@
 
 namespace orvel {
 
+class NativeProfileStore;
 class PreviewPlayer;
 
 // What the workspace model asks of the preset thumbnail renderer. The
@@ -33,7 +38,24 @@ public:
     // (on any thread) once the work queued before has run.
     virtual void suspendAndDrain(std::function<void()> done) { done(); }
     virtual void resume() {}
+
+    // --- Thumbnails of the preset tiles ---
+    // One thumbnail of `recipe` over `poster`, a still of the movie at
+    // `source` recorded with `input`. `completion` is called once, on any
+    // thread: with the image, or with nothing when the render failed or was
+    // dropped. The default renders nothing and answers at once.
+    using Completion = std::function<void(std::shared_ptr<const Rgba8Image>)>;
+    virtual void request(const std::filesystem::path& /*source*/, std::shared_ptr<const Rgba8Image> /*poster*/,
+                         const VideoInputSettings& /*input*/, const EditRecipe& /*recipe*/,
+                         NativeProfileStore& /*profiles*/, Completion completion)
+    {
+        completion(nullptr);
+    }
 };
+
+// The application's preset thumbnails: a VideoPresetRenderer (its queue,
+// engine and preview cache) made with `options`.
+std::unique_ptr<PresetPreviewService> makeRendererPresetPreviews(VideoPresetRenderer::Options options = {});
 
 // What the model asks of the export-panel preview renderer. The default
 // renders nothing: every still it is asked for ends cancelled.

@@ -50,8 +50,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
       revision_(Uuid::random()), exportCancellation_(std::make_shared<VideoExportCancellation>()),
-      presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer)
-                                             : std::make_unique<PresetPreviewService>()),
+      presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer) : makeRendererPresetPreviews()),
       presetPreviewGeneration_(Uuid::random()),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
       thumbnailCache_(options.thumbnailCache), inspect_(std::move(options.inspect)),
@@ -330,19 +329,7 @@ void VideoModel::schedulePreferencesSave(const char* field)
 
 VideoPreferences VideoModel::currentPreferences() const
 {
-    VideoPreferences preferences;
-    if (folderURL_)
-        preferences.lastFolder = folderURL_->string();
-    if (exportDirectory_)
-        preferences.exportDirectory = exportDirectory_->string();
-    preferences.previewScale = previewScale_;
-    preferences.skimming = skimming_;
-    preferences.loop = loop_;
-    preferences.zoom = zoom_;
-    preferences.exportSettings = exportSettings_;
-    preferences.hiddenCorrectionPanels = hiddenCorrectionPanels_;
-    preferences.showHistogram = showHistogram_;
-    return preferences;
+    return preferencesSnapshot();
 }
 
 void VideoModel::savePreferences()
@@ -350,7 +337,7 @@ void VideoModel::savePreferences()
     // Through the store, which sets a file it could not read aside first.
     QPointer<VideoModel> guard(this);
     persistence_->worker().enqueue(
-        [store = preferenceStore_, preferences = currentPreferences()] { store->save(preferences); },
+        [store = preferenceStore_, preferences = preferencesSnapshot()] { store->save(preferences); },
         [guard](std::exception_ptr error) {
             if (!error || !QCoreApplication::instance())
                 return;
@@ -628,7 +615,7 @@ void VideoModel::setPresetLibrary(const QString& library)
     emit presetLibraryChanged();
 }
 
-void VideoModel::setPresetThumbs(std::map<std::string, QImage> thumbs)
+void VideoModel::setPresetThumbs(std::map<std::string, Thumbnail> thumbs)
 {
     presetThumbs_ = std::move(thumbs);
     emit presetThumbsChanged();

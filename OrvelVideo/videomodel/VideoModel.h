@@ -199,8 +199,8 @@ public:
     void setCategory(const QString& category);
     const QString& presetLibrary() const { return presetLibrary_; }
     void setPresetLibrary(const QString& library);
-    const std::map<std::string, QImage>& presetThumbs() const { return presetThumbs_; }
-    void setPresetThumbs(std::map<std::string, QImage> thumbs);
+    const std::map<std::string, Thumbnail>& presetThumbs() const { return presetThumbs_; }
+    void setPresetThumbs(std::map<std::string, Thumbnail> thumbs);
     const std::map<Uuid, VideoExportPreviewState>& exportPreviews() const { return exportPreviews_; }
     void setExportPreviews(std::map<Uuid, VideoExportPreviewState> previews);
     const std::string& selectedPreset() const { return selectedPreset_; }
@@ -445,6 +445,25 @@ public:
                                                const IOJobCancellation& cancellation);
 
 
+    // --- Preset thumbnails, contact frames and the autosave ---------------
+    // A preset tile is shown: its look over the active clip's poster, which
+    // stands in (and marks the request) until the render comes back.
+    // Nothing while exporting, without an active clip or without a poster.
+    void requestPresetThumbnail(const PresetItem& item);
+    // The timeline's visible clips, in roll order: as many as the strip
+    // budget allows get their eight contact frames, read in the background
+    // one clip at a time. Nothing while exporting.
+    void requestContactFrames(const std::vector<Uuid>& ids);
+    const std::set<Uuid>& contactRequested() const { return contactRequested_; }
+    ModelTaskHandle thumbTask() const { return thumbTask_; }
+    // The record written to "Settings.json": every setting of the window,
+    // the folders only when set.
+    VideoPreferences preferencesSnapshot() const;
+
+private:
+    void nextContactFrame(const ModelTaskHandle& task);
+    void endContactFrames(const ModelTaskHandle& task);
+
 signals:
     void filesChanged();
     void selectedFilesChanged();
@@ -583,7 +602,7 @@ private:
     QString presetSearch_;
     QString category_ = QStringLiteral("All Films");
     QString presetLibrary_ = QStringLiteral("All Looks");
-    std::map<std::string, QImage> presetThumbs_;
+    std::map<std::string, Thumbnail> presetThumbs_;
     std::map<Uuid, VideoExportPreviewState> exportPreviews_;
     std::shared_ptr<ExportPreviewService> exportPreviewRenderer_;
     std::string selectedPreset_ = "original";

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/support/AtomicFile.h"
+#include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Folders.h"
 
 #include <QCoreApplication>
@@ -77,14 +78,36 @@ std::filesystem::path WorkspacePersistence::looksURL()
     return AppIdentity::dataDirectory() / looksFileName;
 }
 
+std::filesystem::path WorkspacePersistence::previousSessionURL()
+{
+    return AppIdentity::dataDirectory() / previousSessionFileName;
+}
+
 void WorkspacePersistence::enqueueWrite(std::function<std::string()> encode, std::filesystem::path url)
 {
+    enqueueFailable([encode = std::move(encode), url = std::move(url)] {
+        createFolders(url.parent_path());
+        const std::string bytes = encode();
+        writeFileAtomically(url, bytes);
+    });
+}
+
+void WorkspacePersistence::keepPreviousSession()
+{
+    enqueueFailable([session = sessionURL(), previous = previousSessionURL()] {
+        // Only a roll file of ours: a link or anything else stays where it is.
+        std::error_code missing;
+        const auto status = std::filesystem::symlink_status(session, missing);
+        if (missing || status.type() != std::filesystem::file_type::regular)
+            return;
+        writeFileAtomically(previous, readFileBytes(session));
+    });
+}
+
+void WorkspacePersistence::enqueueFailable(std::function<void()> job)
+{
     worker_->enqueue(
-        [encode = std::move(encode), url = std::move(url)] {
-            createFolders(url.parent_path());
-            const std::string bytes = encode();
-            writeFileAtomically(url, bytes);
-        },
+        std::move(job),
         [owner = owner_, failed = failed_](std::exception_ptr error) {
             if (!error)
                 return;
@@ -108,8 +131,13 @@ void WorkspacePersistence::persist(const std::optional<VideoPreferences>& prefer
 {
     if (preferences)
         writeSnapshot(*preferences, preferencesURL());
-    if (roll)
-        writeSnapshot(*roll, sessionURL());
+    if (!roll)
+        return;
+    if (!previousSessionKept_) {
+        previousSessionKept_ = true;
+        keepPreviousSession();
+    }
+    writeSnapshot(*roll, sessionURL());
 }
 
 void WorkspacePersistence::flush(FlushPlan plan, std::function<void()> done)

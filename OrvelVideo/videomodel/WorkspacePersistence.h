@@ -55,6 +55,8 @@ public:
 
     static constexpr const char* workerLabel = "com.orvel.video.persistence";
     static constexpr const char* sessionFileName = "LastRoll.orvelroll";
+    // The autosaved roll of the run before this one (see persist).
+    static constexpr const char* previousSessionFileName = "LastRoll-previous.orvelroll";
     static constexpr const char* looksFileName = "VideoLooks.json";
     // How long the quit flush waits for the start-up and for a look import.
     static constexpr std::chrono::milliseconds defaultWaitLimit{3000};
@@ -69,6 +71,8 @@ public:
     // The autosaved roll: the data directory (worked out on each call) with
     // "LastRoll.orvelroll".
     static std::filesystem::path sessionURL();
+    // The data directory with "LastRoll-previous.orvelroll".
+    static std::filesystem::path previousSessionURL();
     // The data directory's "Settings.json" and "VideoLooks.json".
     static std::filesystem::path preferencesURL();
     static std::filesystem::path looksURL();
@@ -85,7 +89,9 @@ public:
 
     // The autosave: the preferences (when given) to "Settings.json", then the
     // roll (none for an empty roll, whose previous file stays) to
-    // sessionURL().
+    // sessionURL(). Before the first roll it writes, the file found there
+    // (the last run's roll) is copied once to previousSessionURL(), so the
+    // first edit of a run never loses it.
     void persist(const std::optional<VideoPreferences>& preferences,
                  const std::optional<SavedVideoRoll>& roll);
 
@@ -115,10 +121,13 @@ public:
 
 private:
     void enqueueWrite(std::function<std::string()> encode, std::filesystem::path url);
+    void enqueueFailable(std::function<void()> job);
+    void keepPreviousSession();
 
     QPointer<QObject> owner_;
     std::shared_ptr<FailureHandler> failed_;
     std::unique_ptr<SerialIOWorker> worker_;
+    bool previousSessionKept_ = false;
     // Tells flush steps still waiting on the GUI thread that this is gone.
     std::shared_ptr<bool> alive_;
 };

@@ -65,7 +65,7 @@ public:
         painter->fillRect(preview, Qt::black);
         QImage image;
         if (const auto found = model_.presetThumbs().find(item.id); found != model_.presetThumbs().end())
-            image = found->second;
+            image = thumbnailImage(found->second);
         else if (const VideoClip* clip = model_.activeClip(); clip && !clip->thumbnails.empty())
             image = thumbnailImage(clip->thumbnails.front());
         if (!image.isNull()) {

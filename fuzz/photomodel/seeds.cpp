@@ -3,6 +3,7 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
 #include "OrvelVideo/photomodel/PresetStore.h"
+#include "OrvelVideo/photomodel/RecipeProject.h"
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,11 @@ int main(int argc, char** argv)
     put(corpus / "fuzz_user_preset", "seed.orvelpreset", encodeUserPreset(preset));
     put(corpus / "fuzz_user_preset", "plain.orvelpreset",
         encodeUserPreset(UserPreset::make("Plain", EditRecipe::initial(), {})));
+
+    put(corpus / "fuzz_recipe_project", "look.orvellab",
+        encodeSavedProject(SavedProject{1, "/photos/a.jpg", recipe, {package}}));
+    put(corpus / "fuzz_recipe_project", "bare.orvellab",
+        encodeSavedProject(SavedProject{1, std::nullopt, EditRecipe::initial(), {}}));
 
     put(corpus / "fuzz_tool_presets", "catalog.json", readFileBytes(argv[2]));
     return 0;

@@ -165,9 +165,10 @@ TEST(EditorRendering, StaleResultsAreDropped)
         rig.model->startCropEditing();
         rig.deliver();
         EXPECT_EQ(rig.model->preview().cacheKey(), shown.cacheKey());
-        EXPECT_TRUE(rig.model->cropPreview().isNull());
+        // Until the whole frame arrives the crop shows the last preview.
+        EXPECT_EQ(rig.model->cropPreview().cacheKey(), shown.cacheKey());
         rig.finishRenders();
-        EXPECT_FALSE(rig.model->cropPreview().isNull());
+        EXPECT_NE(rig.model->cropPreview().cacheKey(), shown.cacheKey());
         EXPECT_EQ(rig.model->preview().cacheKey(), shown.cacheKey());
         // The whole frame renders under the crop, fitted to the view.
         EXPECT_EQ(rig.calls().back().dimension, 1600);

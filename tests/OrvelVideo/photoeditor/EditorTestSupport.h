@@ -77,6 +77,7 @@ struct FakeRenderer final : PhotoRenderer {
         std::int64_t dimension = 0;
         RawPreviewQuality quality = RawPreviewQuality::full;
         EditRecipe recipe;
+        bool cancelled = false; // the call's token was already cancelled
     };
     struct State {
         std::mutex mutex;
@@ -102,7 +103,7 @@ struct FakeRenderer final : PhotoRenderer {
                 const ThumbnailCancellation* cancellation)
     {
         std::lock_guard lock(state->mutex);
-        state->calls.push_back({dimension, quality, recipe});
+        state->calls.push_back({dimension, quality, recipe, cancellation && cancellation->isCancelled()});
         if (state->cancelNext || (cancellation && cancellation->isCancelled())) {
             state->cancelNext = false;
             throw CancellationError();
@@ -226,7 +227,8 @@ inline FakePhoto failing()
 // files in a temporary folder, opened to the pictures their FakePhoto says).
 struct EditorRig {
     explicit EditorRig(bool initializeRenderer = true, bool engineFails = false,
-                       NativeProfileStore* nativeProfiles = nullptr)
+                       NativeProfileStore* nativeProfiles = nullptr,
+                       const std::function<void(EditorModel::Services&)>& configure = {})
     {
         coreApplication();
         state = std::make_shared<FakeRenderer::State>();
@@ -296,6 +298,8 @@ struct EditorRig {
         services.clock = [this] {
             return EditorModel::Clock::time_point(std::chrono::hours(1)) + std::chrono::milliseconds(clockMs);
         };
+        if (configure)
+            configure(services);
         model = std::make_unique<EditorModel>(initializeRenderer,
                                               std::make_shared<ExportPreferencesStore>(dir / "Export"),
                                               std::move(services));

@@ -4,6 +4,7 @@
 #include "OrvelVideo/libraryui/PhotoRatingStars.h"
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
+#include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
@@ -184,41 +185,75 @@ TEST(PhotoWindowRulesTest, EveryControlEnablesAsItsStateSays)
 
 TEST(PhotoWindowRulesTest, EnabledControlsCallTheirOperations)
 {
+    // Each control acts on a fresh series of three, the first open and edited.
+    struct Trigger {
+        const char* operation;
+        std::function<void(ContentView&)> act;
+        std::function<bool(PhotoWindow&, const std::vector<std::filesystem::path>&)> done;
+    };
+    const auto oneDialog = [](PhotoWindow& w, const auto&) { return w.rig.dialogs->requests.size() == 1; };
+    const auto exporting = [](std::size_t count) {
+        return [count](PhotoWindow& w, const auto&) {
+            return w.model().showExportPanel() && w.model().exportInputs().size() == count;
+        };
+    };
+    const auto presetSheet = [](PhotoWindow& w, const auto&) { return w.model().showSavePreset(); };
+    const Trigger triggers[] = {
+        {"beginCropEditing", [](ContentView& v) { v.cropButton()->click(); },
+         [](PhotoWindow& w, const auto&) { return w.model().isCropEditing(); }},
+        {"undo", [](ContentView& v) { v.undoButton()->click(); },
+         [](PhotoWindow& w, const auto&) { return w.model().canRedo() && !w.model().canUndo(); }},
+        {"copyCurrentEdits", [](ContentView& v) { item(v.editsMenu(), "Copy Edits")->trigger(); },
+         [](PhotoWindow& w, const auto&) { return w.model().hasCopiedEdits(); }},
+        {"applyCurrentEditsToFilmStrip",
+         [](ContentView& v) { itemStarting(v.editsMenu(), "Apply Current Edits")->trigger(); },
+         [](PhotoWindow& w, const auto& urls) {
+             return w.model().editedImageIDs().contains(EditorModel::imageID(urls[2]));
+         }},
+        {"clearImageEdits", [](ContentView& v) { item(v.editsMenu(), "Clear Edits for Current Image")->trigger(); },
+         [](PhotoWindow& w, const auto& urls) {
+             return !w.model().editedImageIDs().contains(EditorModel::imageID(urls[0]));
+         }},
+        {"exportImage", [](ContentView& v) { item(v.exportMenu(), "Export Current Image\u2026")->trigger(); },
+         exporting(1)},
+        {"exportImages", [](ContentView& v) { item(v.exportMenu(), "Export 3 Images\u2026")->trigger(); },
+         exporting(3)},
+        {"openProject",
+         [](ContentView& v) { item(v.workspaceMenu(), "Open Recipe or Image Series\u2026")->trigger(); }, oneDialog},
+        {"saveImageSeries", [](ContentView& v) { item(v.workspaceMenu(), "Save Image Series\u2026")->trigger(); },
+         oneDialog},
+        {"saveProject", [](ContentView& v) { item(v.workspaceMenu(), "Save Current Recipe\u2026")->trigger(); },
+         oneDialog},
+        {"requestSavePreset",
+         [](ContentView& v) { item(v.workspaceMenu(), "Save Current Settings as Preset\u2026")->trigger(); },
+         presetSheet},
+        {"importUserPreset", [](ContentView& v) { item(v.workspaceMenu(), "Import Preset\u2026")->trigger(); },
+         oneDialog},
+        {"exportSelectedPreset",
+         [](ContentView& v) { item(v.workspaceMenu(), "Export Selected Preset\u2026")->trigger(); }, oneDialog},
+        {"importLUT", [](ContentView& v) { item(v.workspaceMenu(), "Import LUT or Profile\u2026")->trigger(); },
+         oneDialog},
+        {"importExposureProfile",
+         [](ContentView& v) { item(v.workspaceMenu(), "Import Exposure Profile\u2026")->trigger(); }, oneDialog},
+        {"requestSavePreset", [](ContentView& v) { v.filmBrowser()->addButton()->click(); }, presetSheet},
+    };
+    for (const Trigger& t : triggers) {
+        PhotoWindow w;
+        const auto urls = w.openSeries(3);
+        ContentView& v = *w.view;
+        w.edit();
+        v.refresh();
+        openMenu(v.exportMenu());
+        t.act(v);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(t.done(w, urls)) << t.operation;
+    }
+
     PhotoWindow w;
     const auto urls = w.openSeries(3);
     ContentView& v = *w.view;
     w.edit();
     v.refresh();
-
-    struct Trigger {
-        std::function<void()> act;
-        const char* operation;
-    };
-    const Trigger triggers[] = {
-        {[&] { v.cropButton()->click(); }, "beginCropEditing"},
-        {[&] { v.undoButton()->click(); }, "undo"},
-        {[&] { item(v.editsMenu(), "Copy Edits")->trigger(); }, "copyCurrentEdits"},
-        {[&] { itemStarting(v.editsMenu(), "Apply Current Edits")->trigger(); }, "applyCurrentEditsToFilmStrip"},
-        {[&] { item(v.editsMenu(), "Clear Edits for Current Image")->trigger(); }, "clearImageEdits"},
-        {[&] { item(v.exportMenu(), "Export Current Image\u2026")->trigger(); }, "exportImage"},
-        {[&] { item(v.exportMenu(), "Export 3 Images\u2026")->trigger(); }, "exportImages"},
-        {[&] { item(v.workspaceMenu(), "Open Recipe or Image Series\u2026")->trigger(); }, "openProject"},
-        {[&] { item(v.workspaceMenu(), "Save Image Series\u2026")->trigger(); }, "saveImageSeries"},
-        {[&] { item(v.workspaceMenu(), "Save Current Recipe\u2026")->trigger(); }, "saveProject"},
-        {[&] { item(v.workspaceMenu(), "Save Current Settings as Preset\u2026")->trigger(); }, "requestSavePreset"},
-        {[&] { item(v.workspaceMenu(), "Import Preset\u2026")->trigger(); }, "importUserPreset"},
-        {[&] { item(v.workspaceMenu(), "Export Selected Preset\u2026")->trigger(); }, "exportSelectedPreset"},
-        {[&] { item(v.workspaceMenu(), "Import LUT or Profile\u2026")->trigger(); }, "importLUT"},
-        {[&] { item(v.workspaceMenu(), "Import Exposure Profile\u2026")->trigger(); }, "importExposureProfile"},
-        {[&] { v.filmBrowser()->addButton()->click(); }, "requestSavePreset"},
-    };
-    openMenu(v.exportMenu());
-    for (const Trigger& t : triggers) {
-        EditorModel::pendingOperationLog().clear();
-        t.act();
-        EXPECT_EQ(PhotoWindow::calls(), std::vector<std::string>{t.operation}) << t.operation;
-    }
-
     // The switches act on the model's own state.
     const std::vector<std::pair<EditorIconButton*, std::function<bool()>>> toggles = {
         {v.compareButton(), [&] { return w.model().compareOriginal(); }},
@@ -352,8 +387,10 @@ TEST(PhotoWindowTest, FilmsTabWithAPhotographAndItsStrip)
     EXPECT_TRUE(v.ratingHost().enabled());
     EXPECT_EQ(v.filmStrip()->countLabel()->text(), "3 images");
     EXPECT_EQ(v.filmStrip()->indexLabel()->text(), "1 / 3");
-    // The inspector waits for its panels.
+    // The adjustments column holds the tool panels.
     EXPECT_TRUE(v.inspectorColumn()->isVisible());
+    ASSERT_TRUE(v.inspector());
+    EXPECT_FALSE(v.inspector()->visibleSections().empty());
     // Processed previews replace the photo symbol in the strip.
     for (std::size_t i = 0; i < urls.size(); ++i) {
         QImage picture(120, 80, QImage::Format_RGB32);
@@ -474,14 +511,22 @@ TEST(FilmBrowserTest, TilesMarkTheSelectionAndTheFavourites)
     // Every caption takes two lines of height.
     EXPECT_EQ(tile->nameLabel()->height(), PresetTile::captionHeight);
 
+    // The heart marks a favourite without touching the selection.
     tile->heartButton()->click();
-    EXPECT_EQ(PhotoWindow::calls(), std::vector<std::string>{"toggleFavorite"});
-    tile->applyButton()->click();
-    EXPECT_TRUE(PhotoWindow::called("applyPreset"));
+    EXPECT_TRUE(w.model().favoriteIDs().contains(other.id));
+    tile = browser.tile(other.id);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->heartButton()->accessibleName(), "Remove " + name + " favorite");
+    EXPECT_TRUE(browser.tile("original")->isSelected());
 
     // With a photograph open but no thumbnail yet, the tile shows it.
     w.openSeries(1);
     EXPECT_EQ(tile->pictureKind(), w.model().thumbnails().contains(other.id) ? "thumbnail" : "original");
+    // Applying the film marks its tile alone.
+    tile->applyButton()->click();
+    EXPECT_EQ(w.model().selectedPresetID(), other.id);
+    EXPECT_TRUE(tile->isSelected());
+    EXPECT_FALSE(browser.tile("original")->isSelected());
     // The tiles take the open photograph's shape (600 × 400).
     EXPECT_EQ(tile->height(), PresetTile::heightFor(tile->width(), 1.5));
 
@@ -512,7 +557,8 @@ TEST(SnapshotBrowserTest, TheSnapshotsTabShowsTheSnapshotColumn)
     EXPECT_TRUE(snapshots.addButton()->isEnabled());
     snapshots.emptyAddButton()->click();
     snapshots.addButton()->click();
-    EXPECT_EQ(PhotoWindow::calls(), (std::vector<std::string>{"addSnapshot", "addSnapshot"}));
+    EXPECT_EQ(w.model().snapshots().size(), 2u);
+    EXPECT_FALSE(snapshots.showsEmptyState());
     screenshot(&v, "photo-window-snapshots");
 }
 
@@ -560,7 +606,7 @@ TEST(PhotoWindowKeysTest, TheLabelledKeysActOnEditorTabsOnly)
     QTest::keyClick(&v, Qt::Key_H);
     EXPECT_FALSE(w.model().showHistogram());
     QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(PhotoWindow::calls(), std::vector<std::string>{"undo"});
+    EXPECT_TRUE(w.model().canRedo());
 
     // A letter typed in a text field stays text.
     QLineEdit* search = v.filmBrowser()->searchField();
@@ -657,7 +703,9 @@ TEST(FilmStripTest, ArrowsMenusAndDemandFollowTheStrip)
     EXPECT_FALSE(item(other.get(), "Paste Edits")->isEnabled());
     EXPECT_TRUE(item(other.get(), "Show in File Manager"));
     item(other.get(), "Export Image\u2026")->trigger();
-    EXPECT_TRUE(PhotoWindow::called("exportImages"));
+    EXPECT_TRUE(w.model().showExportPanel());
+    EXPECT_EQ(w.model().exportInputs(), std::vector<std::filesystem::path>{urls[3]});
+    w.model().setShowExportPanel(false);
     item(other.get(), "Remove from Film Strip")->trigger();
     EXPECT_EQ(w.model().filmStripURLs().size(), 39u);
 

@@ -26,7 +26,6 @@ struct PhotoWindow {
             return true;
         }();
         (void)themed;
-        EditorModel::pendingOperationLog().clear();
         view = std::make_unique<ContentView>(*rig.model);
         view->setObjectName(QStringLiteral("photo"));
         view->resize(1280, 800);
@@ -35,7 +34,6 @@ struct PhotoWindow {
     ~PhotoWindow()
     {
         view.reset();
-        EditorModel::pendingOperationLog().clear();
     }
 
     EditorModel& model() { return *rig.model; }
@@ -58,13 +56,6 @@ struct PhotoWindow {
             if (ToolState* crop = r.state(ToolID::crop))
                 crop->enabled = !crop->enabled;
         });
-    }
-
-    static std::vector<std::string> calls() { return EditorModel::pendingOperationLog(); }
-    static bool called(const std::string& name)
-    {
-        const auto& log = EditorModel::pendingOperationLog();
-        return std::find(log.begin(), log.end(), name) != log.end();
     }
 };
 

@@ -149,6 +149,30 @@ public:
     VideoComposition composition;
 };
 
+// Preset thumbnails without the device: the poster in negative, so a tile
+// that shows its look is told from one that shows the poster.
+struct NegativeThumbnails final : PresetThumbnailRenderer {
+    Rgba8Image render(const Rgba8Image& poster, const VideoInputSettings&, const EditRecipe&) override
+    {
+        Rgba8Image out = poster;
+        for (std::size_t i = 0; i < out.pixels.size(); ++i)
+            if (i % 4 != 3)
+                out.pixels[i] = std::uint8_t(255 - out.pixels[i]);
+        return out;
+    }
+};
+
+// The application's preset renderer over NegativeThumbnails, its cache in
+// `directory`.
+inline std::unique_ptr<PresetPreviewService> negativePresetPreviews(const std::filesystem::path& directory)
+{
+    VideoPresetRenderer::Options options;
+    options.renderer = [](NativeProfileStore&) { return std::make_unique<NegativeThumbnails>(); };
+    options.directory = directory;
+    options.diskLimitMB = [] { return std::int64_t{64}; };
+    return makeRendererPresetPreviews(std::move(options));
+}
+
 inline VideoClip fakeClip(const std::string& path, int thumbnails = 1, std::int64_t frameCost = 0)
 {
     VideoClip clip;

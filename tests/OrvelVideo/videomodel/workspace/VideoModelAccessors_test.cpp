@@ -159,7 +159,7 @@ TEST_F(Accessors, TheActiveClipHookRunsOnChangesOnly)
     EXPECT_EQ(model.presetPreviewInput(), film.input);
     EXPECT_EQ(model.recipe(), film.recipe);
 
-    model.setPresetThumbs({{"neg", QImage(4, 4, QImage::Format_RGB32)}});
+    model.setPresetThumbs({{"neg", std::make_shared<const Rgba8Image>()}});
     const Uuid generation = model.presetPreviewGeneration();
     model.setActiveID(film.id);
     EXPECT_EQ(model.presetThumbs().size(), 1u);

@@ -112,7 +112,7 @@ TEST_F(ContactFrames, PressureLowersTheBudgetAndReleasesOnce)
 {
     VideoModel& model = started();
     tenClips(model, 1000);
-    model.setPresetThumbs({{"x", QImage(2, 2, QImage::Format_RGB32)}});
+    model.setPresetThumbs({{"x", std::make_shared<const Rgba8Image>()}});
     const Uuid generation = model.presetPreviewGeneration();
 
     model.memoryPressureChanged(true);
@@ -139,7 +139,7 @@ TEST_F(ContactFrames, PressureLowersTheBudgetAndReleasesOnce)
 TEST_F(ContactFrames, ClearingIsRefusedWhileExporting)
 {
     VideoModel& model = started();
-    model.setPresetThumbs({{"x", QImage(2, 2, QImage::Format_RGB32)}});
+    model.setPresetThumbs({{"x", std::make_shared<const Rgba8Image>()}});
     model.setExporting(true);
     std::optional<std::optional<QString>> answer;
     model.clearPreviewCaches([&](std::optional<QString> failure) { answer = failure; });

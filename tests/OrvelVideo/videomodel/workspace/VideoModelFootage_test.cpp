@@ -32,9 +32,12 @@ using Footage = ModelFixture;
 
 TEST_F(Footage, ListsMovieFilesInFileBrowserOrder)
 {
-    for (const char* name : {"b.MOV", "a.mp4", "Clip 10.m4v", "Clip 2.mov", "notes.txt", ".x.mov"})
+    for (const char* name :
+         {"b.MOV", "a.mp4", "Clip 10.m4v", "Clip 2.mov", "notes.txt", ".x.mov", "clip.mkv", "noextension"})
         writeFile(footage() / name, "x");
     fs::create_directory(footage() / "folder.mov");
+    fs::create_directory(footage() / "x");
+    writeFile(footage() / "x" / "inner.mov", "x"); // subfolders are not entered
     ASSERT_EQ(::mkfifo((footage() / "pipe.mov").c_str(), 0600), 0);
     fs::create_symlink(footage() / "a.mp4", footage() / "link.mp4");
     fs::create_symlink(footage() / "gone.mp4", footage() / "dangling.mp4");
@@ -165,7 +168,7 @@ TEST_F(Footage, ChangedRollFilesAreReadAgainAndKeepTheirCorrections)
     second.input.exposure = 1;
     model.setRoll({first, second});
     const int refreshes = model.playbackCalls().refreshComposition;
-    model.setPresetThumbs({{"x", QImage(2, 2, QImage::Format_RGB32)}});
+    model.setPresetThumbs({{"x", std::make_shared<const Rgba8Image>()}});
 
     std::this_thread::sleep_for(20ms); // a stamp of its own for the new file
     movie("a.mov", TestMovieSpec{.width = 160, .height = 90, .frameCount = 10});

@@ -282,7 +282,7 @@ const Case cases[] = {
          }
          // Within the active clip the preset thumbnails stay; into the
          // other they go.
-         model.setPresetThumbs({{"original", QImage(4, 4, QImage::Format_RGB32)}});
+         model.setPresetThumbs({{"original", std::make_shared<const Rgba8Image>()}});
          model.seek(0.5);
          EXPECT_EQ(model.presetThumbs().size(), 1u);
          model.seek(2.5);

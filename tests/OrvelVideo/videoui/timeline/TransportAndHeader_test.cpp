@@ -36,6 +36,9 @@ TEST_F(TransportTest, ShowsTheSkimTimeOrPlayheadAndTheModelsPlaybackState)
     QTest::mouseClick(bar->playPause(), Qt::LeftButton);
     EXPECT_EQ(log.steps, std::vector<int>({-1, 1}));
     EXPECT_EQ(log.toggles, 1);
+    // The symbol follows the model's state, whatever the toggle made of it.
+    EXPECT_EQ(bar->playPause()->symbol(), model->isPlaying() ? "pause.fill" : "play.fill");
+    model->setIsPlaying(false);
     EXPECT_EQ(bar->playPause()->symbol(), "play.fill");
     model->setIsPlaying(true);
     EXPECT_EQ(bar->playPause()->symbol(), "pause.fill");

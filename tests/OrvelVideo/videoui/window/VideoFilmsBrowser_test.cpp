@@ -110,5 +110,24 @@ TEST_F(BrowserTest, PreviewsAreAskedForTheCardsInViewAndAgainForAnotherClip)
     EXPECT_EQ(std::find(asked.begin(), asked.end(), "original"), asked.end());
 }
 
+TEST_F(BrowserTest, TheCardsInViewShowTheirLooksOverTheActiveClip)
+{
+    VideoView& window = open(true);
+    model->setSelectedFiles({file("a.mov").id});
+    model->editSelection();
+    ASSERT_EQ(model->tab(), "Films");
+    const Thumbnail poster = model->activeClip()->thumbnails.front();
+    const auto rendered = [&](const std::string& id) {
+        const auto found = model->presetThumbs().find(id);
+        return found != model->presetThumbs().end() && found->second && found->second != poster;
+    };
+    ASSERT_TRUE(waitUntil([&] { return rendered("original") && rendered("portra"); }));
+    const Thumbnail look = model->presetThumbs().at("portra");
+    EXPECT_EQ(look->width, poster->width);
+    EXPECT_EQ(look->pixels[0], 255 - poster->pixels[0]);
+    waitUntil([] { return false; }, 100);
+    screenshot(&window, "video-films-browser-looks");
+}
+
 } // namespace
 } // namespace orvel::test

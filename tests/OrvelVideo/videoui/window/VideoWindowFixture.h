@@ -20,7 +20,8 @@ struct VideoWindowFixture : ModelFixture {
             return true;
         }();
         (void)themed;
-        configure = [](VideoModel::Options& options) {
+        configure = [this](VideoModel::Options& options) {
+            options.presetRenderer = negativePresetPreviews(temp / "presets");
             options.filmEntries = std::vector<NativeProfileEntry>{
                 {"portra", "Portra 400", "film", "", 0, 0, {}, {}},
                 {"velvia", "Velvia 50", "film", "", 0, 1, {}, {}},
