@@ -4,8 +4,10 @@
 #include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "orvel/AppBuildInfo.h"
 
@@ -45,9 +47,11 @@ int main(int argc, char* argv[])
     };
     const int status = orvel::OrvelVideoApp::main(
         [] {
-            // The workspace previews the Film Roll on the roll player.
+            // The workspace previews the Film Roll on the roll player, and the
+            // scopes measure the frames it shows.
             orvel::VideoModel::Options modelOptions;
             modelOptions.player = std::make_unique<orvel::RollPlayer>();
+            modelOptions.histogramMonitor = std::make_unique<orvel::LiveVideoHistogramMonitor>();
             return std::make_unique<orvel::VideoModel>(true, std::move(modelOptions));
         },
         std::move(options));

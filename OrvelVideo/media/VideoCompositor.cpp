@@ -107,10 +107,24 @@ public:
         auto ended = done.get_future();
         engine_.renderVideo(converted, frame.segment->recipe, *frame.luts, *frame.printLUTs, frame.frameSeed, output,
                             frame.displayOutput, [&done](std::exception_ptr error) { done.set_value(error); });
+        // The scopes' reduction follows the frame on the engine's queue.
+        const bool scopes = frame.scopeReduction && format == gpu::PixelFormat::bgra8Unorm;
+        gpu::CommandList reduction(*engine_.queue, "scopes");
+        const gpu::ImageRef reduced = scopes ? encodeScopeReduction(engine_, output, reduction) : nullptr;
+        if (reduced)
+            reduction.commit();
         if (const auto error = ended.get())
             std::rethrow_exception(error);
         target.pixels.resize(output->byteSize());
         output->read(*engine_.queue, target.pixels.data());
+        if (reduced) {
+            reduction.waitUntilCompleted();
+            if (reduction.status() == gpu::CommandList::Status::completed)
+                target.scopes = std::make_shared<ScopeReduction>(readScopeReduction(*engine_.queue, reduced));
+        } else if (scopes) {
+            target.scopes = std::make_shared<ScopeReduction>(
+                scopeReductionOf(target.pixels.data(), target.width, target.height, true));
+        }
     }
 
 private:
@@ -269,8 +283,9 @@ void VideoCompositor::renderRequest(FrameRequest& request, std::uint64_t generat
         frame->height = request.outputHeight;
         frame->format = request.outputFormat;
         frame->tags.transfer = request.instruction->displayOutput ? ColorTransfer::srgb : ColorTransfer::bt709;
-        const CompositorRenderer::Frame work{source.get(), segment,  &luts, &prints,
-                                             segment->seed + index, request.instruction->displayOutput};
+        CompositorRenderer::Frame work{source.get(), segment,  &luts, &prints,
+                                       segment->seed + index, request.instruction->displayOutput};
+        work.scopeReduction = request.scopeReduction;
         state.renderer->render(work, *frame);
         FrameOutcome outcome;
         outcome.kind = FrameOutcome::Kind::frame;

@@ -2,6 +2,7 @@
 
 #include "OrvelCore/gpu/Memory.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/media/ScopeReduction.h"
 #include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoProfileLibrary.h"
 #include "OrvelVideo/media/VideoRequestAdmission.h"
@@ -42,6 +43,8 @@ struct ComposedVideoFrame {
     VideoFrameFormat format = VideoFrameFormat::bgra8Unorm;
     std::vector<std::byte> pixels;
     VideoColorTags tags;
+    // The scopes' reduction of the frame, when its request asked for one.
+    std::shared_ptr<const ScopeReduction> scopes;
 };
 
 // How one request ended: a frame, an error (the user's message) or
@@ -63,6 +66,8 @@ struct FrameRequest {
     VideoFrameFormat outputFormat = VideoFrameFormat::bgra8Unorm;
     // The composition's frame duration (the export cadence for files).
     MediaTime frameDuration;
+    // 8-bit frames only: also read back the scopes' reduction of the frame.
+    bool scopeReduction = false;
     // Called exactly once, on any thread, with how the request ended.
     std::function<void(FrameOutcome)> finish;
 };
@@ -80,6 +85,7 @@ public:
         const FilmTables* printLUTs;
         std::uint32_t frameSeed;
         bool displayOutput;
+        bool scopeReduction = false;
     };
     virtual ~CompositorRenderer() = default;
     // Draws the frame into `target` (its size and format set); throws with

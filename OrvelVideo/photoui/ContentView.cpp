@@ -11,9 +11,9 @@
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
-#include "OrvelVideo/photoui/RGBHistogram.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QCloseEvent>

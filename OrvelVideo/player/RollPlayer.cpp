@@ -220,6 +220,7 @@ struct RollPlayer::Pipeline {
             request.outputHeight = job.height;
             request.outputFormat = VideoFrameFormat::bgra8Unorm;
             request.frameDuration = job.frameDuration;
+            request.scopeReduction = scopeReduction.exchange(false);
             const auto given = std::chrono::steady_clock::now();
             request.finish = [this, generation = job.generation, seconds, seekFrame, began,
                               given](FrameOutcome outcome) {
@@ -267,6 +268,7 @@ struct RollPlayer::Pipeline {
     std::chrono::steady_clock::time_point lastFinished; // the compositor's thread only
     double lastAsked = -1; // the worker's: the last frame time asked for while playing
     std::atomic<int> sourcesMade{0};
+    std::atomic<bool> scopeReduction{false};
     // After what its requests finish with: going, it finishes those still
     // queued as cancelled.
     VideoCompositor compositor;
@@ -361,6 +363,11 @@ RollPlayer::~RollPlayer()
 int RollPlayer::frameSourcesMade() const
 {
     return pipeline_->sourcesMade.load();
+}
+
+void RollPlayer::requestScopeReduction()
+{
+    pipeline_->scopeReduction.store(true);
 }
 
 double RollPlayer::duration() const

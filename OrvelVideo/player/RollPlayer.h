@@ -107,6 +107,8 @@ public:
 
     // The frame on the screen, kept for the scopes; null before the first.
     std::shared_ptr<const ShownVideoFrame> shownFrame() const { return shown_; }
+    // The next frame made also carries the scopes' reduction (its `scopes`).
+    void requestScopeReduction();
     // Frames dropped for being late, since the item was installed.
     std::int64_t droppedFrames() const { return dropped_; }
     // Frame sources (each with its decoders) made so far.

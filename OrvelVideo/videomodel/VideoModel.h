@@ -256,6 +256,9 @@ public:
     ModelTaskHandle loadTask() const { return loadTask_; }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
+    // The scopes' monitor the model attaches and detaches; the Films tab's
+    // scopes panel shows what it measures.
+    VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
     // The open or save panel shown, or null.
     QFileDialog* activeFilePanel() const { return activeFilePanel_; }
     // How often the playback operations were called.

@@ -13,14 +13,22 @@ QString fileURI(const std::filesystem::path& file)
     return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
 }
 
-void revealInFileManager(const std::filesystem::path& file)
+bool showItemsInFileManager(const std::vector<std::filesystem::path>& files)
 {
+    QStringList uris;
+    for (const auto& file : files)
+        uris << fileURI(file);
     QDBusMessage call =
         QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                        "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList{fileURI(file)} << QString();
+    call << uris << QString();
     const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    return reply.type() != QDBusMessage::ErrorMessage;
+}
+
+void revealInFileManager(const std::filesystem::path& file)
+{
+    if (!showItemsInFileManager({file}))
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
 }
 

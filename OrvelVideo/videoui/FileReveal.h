@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <filesystem>
+#include <vector>
 
 namespace orvel {
 
@@ -12,5 +13,9 @@ QString fileURI(const std::filesystem::path& file);
 // service), or opens its folder when no file manager answers. No shell is
 // involved.
 void revealInFileManager(const std::filesystem::path& file);
+
+// Shows all the files selected in the file manager in one call; false when
+// no file manager answers.
+bool showItemsInFileManager(const std::vector<std::filesystem::path>& files);
 
 } // namespace orvel

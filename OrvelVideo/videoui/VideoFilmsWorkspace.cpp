@@ -7,9 +7,11 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
+#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
+#include "OrvelVideo/videoui/VideoHistogramPanel.h"
+#include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"
-#include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
@@ -42,6 +44,14 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+// The scopes, when the model's monitor measures frames.
+QWidget* scopesPanel(VideoModel& model, QWidget* parent)
+{
+    if (auto* monitor = dynamic_cast<LiveVideoHistogramMonitor*>(&model.histogramMonitor()))
+        return new VideoHistogramPanel(*monitor, [&model] { model.setShowHistogram(false); }, parent);
+    return new ViewPlace(QStringLiteral("VideoHistogramPanel"), parent);
 }
 
 } // namespace
@@ -154,8 +164,7 @@ void VideoPlayerArea::place()
 VideoFilmsWorkspace::VideoFilmsWorkspace(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model), browser_(new VideoFilmsBrowser(model, this)),
       player_(new VideoPlayerArea(model, this)), transport_(new VideoTransportView(model, this)),
-      scopes_(new ViewPlace(QStringLiteral("VideoHistogramPanel"), this)),
-      filmRoll_(new VideoFilmRollView(model, this)),
+      scopes_(scopesPanel(model, this)), filmRoll_(new VideoFilmRollView(model, this)),
       inspector_(new VideoInspector(model, this)), statusName_(new QLabel(this)),
       statusDetails_(new QLabel(this))
 {

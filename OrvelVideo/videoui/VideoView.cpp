@@ -2,9 +2,11 @@
 
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoExportView.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 #include "OrvelVideo/videoui/VideoKeyboardHost.h"
+#include "OrvelVideo/videoui/VideoModelExportHost.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QDialog>
@@ -75,6 +77,18 @@ void VideoTabStrip::mouseReleaseEvent(QMouseEvent* event)
 
 // --- Window content ------------------------------------------------------------
 
+namespace {
+
+// The Export tab on the model's export operations.
+QWidget* exportView(VideoModel& model, QWidget* parent)
+{
+    static_assert(ServesExportPanel<VideoModel>);
+    return new VideoExportView(std::make_unique<ModelExportHost<VideoModel>>(model), VideoExportDesktop::system(),
+                               parent);
+}
+
+} // namespace
+
 const QStringList& VideoView::tabs()
 {
     static const QStringList list{QStringLiteral("Files"), QStringLiteral("Films"), QStringLiteral("Export")};
@@ -86,8 +100,7 @@ VideoView::VideoView(VideoModel& model, QWidget* parent)
       tabStrip_(new VideoTabStrip(model, header_)), clipTitle_(new QLabel(header_)),
       toolbar_(new VideoEditorToolbar(model, header_)), content_(new QStackedWidget(this)),
       files_(new VideoFilesView(model, content_)), films_(new VideoFilmsWorkspace(model, content_)),
-      keyboard_(new VideoKeyboardHost(model, this)),
-      export_(new ViewPlace(QStringLiteral("VideoExportView"), content_)), sheet_(new QDialog(this)),
+      keyboard_(new VideoKeyboardHost(model, this)), export_(exportView(model, content_)), sheet_(new QDialog(this)),
       lookName_(new QLineEdit(sheet_)), save_(new QPushButton(QStringLiteral("Save"), sheet_))
 {
     setMinimumSize(1080, 680);

@@ -7,6 +7,7 @@
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelVideo/render/export/PhotoExport.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/engine/HistogramMath.h"
 #include "OrvelVideo/render/pipeline/RenderPipeline.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 
@@ -232,11 +233,7 @@ void RenderEngine::exportPhotograph(const RenderSource& source, const EditRecipe
 
 std::array<std::vector<double>, 3> RenderEngine::histogram(const gpu::ImageRef& image)
 {
-    const double width = static_cast<double>(image->width());
-    const double height = static_cast<double>(image->height());
-    const double scale = std::min({1.0, 256.0 / width, 256.0 / height});
-    const auto w = std::max<std::int64_t>(1, static_cast<std::int64_t>(width * scale));
-    const auto h = std::max<std::int64_t>(1, static_cast<std::int64_t>(height * scale));
+    const auto [w, h] = histogramReduction(image->width(), image->height());
 
     gpu::ImageRef reduced = image;
     if (static_cast<std::size_t>(w) != image->width() || static_cast<std::size_t>(h) != image->height()) {
@@ -255,12 +252,7 @@ std::array<std::vector<double>, 3> RenderEngine::histogram(const gpu::ImageRef& 
     for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
         for (std::size_t c = 0; c < 3; ++c)
             counts[c][toByte(pixels[i + c])] += 1.0;
-    double peak = 0.0;
-    for (const auto& channel : counts)
-        peak = std::max(peak, *std::max_element(channel.begin(), channel.end()));
-    for (auto& channel : counts)
-        for (double& value : channel)
-            value = std::sqrt(value / std::max(peak, 1.0));
+    normaliseHistogram(counts);
     return counts;
 }
 

@@ -9,10 +9,10 @@
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/photoui/PresetTile.h"
-#include "OrvelVideo/photoui/RGBHistogram.h"
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/FilmPopup.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/OrvelVideo/photoui/photowindow/PhotoWindowFixture.h"
 
 #include <cstdlib>

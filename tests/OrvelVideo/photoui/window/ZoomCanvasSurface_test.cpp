@@ -1,4 +1,4 @@
-#include "OrvelVideo/photoui/RGBHistogram.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/support/window/WindowTest.h"
