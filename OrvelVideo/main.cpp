@@ -1,5 +1,6 @@
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/photoui/PhotoWorkspace.h"
 #include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
@@ -11,6 +12,8 @@
 #include "orvel/AppBuildInfo.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -30,7 +33,19 @@ int main(int argc, char* argv[])
         return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
     };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
-    return orvel::OrvelVideoApp::main(
+    // The photo workspace starts with its first window; it goes before the
+    // application object.
+    std::unique_ptr<orvel::PhotoWorkspace> photos;
+    options.showPhotos = [&photos] {
+        if (!photos)
+            photos = std::make_unique<orvel::PhotoWorkspace>();
+        photos->show();
+    };
+    options.flushPhotos = [&photos] {
+        if (photos)
+            photos->flush();
+    };
+    const int status = orvel::OrvelVideoApp::main(
         [] {
             // The workspace previews the Film Roll on the roll player, and the
             // scopes measure the frames it shows.
@@ -40,4 +55,6 @@ int main(int argc, char* argv[])
             return std::make_unique<orvel::VideoModel>(true, std::move(modelOptions));
         },
         std::move(options));
+    photos.reset();
+    return status;
 }

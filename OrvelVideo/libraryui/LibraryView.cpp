@@ -740,6 +740,9 @@ void LibraryView::showState(const QString& symbol, const QString& title, const Q
     stateTitle_->setText(title);
     stateDetail_->setText(detail);
     stateDetail_->setFixedWidth(loading ? 420 : 360);
+    // Aligned in its layout, the label is given its size hint, which knows
+    // nothing of the wrapped lines: ask for their height.
+    stateDetail_->setMinimumHeight(stateDetail_->heightForWidth(stateDetail_->width()));
     stateButton_->setVisible(choose);
     cancelButton_->setVisible(loading);
     stack_->setCurrentWidget(statePage_);

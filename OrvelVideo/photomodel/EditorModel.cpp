@@ -242,7 +242,8 @@ EditorModel::EditorModel(bool initializeRenderer,
     if (!services_.clock)
         services_.clock = [] { return Clock::now(); };
 
-    imageEditStore_ = std::make_shared<ImageEditStore>(services_.imageEditDirectory);
+    imageEditStore_ = services_.imageEditStore ? services_.imageEditStore
+                                               : std::make_shared<ImageEditStore>(services_.imageEditDirectory);
     photoPreviews_ =
         services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
     exportPreferencesStore_ = exportPreferencesStore ? std::move(exportPreferencesStore)

@@ -118,6 +118,9 @@ public:
         // Folders of the stores (none: the data directory's), the tool preset
         // catalogue and the film list's catalogues (none: the resources).
         std::optional<std::filesystem::path> imageEditDirectory;
+        // The per-photograph edit store, when the host shares it with the
+        // preview store (none: one of the model's own in imageEditDirectory).
+        std::shared_ptr<ImageEditStore> imageEditStore;
         std::optional<std::filesystem::path> presetDirectory;
         std::optional<std::filesystem::path> libraryPreferencesDirectory;
         std::optional<std::filesystem::path> toolPresetCatalog;

@@ -22,6 +22,13 @@ std::vector<std::filesystem::path> openArguments(const QStringList& arguments)
     return files;
 }
 
+bool photosArgument(const QStringList& arguments)
+{
+    const auto begin = arguments.begin() + std::min<qsizetype>(1, arguments.size());
+    const auto flag = std::find(begin, arguments.end(), QStringLiteral("--open"));
+    return std::find(begin, flag, QStringLiteral("--photos")) != flag;
+}
+
 bool isFilmRollDocument(const std::filesystem::path& file)
 {
     const std::string name = file.filename().string();

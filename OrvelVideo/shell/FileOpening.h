@@ -18,6 +18,9 @@ class VideoModelInterface;
 // is the last argument. Position 0 (the program) is never a path.
 std::vector<std::filesystem::path> openArguments(const QStringList& arguments);
 
+// Whether "--photos" comes before any "--open" (after it, it is a path).
+bool photosArgument(const QStringList& arguments);
+
 // Whether a file opens as a Film Roll document: its name ends exactly in
 // ".orvelroll" (case-sensitive).
 bool isFilmRollDocument(const std::filesystem::path& file);

@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -76,6 +77,18 @@ OrvelVideoApp::OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Option
         updates_, [this] { openSettings(); }, this);
     commands_ =
         new AppCommands(*window, *model_, quit_->quitAction(), *updateCommands_, [this] { openSettings(); });
+    if (options_.showPhotos) {
+        commands_->viewMenu()->addSeparator();
+        photos_ = commands_->viewMenu()->addAction(QStringLiteral("Photo Workspace"));
+        photos_->setMenuRole(QAction::NoRole);
+        connect(photos_, &QAction::triggered, this, &OrvelVideoApp::showPhotos);
+    }
+}
+
+void OrvelVideoApp::showPhotos()
+{
+    if (options_.showPhotos)
+        options_.showPhotos();
 }
 
 OrvelVideoApp::~OrvelVideoApp()
@@ -166,14 +179,17 @@ void OrvelVideoApp::appeared()
     // Every show installs the flush of this one model; the delegate may start
     // it from anywhere, and it always runs the model's flush on the GUI thread.
     QPointer<VideoModelInterface> model(model_.get());
-    persistence_.flush = [model](AppPersistenceDelegate::Completion done) {
+    persistence_.flush = [model, photos = options_.flushPhotos](AppPersistenceDelegate::Completion done) {
         if (!model) {
             done();
             return;
         }
         QMetaObject::invokeMethod(
             model.data(),
-            [model, done] {
+            [model, done, photos] {
+                // The photo workspace's edits are written synchronously first.
+                if (photos)
+                    photos();
                 if (model)
                     model->flushPersistence(done);
                 else
@@ -188,6 +204,8 @@ void OrvelVideoApp::appeared()
     updates_.start();
     model_->importOrvelLooks(false);
     activate();
+    if (photosArgument(options_.arguments))
+        showPhotos();
     opening_->open(openArguments(options_.arguments));
 }
 
@@ -197,7 +215,8 @@ int OrvelVideoApp::main(const ModelFactory& makeModel, Options options)
     bool heldByAnother = false;
     std::unique_ptr<SingleInstance> instance = SingleInstance::claim(data, &heldByAnother);
     if (heldByAnother) {
-        if (SingleInstance::handOver(data, openArguments(options.arguments)))
+        if (SingleInstance::handOver(data, openArguments(options.arguments), std::chrono::milliseconds(5000),
+                                     photosArgument(options.arguments)))
             return 0;
         std::fprintf(stderr, "%s is already running with the data folder %s but does not answer.\n",
                      AppIdentity::displayName().c_str(), data.c_str());
@@ -207,6 +226,8 @@ int OrvelVideoApp::main(const ModelFactory& makeModel, Options options)
     OrvelVideoApp app(makeModel, AppUpdates::shared(), std::move(options));
     if (instance)
         connect(instance.get(), &SingleInstance::openRequested, &app, &OrvelVideoApp::openRequested);
+    if (instance)
+        connect(instance.get(), &SingleInstance::photosRequested, &app, &OrvelVideoApp::showPhotos);
     app.mainWindow()->show();
     QApplication::exec();
     return 0;

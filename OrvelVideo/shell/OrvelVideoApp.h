@@ -41,6 +41,10 @@ public:
         VideoSettingsView::Services settingsServices = VideoSettingsView::Services::standard();
         TerminationSignals* terminationSignals = nullptr;
         std::chrono::milliseconds flushTimeLimit = AppPersistenceDelegate::defaultTimeLimit;
+        // The photo workspace: shows its window (made on first use), and
+        // stores its edits on quitting. None: no "Photo Workspace" item.
+        std::function<void()> showPhotos;
+        std::function<void()> flushPhotos;
     };
 
     OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Options options);
@@ -64,6 +68,10 @@ public:
     // The once-only part of the first show has run.
     bool opened() const { return opened_; }
     const FileOpening& fileOpening() const { return *opening_; }
+    // The View menu's "Photo Workspace", or null without a photo workspace.
+    QAction* photoWorkspaceAction() const { return photos_; }
+    // Shows the photo workspace's window.
+    void showPhotos();
 
     // Opens (or brings forward) the settings window.
     void openSettings();
@@ -93,6 +101,7 @@ private:
     AppUpdateCommands* updateCommands_ = nullptr;
     AppCommands* commands_ = nullptr;
     FileOpening* opening_ = nullptr;
+    QAction* photos_ = nullptr;
     QPointer<QWidget> settingsWindow_;
     VideoSettingsView* settingsView_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace orvel {
 
@@ -37,30 +38,42 @@ std::filesystem::path normalDirectory(const std::filesystem::path& directory)
 
 } // namespace
 
-std::string encodeOpenRequest(const std::vector<std::filesystem::path>& files)
+std::string encodeOpenRequest(const std::vector<std::filesystem::path>& files, bool photos)
 {
     nlohmann::json list = nlohmann::json::array();
+    if (photos)
+        list.push_back(std::string(photosRequestEntry));
     for (const auto& file : files)
         list.push_back(file.string());
     return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::vector<std::filesystem::path>> decodeOpenRequest(std::string_view message)
+std::optional<std::vector<std::filesystem::path>> decodeOpenRequest(std::string_view message, bool* photos)
 {
+    if (photos)
+        *photos = false;
     if (message.size() > openRequestByteLimit)
         return std::nullopt;
     const auto value = nlohmann::json::parse(message, nullptr, false);
     if (!value.is_array() || value.size() > maximumPaths)
         return std::nullopt;
     std::vector<std::filesystem::path> files;
+    bool first = true;
+    bool askedForPhotos = false;
     for (const auto& entry : value) {
         if (!entry.is_string())
             return std::nullopt;
         const auto& text = entry.get_ref<const std::string&>();
+        if (std::exchange(first, false) && text == photosRequestEntry) {
+            askedForPhotos = true;
+            continue;
+        }
         if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
             return std::nullopt;
         files.emplace_back(text);
     }
+    if (photos)
+        *photos = askedForPhotos;
     return files;
 }
 
@@ -126,8 +139,9 @@ void SingleInstance::acceptConnection()
             // The message ends with a newline, which JSON text never holds unescaped here.
             if (!received->endsWith('\n'))
                 return;
+            bool photos = false;
             const auto files =
-                decodeOpenRequest(std::string_view(received->constData(), received->size() - 1));
+                decodeOpenRequest(std::string_view(received->constData(), received->size() - 1), &photos);
             received->clear();
             if (!files) {
                 socket->abort();
@@ -135,6 +149,8 @@ void SingleInstance::acceptConnection()
             }
             socket->write(&acknowledgement, 1);
             socket->flush();
+            if (photos)
+                emit photosRequested();
             emit openRequested(*files);
         });
     }
@@ -142,10 +158,10 @@ void SingleInstance::acceptConnection()
 
 bool SingleInstance::handOver(const std::filesystem::path& dataDirectory,
                               const std::vector<std::filesystem::path>& files,
-                              std::chrono::milliseconds timeLimit)
+                              std::chrono::milliseconds timeLimit, bool photos)
 {
     const QString path = channelPath(dataDirectory) + QStringLiteral(".socket");
-    const QByteArray message = QByteArray::fromStdString(encodeOpenRequest(files)) + '\n';
+    const QByteArray message = QByteArray::fromStdString(encodeOpenRequest(files, photos)) + '\n';
     QDeadlineTimer deadline(timeLimit);
     // The first start may hold the lock but not listen yet: try again for a while.
     while (!deadline.hasExpired()) {

@@ -73,3 +73,24 @@ TEST(FileOpening, DocumentsOpenFirstAndTheOtherFilesLoadOnceAfterEachLoadHasEnde
     opening.open({});
     EXPECT_EQ(model.calls.size(), 5u);
 }
+
+TEST(OpenArguments, ThePhotoSwitchCountsOnlyBeforeTheFileList)
+{
+    struct Case {
+        QStringList arguments;
+        bool photos;
+    };
+    const std::vector<Case> cases{
+        {{"orvel-video", "--photos"}, true},
+        {{"orvel-video", "--photos", "--open", "a.jpg"}, true},
+        // After the switch it names a file.
+        {{"orvel-video", "--open", "--photos"}, false},
+        {{"orvel-video", "--PHOTOS"}, false},
+        {{"orvel-video", "-photos"}, false},
+        // The program's own path is never the switch.
+        {{"--photos"}, false},
+        {{}, false},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(orvel::photosArgument(test.arguments), test.photos) << test.arguments.join(' ').toStdString();
+}

@@ -24,6 +24,18 @@ TEST(SingleInstance, HandOverMessagesCarryAbsolutePathsOnly)
                                   std::string("[\"/a\\u0000b\"]"), "[\"/a\"", "null", "\"/a\""})
         EXPECT_FALSE(decodeOpenRequest(bad)) << bad;
     EXPECT_FALSE(decodeOpenRequest(std::string(orvel::openRequestByteLimit + 1, ' ')));
+
+    // The photo workspace's request leads the list, and only there.
+    bool photos = false;
+    EXPECT_EQ(decodeOpenRequest(encodeOpenRequest(files, true), &photos), files);
+    EXPECT_TRUE(photos);
+    EXPECT_EQ(decodeOpenRequest(encodeOpenRequest({}, true), &photos), Paths{});
+    EXPECT_TRUE(photos);
+    EXPECT_EQ(decodeOpenRequest(encodeOpenRequest(files), &photos), files);
+    EXPECT_FALSE(photos);
+    EXPECT_FALSE(decodeOpenRequest("[\"/a.jpg\", \"--photos\"]", &photos));
+    EXPECT_FALSE(decodeOpenRequest("[\"--photos\", \"--photos\"]", &photos));
+    EXPECT_FALSE(photos);
 }
 
 TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
@@ -54,6 +66,22 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(handed.get());
     EXPECT_EQ(received, std::vector<Paths>{files});
+
+    // A start with the photo switch asks for the photo workspace before its files.
+    std::vector<std::string> order;
+    QObject::connect(first.get(), &SingleInstance::photosRequested, [&] { order.push_back("photos"); });
+    QObject::connect(first.get(), &SingleInstance::openRequested, [&](const Paths&) { order.push_back("files"); });
+    auto photosHanded = std::async(std::launch::async, [&] {
+        return SingleInstance::handOver(data.path(), {}, std::chrono::milliseconds(5000), true);
+    });
+    QDeadlineTimer photosDeadline(10000);
+    while (photosHanded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           !photosDeadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(photosHanded.get());
+    EXPECT_EQ(order, (std::vector<std::string>{"photos", "files"}));
+    EXPECT_EQ(received, (std::vector<Paths>{files, {}}));
+    received.pop_back();
 
     // A message that is not a list of paths is dropped without an answer.
     QLocalSocket socket;

@@ -1,10 +1,13 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelVideo/shell/AppCommands.h"
 #include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/SingleInstance.h"
 #include "tests/OrvelVideo/shell_window/ShellFixture.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
@@ -144,4 +147,40 @@ TEST_F(OrvelVideoAppTest, ASecondStartHandsItsFilesToTheFirstAndEnds)
     const std::string folder = data_.path().string();
     EXPECT_EQ(model->calls, (std::vector<std::string>{"openProject " + folder + "/roll.orvelroll",
                                                       "loadURLs addToRoll " + folder + "/clip.mov"}));
+}
+
+TEST_F(OrvelVideoAppTest, ThePhotoWorkspaceOpensFromTheViewMenuAndTheSwitchAndQuitsWithItsEditsStored)
+{
+    std::vector<std::string> events;
+    auto& app = makeApp({"orvel-video", "--photos", "--open", "/f/a.mov"}, nullptr, [&](OrvelVideoApp::Options& o) {
+        o.showPhotos = [&] { events.push_back("show"); };
+        o.flushPhotos = [&] { events.push_back("flush"); };
+    });
+    QAction* item = app.photoWorkspaceAction();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), "Photo Workspace");
+    EXPECT_TRUE(app.commands().viewMenu()->actions().contains(item));
+    EXPECT_TRUE(events.empty());
+
+    // The switch shows the workspace at the first show, before the files open.
+    ASSERT_TRUE(showAndActivate(app.mainWindow()));
+    EXPECT_EQ(events, std::vector<std::string>{"show"});
+    item->trigger();
+    EXPECT_EQ(events, (std::vector<std::string>{"show", "show"}));
+
+    // The quit flush stores the photographs' edits before the video model's.
+    bool done = false;
+    app.persistenceDelegate().flush([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(events.back(), "flush");
+    EXPECT_EQ(model->flushes, 1);
+}
+
+TEST_F(OrvelVideoAppTest, WithoutAPhotoWorkspaceTheViewMenuOffersNone)
+{
+    auto& app = makeApp({"orvel-video", "--photos"});
+    EXPECT_FALSE(app.photoWorkspaceAction());
+    for (QAction* action : app.commands().viewMenu()->actions())
+        EXPECT_NE(action->text(), "Photo Workspace");
+    EXPECT_TRUE(showAndActivate(app.mainWindow()));
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QThreadPool>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,7 +40,8 @@ protected:
     }
 
     OrvelVideoApp& makeApp(QStringList arguments = {"orvel-video"},
-                           OrvelVideoApp::ContentFactory content = nullptr)
+                           OrvelVideoApp::ContentFactory content = nullptr,
+                           const std::function<void(OrvelVideoApp::Options&)>& adjust = nullptr)
     {
         if (!updates_)
             updates_ = makeUpdates();
@@ -52,6 +54,8 @@ protected:
         options.settingsServices.measureCache = [this] {
             return measure ? measure() : presetCacheDiskUsage();
         };
+        if (adjust)
+            adjust(options);
         app_ = std::make_unique<OrvelVideoApp>(
             [this] {
                 auto made = std::make_unique<RecordingModel>();
