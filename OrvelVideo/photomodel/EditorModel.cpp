@@ -9,6 +9,7 @@
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
+#include "OrvelVideo/photomodel/ProfilePackages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -815,8 +816,14 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     if (openRequest_ != request.uuid)
         return;
     if (loaded.stored)
-        for (const FilmProfilePackage& package : loaded.stored->second)
-            installImportedProfile(package);
+        for (const FilmProfilePackage& package : loaded.stored->second) {
+            // A package that met another one under its identifier went in
+            // under a new one: the record's recipe names that one instead.
+            const std::string key = installImportedProfile(package);
+            if (key != package.identifier.text())
+                if (const auto renamed = Uuid::parse(key))
+                    profilepackages::renameProfileID(loaded.stored->first.recipe, package.identifier, *renamed);
+        }
 
     std::optional<FilmStripDocument> document;
     if (const auto it = imageDocuments_.find(request.id); it != imageDocuments_.end())
@@ -1339,8 +1346,10 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
             photoPreviews_->installProfile(it->second);
         viewportFrames_.removeAll();
         // A tile replaced in place is drawn again.
-        if (thumbnails_.erase(installed.key))
+        if (thumbnails_.erase(installed.key)) {
             emit thumbnailsChanged();
+            deferPresetThumbnails();
+        }
         emit presetsChanged();
     }
     return installed.key;
@@ -1349,8 +1358,10 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
 void EditorModel::installUserPreset(const UserPreset& preset)
 {
     films_.installUserPreset(preset);
-    if (thumbnails_.erase(preset.id.text()))
+    if (thumbnails_.erase(preset.id.text())) {
         emit thumbnailsChanged();
+        deferPresetThumbnails();
+    }
     emit presetsChanged();
 }
 

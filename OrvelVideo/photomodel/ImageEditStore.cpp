@@ -204,8 +204,10 @@ Uuid ImageEditStore::storeProfile(const FilmProfilePackage& package)
 {
     const auto same = [&](const Uuid& id) {
         const auto written = writtenProfiles_.find(id);
+        // A file removed behind the store's back is written again.
         return written != writtenProfiles_.end() &&
-               profilepackages::sameTables(written->second, package, /*compareFormatVersion=*/true);
+               profilepackages::sameTables(written->second, package, /*compareFormatVersion=*/true) &&
+               storedfiles::exists(profileURL(id));
     };
     const Uuid& id = package.identifier;
     if (same(id))

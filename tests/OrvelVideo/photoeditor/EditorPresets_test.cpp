@@ -2,6 +2,7 @@
 #include "tests/OrvelVideo/photomodel/PhotoModelFixtures.h"
 
 #include "OrvelCore/recipe/ToolID.h"
+#include "OrvelVideo/photomodel/ProfilePackages.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,42 @@ TEST(EditorProfileImport, TablesPackagesAndFailures)
     m.importLUT();
     rig.answer({});
     EXPECT_EQ(m.recipe(), recipe);
+}
+
+TEST(EditorProfileImport, AStoredPackageUnderAnIdentifierInUseOpensUnderANewOne)
+{
+    PresetRig rig;
+    EditorModel& m = *rig.model;
+    // b's record holds one package; the user then imports another of other
+    // content under the same identifier.
+    const FilmProfilePackage stored = package(0.8f, "Stored");
+    const std::string shared = stored.identifier.text();
+    m.imageEditStore().save(rig.b, recipeUsing(stored), {stored}, true, nullptr);
+    m.imageEditStore().flush();
+    FilmProfilePackage imported = package(0.3f, "Imported here");
+    imported.identifier = stored.identifier;
+    imported.save(rig.dir / "Here.orvelprofile");
+    m.importLUT();
+    rig.answer({rig.dir / "Here.orvelprofile"});
+    ASSERT_EQ(m.option(ToolID::film, "profileID"), shared);
+
+    m.selectFilmStripImage(rig.b);
+    rig.finishOpen();
+    ASSERT_EQ(m.activeImageID(), EditorModel::imageID(rig.b));
+    const std::string renamed = m.option(ToolID::film, "profileID");
+    EXPECT_NE(renamed, shared);
+    ASSERT_TRUE(rig.profile(renamed));
+    EXPECT_EQ(rig.profile(renamed)->name, "Stored");
+    ASSERT_TRUE(rig.profile(shared));
+    EXPECT_EQ(rig.profile(shared)->name, "Imported here");
+    // The shared file keeps what b's record was written with.
+    EXPECT_EQ(profilepackages::load(m.imageEditStore().directory() / "Profiles" / (shared + ".orvelprofile")).title,
+              "Stored");
+
+    // a, whose edits named the imported package, keeps it.
+    m.selectFilmStripImage(rig.a);
+    rig.finishOpen();
+    EXPECT_EQ(m.option(ToolID::film, "profileID"), shared);
 }
 
 TEST(EditorProfileImport, ExposureProfileFromThreePanels)

@@ -129,8 +129,60 @@ TEST(FilmList, NativeFilmsVariantsAndLooksComeInThatOrder)
     EXPECT_EQ(prepared.option(ToolID::film, "profileID"), "bw");
 }
 
+namespace {
+
+// The keys that occur twice in one object of a JSON text (a decoder keeps one
+// of them silently), each as "<key>".
+struct DuplicateKeys : nlohmann::json_sax<nlohmann::json> {
+    std::vector<std::set<std::string>> open;
+    std::vector<std::string> found;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override
+    {
+        open.emplace_back();
+        return true;
+    }
+    bool key(string_t& key) override
+    {
+        if (!open.back().insert(key).second)
+            found.push_back(key);
+        return true;
+    }
+    bool end_object() override
+    {
+        open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+};
+
+std::vector<std::string> duplicateKeys(const std::string& text)
+{
+    DuplicateKeys sax;
+    EXPECT_TRUE(nlohmann::json::sax_parse(text, &sax));
+    return sax.found;
+}
+
+} // namespace
+
 TEST(FilmList, ShippedCataloguesAreValidAndIdsAreUnique)
 {
+    // No catalogue names a key twice in one object.
+    for (const char* name : {"FactoryRecipes.json", "FactoryVariants.json", "OwnToolPresets.json"})
+        EXPECT_EQ(duplicateKeys(orvel::test::readFile(orvel::resourceDirectory() / name)),
+                  std::vector<std::string>{})
+            << name;
     FilmList list;
     list.installBuiltins(orvel::NativeProfileStore::shared(), orvel::resourceDirectory());
     const auto recipes = orvel::decodeFactoryRecipes(
@@ -143,6 +195,8 @@ TEST(FilmList, ShippedCataloguesAreValidAndIdsAreUnique)
     for (const auto& variant : variants) {
         EXPECT_TRUE(orvel::NativeProfileStore::shared().contains(variant.profileID)) << variant.id;
         EXPECT_NO_THROW(variant.recipe.fillingDefaults().validate()) << variant.id;
+        // A variant under a recipe's id would take that recipe's place.
+        EXPECT_FALSE(recipes.count(variant.id)) << variant.id;
     }
     std::set<std::string> seen;
     for (const auto& preset : list.presets)

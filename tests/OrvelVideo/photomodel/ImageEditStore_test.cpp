@@ -232,6 +232,9 @@ TEST(ImageEditStore, PackagesAreWrittenOnceAndReadThroughAStampedCache)
     EXPECT_EQ(reloaded->second[0].normal.rgba(), changed.normal.rgba());
     fs::remove(profileFile(dir, films[3].identifier));
     EXPECT_NE(loadError(store, "/p/3.jpg"), "");
+    // Saving that photograph again writes its package again.
+    ASSERT_EQ(save(store, "/p/3.jpg", recipeUsing(films[3]), {films[3]}), "");
+    EXPECT_EQ(loadError(store, "/p/3.jpg"), "");
     // A package of another format version is refused with its reader's words.
     auto newer = json::parse(readFile(profileFile(dir, films[4].identifier)));
     newer["formatVersion"] = 2;

@@ -76,9 +76,17 @@ TEST(ProfileImport, AFailingFileDoesNotStopTheOthers)
     writeFile(dir / "two.cube", "LUT_3D_SIZE 3\n0 0 0\n");
     writeFile(dir / "three.cube", cube(4, 0.8));
     ASSERT_EQ(::mkfifo((dir / "pipe.cube").c_str(), 0600), 0);
-    const auto outcomes = profileimport::importFiles(
-        {dir / "one.cube", dir / "two.cube", dir / "three.cube", dir / "pipe.cube", dir / "notes.txt"});
-    ASSERT_EQ(outcomes.size(), 5u);
+    // A package whose identifier would lead out of the profile folder.
+    const auto escaping = orvel::test::package(0.4f);
+    escaping.save(dir / "escaping.orvelprofile");
+    auto text = orvel::test::readFile(dir / "escaping.orvelprofile");
+    const auto at = text.find(escaping.identifier.text());
+    ASSERT_NE(at, std::string::npos);
+    writeFile(dir / "escaping.orvelprofile", text.replace(at, escaping.identifier.text().size(), "../../x"));
+    const auto outcomes = profileimport::importFiles({dir / "one.cube", dir / "two.cube", dir / "three.cube",
+                                                      dir / "pipe.cube", dir / "notes.txt",
+                                                      dir / "escaping.orvelprofile"});
+    ASSERT_EQ(outcomes.size(), 6u);
     EXPECT_TRUE(outcomes[0].package);
     EXPECT_FALSE(outcomes[1].package);
     EXPECT_FALSE(outcomes[1].error.empty());
@@ -86,4 +94,6 @@ TEST(ProfileImport, AFailingFileDoesNotStopTheOthers)
     EXPECT_EQ(outcomes[2].package->normal.size(), 4);
     EXPECT_NE(outcomes[3].error.find("not a regular file"), std::string::npos) << outcomes[3].error;
     EXPECT_FALSE(outcomes[4].package);
+    EXPECT_FALSE(outcomes[5].package);
+    EXPECT_NE(outcomes[5].error.find("UUID"), std::string::npos) << outcomes[5].error;
 }

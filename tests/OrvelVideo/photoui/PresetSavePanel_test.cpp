@@ -74,6 +74,8 @@ TEST(PresetSavePanel, BlankAndOverlongNamesCannotBeSaved)
         {"121 letters", repeated("a", 121), false},
         {"120 letters and spaces around", "  " + repeated("a", 120) + "  ", true},
         {"121 accented letters", repeated(QString::fromUtf8("e\u0301"), 121), false},
+        {"120 flags", repeated(QString::fromUtf8("\U0001F1EB\U0001F1F7"), 120), true},
+        {"121 flags", repeated(QString::fromUtf8("\U0001F1EB\U0001F1F7"), 121), false},
     };
     for (const auto& c : cases) {
         Fixture f;
