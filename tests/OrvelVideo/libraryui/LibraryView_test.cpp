@@ -1,6 +1,7 @@
 #include "OrvelVideo/libraryui/LibraryView.h"
 
 #include "OrvelVideo/libraryui/FilesFolderTree.h"
+#include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
@@ -209,6 +210,7 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(1))), 4);
     keyText("6");
     keyText("$", Qt::ShiftModifier);
+    keyText("3", Qt::KeypadModifier);
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 4);
     keyText("0");
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 0);
@@ -219,6 +221,11 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     EXPECT_EQ(edited.size(), 1u);
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selected().size(), 12u);
+
+    const auto& first = library->model->visibleItems().front();
+    EXPECT_EQ(view->grid()->helpText(first),
+              QString::fromStdString(first.name + "\n" + first.dimensionsText() + " · ") +
+                  fileByteCountText(first.byteCount) + "\nDouble-click to edit");
 
     // Double-clicking edits that photograph alone.
     QTest::mouseDClick(view->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tileCentre(5));
@@ -244,6 +251,14 @@ TEST_F(LibraryViewTest, SearchDigitsFilterAndNeverRate)
     EXPECT_EQ(library->model->search(), "00011");
     ASSERT_EQ(library->model->visibleItems().size(), 1u);
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 0);
+    auto* clearSearch = buttonWithTip(view.get(), "Clear search");
+    ASSERT_NE(clearSearch, nullptr);
+    EXPECT_FALSE(clearSearch->isHidden());
+    QTest::mouseClick(clearSearch, Qt::LeftButton);
+    EXPECT_EQ(library->model->search(), "");
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_TRUE(clearSearch->isHidden());
+    QTest::keyClicks(view->searchField(), "00011");
     QTest::keyClicks(view->searchField(), "x");
     EXPECT_EQ(view->content(), LibraryView::Content::noMatches);
     EXPECT_TRUE(previews.held.empty());
@@ -404,6 +419,25 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
     for (auto* row : rows("r"))
         highlighted += row->property("highlighted").toBool();
     EXPECT_EQ(highlighted, 1);
+    auto menuOf = [&](QAbstractButton* row) {
+        emit row->customContextMenuRequested(QPoint(4, 4));
+        std::vector<std::string> titles;
+        auto* menu = row->findChild<QMenu*>();
+        if (menu) {
+            for (auto* action : menu->actions())
+                titles.push_back(action->text().toStdString());
+            menu->close();
+            delete menu;
+        }
+        return titles;
+    };
+    library->model->toggleFavorite(library->root / "r11");
+    QTest::qWait(20);
+    EXPECT_EQ(menuOf(rows("r11").back()),
+              (std::vector<std::string>{"Remove from Favorites", "Remove from Recent"}));
+    EXPECT_EQ(menuOf(rows("r10").back()), (std::vector<std::string>{"Add to Favorites", "Remove from Recent"}));
+    library->model->toggleFavorite(library->root / "r11");
+    QTest::qWait(20);
 
     EXPECT_NE(view->findChild<QLabel*>("favoritesHint"), nullptr);
     library->model->toggleFavorite(library->root / "r3");
@@ -606,6 +640,15 @@ TEST_F(LibraryViewTest, NothingIsTrashedOrDroppedWhileAMoveRuns)
 TEST_F(LibraryViewTest, HeaderFavouriteAndErrorBanner)
 {
     make(3);
+    auto* back = buttonWithTip(view.get(), "Back");
+    auto* forward = buttonWithTip(view.get(), "Forward");
+    auto* up = buttonWithTip(view.get(), "Parent folder");
+    auto* choose = buttonWithTip(view.get(), "Choose folder");
+    ASSERT_TRUE(back && forward && up && choose);
+    auto enabled = [&] {
+        return std::vector<bool>{back->isEnabled(), forward->isEnabled(), up->isEnabled(), choose->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, true}));
     EXPECT_TRUE(buttonWithTip(view.get(), "Add current folder to Favorites")->isHidden());
     EXPECT_FALSE(buttonWithTip(view.get(), "Refresh current folder")->isEnabled());
     library->open();
@@ -630,6 +673,23 @@ TEST_F(LibraryViewTest, HeaderFavouriteAndErrorBanner)
     EXPECT_FALSE(library->model->error().has_value());
     EXPECT_FALSE(dismiss->isVisible());
     EXPECT_EQ(view->content(), LibraryView::Content::grid);
+
+    // A crumb opens its folder; at the root "Parent folder" is off.
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true}));
+    QPushButton* parent = nullptr;
+    for (auto* crumb : view->findChildren<QPushButton*>("crumb"))
+        if (crumb->toolTip() == QString::fromStdString(library->root.path().string()))
+            parent = crumb;
+    ASSERT_NE(parent, nullptr);
+    QTest::mouseClick(parent, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return library->model->folderURL() == library->root.path(); }));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true}));
+    library->model->openFolder("/");
+    ASSERT_TRUE(waitUntil([&] { return view->findChildren<QPushButton*>("crumb").size() == 1; }));
+    EXPECT_EQ(view->findChildren<QPushButton*>("crumb").front()->text(), "Computer");
+    EXPECT_TRUE(view->findChildren<QWidget*>("chevron").isEmpty());
+    EXPECT_FALSE(up->isEnabled());
+    library->model->cancelLoading();
 }
 
 // The tree on a model of its own, whose listing of one folder waits.
