@@ -3,6 +3,7 @@
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
+#include "OrvelVideo/libraryui/LibraryGridAccessibility.h"
 #include "OrvelVideo/libraryui/PhotoThumbnail.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
@@ -52,6 +53,7 @@ LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Cal
                          QWidget* parent)
     : QAbstractScrollArea(parent), library_(library), previews_(previews), callbacks_(std::move(callbacks))
 {
+    installLibraryGridAccessibility();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -181,6 +183,30 @@ void LibraryGrid::updateLiveTiles()
             library_.requestThumbnail(*item);
         previews_.request(url, "files", false);
     }
+}
+
+void LibraryGrid::activateTile(const std::string& id)
+{
+    const auto& items = library_.visibleItems();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
+    if (it == items.end())
+        return;
+    const auto url = it->url;
+    library_.select(id);
+    if (callbacks_.edit)
+        callbacks_.edit({url});
+}
+
+void LibraryGrid::pressStar(const std::string& id, int star)
+{
+    const auto& items = library_.visibleItems();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
+    if (it == items.end() || star < 1 || star > 5)
+        return;
+    const auto url = it->url;
+    library_.setRating(library_.rating(url) == star ? 0 : star, {url});
 }
 
 void LibraryGrid::withdrawAll()

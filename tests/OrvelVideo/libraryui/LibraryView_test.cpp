@@ -9,6 +9,7 @@
 #include "tests/OrvelVideo/libraryui/LibraryViewFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -690,6 +691,50 @@ TEST_F(LibraryViewTest, HeaderFavouriteAndErrorBanner)
     EXPECT_TRUE(view->findChildren<QWidget*>("chevron").isEmpty());
     EXPECT_FALSE(up->isEnabled());
     library->model->cancelLoading();
+}
+
+TEST_F(LibraryViewTest, TilesSpeakToAssistiveTechnology)
+{
+    make(4);
+    library->open();
+    click(0);
+    library->model->setRating(2, {library->url(LibraryFolder::name(1))});
+    auto* list = QAccessible::queryAccessibleInterface(view->grid()->viewport());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 4 * 6);
+    auto* first = list->child(0);
+    auto* second = list->child(6);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text(QAccessible::Name), "photo-00000.jpg, 24 × 16, 0 stars");
+    EXPECT_EQ(first->text(QAccessible::Value), "Selected");
+    EXPECT_EQ(second->text(QAccessible::Name), "photo-00001.jpg, 24 × 16, 2 stars");
+    EXPECT_EQ(second->text(QAccessible::Value), "Not selected");
+    EXPECT_EQ(second->role(), QAccessible::Button);
+    EXPECT_EQ(list->indexOfChild(second), 6);
+    EXPECT_EQ(list->child(6 + 2)->text(QAccessible::Name), "Set 2 stars for photo-00001.jpg");
+    EXPECT_EQ(list->child(6 + 1)->text(QAccessible::Help), "1 star; click again to clear");
+    const QRect tile = view->grid()->tileRect(1);
+    EXPECT_EQ(list->childAt(view->grid()->viewport()->mapToGlobal(tile.center()).x(),
+                            view->grid()->viewport()->mapToGlobal(tile.center()).y()),
+              second);
+
+    // The default action selects that photograph alone and edits it; a
+    // star's press sets or clears the rating of its photograph only.
+    view->searchField()->setFocus();
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected(), photos({1}));
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], (std::vector<std::string>{LibraryFolder::name(1)}));
+    EXPECT_EQ(QApplication::focusWidget(), view->searchField());
+    list->child(6 + 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(1))), 0);
+    list->child(12 + 5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(2))), 5);
+
+    // A photograph that leaves the visible list leaves its parts invalid.
+    library->model->setSearch("00000");
+    EXPECT_FALSE(second->isValid());
+    EXPECT_EQ(list->childCount(), 6);
 }
 
 // The tree on a model of its own, whose listing of one folder waits.
