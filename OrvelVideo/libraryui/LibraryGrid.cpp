@@ -47,6 +47,19 @@ SelectionModifier selectionModifiers(Qt::KeyboardModifiers modifiers)
     return out;
 }
 
+// The edited badge: a 10-point symbol padded 6, 7 points in from the
+// preview's top trailing corner.
+QRect badgeRect(const QRect& preview)
+{
+    return {preview.right() + 1 - 7 - 22, preview.top() + 7, 22, 22};
+}
+
+QRect previewRect(const QRect& tile)
+{
+    const int inner = tile.width() - 2 * padding;
+    return {tile.left() + padding, tile.top() + padding, inner, inner * 3 / 4};
+}
+
 } // namespace
 
 LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks,
@@ -254,7 +267,7 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
     const bool selected = library_.selectedIDs().count(item.id()) > 0;
     painter.drawPixmap(rect.topLeft(), chrome(rect.size(), selected));
     const int inner = rect.width() - 2 * padding;
-    const QRect preview(rect.left() + padding, rect.top() + padding, inner, inner * 3 / 4);
+    const QRect preview = previewRect(rect);
     const QImage* image = nullptr;
     if (auto it = previews_.images().find(item.id()); it != previews_.images().end())
         image = &it->second;
@@ -275,7 +288,7 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
     } else
         EditorTheme::drawSymbol(painter, preview, QStringLiteral("photo"), FilesStyle::secondary(), 30);
     if (editedIDs_.count(item.id())) {
-        const QRect badge(preview.right() + 1 - 7 - 22, preview.top() + 7, 22, 22);
+        const QRect badge = badgeRect(preview);
         QPainterPath badgeShape;
         badgeShape.addRoundedRect(badge, 4, 4);
         painter.fillPath(badgeShape, QColor(0, 0, 0, 191));
@@ -476,6 +489,10 @@ bool LibraryGrid::viewportEvent(QEvent* event)
                                        viewport());
                     return true;
                 }
+            }
+            if (editedIDs_.count(item.id()) && badgeRect(previewRect(tileRect(index))).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("This photograph has edits"), viewport());
+                return true;
             }
             QToolTip::showText(help->globalPos(), helpText(item), viewport());
         } else {

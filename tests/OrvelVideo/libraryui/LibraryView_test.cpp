@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <atomic>
 #include <thread>
@@ -227,6 +229,18 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     EXPECT_EQ(view->grid()->helpText(first),
               QString::fromStdString(first.name + "\n" + first.dimensionsText() + " · ") +
                   fileByteCountText(first.byteCount) + "\nDouble-click to edit");
+
+    auto tipAt = [&](const QPoint& at) {
+        QHelpEvent help(QEvent::ToolTip, at, view->grid()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->grid()->viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    const QRect edited1 = view->grid()->tileRect(1); // photo 1 has edits
+    EXPECT_EQ(tipAt(edited1.topRight() + QPoint(-9 - 7 - 11, 9 + 7 + 11)), "This photograph has edits");
+    EXPECT_EQ(tipAt(view->grid()->starRect(0, 1).center()), "1 star; click again to clear");
+    EXPECT_EQ(tipAt(view->grid()->starRect(0, 2).center()), "2 stars; click again to clear");
+    EXPECT_EQ(tipAt(tileCentre(0)), view->grid()->helpText(first).toStdString());
+    QToolTip::hideText();
 
     // Double-clicking edits that photograph alone.
     QTest::mouseDClick(view->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tileCentre(5));
