@@ -91,6 +91,7 @@ public:
         setToolTip(QString::fromStdString(row.node.url.string()));
         setProperty("rowID", QString::fromStdString(row.id()));
         setProperty("highlighted", current);
+        setFixedHeight(FilesFolderTree::rowHeight);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(FilesFolderTree::leadingInset(row.depth), 0, 8, 0);
         layout->setSpacing(4);
@@ -194,6 +195,8 @@ void FilesFolderTree::rebuild()
         connect(widget->folder, &QAbstractButton::clicked, this, [this, url = row.node.url] { open_(url); });
         rows_->addWidget(widget);
     }
+    // Rows stay 26 points apart in a taller tree.
+    rows_->addStretch();
 }
 
 } // namespace orvel

@@ -3,6 +3,7 @@
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
+#include "OrvelVideo/libraryui/LibraryGridAccessibility.h"
 #include "OrvelVideo/libraryui/PhotoThumbnail.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
@@ -46,12 +47,26 @@ SelectionModifier selectionModifiers(Qt::KeyboardModifiers modifiers)
     return out;
 }
 
+// The edited badge: a 10-point symbol padded 6, 7 points in from the
+// preview's top trailing corner.
+QRect badgeRect(const QRect& preview)
+{
+    return {preview.right() + 1 - 7 - 22, preview.top() + 7, 22, 22};
+}
+
+QRect previewRect(const QRect& tile)
+{
+    const int inner = tile.width() - 2 * padding;
+    return {tile.left() + padding, tile.top() + padding, inner, inner * 3 / 4};
+}
+
 } // namespace
 
 LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Callbacks callbacks,
                          QWidget* parent)
     : QAbstractScrollArea(parent), library_(library), previews_(previews), callbacks_(std::move(callbacks))
 {
+    installLibraryGridAccessibility();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -183,6 +198,30 @@ void LibraryGrid::updateLiveTiles()
     }
 }
 
+void LibraryGrid::activateTile(const std::string& id)
+{
+    const auto& items = library_.visibleItems();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
+    if (it == items.end())
+        return;
+    const auto url = it->url;
+    library_.select(id);
+    if (callbacks_.edit)
+        callbacks_.edit({url});
+}
+
+void LibraryGrid::pressStar(const std::string& id, int star)
+{
+    const auto& items = library_.visibleItems();
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const LibraryItem& item) { return item.id() == id; });
+    if (it == items.end() || star < 1 || star > 5)
+        return;
+    const auto url = it->url;
+    library_.setRating(library_.rating(url) == star ? 0 : star, {url});
+}
+
 void LibraryGrid::withdrawAll()
 {
     for (const auto& [id, url] : live_) {
@@ -228,7 +267,7 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
     const bool selected = library_.selectedIDs().count(item.id()) > 0;
     painter.drawPixmap(rect.topLeft(), chrome(rect.size(), selected));
     const int inner = rect.width() - 2 * padding;
-    const QRect preview(rect.left() + padding, rect.top() + padding, inner, inner * 3 / 4);
+    const QRect preview = previewRect(rect);
     const QImage* image = nullptr;
     if (auto it = previews_.images().find(item.id()); it != previews_.images().end())
         image = &it->second;
@@ -249,7 +288,7 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
     } else
         EditorTheme::drawSymbol(painter, preview, QStringLiteral("photo"), FilesStyle::secondary(), 30);
     if (editedIDs_.count(item.id())) {
-        const QRect badge(preview.right() + 1 - 7 - 22, preview.top() + 7, 22, 22);
+        const QRect badge = badgeRect(preview);
         QPainterPath badgeShape;
         badgeShape.addRoundedRect(badge, 4, 4);
         painter.fillPath(badgeShape, QColor(0, 0, 0, 191));
@@ -450,6 +489,10 @@ bool LibraryGrid::viewportEvent(QEvent* event)
                                        viewport());
                     return true;
                 }
+            }
+            if (editedIDs_.count(item.id()) && badgeRect(previewRect(tileRect(index))).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("This photograph has edits"), viewport());
+                return true;
             }
             QToolTip::showText(help->globalPos(), helpText(item), viewport());
         } else {

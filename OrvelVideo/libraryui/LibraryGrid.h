@@ -63,6 +63,12 @@ public:
     void scrollToItem(const std::string& id);
     QString helpText(const LibraryItem& item) const;
 
+    // For assistive technology: the library shown, a tile's default action
+    // (select it alone and edit it) and a star's press.
+    LibraryModel& library() const { return library_; }
+    void activateTile(const std::string& id);
+    void pressStar(const std::string& id, int star);
+
     // Withdraws every request (the grid is about to go away or hide).
     void withdrawAll();
     // Re-reads the visible list after the model published it.

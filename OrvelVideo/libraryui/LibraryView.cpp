@@ -9,6 +9,7 @@
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photoui/BusyIndicator.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
+#include "OrvelVideo/videomodel/FileSelectionCommand.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvel {
 
@@ -260,11 +263,10 @@ LibraryView::LibraryView(LibraryModel& library, PhotoPreviewStore& previews, boo
     column->addWidget(stack_, 1);
     root->addWidget(main, 1);
 
-    selectAll_ = new QAction(QStringLiteral("Select All"), this);
-    selectAll_->setShortcut(QKeySequence::SelectAll);
-    selectAll_->setShortcutContext(Qt::WindowShortcut);
-    connect(selectAll_, &QAction::triggered, this, [this] { library_.selectAll(); });
-    addAction(selectAll_);
+    // The window's Select All command (Ctrl+A) selects every visible
+    // photograph while this workspace is in it.
+    selectAll_ = new SelectionCommandAnchor(this);
+    selectAll_->command().setAction([this] { library_.selectAll(); });
 
     // Each published change redraws only what shows it.
     auto folders = [this] {
@@ -317,6 +319,11 @@ void LibraryView::setEditedIDs(std::set<std::string> ids)
     grid_->setEditedIDs(editedIDs_);
 }
 
+QAction* LibraryView::selectAllAction() const
+{
+    return selectAll_->command().command();
+}
+
 bool LibraryView::gridFocused() const
 {
     return grid_->hasFocus();
@@ -346,10 +353,9 @@ QString LibraryView::ratingFilterTitle(std::int64_t value)
 {
     if (value < 0)
         return QStringLiteral("All Ratings");
-    if (value == 0)
-        return QStringLiteral("Unrated");
-    QString stars(static_cast<int>(value), QChar(0x2605));
-    return value < 5 ? stars + QStringLiteral(" and above") : stars;
+    static const char* const titles[] = {"Unrated",         "★ and above",    "★★ and above",
+                                         "★★★ and above", "★★★★ and above", "★★★★★"};
+    return QString::fromUtf8(titles[std::min<std::int64_t>(value, 5)]);
 }
 
 QWidget* LibraryView::makeSidebar()
@@ -739,10 +745,14 @@ void LibraryView::showState(const QString& symbol, const QString& title, const Q
     stateSymbol_->setPixmap(EditorTheme::icon(symbol, FilesStyle::secondary()).pixmap(QSize(39, 39)));
     stateTitle_->setText(title);
     stateDetail_->setText(detail);
-    stateDetail_->setFixedWidth(loading ? 420 : 360);
-    // Aligned in its layout, the label is given its size hint, which knows
-    // nothing of the wrapped lines: ask for their height.
-    stateDetail_->setMinimumHeight(stateDetail_->heightForWidth(stateDetail_->width()));
+    // The detail wraps within its width; the loading state's path shows at
+    // most three lines.
+    const int width = loading ? 420 : 360;
+    stateDetail_->setFixedWidth(width);
+    int height = stateDetail_->heightForWidth(width);
+    if (loading)
+        height = std::min(height, 3 * stateDetail_->fontMetrics().lineSpacing());
+    stateDetail_->setFixedHeight(height);
     stateButton_->setVisible(choose);
     cancelButton_->setVisible(loading);
     stack_->setCurrentWidget(statePage_);
@@ -780,7 +790,7 @@ void LibraryView::refreshContent()
         showState(QStringLiteral("photo.on.rectangle"), QStringLiteral("No matching photographs"),
                   QStringLiteral("Change the search, file type, or rating filter."), false, false);
     }
-    selectAll_->setEnabled(!library_.visibleItems().empty());
+    selectAll_->command().setCanSelectAll(!library_.visibleItems().empty());
 }
 
 QMenu* LibraryView::itemContextMenu(const LibraryItem& item, QWidget* parent)
@@ -806,8 +816,9 @@ QMenu* LibraryView::itemContextMenu(const LibraryItem& item, QWidget* parent)
     menu->addAction(QStringLiteral("Export %1…").arg(imagesText(n)), this, call(exportSelection_, targets));
     menu->addAction(QStringLiteral("Save Selection as Series…"), this, call(saveSeries_, targets));
     auto* rating = menu->addMenu(QStringLiteral("Set Rating"));
+    static const char* const ratings[] = {"Unrated", "★", "★★", "★★★", "★★★★", "★★★★★"};
     for (int value = 0; value <= 5; ++value)
-        rating->addAction(value == 0 ? QStringLiteral("Unrated") : QString(value, QChar(0x2605)), this,
+        rating->addAction(QString::fromUtf8(ratings[value]), this,
                           [this, value, targets] { library_.setRating(value, targets); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Show in File Manager"), this, [targets] { showInFileManager(targets); });
@@ -839,12 +850,16 @@ void LibraryView::confirmTrash(const URLs& urls)
     auto* move = confirmation_->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
     confirmation_->setDefaultButton(qobject_cast<QPushButton*>(cancel));
     confirmation_->setEscapeButton(cancel);
+    // While another move runs the library would refuse this one, so the
+    // button waits for it to end, and the confirmation stays up meanwhile:
+    // a confirmed move is never dropped.
+    move->setEnabled(!library_.isTrashing());
+    connect(&library_, &LibraryModel::isTrashingChanged, move,
+            [this, move] { move->setEnabled(!library_.isTrashing()); });
     connect(confirmation_, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {
         URLs taken;
         taken.swap(trashURLs_);
-        // A move already under way keeps the files here: nothing is
-        // dropped silently, the user can ask again once it ends.
-        if (button == move && !library_.isTrashing())
+        if (button == move)
             library_.moveConfirmedImagesToTrash(taken);
     });
     connect(confirmation_, &QDialog::finished, this, [this] {

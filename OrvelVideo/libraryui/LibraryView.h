@@ -27,6 +27,7 @@ class FilesFolderTree;
 class LibraryGrid;
 class LibraryModel;
 class PhotoPreviewStore;
+class SelectionCommandAnchor;
 
 // The "Files" workspace of the photo window: the sidebar with folders,
 // favourites, recents, filters and the footer; the header with the title,
@@ -58,7 +59,7 @@ public:
     FilesFolderTree* folderTree() const { return tree_; }
     QLineEdit* searchField() const { return searchField_; }
     QAbstractButton* editButton() const { return editButton_; }
-    QAction* selectAllAction() const { return selectAll_; }
+    QAction* selectAllAction() const;
     QMessageBox* trashConfirmation() const { return confirmation_; }
     const URLs& trashURLs() const { return trashURLs_; }
     bool gridFocused() const;
@@ -137,7 +138,7 @@ private:
     QAbstractButton* stateButton_ = nullptr;
     QAbstractButton* cancelButton_ = nullptr;
     QMessageBox* confirmation_ = nullptr;
-    QAction* selectAll_ = nullptr;
+    SelectionCommandAnchor* selectAll_ = nullptr;
 };
 
 } // namespace orvel

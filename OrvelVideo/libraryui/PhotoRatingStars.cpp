@@ -86,7 +86,7 @@ QString PhotoRatingStars::starLabel(int s)
 
 QString PhotoRatingStars::helpText(std::int64_t rating)
 {
-    return QStringLiteral("Rating: %1 of 5 stars. Press 1\u20135 to rate, or 0 to clear.").arg(rating);
+    return QStringLiteral("Rating: %1 of 5 stars. Press 1–5 to rate, or 0 to clear.").arg(rating);
 }
 
 QSize PhotoRatingStars::sizeHint() const

@@ -1,6 +1,7 @@
 #include "OrvelVideo/libraryui/LibraryView.h"
 
 #include "OrvelVideo/libraryui/FilesFolderTree.h"
+#include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
@@ -8,15 +9,21 @@
 #include "tests/OrvelVideo/libraryui/LibraryViewFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
+#include <atomic>
 #include <thread>
 
 namespace orvel {
@@ -56,6 +63,27 @@ private:
     std::unordered_map<std::string, QImage> images_;
     std::unordered_map<std::string, EditRecipe> recipes_;
 };
+
+// Writes the window's screenshot for review; checks only that it has the
+// window's size and is not blank.
+void shot(QWidget* window, const QString& name)
+{
+    const QImage image = test::screenshot(window, name);
+    EXPECT_EQ(image.size(), window->size() * window->devicePixelRatio()) << name.toStdString();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 16; y += 7)
+        for (int x = 0; x < image.width() && colours.size() < 16; x += 7)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GE(colours.size(), 16u) << name.toStdString() << " looks blank";
+}
+
+QAbstractButton* buttonWithTip(QWidget* root, const QString& tip)
+{
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (button->toolTip() == tip)
+            return button;
+    return nullptr;
+}
 
 class LibraryViewTest : public ::testing::Test {
 protected:
@@ -152,7 +180,7 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     make(12);
     library->open();
     ASSERT_EQ(view->content(), LibraryView::Content::grid);
-    test::screenshot(view.get(), "library-grid");
+    shot(view.get(), "library-grid");
     const int columns = view->grid()->columns();
     ASSERT_GE(columns, 3);
 
@@ -185,6 +213,7 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(1))), 4);
     keyText("6");
     keyText("$", Qt::ShiftModifier);
+    keyText("3", Qt::KeypadModifier);
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 4);
     keyText("0");
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 0);
@@ -195,6 +224,23 @@ TEST_F(LibraryViewTest, MouseAndKeysSelectRateEditAndClear)
     EXPECT_EQ(edited.size(), 1u);
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selected().size(), 12u);
+
+    const auto& first = library->model->visibleItems().front();
+    EXPECT_EQ(view->grid()->helpText(first),
+              QString::fromStdString(first.name + "\n" + first.dimensionsText() + " · ") +
+                  fileByteCountText(first.byteCount) + "\nDouble-click to edit");
+
+    auto tipAt = [&](const QPoint& at) {
+        QHelpEvent help(QEvent::ToolTip, at, view->grid()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->grid()->viewport(), &help);
+        return QToolTip::text().toStdString();
+    };
+    const QRect edited1 = view->grid()->tileRect(1); // photo 1 has edits
+    EXPECT_EQ(tipAt(edited1.topRight() + QPoint(-9 - 7 - 11, 9 + 7 + 11)), "This photograph has edits");
+    EXPECT_EQ(tipAt(view->grid()->starRect(0, 1).center()), "1 star; click again to clear");
+    EXPECT_EQ(tipAt(view->grid()->starRect(0, 2).center()), "2 stars; click again to clear");
+    EXPECT_EQ(tipAt(tileCentre(0)), view->grid()->helpText(first).toStdString());
+    QToolTip::hideText();
 
     // Double-clicking edits that photograph alone.
     QTest::mouseDClick(view->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, tileCentre(5));
@@ -220,11 +266,19 @@ TEST_F(LibraryViewTest, SearchDigitsFilterAndNeverRate)
     EXPECT_EQ(library->model->search(), "00011");
     ASSERT_EQ(library->model->visibleItems().size(), 1u);
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(0))), 0);
+    auto* clearSearch = buttonWithTip(view.get(), "Clear search");
+    ASSERT_NE(clearSearch, nullptr);
+    EXPECT_FALSE(clearSearch->isHidden());
+    QTest::mouseClick(clearSearch, Qt::LeftButton);
+    EXPECT_EQ(library->model->search(), "");
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_TRUE(clearSearch->isHidden());
+    QTest::keyClicks(view->searchField(), "00011");
     QTest::keyClicks(view->searchField(), "x");
     EXPECT_EQ(view->content(), LibraryView::Content::noMatches);
     EXPECT_TRUE(previews.held.empty());
     EXPECT_FALSE(view->selectAllAction()->isEnabled());
-    test::screenshot(view.get(), "library-no-matches");
+    shot(view.get(), "library-no-matches");
 }
 
 TEST_F(LibraryViewTest, TrashConfirmationMovesOrKeeps)
@@ -236,7 +290,7 @@ TEST_F(LibraryViewTest, TrashConfirmationMovesOrKeeps)
     ASSERT_TRUE(
         waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
     EXPECT_EQ(view->trashConfirmation()->text(), "Move 1 Image to Trash?");
-    test::screenshot(view.get(), "library-trash-confirmation");
+    shot(view.get(), "library-trash-confirmation");
     QAbstractButton* cancel = nullptr;
     for (auto* button : view->trashConfirmation()->buttons())
         if (button->text() == "Cancel")
@@ -290,6 +344,11 @@ TEST_F(LibraryViewTest, ContextMenus)
                                                            {"—", true},
                                                            {"Move 1 Image to Trash…", true}};
     EXPECT_EQ(entries(unselected.get()), one);
+    // It acts on that photograph alone and leaves the selection be.
+    unselected->actions()[0]->trigger();
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], (std::vector<std::string>{LibraryFolder::name(6)}));
+    EXPECT_EQ(selected(), photos({0, 1, 2, 3, 4}));
     std::unique_ptr<QMenu> five(view->itemContextMenu(items[2], nullptr));
     const auto got = entries(five.get());
     EXPECT_EQ(got[0].first, "Edit 5 Images");
@@ -303,7 +362,7 @@ TEST_F(LibraryViewTest, ContextMenus)
     five->popup(view->mapToGlobal(tileCentre(2)));
     ASSERT_TRUE(waitUntil([&] { return five->isVisible(); }));
     QTest::qWait(100);
-    test::screenshot(view.get(), "library-context-menu");
+    shot(view.get(), "library-context-menu");
     five->close();
 }
 
@@ -322,7 +381,7 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
     EXPECT_EQ(view->editButton()->text(), "Edit 0 Images");
     EXPECT_FALSE(view->editButton()->isEnabled());
     EXPECT_NE(view->findChild<QLabel*>("favoritesHint"), nullptr);
-    test::screenshot(view.get(), "library-no-folder");
+    shot(view.get(), "library-no-folder");
 
     library->open();
     EXPECT_EQ(view->content(), LibraryView::Content::grid);
@@ -344,7 +403,7 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
     library->model->openFolder(library->root / "slow");
     ASSERT_TRUE(waitUntil([&] { return view->content() == LibraryView::Content::loading; }));
     EXPECT_TRUE(previews.held.empty());
-    test::screenshot(view.get(), "library-loading");
+    shot(view.get(), "library-loading");
     library->model->cancelLoading();
     ASSERT_TRUE(waitUntil([&] { return !library->model->isLoading(); }));
     EXPECT_EQ(view->content(), LibraryView::Content::folderNotRead);
@@ -375,6 +434,25 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
     for (auto* row : rows("r"))
         highlighted += row->property("highlighted").toBool();
     EXPECT_EQ(highlighted, 1);
+    auto menuOf = [&](QAbstractButton* row) {
+        emit row->customContextMenuRequested(QPoint(4, 4));
+        std::vector<std::string> titles;
+        auto* menu = row->findChild<QMenu*>();
+        if (menu) {
+            for (auto* action : menu->actions())
+                titles.push_back(action->text().toStdString());
+            menu->close();
+            delete menu;
+        }
+        return titles;
+    };
+    library->model->toggleFavorite(library->root / "r11");
+    QTest::qWait(20);
+    EXPECT_EQ(menuOf(rows("r11").back()),
+              (std::vector<std::string>{"Remove from Favorites", "Remove from Recent"}));
+    EXPECT_EQ(menuOf(rows("r10").back()), (std::vector<std::string>{"Add to Favorites", "Remove from Recent"}));
+    library->model->toggleFavorite(library->root / "r11");
+    QTest::qWait(20);
 
     EXPECT_NE(view->findChild<QLabel*>("favoritesHint"), nullptr);
     library->model->toggleFavorite(library->root / "r3");
@@ -389,6 +467,17 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
     }();
     ASSERT_NE(clear, nullptr);
     EXPECT_TRUE(clear->isHidden());
+    std::vector<std::vector<std::string>> menus;
+    for (auto* box : view->findChildren<QComboBox*>()) {
+        menus.emplace_back();
+        for (int i = 0; i < box->count(); ++i)
+            menus.back().push_back(box->itemText(i).toStdString());
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"All Images", "RAW", "JPEG", "TIFF", "PNG", "HEIC", "Other Formats"},
+        {"All Ratings", "Unrated", "★ and above", "★★ and above", "★★★ and above", "★★★★ and above", "★★★★★"},
+        {"Name A–Z", "Name Z–A", "Newest First", "Oldest First", "Highest Rated", "Largest First"}};
+    EXPECT_EQ(menus, expected);
     library->model->setRatingFilter(2);
     EXPECT_FALSE(clear->isHidden());
     library->model->setSearch("x");
@@ -396,7 +485,13 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
     EXPECT_EQ(library->model->ratingFilter(), -1);
     EXPECT_EQ(library->model->search(), "");
     EXPECT_TRUE(clear->isHidden());
-    test::screenshot(view.get(), "library-sidebar");
+    // The screenshot shows the recents and an active filter.
+    library->model->setFileFilter(LibraryFileFilter::jpeg);
+    auto* sections = view->findChild<QScrollArea*>();
+    ASSERT_NE(sections, nullptr);
+    QTest::qWait(20);
+    sections->verticalScrollBar()->setValue(sections->verticalScrollBar()->maximum());
+    shot(view.get(), "library-sidebar");
 }
 
 TEST_F(LibraryViewTest, TenThousandTilesStayVirtual)
@@ -454,7 +549,316 @@ TEST_F(LibraryViewTest, FolderTreeRows)
     for (auto* action : menu->actions())
         titles.push_back(action->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Open Folder", "Add to Favorites", "Show in File Manager"}));
-    test::screenshot(view.get(), "library-folder-tree");
+    shot(view.get(), "library-folder-tree");
+}
+
+
+TEST_F(LibraryViewTest, ArrowsScrollTheFocusedTileIntoView)
+{
+    make(40, nullptr, {1000, 620});
+    library->open();
+    auto* grid = view->grid();
+    const int columns = grid->columns();
+    const auto& items = library->model->visibleItems();
+    auto focusedIndex = [&] {
+        const auto id = library->model->focusedID();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (id && items[i].id() == *id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto inView = [&](int index) { return grid->viewport()->rect().contains(grid->tileRect(index)); };
+    click(0);
+    for (int i = 0; i < 8; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(focusedIndex(), 8 * columns);
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(inView(8 * columns));
+    EXPECT_TRUE(grid->liveTiles().count(items[static_cast<std::size_t>(8 * columns)].id()));
+    for (int i = 0; i < 8; ++i)
+        key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(focusedIndex(), 0);
+    EXPECT_TRUE(inView(0));
+    EXPECT_EQ(selected().size(), static_cast<std::size_t>(8 * columns + 1));
+}
+
+TEST_F(LibraryViewTest, NothingIsTrashedOrDroppedWhileAMoveRuns)
+{
+    std::atomic<bool> open{true};
+    make(6, [&](LibraryModel::Services& services) {
+        auto record = services.mover;
+        services.mover = [&open, record](const std::vector<LibraryModel::TrashRequest>& requests) {
+            while (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return record(requests);
+        };
+    });
+    library->open();
+    const auto& items = library->model->visibleItems();
+    auto* refresh = buttonWithTip(view.get(), "Refresh current folder");
+    ASSERT_NE(refresh, nullptr);
+    auto footerHint = [&] {
+        for (auto* label : view->findChildren<QLabel*>())
+            if (label->text() == "Moving files to Trash…")
+                return true;
+        return false;
+    };
+
+    // Another move starts while nothing is confirmed: Delete, the menu
+    // item, Edit and Refresh all wait for it.
+    open = false;
+    library->model->moveConfirmedImagesToTrash({items[0].url});
+    ASSERT_TRUE(library->model->isTrashing());
+    click(1);
+    EXPECT_FALSE(view->editButton()->isEnabled());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_TRUE(footerHint());
+    key(Qt::Key_Delete);
+    key(Qt::Key_Backspace);
+    QTest::qWait(50);
+    EXPECT_EQ(view->trashConfirmation(), nullptr);
+    std::unique_ptr<QMenu> menu(view->itemContextMenu(items[1], nullptr));
+    EXPECT_FALSE(menu->actions().back()->isEnabled());
+    open = true;
+    ASSERT_TRUE(waitUntil([&] { return !library->model->isTrashing() && items.size() == 5u; }));
+    EXPECT_TRUE(view->editButton()->isEnabled());
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_FALSE(footerHint());
+
+    // A move starts while the confirmation is up: its button waits, the
+    // confirmation stays, and once the move ends it moves the files.
+    click(0);
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(
+        waitUntil([&] { return view->trashConfirmation() && view->trashConfirmation()->isVisible(); }));
+    QAbstractButton* move = nullptr;
+    for (auto* button : view->trashConfirmation()->buttons())
+        if (button->text() == "Move to Trash")
+            move = button;
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->isEnabled());
+    open = false;
+    library->model->moveConfirmedImagesToTrash({items[1].url});
+    EXPECT_FALSE(move->isEnabled());
+    QTest::mouseClick(move, Qt::LeftButton);
+    EXPECT_TRUE(view->trashConfirmation()->isVisible());
+    EXPECT_EQ(names(view->trashURLs()), (std::vector<std::string>{LibraryFolder::name(1)}));
+    open = true;
+    ASSERT_TRUE(waitUntil([&] { return move->isEnabled(); }));
+    QTest::mouseClick(move, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return moved.size() == 3u && !library->model->isTrashing(); }));
+    EXPECT_EQ(moved[0], (std::vector<std::string>{LibraryFolder::name(0)}));
+    EXPECT_EQ(moved[1], (std::vector<std::string>{LibraryFolder::name(2)}));
+    EXPECT_EQ(moved[2], (std::vector<std::string>{LibraryFolder::name(1)}));
+}
+
+TEST_F(LibraryViewTest, HeaderFavouriteAndErrorBanner)
+{
+    make(3);
+    auto* back = buttonWithTip(view.get(), "Back");
+    auto* forward = buttonWithTip(view.get(), "Forward");
+    auto* up = buttonWithTip(view.get(), "Parent folder");
+    auto* choose = buttonWithTip(view.get(), "Choose folder");
+    ASSERT_TRUE(back && forward && up && choose);
+    auto enabled = [&] {
+        return std::vector<bool>{back->isEnabled(), forward->isEnabled(), up->isEnabled(), choose->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false, true}));
+    EXPECT_TRUE(buttonWithTip(view.get(), "Add current folder to Favorites")->isHidden());
+    EXPECT_FALSE(buttonWithTip(view.get(), "Refresh current folder")->isEnabled());
+    library->open();
+    auto* favorite = buttonWithTip(view.get(), "Add current folder to Favorites");
+    ASSERT_NE(favorite, nullptr);
+    EXPECT_FALSE(favorite->isHidden());
+    QTest::mouseClick(favorite, Qt::LeftButton);
+    EXPECT_TRUE(library->model->isFavorite(library->photos()));
+    EXPECT_EQ(favorite->toolTip(), "Remove current folder from Favorites");
+    QTest::qWait(20);
+    EXPECT_EQ(view->findChild<QLabel*>("favoritesHint"), nullptr);
+    QTest::mouseClick(favorite, Qt::LeftButton);
+    EXPECT_FALSE(library->model->isFavorite(library->photos()));
+    EXPECT_EQ(favorite->toolTip(), "Add current folder to Favorites");
+
+    library->model->setError(std::string("The folder could not be read."));
+    auto* dismiss = buttonWithTip(view.get(), "Dismiss message");
+    ASSERT_NE(dismiss, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dismiss->isVisible(); }));
+    shot(view.get(), "library-error-banner");
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(library->model->error().has_value());
+    EXPECT_FALSE(dismiss->isVisible());
+    EXPECT_EQ(view->content(), LibraryView::Content::grid);
+
+    // A crumb opens its folder; at the root "Parent folder" is off.
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true}));
+    QPushButton* parent = nullptr;
+    for (auto* crumb : view->findChildren<QPushButton*>("crumb"))
+        if (crumb->toolTip() == QString::fromStdString(library->root.path().string()))
+            parent = crumb;
+    ASSERT_NE(parent, nullptr);
+    QTest::mouseClick(parent, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return library->model->folderURL() == library->root.path(); }));
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true}));
+    library->model->openFolder("/");
+    ASSERT_TRUE(waitUntil([&] { return view->findChildren<QPushButton*>("crumb").size() == 1; }));
+    EXPECT_EQ(view->findChildren<QPushButton*>("crumb").front()->text(), "Computer");
+    EXPECT_TRUE(view->findChildren<QWidget*>("chevron").isEmpty());
+    EXPECT_FALSE(up->isEnabled());
+    library->model->cancelLoading();
+}
+
+TEST_F(LibraryViewTest, TilesSpeakToAssistiveTechnology)
+{
+    make(4);
+    library->open();
+    click(0);
+    library->model->setRating(2, {library->url(LibraryFolder::name(1))});
+    auto* list = QAccessible::queryAccessibleInterface(view->grid()->viewport());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 4 * 6);
+    auto* first = list->child(0);
+    auto* second = list->child(6);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->text(QAccessible::Name), "photo-00000.jpg, 24 × 16, 0 stars");
+    EXPECT_EQ(first->text(QAccessible::Value), "Selected");
+    EXPECT_EQ(second->text(QAccessible::Name), "photo-00001.jpg, 24 × 16, 2 stars");
+    EXPECT_EQ(second->text(QAccessible::Value), "Not selected");
+    EXPECT_EQ(second->role(), QAccessible::Button);
+    EXPECT_EQ(list->indexOfChild(second), 6);
+    EXPECT_EQ(list->child(6 + 2)->text(QAccessible::Name), "Set 2 stars for photo-00001.jpg");
+    EXPECT_EQ(list->child(6 + 1)->text(QAccessible::Help), "1 star; click again to clear");
+    const QRect tile = view->grid()->tileRect(1);
+    EXPECT_EQ(list->childAt(view->grid()->viewport()->mapToGlobal(tile.center()).x(),
+                            view->grid()->viewport()->mapToGlobal(tile.center()).y()),
+              second);
+
+    // The default action selects that photograph alone and edits it; a
+    // star's press sets or clears the rating of its photograph only.
+    view->searchField()->setFocus();
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected(), photos({1}));
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0], (std::vector<std::string>{LibraryFolder::name(1)}));
+    EXPECT_EQ(QApplication::focusWidget(), view->searchField());
+    list->child(6 + 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(1))), 0);
+    list->child(12 + 5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(2))), 5);
+
+    // A photograph that leaves the visible list leaves its parts invalid.
+    library->model->setSearch("00000");
+    EXPECT_FALSE(second->isValid());
+    EXPECT_EQ(list->childCount(), 6);
+}
+
+// The tree on a model of its own, whose listing of one folder waits.
+TEST(FilesFolderTreeView, RowsIndentKeepTheirSpaceHighlightAndLoad)
+{
+    EditorTheme::registerFonts();
+    EditorTheme::apply(*qApp);
+    test::TempDir root;
+    fs::create_directories(root / "home");
+    test::writeFile(root / "mountinfo", "");
+    std::atomic<bool> open{false};
+    FolderTreeModel::Options options;
+    options.home = root / "home";
+    options.mountTable = root / "mountinfo";
+    options.lister = [&](const fs::path& folder) {
+        if (folder.filename() == "home")
+            return std::vector<FolderTreeNode>{{folder / "Holidays", "Holidays", true},
+                                               {folder / "Linked", "Linked", false},
+                                               {folder / "Scans", "Scans", true}};
+        if (folder.filename() == "Holidays")
+            return std::vector<FolderTreeNode>{{folder / "Coast", "Coast", true}};
+        while (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return std::vector<FolderTreeNode>{};
+    };
+    FolderTreeModel model(options);
+    struct Release {
+        std::atomic<bool>& open;
+        ~Release() { open = true; }
+    } release{open};
+
+    std::vector<fs::path> opened, favourites;
+    const fs::path home = model.roots().front().url;
+    std::set<fs::path> favourite{home / "Scans"};
+    QWidget window;
+    window.setWindowTitle("Folders");
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(39, 39, 39));
+    window.setPalette(palette);
+    window.setFixedSize(260, 240);
+    auto* tree = new FilesFolderTree(
+        model, std::nullopt, [&](const fs::path& url) { opened.push_back(url); },
+        [&](const fs::path& url) { favourites.push_back(url); },
+        [&](const fs::path& url) { return favourite.count(url) > 0; }, &window);
+    tree->setGeometry(0, 0, 260, 240);
+    ASSERT_TRUE(showAndActivate(&window));
+
+    auto row = [&](const std::string& name) -> QWidget* {
+        for (auto* widget : tree->rowWidgets())
+            if (fs::path(widget->property("rowID").toString().toStdString()).filename() == name)
+                return widget;
+        return nullptr;
+    };
+    auto buttons = [](QWidget* row) { return row->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly); };
+    ASSERT_TRUE(waitUntil([&] { return row("home") != nullptr; }));
+    QTest::mouseClick(buttons(row("home"))[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return row("Holidays") && row("Linked"); }));
+    QTest::mouseClick(buttons(row("Holidays"))[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return row("Coast") != nullptr; }));
+    QTest::mouseClick(buttons(row("Scans"))[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return row("Scans")->findChild<QWidget*>("loading") != nullptr; }));
+    QTest::qWait(30);
+
+    // Depth × 12 + 5 inside the tree's own 5-point margin; a folder that
+    // cannot expand keeps the chevron's space, disabled.
+    const std::pair<std::string, int> depths[] = {{"home", 0}, {"Holidays", 1}, {"Coast", 2}, {"Linked", 1}};
+    for (const auto& [name, depth] : depths) {
+        const auto parts = buttons(row(name));
+        ASSERT_EQ(parts.size(), 2) << name;
+        EXPECT_EQ(parts[0]->mapTo(tree, QPoint()).x(), 5 + depth * 12 + 5) << name;
+        EXPECT_EQ(parts[0]->width(), 15) << name;
+        EXPECT_EQ(parts[1]->mapTo(tree, QPoint()).x(), 5 + depth * 12 + 5 + 15 + 4) << name;
+    }
+    EXPECT_FALSE(buttons(row("Linked"))[0]->isEnabled());
+    EXPECT_TRUE(buttons(row("Holidays"))[0]->isEnabled());
+    EXPECT_EQ(buttons(row("Holidays"))[0]->accessibleName(), "Collapse Holidays");
+    EXPECT_EQ(buttons(row("Coast"))[0]->accessibleName(), "Expand Coast");
+
+    // The highlight follows the current folder.
+    auto highlighted = [&] {
+        std::vector<std::string> out;
+        for (auto* widget : tree->rowWidgets())
+            if (widget->property("highlighted").toBool())
+                out.push_back(fs::path(widget->property("rowID").toString().toStdString()).filename());
+        return out;
+    };
+    EXPECT_TRUE(highlighted().empty());
+    tree->setCurrent(home / "Holidays" / "Coast");
+    EXPECT_EQ(highlighted(), (std::vector<std::string>{"Coast"}));
+    QTest::qWait(30);
+    shot(&window, "library-folder-tree-expanded");
+    tree->setCurrent(home / "Scans");
+    EXPECT_EQ(highlighted(), (std::vector<std::string>{"Scans"}));
+    tree->setCurrent(std::nullopt);
+    EXPECT_TRUE(highlighted().empty());
+
+    // Clicking a name opens it; the menu's middle item follows isFavorite.
+    QTest::mouseClick(buttons(row("Coast"))[1], Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<fs::path>{home / "Holidays" / "Coast"}));
+    const auto rows = model.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto name = rows[i].node.url.filename();
+        if (name != "Scans" && name != "Holidays")
+            continue;
+        std::unique_ptr<QMenu> menu(tree->makeMenu(i, nullptr));
+        EXPECT_EQ(menu->actions()[1]->text(), name == "Scans" ? "Remove from Favorites" : "Add to Favorites");
+        menu->actions()[1]->trigger();
+        EXPECT_EQ(favourites.back(), rows[i].node.url);
+    }
 }
 
 } // namespace
