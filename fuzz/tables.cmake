@@ -16,3 +16,7 @@ foreach(target cube_reader table_json hald_png profile_package)
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/tables/${target}.cpp
     MAX_LEN ${fuzz_${target}_max_len} CORPUS fuzz_tables_seeds_corpus DEPS OrvelCore)
 endforeach()
+
+# The JSON parser of whole texts against nlohmann's stream parser.
+orvel_fuzz(fuzz_json_sax ${CMAKE_CURRENT_LIST_DIR}/tables/json_sax.cpp MAX_LEN 65536
+  CORPUS fuzz_tables_seeds_corpus DEPS OrvelCore)

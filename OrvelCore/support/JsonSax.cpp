@@ -1,6 +1,9 @@
 #include "OrvelCore/support/JsonSax.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <istream>
 #include <iterator>
@@ -86,6 +89,423 @@ private:
     bool complete_ = false;
 };
 
+// The parser of whole texts: a single pass over the bytes that hands each
+// event to the root reader as it is recognised. Strings without escapes are
+// handed on as views into the text, numbers are converted once with
+// from_chars, and nesting is kept on a stack of its own, so neither a deep
+// document nor a large one costs more than its events. It accepts exactly
+// the JSON nlohmann's parser accepts (a leading byte-order mark too), and
+// gives the same events.
+class TextParser {
+public:
+    TextParser(std::string_view text, ValueReader& root)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), root_(root)
+    {
+    }
+
+    void run()
+    {
+        // A NUL byte ends the text, as it does for nlohmann's parser: JSON
+        // followed by zero padding reads as before.
+        if (const void* nul = std::memchr(p_, 0, std::size_t(end_ - p_)))
+            end_ = static_cast<const char*>(nul);
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF")
+            p_ += 3;
+        bool needValue = true;
+        for (;;) {
+            skipSpace();
+            if (needValue) {
+                needValue = openValue();
+                if (needValue)
+                    continue;
+            }
+            if (stack_.empty())
+                break;
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end of input");
+            const char c = *p_++;
+            const bool inObject = stack_.back() == '{';
+            if (c == ',') {
+                if (inObject) {
+                    skipSpace();
+                    memberKey();
+                }
+                needValue = true;
+            } else if (c == (inObject ? '}' : ']')) {
+                stack_.pop_back();
+                send(eventOf(inObject ? EventKind::endObject : EventKind::endArray));
+            } else {
+                --p_;
+                fail(inObject ? "expected ',' or '}'" : "expected ',' or ']'");
+            }
+        }
+        skipSpace();
+        if (p_ != end_)
+            fail("expected the end of input");
+        if (!complete_)
+            throw JsonDecodeError("The JSON document ends too early");
+    }
+
+private:
+    [[noreturn]] void fail(const char* what) const
+    {
+        throw JsonDecodeError(std::string("The JSON document is malformed: ") + what + " at byte " +
+                              std::to_string(p_ - begin_));
+    }
+
+    void send(const Event& event)
+    {
+        if (complete_)
+            throw JsonDecodeError("The JSON document has more than one value");
+        complete_ = root_.feed(event);
+    }
+
+    void skipSpace()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+
+    // Reads a value at the cursor: a scalar whole, a container's opening.
+    // True when it opened a container that holds a first element to read
+    // (an object's first key and colon are read already).
+    bool openValue()
+    {
+        if (p_ == end_)
+            fail("unexpected end of input");
+        switch (*p_) {
+        case '{':
+            ++p_;
+            send(eventOf(EventKind::startObject));
+            skipSpace();
+            if (p_ != end_ && *p_ == '}') {
+                ++p_;
+                send(eventOf(EventKind::endObject));
+                return false;
+            }
+            stack_.push_back('{');
+            memberKey();
+            return true;
+        case '[':
+            ++p_;
+            send(eventOf(EventKind::startArray));
+            skipSpace();
+            if (p_ != end_ && *p_ == ']') {
+                ++p_;
+                send(eventOf(EventKind::endArray));
+                return false;
+            }
+            stack_.push_back('[');
+            return true;
+        case '"': {
+            Event event = eventOf(EventKind::string);
+            event.text = string();
+            send(event);
+            return false;
+        }
+        case 't':
+            literal("true");
+            send(booleanEvent(true));
+            return false;
+        case 'f':
+            literal("false");
+            send(booleanEvent(false));
+            return false;
+        case 'n':
+            literal("null");
+            send(eventOf(EventKind::null));
+            return false;
+        default:
+            if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) {
+                send(number());
+                return false;
+            }
+            fail("unexpected character");
+        }
+    }
+
+    static Event booleanEvent(bool value)
+    {
+        Event event = eventOf(EventKind::boolean);
+        event.boolean = value;
+        return event;
+    }
+
+    void literal(std::string_view word)
+    {
+        if (std::size_t(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            fail("invalid literal");
+        p_ += word.size();
+    }
+
+    void memberKey()
+    {
+        if (p_ == end_ || *p_ != '"')
+            fail("expected a member name");
+        Event event = eventOf(EventKind::key);
+        event.text = string();
+        send(event);
+        skipSpace();
+        if (p_ == end_ || *p_ != ':')
+            fail("expected ':'");
+        ++p_;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    Event number()
+    {
+        const char* start = p_;
+        bool negative = false;
+        if (*p_ == '-') {
+            negative = true;
+            ++p_;
+        }
+        if (p_ == end_ || !isDigit(*p_))
+            fail("invalid number");
+        if (*p_ == '0')
+            ++p_;
+        else
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
+        bool integral = true;
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_))
+                fail("invalid number");
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ == end_ || !isDigit(*p_))
+                fail("invalid number");
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
+        }
+        const std::string_view token(start, std::size_t(p_ - start));
+        Event event;
+        if (integral) {
+            if (negative) {
+                std::int64_t value = 0;
+                const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+                if (result.ec == std::errc() && result.ptr == token.data() + token.size()) {
+                    event.kind = EventKind::integer;
+                    event.integer = value;
+                    return event;
+                }
+            } else {
+                std::uint64_t value = 0;
+                const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+                if (result.ec == std::errc() && result.ptr == token.data() + token.size()) {
+                    event.kind = EventKind::unsignedInteger;
+                    event.unsignedInteger = value;
+                    return event;
+                }
+            }
+        }
+        event.kind = EventKind::floating;
+        event.text = token;
+        double value = 0;
+        const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (result.ec == std::errc() && result.ptr == token.data() + token.size()) {
+            event.floating = value;
+        } else {
+            // Beyond double's range: too small reads as zero, as strtod makes
+            // it; too large is refused.
+            const std::string copy(token);
+            event.floating = std::strtod(copy.c_str(), nullptr);
+            if (!std::isfinite(event.floating))
+                fail("number overflow");
+        }
+        return event;
+    }
+
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    unsigned hexQuad()
+    {
+        if (end_ - p_ < 4)
+            fail("invalid string: '\\u' must be followed by 4 hex digits");
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(p_[i]);
+            if (digit < 0)
+                fail("invalid string: '\\u' must be followed by 4 hex digits");
+            value = value * 16 + unsigned(digit);
+        }
+        p_ += 4;
+        return value;
+    }
+
+    void appendUtf8(unsigned code)
+    {
+        if (code < 0x80) {
+            buffer_.push_back(char(code));
+        } else if (code < 0x800) {
+            buffer_.push_back(char(0xC0 | (code >> 6)));
+            buffer_.push_back(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            buffer_.push_back(char(0xE0 | (code >> 12)));
+            buffer_.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+            buffer_.push_back(char(0x80 | (code & 0x3F)));
+        } else {
+            buffer_.push_back(char(0xF0 | (code >> 18)));
+            buffer_.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+            buffer_.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+            buffer_.push_back(char(0x80 | (code & 0x3F)));
+        }
+    }
+
+    // The length of the well-formed UTF-8 sequence at the cursor (its first
+    // byte at or above 0x80), or 0.
+    std::size_t utf8Length() const
+    {
+        const auto byte = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
+        const std::ptrdiff_t room = end_ - p_;
+        const auto continuation = [&](std::ptrdiff_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+            return i < room && byte(i) >= low && byte(i) <= high;
+        };
+        const unsigned lead = byte(0);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return continuation(1) ? 2 : 0;
+        if (lead == 0xE0)
+            return continuation(1, 0xA0) && continuation(2) ? 3 : 0;
+        if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            return continuation(1) && continuation(2) ? 3 : 0;
+        if (lead == 0xED)
+            return continuation(1, 0x80, 0x9F) && continuation(2) ? 3 : 0;
+        if (lead == 0xF0)
+            return continuation(1, 0x90) && continuation(2) && continuation(3) ? 4 : 0;
+        if (lead >= 0xF1 && lead <= 0xF3)
+            return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
+        if (lead == 0xF4)
+            return continuation(1, 0x80, 0x8F) && continuation(2) && continuation(3) ? 4 : 0;
+        return 0;
+    }
+
+    // Reads a string at the cursor (on its opening quote). A string without
+    // escapes is a view into the text; one with escapes is decoded into the
+    // buffer, which the view then shows until the next string.
+    std::string_view string()
+    {
+        ++p_;
+        const char* start = p_;
+        while (p_ != end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                const std::string_view text(start, std::size_t(p_ - start));
+                ++p_;
+                return text;
+            }
+            if (c == '\\')
+                break;
+            if (c < 0x20)
+                fail("invalid string: control characters must be escaped");
+            if (c < 0x80) {
+                ++p_;
+            } else {
+                const std::size_t length = utf8Length();
+                if (length == 0)
+                    fail("invalid string: ill-formed UTF-8 byte");
+                p_ += length;
+            }
+        }
+        if (p_ == end_)
+            fail("invalid string: missing closing quote");
+        buffer_.assign(start, std::size_t(p_ - start));
+        while (p_ != end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return buffer_;
+            }
+            if (c < 0x20)
+                fail("invalid string: control characters must be escaped");
+            if (c >= 0x80) {
+                const std::size_t length = utf8Length();
+                if (length == 0)
+                    fail("invalid string: ill-formed UTF-8 byte");
+                buffer_.append(p_, length);
+                p_ += length;
+                continue;
+            }
+            ++p_;
+            if (c != '\\') {
+                buffer_.push_back(char(c));
+                continue;
+            }
+            if (p_ == end_)
+                break;
+            const char escape = *p_++;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                buffer_.push_back(escape);
+                break;
+            case 'b':
+                buffer_.push_back('\b');
+                break;
+            case 'f':
+                buffer_.push_back('\f');
+                break;
+            case 'n':
+                buffer_.push_back('\n');
+                break;
+            case 'r':
+                buffer_.push_back('\r');
+                break;
+            case 't':
+                buffer_.push_back('\t');
+                break;
+            case 'u': {
+                unsigned code = hexQuad();
+                if (code >= 0xDC00 && code <= 0xDFFF)
+                    fail("invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF");
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+                        fail("invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF");
+                    p_ += 2;
+                    const unsigned low = hexQuad();
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        fail("invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(code);
+                break;
+            }
+            default:
+                --p_;
+                fail("invalid string: forbidden character after backslash");
+            }
+        }
+        fail("invalid string: missing closing quote");
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    ValueReader& root_;
+    bool complete_ = false;
+    std::string buffer_;
+    std::vector<char> stack_;
+};
+
 void finishParse(const Adapter& adapter)
 {
     if (!adapter.complete())
@@ -96,9 +516,7 @@ void finishParse(const Adapter& adapter)
 
 void parse(std::string_view text, ValueReader& root)
 {
-    Adapter adapter(root);
-    json::sax_parse(text.begin(), text.end(), &adapter);
-    finishParse(adapter);
+    TextParser(text, root).run();
 }
 
 void parse(std::istream& input, ValueReader& root)

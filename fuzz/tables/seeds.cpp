@@ -56,6 +56,11 @@ int main(int argc, char** argv)
           "{\"size\":2,\"title\":\"t\",\"domainMin\":[0,0,0],\"domainMax\":[1,1,1],\"nativeSampling\":null,"
           "\"rgba\":[[0,0,0,1],[1,0,0,1],[0,1,0,1],[1,1,0,1],[0,0,1,1],[1,0,1,1],[0,1,1,1],[1,1,1,1]]}");
 
+    write(root / "fuzz_json_sax", "table.json", orvel::encodeFilmLUTJson(two));
+    write(root / "fuzz_json_sax", "mixed.json",
+          "\xEF\xBB\xBF{\"a\":[true,false,null,-0,1e-400,18446744073709551616,\"\\u00e9\\ud83d\\ude00\\n\"],"
+          "\"caf\xC3\xA9\":{}}");
+
     orvel::FilmProfilePackage package{1, orvel::Uuid::random(), "Seed", two, three, two};
     write(root / "fuzz_profile_package", "three.orvelprofile", orvel::encodeFilmProfilePackageJson(package));
     package.under.reset();

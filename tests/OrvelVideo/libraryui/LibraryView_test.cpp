@@ -719,6 +719,11 @@ TEST_F(LibraryViewTest, TilesSpeakToAssistiveTechnology)
     auto* first = list->child(0);
     auto* second = list->child(6);
     ASSERT_TRUE(first && second);
+    // The sizes come with the thumbnails, made in the background.
+    EXPECT_TRUE(waitUntil([&] {
+        return first->text(QAccessible::Name) == "photo-00000.jpg, 24 × 16, 0 stars" &&
+               second->text(QAccessible::Name) == "photo-00001.jpg, 24 × 16, 2 stars";
+    }));
     EXPECT_EQ(first->text(QAccessible::Name), "photo-00000.jpg, 24 × 16, 0 stars");
     EXPECT_EQ(first->text(QAccessible::Value), "Selected");
     EXPECT_EQ(second->text(QAccessible::Name), "photo-00001.jpg, 24 × 16, 2 stars");
