@@ -1,4 +1,4 @@
-#include "OrvelVideo/photoui/RGBHistogram.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/support/window/WindowTest.h"
@@ -173,6 +173,19 @@ TEST_F(ZoomCanvasTest, ClicksOutsideTheImageOrBeyondTheSlopDoNotToggle)
     QTest::mouseMove(port, inside + QPoint(4, 0));
     QTest::mouseRelease(port, Qt::LeftButton, {}, inside + QPoint(4, 0));
     EXPECT_EQ(toggles, 1);
+
+    // The host changing the mode mid-drag ends the drag: the rest of it
+    // neither pans nor clicks.
+    const RectD actual = surface->canvasLayout().imageRect;
+    const QPoint press = at({actual.x + 60, actual.y + 60});
+    QTest::mousePress(port, Qt::LeftButton, {}, press);
+    content.actualSize = false;
+    surface->setContent(content);
+    EXPECT_EQ(surface->gesture(), ZoomCanvasSurface::Gesture::none);
+    QTest::mouseMove(port, press + QPoint(1, 1));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, press + QPoint(1, 1));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(surface->scrollPosition(), (PointD{0, 0}));
 
     // A drag cut off by hiding the canvas leaves no gesture behind.
     const RectD now = surface->canvasLayout().imageRect;

@@ -1,4 +1,4 @@
-#include "OrvelVideo/photoui/RGBHistogram.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 
 #include <QPainter>
 #include <QPainterPath>
