@@ -99,11 +99,15 @@ QColor secondaryColour()
     return EditorTheme::secondary();
 }
 
+// The colour of a text while it is enabled; disabled, it greys as the
+// theme's disabled texts do.
 void setColour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::Text, colour);
+    }
     widget->setPalette(palette);
 }
 
@@ -608,6 +612,12 @@ ExportPanel::ExportPanel(ExportPanelHost& host, ExportPanelDesktop desktop, QWid
     cancel_ = new QPushButton("Cancel After Current", footer);
     export_ = new QPushButton("Export", footer);
     export_->setDefault(true);
+    // The prominent button: filled with the accent colour.
+    export_->setStyleSheet(
+        QString("QPushButton { background-color: %1; color: white; border: none; border-radius: 5px; "
+                "padding: 4px 14px; }"
+                "QPushButton:disabled { background-color: %2; color: %3; }")
+            .arg(EditorTheme::accent().name(), EditorTheme::raised().name(), EditorTheme::secondary().name()));
     footerRow->addWidget(showFolder_);
     footerRow->addWidget(showReport_);
     footerRow->addStretch(1);

@@ -10,6 +10,7 @@
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
+#include "OrvelVideo/photoui/EditorExportPanelHost.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
@@ -39,26 +40,6 @@ namespace {
 
 const QString filesTab = QStringLiteral("Files");
 const QStringList tabNames = {QStringLiteral("Files"), QStringLiteral("Films"), QStringLiteral("Snapshots")};
-
-// The export sheet's view of the editor.
-class EditorExportHost final : public ExportPanelHost {
-public:
-    explicit EditorExportHost(EditorModel& model) : model_(model) {}
-    std::vector<fs::path> exportInputs() const override { return model_.exportInputs(); }
-    std::string exportRecipeDescription() const override { return model_.exportRecipeDescription(); }
-    ExportSettings exportSettings() const override { return model_.exportSettings(); }
-    std::optional<fs::path> exportDestination() const override { return model_.exportDestination(); }
-    void startExport(const ExportSettings& settings, const fs::path& destination) override
-    {
-        model_.startExport(settings, destination);
-    }
-    void closeExportPanel() override { model_.setShowExportPanel(false); }
-    std::optional<fs::path> libraryFolder() const override { return model_.library().folderURL(); }
-    BatchExportModel& batch() override { return model_.batch(); }
-
-private:
-    EditorModel& model_;
-};
 
 // A workspace tab of the top bar.
 class TabButton : public QAbstractButton {
@@ -172,7 +153,7 @@ void setMenuItem(QAction* action, bool enabled, bool visible = true)
 } // namespace
 
 ContentView::ContentView(EditorModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), exportHost_(std::make_unique<EditorExportHost>(model))
+    : QWidget(parent), model_(model), exportHost_(std::make_unique<EditorExportPanelHost>(model))
 {
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(false);

@@ -44,7 +44,12 @@ QString lowerTitle(CropInteractionGeometry::Corner corner)
 // accessible steps and value of what it stands for.
 class CropHitArea final : public QWidget {
 public:
-    explicit CropHitArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+    explicit CropHitArea(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        // Moves without the button come too, so a lost release is noticed.
+        setMouseTracking(true);
+    }
     std::function<void(int)> adjust;
     std::function<QString()> value;
 };
@@ -309,7 +314,11 @@ bool CropCanvasSurface::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if (type == QEvent::MouseMove) {
-        if (gesture_ != Gesture::none)
+        // A move without the button means the release went elsewhere (a
+        // popup took the mouse): the gesture ends there.
+        if (gesture_ != Gesture::none && !(mouse->buttons() & Qt::LeftButton))
+            cutOff();
+        else if (gesture_ != Gesture::none)
             change(point);
     } else if (mouse->button() == Qt::LeftButton && gesture_ != Gesture::none) {
         release();

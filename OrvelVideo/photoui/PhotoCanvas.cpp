@@ -199,7 +199,14 @@ void PhotoCanvas::showEvent(QShowEvent* event)
     followScreen();
     if (!shown_) {
         shown_ = true;
-        displayScale_ = devicePixelRatioF();
+        const double scale = devicePixelRatioF();
+        if (scale != displayScale_) {
+            // Content set before the canvas was on a screen went to the
+            // zoom surface at the old scale.
+            displayScale_ = scale;
+            if (!content_.image.isNull() && !content_.crop)
+                setContent(content_);
+        }
         reported_ = SizeD{double(width()), double(height())};
         report();
     }

@@ -280,6 +280,9 @@ void ZoomCanvasSurface::mousePressEvent(QMouseEvent* event)
 void ZoomCanvasSurface::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = event->position() + qt(scrollPosition());
+    // A move without the button: the release went elsewhere.
+    if (gesture_ != Gesture::none && !(event->buttons() & Qt::LeftButton))
+        gesture_ = Gesture::none;
     switch (gesture_) {
     case Gesture::none:
         updateCursor(point);

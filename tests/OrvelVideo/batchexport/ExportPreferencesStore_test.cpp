@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <future>
+
+#include <sys/resource.h>
 
 using namespace orvel;
 using orvel::test::readFile;
@@ -152,4 +155,34 @@ TEST(ExportPreferencesStore, AFailedWriteKeepsTheOldFileWhole)
     EXPECT_NE(failed.get_future().get(), nullptr);
     EXPECT_EQ(readFile(other / "prefs"), "in the way");
     EXPECT_EQ(readFile(data / "prefs" / "ExportPreferences.json"), before);
+}
+
+TEST(ExportPreferencesStore, AWriteCutShortLeavesTheOldFileAsItWas)
+{
+    TempDir data;
+    ExportPreferencesStore store(data.path());
+    store.save(jpegSettings(), std::nullopt);
+    store.restore();
+    const auto before = readFile(data / "ExportPreferences.json");
+    // The file size limit makes the write of the new bytes fail part way.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    std::promise<std::exception_ptr> failed;
+    ExportSettings changed = jpegSettings();
+    changed.suffix = "_changed";
+    store.save(changed, std::nullopt, [&](std::exception_ptr error) { failed.set_value(error); });
+    const auto error = failed.get_future().get();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(error, nullptr);
+    EXPECT_EQ(readFile(data / "ExportPreferences.json"), before);
+    EXPECT_EQ(store.restore().settings, jpegSettings());
+    std::size_t leftovers = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(data.path()))
+        ++leftovers;
+    EXPECT_EQ(leftovers, 1u) << "no temporary file left behind";
 }

@@ -2,6 +2,7 @@
 #include "tests/OrvelVideo/batchexport/BatchExportTestSupport.h"
 
 #include "OrvelCore/recipe/ToolID.h"
+#include "OrvelVideo/photoui/EditorExportPanelHost.h"
 
 #include <gtest/gtest.h>
 
@@ -170,3 +171,39 @@ TEST(EditorExport, SelectionUsesEachPhotographsSavedSettings)
     EXPECT_EQ(byName.at("b.jpg"), m.initialRecipe(rig.b));
     EXPECT_EQ(m.exportSettings(), ExportSettings{});
 }
+
+// The export sheet reaches the model through its host.
+TEST(EditorExport, TheSheetsHostIsTheModel)
+{
+    ExportRig rig;
+    EditorModel& m = *rig.model;
+    EditorExportPanelHost host(m);
+    m.exportImages({rig.a, rig.b});
+    ASSERT_TRUE(m.showExportPanel());
+    EXPECT_EQ(host.exportInputs(), (std::vector<std::filesystem::path>{rig.a, rig.b}));
+    EXPECT_EQ(host.exportRecipeDescription(), "saved settings for each photograph");
+    EXPECT_EQ(host.libraryFolder(), m.library().folderURL());
+    EXPECT_EQ(&host.batch(), &m.batch());
+
+    ExportSettings refused;
+    refused.longEdge = 20;
+    try {
+        host.startExport(refused, rig.destination);
+        FAIL() << "started";
+    } catch (const RenderError& error) {
+        EXPECT_STREQ(error.what(), "Invalid export settings");
+    }
+    EXPECT_FALSE(host.batch().isRunning());
+    ExportSettings settings;
+    settings.suffix = "_sheet";
+    host.startExport(settings, rig.destination);
+    EXPECT_TRUE(host.batch().isRunning());
+    EXPECT_EQ(host.exportSettings(), settings);
+    EXPECT_EQ(host.exportDestination(), rig.destination);
+    host.closeExportPanel();
+    EXPECT_FALSE(m.showExportPanel());
+    EXPECT_TRUE(host.batch().isRunning()) << "hiding the sheet leaves the batch running";
+    rig.finishExport();
+    EXPECT_EQ(rig.written().size(), 2u);
+}
+

@@ -8,11 +8,11 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -279,15 +279,25 @@ TEST_F(PreviewStoreTest, EvictionKeepsWhatIsOnScreen)
 
 TEST_F(PreviewStoreTest, DestroyingTheStoreDuringARenderDoesNotWait)
 {
-    // A loader that holds the render until the test lets it go.
+    // A loader that holds the render until the test lets it go: a store
+    // whose destruction waited for it would never come back.
     struct SlowLoader final : PhotoPreviewLoader {
         std::mutex gate;
+        std::atomic<bool> entered = false;
+        std::atomic<bool> returned = false;
         PreviewLoadResult load(const fs::path&, const std::optional<PreviewRecipeSnapshot>&,
                                const PreviewProfiles&, std::int64_t, const ThumbnailCancellation&) override
         {
+            entered = true;
             std::lock_guard lock(gate);
+            returned = true;
             return PreviewLoadResult::failed("late");
         }
+    };
+    const auto eventually = [](const std::atomic<bool>& flag) {
+        for (int i = 0; i < 1000 && !flag; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return bool(flag);
     };
     auto slow = std::make_shared<SlowLoader>();
     slow->gate.lock();
@@ -296,15 +306,14 @@ TEST_F(PreviewStoreTest, DestroyingTheStoreDuringARenderDoesNotWait)
     auto real = std::make_unique<ProcessedPhotoPreviewStore>(nullptr, std::move(options));
     real->request(file("a.jpg"), "files", false);
     real->fireWake();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually(slow->entered));
 
-    QElapsedTimer clock;
-    clock.start();
     real.reset();
-    EXPECT_LT(clock.elapsed(), 200);
+    EXPECT_FALSE(slow->returned) << "the store went while its render still ran";
     slow->gate.unlock();
     // The result finds no store.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventually(slow->returned));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -350,6 +359,15 @@ TEST(PhotoPreviewWorkerTest, RendersJpegAndDngPreviewsWithinTheDimension)
     // A set recipe wins over it.
     EXPECT_EQ(worker.load(jpeg, PreviewRecipeSnapshot{EditRecipe::initial()}, {}, 128, token).recipe,
               EditRecipe::initial());
+
+    // A film profile no catalogue knows goes to the engine without tables,
+    // which refuses the enabled tool; its message is the preview's failure.
+    EditRecipe unknown = EditRecipe::initial();
+    unknown.state(ToolID::film)->enabled = true;
+    unknown.state(ToolID::film)->options["profileID"] = "no-such-profile";
+    const PreviewLoadResult bare = worker.load(jpeg, PreviewRecipeSnapshot{unknown}, {}, 128, token);
+    EXPECT_EQ(bare.kind, PreviewLoadResult::Kind::failure);
+    EXPECT_EQ(bare.message, "The selected film profile is unavailable. Import its profile package again.");
 
     ThumbnailCancellation cancelled;
     cancelled.cancel();

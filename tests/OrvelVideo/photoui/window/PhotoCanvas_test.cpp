@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -459,6 +460,16 @@ TEST_F(CropSurfaceTest, ADragCutOffWithoutReleaseEndsOnce)
     ASSERT_TRUE(test::waitUntil([&] { return !surface->isActiveWindow(); }));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "update", "end"}));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end"), 1);
+
+    // A move without the button: the release went to a popup.
+    host.calls.clear();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent lost(QEvent::MouseMove, QPointF(9, 9), area->mapToGlobal(QPointF(9, 9)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &lost);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "update", "end"}));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(9, 9));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "end"), 1);
 }
 

@@ -1,9 +1,10 @@
-#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/support/window/WindowTest.h"
 
 #include <QAccessible>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -172,6 +173,29 @@ TEST_F(ZoomCanvasTest, ClicksOutsideTheImageOrBeyondTheSlopDoNotToggle)
     EXPECT_EQ(surface->gesture(), ZoomCanvasSurface::Gesture::image);
     QTest::mouseMove(port, inside + QPoint(4, 0));
     QTest::mouseRelease(port, Qt::LeftButton, {}, inside + QPoint(4, 0));
+    EXPECT_EQ(toggles, 1);
+
+    // The host changing the mode mid-drag ends the drag: the rest of it
+    // neither pans nor clicks.
+    const RectD actual = surface->canvasLayout().imageRect;
+    const QPoint press = at({actual.x + 60, actual.y + 60});
+    QTest::mousePress(port, Qt::LeftButton, {}, press);
+    content.actualSize = false;
+    surface->setContent(content);
+    EXPECT_EQ(surface->gesture(), ZoomCanvasSurface::Gesture::none);
+    QTest::mouseMove(port, press + QPoint(1, 1));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, press + QPoint(1, 1));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(surface->scrollPosition(), (PointD{0, 0}));
+
+    // A move without the button (the release went to a popup) ends it too.
+    QTest::mousePress(port, Qt::LeftButton, {}, at({actual.x + 60, actual.y + 60}));
+    EXPECT_EQ(surface->gesture(), ZoomCanvasSurface::Gesture::image);
+    QMouseEvent lost(QEvent::MouseMove, QPointF(press), port->mapToGlobal(QPointF(press)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &lost);
+    EXPECT_EQ(surface->gesture(), ZoomCanvasSurface::Gesture::none);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, press);
     EXPECT_EQ(toggles, 1);
 
     // A drag cut off by hiding the canvas leaves no gesture behind.
