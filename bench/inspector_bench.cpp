@@ -4,6 +4,7 @@
 // and hand-stepped queues: only the column's own work is measured.
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "bench/BenchApplication.h"
 #include "tests/OrvelVideo/photoeditor/EditorTestSupport.h"
 
 #include <QApplication>
@@ -17,16 +18,8 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "inspector-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* created = new QApplication(argc, argv);
-        EditorTheme::apply(*created);
-        return created;
-    }();
-    return *app;
+    return orvel::bench::application("inspector-bench", orvel::bench::Theme::editor,
+                                     orvel::bench::Platform::offscreen);
 }
 
 void BM_InspectorRefresh(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/libraryui/LibraryView.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
+#include "bench/BenchApplication.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -23,14 +24,8 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "libraryui-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return orvel::bench::application("libraryui-bench", orvel::bench::Theme::plain,
+                                     orvel::bench::Platform::offscreen);
 }
 
 // Every photograph's preview is there already.

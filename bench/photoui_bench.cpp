@@ -10,6 +10,7 @@
 #include "OrvelCore/tables/BuiltinLooks.h"
 #include "OrvelVideo/photoui/PhotoPreviewStore.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
+#include "bench/BenchApplication.h"
 #include "tests/OrvelVideo/render/PhotoFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -25,14 +26,8 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "photoui-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return orvel::bench::application("photoui-bench", orvel::bench::Theme::plain,
+                                     orvel::bench::Platform::offscreen);
 }
 
 QImage photograph(int seed)

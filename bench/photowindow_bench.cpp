@@ -4,6 +4,7 @@
 // order over 2,000 presets within 1 ms (one keystroke).
 #include "OrvelVideo/photoui/FilmFilter.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
+#include "bench/BenchApplication.h"
 #include "tests/OrvelVideo/photoeditor/EditorTestSupport.h"
 
 #include <QApplication>
@@ -19,14 +20,8 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "photowindow-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return orvel::bench::application("photowindow-bench", orvel::bench::Theme::plain,
+                                     orvel::bench::Platform::offscreen);
 }
 
 void BM_FilmStrip(benchmark::State& state)

@@ -12,6 +12,7 @@
 #include "OrvelVideo/videoui/FilmRollSurface.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
+#include "bench/BenchApplication.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -28,17 +29,7 @@ using namespace orvel;
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "timeline_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        EditorTheme::apply(*made);
-        return made;
-    }();
-    return *app;
+    return orvel::bench::application("timeline_bench");
 }
 
 std::shared_ptr<const Rgba8Image> frame(std::uint8_t level)

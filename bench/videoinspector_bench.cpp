@@ -10,6 +10,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/ToolSection.h"
 #include "OrvelVideo/videoui/VideoInspector.h"
+#include "bench/BenchApplication.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -24,17 +25,7 @@ using namespace orvel;
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "videoinspector_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        EditorTheme::apply(*made);
-        return made;
-    }();
-    return *app;
+    return orvel::bench::application("videoinspector_bench");
 }
 
 // A clip whose every tool is on, each parameter at a point of its range that

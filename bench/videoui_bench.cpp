@@ -10,6 +10,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoView.h"
+#include "bench/BenchApplication.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -25,17 +26,7 @@ using namespace orvel;
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "videoui_bench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        EditorTheme::apply(*made);
-        return made;
-    }();
-    return *app;
+    return orvel::bench::application("videoui_bench");
 }
 
 struct Workspace {
