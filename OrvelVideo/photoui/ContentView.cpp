@@ -5,12 +5,12 @@
 #include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
 #include "OrvelVideo/libraryui/PhotoRatingStars.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
+#include "OrvelVideo/photoui/EditorExportPanelHost.h"
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
-#include "OrvelVideo/photoui/EditorExportPanelHost.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
@@ -112,12 +112,14 @@ protected:
         const int textWidth = fontMetrics().horizontalAdvance(text());
         painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         x += textWidth + 8;
-        EditorTheme::drawSymbol(painter, QRectF(x, 0, 9, height()), QStringLiteral("chevron.down"), Qt::black, 9);
+        EditorTheme::drawSymbol(painter, QRectF(x, 0, 9, height()), QStringLiteral("chevron.down"), Qt::black,
+                                9);
     }
 };
 
 // A symbol button that opens a menu at once.
-QToolButton* menuButton(const QString& symbol, QSize size, const QString& help, const QString& label, QMenu* menu)
+QToolButton* menuButton(const QString& symbol, QSize size, const QString& help, const QString& label,
+                        QMenu* menu)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
@@ -130,16 +132,6 @@ QToolButton* menuButton(const QString& symbol, QSize size, const QString& help, 
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0 }"));
     button->setMenu(menu);
     return button;
-}
-
-QLabel* themed(const QString& text, int size, QFont::Weight weight, const QColor& colour = EditorTheme::primary())
-{
-    auto* label = new QLabel(text);
-    label->setFont(EditorTheme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 void setMenuItem(QAction* action, bool enabled, bool visible = true)
@@ -178,12 +170,14 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     makeShortcuts();
 
     for (auto signal :
-         {&EditorModel::workspaceTabChanged, &EditorModel::filmStripURLsChanged, &EditorModel::activeImageIDChanged,
-          &EditorModel::isOpeningImageChanged, &EditorModel::originalChanged, &EditorModel::isCropEditingChanged,
-          &EditorModel::compareOriginalChanged, &EditorModel::actualSizeChanged, &EditorModel::showHistogramChanged,
-          &EditorModel::showLeftChanged, &EditorModel::showRightChanged, &EditorModel::historyChanged,
-          &EditorModel::copiedEditsChanged, &EditorModel::editedImageIDsChanged, &EditorModel::imageNameChanged,
-          &EditorModel::imageInfoChanged, &EditorModel::statusChanged, &EditorModel::histogramChanged})
+         {&EditorModel::workspaceTabChanged, &EditorModel::filmStripURLsChanged,
+          &EditorModel::activeImageIDChanged, &EditorModel::isOpeningImageChanged,
+          &EditorModel::originalChanged, &EditorModel::isCropEditingChanged,
+          &EditorModel::compareOriginalChanged, &EditorModel::actualSizeChanged,
+          &EditorModel::showHistogramChanged, &EditorModel::showLeftChanged, &EditorModel::showRightChanged,
+          &EditorModel::historyChanged, &EditorModel::copiedEditsChanged, &EditorModel::editedImageIDsChanged,
+          &EditorModel::imageNameChanged, &EditorModel::imageInfoChanged, &EditorModel::statusChanged,
+          &EditorModel::histogramChanged})
         connect(&model_, signal, this, &ContentView::refresh);
     for (auto signal : {&EditorModel::previewChanged, &EditorModel::originalChanged,
                         &EditorModel::compareOriginalChanged, &EditorModel::actualSizeChanged,
@@ -244,7 +238,8 @@ QWidget* ContentView::makeTopBar()
     stripRow->setSpacing(0);
     for (const QString& name : tabNames) {
         auto* tab = new TabButton(name, strip);
-        connect(tab, &QAbstractButton::clicked, this, [this, name] { model_.setWorkspaceTab(name.toStdString()); });
+        connect(tab, &QAbstractButton::clicked, this,
+                [this, name] { model_.setWorkspaceTab(name.toStdString()); });
         stripRow->addWidget(tab);
         tabs_.push_back(tab);
     }
@@ -255,10 +250,12 @@ QWidget* ContentView::makeTopBar()
     dividerRow->setContentsMargins(3, 0, 3, 0);
     dividerRow->setSpacing(8);
     dividerRow->addWidget(new BarDivider(22));
-    showLeft_ = new EditorIconButton(QStringLiteral("sidebar.left"), QStringLiteral("Show or hide film browser"),
-                                     [this] { model_.setShowLeft(!model_.showLeft()); });
-    showRight_ = new EditorIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Show or hide adjustments"),
-                                      [this] { model_.setShowRight(!model_.showRight()); });
+    showLeft_ =
+        new EditorIconButton(QStringLiteral("sidebar.left"), QStringLiteral("Show or hide film browser"),
+                             [this] { model_.setShowLeft(!model_.showLeft()); });
+    showRight_ =
+        new EditorIconButton(QStringLiteral("sidebar.right"), QStringLiteral("Show or hide adjustments"),
+                             [this] { model_.setShowRight(!model_.showRight()); });
     dividerRow->addWidget(showLeft_);
     dividerRow->addWidget(showRight_);
     row->addWidget(columnDivider_);
@@ -269,13 +266,17 @@ QWidget* ContentView::makeTopBar()
     auto* actionRow = new QHBoxLayout(actions_);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(8);
-    crop_ = new EditorIconButton(QStringLiteral("crop"), QStringLiteral("Edit crop frame"), [this] { toggleCrop(); });
-    compare_ = new EditorIconButton(QStringLiteral("circle.lefthalf.filled"),
-                                    QStringLiteral("Before / after comparison (C)"), [this] { toggleCompare(); });
-    zoom_ = new EditorIconButton(QStringLiteral("1.square"), QStringLiteral("Actual size / fit photograph (Z)"),
-                                 [this] { toggleZoom(); });
-    histogramToggle_ = new EditorIconButton(QStringLiteral("chart.bar.xaxis"),
-                                            QStringLiteral("Show or hide histogram (H)"), [this] { toggleHistogram(); });
+    crop_ = new EditorIconButton(QStringLiteral("crop"), QStringLiteral("Edit crop frame"),
+                                 [this] { toggleCrop(); });
+    compare_ =
+        new EditorIconButton(QStringLiteral("circle.lefthalf.filled"),
+                             QStringLiteral("Before / after comparison (C)"), [this] { toggleCompare(); });
+    zoom_ =
+        new EditorIconButton(QStringLiteral("1.square"), QStringLiteral("Actual size / fit photograph (Z)"),
+                             [this] { toggleZoom(); });
+    histogramToggle_ =
+        new EditorIconButton(QStringLiteral("chart.bar.xaxis"), QStringLiteral("Show or hide histogram (H)"),
+                             [this] { toggleHistogram(); });
     undo_ = new EditorIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"),
                                  [this] { model_.undo(); });
     redo_ = new EditorIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Ctrl+Shift+Z)"),
@@ -287,7 +288,8 @@ QWidget* ContentView::makeTopBar()
     actionRow->addWidget(redo_);
 
     editsMenu_ = new QMenu(this);
-    copyEdits_ = editsMenu_->addAction(QStringLiteral("Copy Edits"), this, [this] { model_.copyCurrentEdits(); });
+    copyEdits_ =
+        editsMenu_->addAction(QStringLiteral("Copy Edits"), this, [this] { model_.copyCurrentEdits(); });
     pasteEdits_ = editsMenu_->addAction(QStringLiteral("Paste Edits to Current Image"), this, [this] {
         if (const auto url = model_.currentImageURL())
             model_.pasteImageEdits({*url});
@@ -305,9 +307,10 @@ QWidget* ContentView::makeTopBar()
     actionRow->addWidget(editsButton_);
 
     exportMenu_ = new QMenu(this);
-    exportCurrent_ =
-        exportMenu_->addAction(QStringLiteral("Export Current Image\u2026"), this, [this] { model_.exportImage(); });
-    exportSeries_ = exportMenu_->addAction(QString(), this, [this] { model_.exportImages(model_.filmStripURLs()); });
+    exportCurrent_ = exportMenu_->addAction(QStringLiteral("Export Current Image\u2026"), this,
+                                            [this] { model_.exportImage(); });
+    exportSeries_ =
+        exportMenu_->addAction(QString(), this, [this] { model_.exportImages(model_.filmStripURLs()); });
     connect(exportMenu_, &QMenu::aboutToShow, this, &ContentView::refreshExportMenu);
     exportButton_ = new ExportMenuButton(nullptr);
     exportButton_->setMenu(exportMenu_);
@@ -319,16 +322,18 @@ QWidget* ContentView::makeTopBar()
                               [this] { model_.openProject(); });
     saveSeries_ = workspaceMenu_->addAction(QStringLiteral("Save Image Series\u2026"), this,
                                             [this] { model_.saveImageSeries(model_.filmStripURLs()); });
-    saveRecipe_ =
-        workspaceMenu_->addAction(QStringLiteral("Save Current Recipe\u2026"), this, [this] { model_.saveProject(); });
+    saveRecipe_ = workspaceMenu_->addAction(QStringLiteral("Save Current Recipe\u2026"), this,
+                                            [this] { model_.saveProject(); });
     workspaceMenu_->addSeparator();
     workspaceMenu_->addAction(QStringLiteral("Save Current Settings as Preset\u2026"), this,
                               [this] { model_.requestSavePreset(); });
-    workspaceMenu_->addAction(QStringLiteral("Import Preset\u2026"), this, [this] { model_.importUserPreset(); });
+    workspaceMenu_->addAction(QStringLiteral("Import Preset\u2026"), this,
+                              [this] { model_.importUserPreset(); });
     workspaceMenu_->addAction(QStringLiteral("Export Selected Preset\u2026"), this,
                               [this] { model_.exportSelectedPreset(); });
     workspaceMenu_->addSeparator();
-    workspaceMenu_->addAction(QStringLiteral("Import LUT or Profile\u2026"), this, [this] { model_.importLUT(); });
+    workspaceMenu_->addAction(QStringLiteral("Import LUT or Profile\u2026"), this,
+                              [this] { model_.importLUT(); });
     workspaceMenu_->addAction(QStringLiteral("Import Exposure Profile\u2026"), this,
                               [this] { model_.importExposureProfile(); });
     connect(workspaceMenu_, &QMenu::aboutToShow, this, &ContentView::refreshWorkspaceMenu);
@@ -353,11 +358,12 @@ QWidget* ContentView::makeEditorLayout()
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    canvas_ = new PhotoCanvas({[this] { model_.openImage(); }, [this](fs::path url) { model_.editImages({url}); },
-                               [this](SizeD size, double scale) {
-                                   model_.setPreviewViewport(QSizeF(size.width, size.height), scale);
-                               },
-                               [this] { model_.setActualSize(!model_.actualSize()); }});
+    canvas_ =
+        new PhotoCanvas({[this] { model_.openImage(); }, [this](fs::path url) { model_.editImages({url}); },
+                         [this](SizeD size, double scale) {
+                             model_.setPreviewViewport(QSizeF(size.width, size.height), scale);
+                         },
+                         [this] { model_.setActualSize(!model_.actualSize()); }});
     column->addWidget(canvas_, 1);
 
     bottomRow_ = new QWidget;
@@ -580,7 +586,8 @@ void ContentView::refreshToolbar()
     showLeft_->setSelected(model_.showLeft());
     showRight_->setSelected(model_.showRight());
     const bool cropping = model_.isCropEditing();
-    crop_->setLabel(cropping ? QStringLiteral("Finish editing crop frame") : QStringLiteral("Edit crop frame"));
+    crop_->setLabel(cropping ? QStringLiteral("Finish editing crop frame")
+                             : QStringLiteral("Edit crop frame"));
     crop_->setSelected(cropping);
     crop_->setDisabled(!cropEnabled());
     compare_->setSelected(model_.compareOriginal());
@@ -714,7 +721,8 @@ void ContentView::showAlert()
 void ContentView::showSheets()
 {
     if (model_.showSavePreset() && !savePanel_) {
-        auto* panel = new PresetSavePanel([this](const std::string& name) { model_.saveUserPreset(name); }, this);
+        auto* panel =
+            new PresetSavePanel([this](const std::string& name) { model_.saveUserPreset(name); }, this);
         panel->setWindowModality(Qt::WindowModal);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         connect(panel, &QDialog::finished, this, [this] {

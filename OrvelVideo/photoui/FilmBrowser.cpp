@@ -1,4 +1,5 @@
 #include "OrvelVideo/photoui/FilmBrowser.h"
+#include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
 #include "OrvelVideo/photomodel/EditorModel.h"
 #include "OrvelVideo/photoui/PresetTile.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr int gridTop = 6;
 constexpr int gridSide = 2;
 constexpr int gridBottom = 12;
-
-QLabel* themed(const QString& text, int size, QFont::Weight weight, const QColor& colour = EditorTheme::primary())
-{
-    auto* label = new QLabel(text);
-    label->setFont(EditorTheme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QString sortTitle(bool ascending)
 {
@@ -109,7 +100,8 @@ FilmBrowser::FilmBrowser(EditorModel& model, QWidget* workspaceMenu, QWidget* pa
             layoutTiles();
     });
     connect(&model_, &EditorModel::workspaceTabChanged, this, [this] {
-        pages_->setCurrentWidget(model_.workspaceTab() == "Films" ? films_ : static_cast<QWidget*>(snapshots_));
+        pages_->setCurrentWidget(model_.workspaceTab() == "Films" ? films_
+                                                                  : static_cast<QWidget*>(snapshots_));
         updateDemand();
     });
     pages_->setCurrentWidget(model_.workspaceTab() == "Films" ? films_ : static_cast<QWidget*>(snapshots_));
@@ -138,7 +130,8 @@ QWidget* FilmBrowser::makeHeader(QWidget* workspaceMenu)
         filter_.favoritesOnly = !filter_.favoritesOnly;
         rebuild();
     });
-    add_ = new EditorIconButton(QStringLiteral("plus.square"), QStringLiteral("Save current settings as a preset"),
+    add_ = new EditorIconButton(QStringLiteral("plus.square"),
+                                QStringLiteral("Save current settings as a preset"),
                                 [this] { model_.requestSavePreset(); });
     titleRow->addWidget(favorites_);
     titleRow->addWidget(add_);
@@ -156,7 +149,8 @@ QWidget* FilmBrowser::makeHeader(QWidget* workspaceMenu)
     fieldRow->setContentsMargins(7, 7, 7, 7);
     fieldRow->setSpacing(6);
     auto* glass = new QLabel;
-    glass->setPixmap(EditorTheme::icon(QStringLiteral("magnifyingglass"), EditorTheme::secondary()).pixmap(12, 12));
+    glass->setPixmap(
+        EditorTheme::icon(QStringLiteral("magnifyingglass"), EditorTheme::secondary()).pixmap(12, 12));
     fieldRow->addWidget(glass);
     search_ = new QLineEdit;
     search_->setFrame(false);
@@ -180,14 +174,13 @@ QWidget* FilmBrowser::makeHeader(QWidget* workspaceMenu)
     connect(clearSearch_, &QAbstractButton::clicked, this, [this] { search_->clear(); });
     filterColumn->addWidget(field);
 
-    collection_ = new FilmPopup(
-        {[this] { return filter_.category; },
-         [this](const QString& value) {
-             filter_.category = value;
-             rebuild();
-         },
-         true},
-        {}, std::nullopt, true, QStringLiteral("Film collection"));
+    collection_ = new FilmPopup({[this] { return filter_.category; },
+                                 [this](const QString& value) {
+                                     filter_.category = value;
+                                     rebuild();
+                                 },
+                                 true},
+                                {}, std::nullopt, true, QStringLiteral("Film collection"));
     filterColumn->addWidget(collection_);
 
     sort_ = new QPushButton;
@@ -280,7 +273,8 @@ void FilmBrowser::refreshControls()
         emptySymbolName_ = symbol;
         emptySymbol_->setPixmap(EditorTheme::icon(symbol).pixmap(23, 23));
     }
-    setTextIfChanged(emptyTitle_, favourites ? QStringLiteral("No favorite films") : QStringLiteral("No matching films"));
+    setTextIfChanged(emptyTitle_,
+                     favourites ? QStringLiteral("No favorite films") : QStringLiteral("No matching films"));
     setTextIfChanged(emptyHint_, favourites ? QStringLiteral("Use the heart on a film to save it here.")
                                             : QStringLiteral("Try another name or collection."));
 }
@@ -297,8 +291,8 @@ void FilmBrowser::layoutTiles()
         if (!t)
             continue;
         const int row = int(i / 2), col = int(i % 2);
-        const QRect target(gridSide + col * (tileWidth + columnSpacing), gridTop + row * (tileHeight + rowSpacing),
-                           tileWidth, tileHeight);
+        const QRect target(gridSide + col * (tileWidth + columnSpacing),
+                           gridTop + row * (tileHeight + rowSpacing), tileWidth, tileHeight);
         if (t->geometry() != target)
             t->setGeometry(target);
         setVisibleIfChanged(t, true);
@@ -325,8 +319,8 @@ void FilmBrowser::updateDemand()
     const int tileHeight = PresetTile::heightFor(tileWidth, model_.presetThumbnailAspectRatio());
     const std::size_t rows = (shown_.size() + 1) / 2;
     const auto [first, end] = VisibilityTracker<std::string>::range(
-        scroll_->verticalScrollBar()->value(), scroll_->viewport()->height(), gridTop, tileHeight + rowSpacing,
-        tileHeight, rows, tileHeight);
+        scroll_->verticalScrollBar()->value(), scroll_->viewport()->height(), gridTop,
+        tileHeight + rowSpacing, tileHeight, rows, tileHeight);
     VisibilityTracker<std::string>::Items items;
     for (std::size_t i = first * 2; i < std::min(shown_.size(), end * 2); ++i)
         items.emplace_back(shown_[i].id, shown_[i].id);

@@ -1,10 +1,16 @@
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QPainter>
 
 namespace orvel {
+
+QLabel* themed(const QString& text, int size, QFont::Weight weight, const QColor& colour)
+{
+    return colouredLabel(text, EditorTheme::font(size, weight), colour);
+}
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent), color_(EditorTheme::primary()), mode_(mode)

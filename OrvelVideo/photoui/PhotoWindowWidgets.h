@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelVideo/videoui/EditorTheme.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
@@ -39,5 +41,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// A label in the editor's font at `size` and `weight`, in `colour`.
+QLabel* themed(const QString& text, int size, QFont::Weight weight,
+               const QColor& colour = EditorTheme::primary());
 
 } // namespace orvel

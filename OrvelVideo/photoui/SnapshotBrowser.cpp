@@ -1,4 +1,5 @@
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
+#include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
 #include "OrvelVideo/photomodel/EditorModel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
@@ -57,16 +58,6 @@ public:
 private:
     QImage image_;
 };
-
-QLabel* themed(const QString& text, int size, QFont::Weight weight, const QColor& colour = EditorTheme::primary())
-{
-    auto* label = new QLabel(text);
-    label->setFont(EditorTheme::font(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -183,19 +174,20 @@ void SnapshotBrowser::refresh()
             name->setObjectName(QStringLiteral("name"));
             line->addWidget(name);
             line->addStretch(1);
-            auto* trash = new EditorIconButton(QStringLiteral("trash"), QString(), [this, id] {
-                model_.deleteSnapshot(id);
-            });
+            auto* trash = new EditorIconButton(QStringLiteral("trash"), QString(),
+                                               [this, id] { model_.deleteSnapshot(id); });
             trash->setObjectName(QStringLiteral("delete"));
             line->addWidget(trash);
             rowColumn->addLayout(line);
         }
         const QString name = QString::fromStdString(snapshot.name);
-        auto* picture = static_cast<SnapshotPicture*>(r->findChild<QAbstractButton*>(QStringLiteral("restore")));
+        auto* picture =
+            static_cast<SnapshotPicture*>(r->findChild<QAbstractButton*>(QStringLiteral("restore")));
         picture->setPicture(snapshot.thumbnail);
         picture->setAccessibleName(QStringLiteral("Restore ") + name);
         setTextIfChanged(r->findChild<QLabel*>(QStringLiteral("name")), name);
-        auto* trash = static_cast<EditorIconButton*>(r->findChild<QAbstractButton*>(QStringLiteral("delete")));
+        auto* trash =
+            static_cast<EditorIconButton*>(r->findChild<QAbstractButton*>(QStringLiteral("delete")));
         trash->setLabel(QStringLiteral("Delete ") + name);
         if (rows_->indexOf(r) != position) {
             rows_->removeWidget(r);
