@@ -12,6 +12,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace orvel {
 
@@ -138,9 +142,7 @@ FilesFolderTree::FilesFolderTree(FolderTreeModel& tree, std::optional<std::files
     : QWidget(parent), tree_(tree), current_(std::move(current)), open_(std::move(open)),
       favorite_(std::move(favorite)), isFavorite_(std::move(isFavorite))
 {
-    rows_ = new QVBoxLayout(this);
-    rows_->setContentsMargins(margin, 0, margin, 0);
-    rows_->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&tree_, &FolderTreeModel::rowsChanged, this, &FilesFolderTree::rebuild);
     rebuild();
 }
@@ -153,13 +155,47 @@ void FilesFolderTree::setCurrent(std::optional<std::filesystem::path> current)
     rebuild();
 }
 
+QSize FilesFolderTree::sizeHint() const
+{
+    return {margin * 2 + 100, int(tree_.rows().size()) * rowHeight};
+}
+
 QList<QWidget*> FilesFolderTree::rowWidgets() const
 {
     QList<QWidget*> out;
-    for (int i = 0; i < rows_->count(); ++i)
-        if (auto* widget = rows_->itemAt(i)->widget())
-            out << widget;
+    for (const auto& [index, widget] : live_)
+        out << widget;
     return out;
+}
+
+void FilesFolderTree::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followScrolling();
+    placeRows();
+}
+
+void FilesFolderTree::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (const auto& [index, widget] : live_)
+        widget->setGeometry(margin, index * rowHeight, width() - 2 * margin, rowHeight);
+    placeRows();
+}
+
+void FilesFolderTree::followScrolling()
+{
+    QScrollArea* area = nullptr;
+    for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    QScrollBar* bar = area ? area->verticalScrollBar() : nullptr;
+    if (bar == scrolling_)
+        return;
+    if (scrolling_)
+        disconnect(scrolling_, nullptr, this, nullptr);
+    scrolling_ = bar;
+    if (bar)
+        connect(bar, &QScrollBar::valueChanged, this, &FilesFolderTree::placeRows);
 }
 
 QMenu* FilesFolderTree::makeMenu(int row, QWidget* parent)
@@ -179,24 +215,45 @@ QMenu* FilesFolderTree::makeMenu(int row, QWidget* parent)
 void FilesFolderTree::rebuild()
 {
     // A row's own click may have led here: its widgets go once it returns.
-    while (auto* item = rows_->takeAt(0)) {
-        if (auto* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    for (const auto& [index, widget] : live_) {
+        widget->hide();
+        widget->deleteLater();
     }
+    live_.clear();
+    updateGeometry();
+    placeRows();
+}
+
+void FilesFolderTree::placeRows()
+{
     const auto& rows = tree_.rows();
-    for (int i = 0; i < rows.size(); ++i) {
+    const int count = int(rows.size());
+    // The part in view; a tree not shown yet makes its first screenful.
+    const QRect shown = visibleRegion().boundingRect();
+    const int first = shown.isEmpty() ? 0 : std::max(0, shown.top() / rowHeight - spareRows);
+    const int last = shown.isEmpty() ? std::min(count, 2 * spareRows) - 1
+                                     : std::min(count - 1, shown.bottom() / rowHeight + spareRows);
+    for (auto it = live_.begin(); it != live_.end();) {
+        if (it->first < first || it->first > last) {
+            it->second->hide();
+            it->second->deleteLater();
+            it = live_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = first; i <= last; ++i) {
+        if (live_.contains(i))
+            continue;
         const auto row = rows[i];
         auto* widget = new TreeRow(*this, i, row, current_ && *current_ == row.node.url);
         connect(widget->disclosure, &QAbstractButton::clicked, this,
                 [this, node = row.node] { tree_.toggle(node); });
         connect(widget->folder, &QAbstractButton::clicked, this, [this, url = row.node.url] { open_(url); });
-        rows_->addWidget(widget);
+        widget->setGeometry(margin, i * rowHeight, width() - 2 * margin, rowHeight);
+        widget->show();
+        live_.emplace(i, widget);
     }
-    // Rows stay 26 points apart in a taller tree.
-    rows_->addStretch();
 }
 
 } // namespace orvel

@@ -866,5 +866,61 @@ TEST(FilesFolderTreeView, RowsIndentKeepTheirSpaceHighlightAndLoad)
     }
 }
 
+TEST(FilesFolderTreeView, OnlyTheRowsNearTheViewHaveWidgets)
+{
+    test::TempDir root;
+    fs::create_directories(root / "home");
+    test::writeFile(root / "mountinfo", "");
+    FolderTreeModel::Options options;
+    options.home = root / "home";
+    options.mountTable = root / "mountinfo";
+    options.lister = [](const fs::path& folder) {
+        std::vector<FolderTreeNode> children;
+        if (folder.filename() == "home")
+            for (int i = 0; i < 300; ++i) {
+                const std::string name = "Roll " + std::to_string(1000 + i);
+                children.push_back({folder / name, name, false});
+            }
+        return children;
+    };
+    FolderTreeModel model(options);
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.setFixedSize(260, 300);
+    auto* tree = new FilesFolderTree(
+        model, std::nullopt, [](const fs::path&) {}, [](const fs::path&) {}, [](const fs::path&) { return false; });
+    window.setWidget(tree);
+    ASSERT_TRUE(showAndActivate(&window));
+    model.toggle(model.roots().front());
+    ASSERT_TRUE(waitUntil([&] { return model.rows().size() > 300; }));
+    QCoreApplication::processEvents();
+    const int inView = 300 / FilesFolderTree::rowHeight + 1;
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto* widget : tree->rowWidgets())
+            out.push_back(fs::path(widget->property("rowID").toString().toStdString()).filename());
+        return out;
+    };
+    EXPECT_EQ(tree->height(), int(model.rows().size()) * FilesFolderTree::rowHeight);
+    EXPECT_LE(int(tree->rowWidgets().size()), inView + 2 * FilesFolderTree::spareRows);
+    EXPECT_EQ(names().front(), "home");
+
+    window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const auto atEnd = names();
+    EXPECT_LE(int(atEnd.size()), inView + 2 * FilesFolderTree::spareRows + 1);
+    ASSERT_FALSE(atEnd.empty());
+    EXPECT_NE(std::find(atEnd.begin(), atEnd.end(), "Roll 1299"), atEnd.end());
+    EXPECT_NE(atEnd.front(), "home");
+    // Each row sits at its own place, whichever rows were made.
+    const auto rows = model.rows();
+    for (auto* widget : tree->rowWidgets()) {
+        const auto id = widget->property("rowID").toString().toStdString();
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id() == id; });
+        ASSERT_NE(at, rows.end());
+        EXPECT_EQ(widget->y(), int(at - rows.begin()) * FilesFolderTree::rowHeight) << id;
+    }
+}
+
 } // namespace
 } // namespace orvel
