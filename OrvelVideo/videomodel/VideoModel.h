@@ -335,6 +335,9 @@ public:
     // selected. Callers without an event pass
     // QGuiApplication::keyboardModifiers().
     void selectFile(const VideoClip& clip, Qt::KeyboardModifiers modifiers);
+    // That rule: the selection after a click on `clicked` among `visible`.
+    static std::set<Uuid> selectionAfterClick(const std::vector<Uuid>& visible, const std::set<Uuid>& selected,
+                                              const Uuid& clicked, Qt::KeyboardModifiers modifiers);
     // The selected files that pass the search and are not in the roll yet,
     // appended in listing order. Clears the undo history.
     void appendSelection();

@@ -82,33 +82,30 @@ void VideoModel::selectFile(const VideoClip& clip, Qt::KeyboardModifiers modifie
 {
     lastSelectedFileURL_ = clip.url;
     endTextEditing();
-    if (modifiers.testFlag(Qt::ControlModifier)) {
-        std::set<Uuid> selection = selectedFiles_;
-        if (!selection.erase(clip.id))
-            selection.insert(clip.id);
-        setSelectedFiles(selection);
-        return;
+    setSelectedFiles(selectionAfterClick(filteredFileIDs(), selectedFiles_, clip.id, modifiers));
+}
+
+std::set<Uuid> VideoModel::selectionAfterClick(const std::vector<Uuid>& visible,
+                                               const std::set<Uuid>& selected, const Uuid& clicked,
+                                               Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier) {
+        std::set<Uuid> toggled = selected;
+        if (!toggled.erase(clicked))
+            toggled.insert(clicked);
+        return toggled;
     }
-    if (modifiers.testFlag(Qt::ShiftModifier)) {
-        const std::vector<VideoClip> listed = filteredFiles();
-        std::optional<std::size_t> anchor;
-        std::optional<std::size_t> clicked;
-        for (std::size_t index = 0; index < listed.size(); ++index) {
-            if (!anchor && selectedFiles_.contains(listed[index].id))
-                anchor = index;
-            if (!clicked && listed[index].id == clip.id)
-                clicked = index;
-        }
-        if (anchor && clicked) {
-            std::set<Uuid> selection = selectedFiles_;
-            for (std::size_t index = std::min(*anchor, *clicked); index <= std::max(*anchor, *clicked);
-                 ++index)
-                selection.insert(listed[index].id);
-            setSelectedFiles(selection);
-            return;
+    if (modifiers & Qt::ShiftModifier) {
+        const auto anchor = std::find_if(visible.begin(), visible.end(),
+                                         [&](const Uuid& id) { return selected.contains(id); });
+        const auto target = std::find(visible.begin(), visible.end(), clicked);
+        if (anchor != visible.end() && target != visible.end()) {
+            std::set<Uuid> extended = selected;
+            extended.insert(std::min(anchor, target), std::max(anchor, target) + 1);
+            return extended;
         }
     }
-    setSelectedFiles({clip.id});
+    return {clicked};
 }
 
 void VideoModel::closeGesture()

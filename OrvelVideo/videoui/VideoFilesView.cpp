@@ -330,29 +330,6 @@ VideoFilesView::VideoFilesView(VideoModel& model, QWidget* parent)
 
 VideoFilesView::~VideoFilesView() = default;
 
-std::set<Uuid> VideoFilesView::selectionAfterClick(const std::vector<Uuid>& visible,
-                                                   const std::set<Uuid>& selected, const Uuid& clicked,
-                                                   Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ControlModifier) {
-        std::set<Uuid> toggled = selected;
-        if (!toggled.erase(clicked))
-            toggled.insert(clicked);
-        return toggled;
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        const auto anchor = std::find_if(visible.begin(), visible.end(),
-                                         [&](const Uuid& id) { return selected.contains(id); });
-        const auto target = std::find(visible.begin(), visible.end(), clicked);
-        if (anchor != visible.end() && target != visible.end()) {
-            std::set<Uuid> extended = selected;
-            extended.insert(std::min(anchor, target), std::max(anchor, target) + 1);
-            return extended;
-        }
-    }
-    return {clicked};
-}
-
 QString VideoFilesView::editTitle(std::size_t count)
 {
     return QStringLiteral("Edit %1 %2")
@@ -362,12 +339,7 @@ QString VideoFilesView::editTitle(std::size_t count)
 
 void VideoFilesView::selectionClick(const VideoClip& clip, Qt::KeyboardModifiers modifiers)
 {
-    if (modelops::selectFile(model_, clip, modifiers))
-        return;
-    model_.setLastSelectedFileURL(clip.url);
-    model_.setSelectedFiles(
-        selectionAfterClick(model_.filteredFileIDs(), model_.selectedFiles(), clip.id, modifiers));
-    scrollToReturnTarget();
+    model_.selectFile(clip, modifiers);
 }
 
 void VideoFilesView::editClip(const VideoClip& clip)
@@ -380,7 +352,7 @@ void VideoFilesView::addToFilmRoll(const VideoClip& clip)
 {
     if (!model_.selectedFiles().contains(clip.id))
         model_.setSelectedFiles({clip.id});
-    modelops::appendSelection(model_);
+    model_.appendSelection();
 }
 
 void VideoFilesView::selectAllVisible()
@@ -402,9 +374,7 @@ QMenu* VideoFilesView::makeContextMenu(const VideoClip& clip, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Edit Clip"), this, [this, clip] { editClip(clip); });
-    QAction* add =
-        menu->addAction(QStringLiteral("Add to Film Roll"), this, [this, clip] { addToFilmRoll(clip); });
-    add->setEnabled(modelops::hasAppendSelection<>);
+    menu->addAction(QStringLiteral("Add to Film Roll"), this, [this, clip] { addToFilmRoll(clip); });
     menu->addAction(QStringLiteral("Select All"), this, [this] { selectAllVisible(); });
     menu->addAction(QStringLiteral("Invert Selection"), this, [this] { invertSelection(); });
     menu->addSeparator();

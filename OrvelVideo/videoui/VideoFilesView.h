@@ -81,12 +81,6 @@ public:
 
     void setReveal(Reveal reveal) { reveal_ = std::move(reveal); }
 
-    // The selection after a click on `clicked`: Ctrl toggles it, Shift adds
-    // the visible run from the topmost selected clip to it, anything else
-    // selects it alone.
-    static std::set<Uuid> selectionAfterClick(const std::vector<Uuid>& visible,
-                                              const std::set<Uuid>& selected, const Uuid& clicked,
-                                              Qt::KeyboardModifiers modifiers);
     // "Edit 1 Clip", "Edit 3 Clips".
     static QString editTitle(std::size_t count);
 

@@ -214,7 +214,7 @@ const QStringList& VideoFilmsBrowser::filmTypes()
 
 VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
-      requestThumbnail_([this](const PresetItem& item) { modelops::requestPresetThumbnail(model_, item); }),
+      requestThumbnail_([this](const PresetItem& item) { model_.requestPresetThumbnail(item); }),
       saveLook_(new QToolButton(this)), more_(new QToolButton(this)), menu_(new QMenu(this)),
       search_(new QLineEdit(this)), clear_(new QToolButton(this)), cards_(new PresetCardsModel)
 {
@@ -338,7 +338,7 @@ QString VideoFilmsBrowser::countText(std::size_t looks, int colorProfiles)
 
 void VideoFilmsBrowser::apply(const PresetItem& item)
 {
-    modelops::applyPreset(model_, item);
+    model_.applyPreset(item);
 }
 
 void VideoFilmsBrowser::requestVisibleThumbnails()
@@ -376,9 +376,9 @@ void VideoFilmsBrowser::refreshHeader()
 void VideoFilmsBrowser::rebuildMenu()
 {
     menu_->clear();
-    QAction* applyAll = menu_->addAction(QStringLiteral("Apply Look to All Clips"), this,
-                                         [this] { modelops::applyToRoll(model_); });
-    applyAll->setEnabled(!model_.roll().empty() && modelops::hasApplyToRoll<>);
+    QAction* applyAll =
+        menu_->addAction(QStringLiteral("Apply Look to All Clips"), this, [this] { model_.applyToRoll(); });
+    applyAll->setEnabled(!model_.roll().empty());
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Import Presets from Orvel"), this,
                      [this] { model_.importOrvelLooks(true); });
@@ -388,14 +388,13 @@ void VideoFilmsBrowser::rebuildMenu()
         QString title = QString::fromStdString(look.name);
         title.replace(u'&', QStringLiteral("&&"));
         const Uuid id = look.id;
-        QAction* entry = menu_->addAction(title, this, [this, id] {
+        menu_->addAction(title, this, [this, id] {
             for (const VideoLook& candidate : model_.userLooks())
                 if (candidate.id == id) {
-                    modelops::applyLook(model_, candidate);
+                    model_.applyLook(candidate);
                     return;
                 }
         });
-        entry->setEnabled(modelops::hasApplyLook<>);
     }
 }
 

@@ -223,7 +223,7 @@ QWidget* VideoFilmsWorkspace::filmRollPlace() const
 
 void VideoFilmsWorkspace::parameterEditing(bool editing)
 {
-    modelops::parameterEditing(model_, editing);
+    model_.parameterEditing(editing);
 }
 
 QString VideoFilmsWorkspace::technicalLine(double width, double height, const QString& codec, double fps)
@@ -301,10 +301,10 @@ VideoEditorToolbar::VideoEditorToolbar(VideoModel& model, QWidget* parent)
             ids.insert(clip.id);
         model_.pasteEdits(ids);
     });
-    applyAll_ = menu_->addAction(QString(), this, [this] { modelops::applyToRoll(model_); });
+    applyAll_ = menu_->addAction(QString(), this, [this] { model_.applyToRoll(); });
     menu_->addSeparator();
     clear_ = menu_->addAction(QStringLiteral("Clear Edits for Current Clip"), this,
-                              [this] { modelops::clearCurrentEdits(model_); });
+                              [this] { model_.clearCurrentEdits(); });
     connect(menu_, &QMenu::aboutToShow, this, &VideoEditorToolbar::refresh);
 
     for (auto signal : {&VideoModelInterface::activeClipChanged, &VideoModelInterface::rollChanged,
@@ -336,8 +336,8 @@ void VideoEditorToolbar::refresh()
     pasteAll_->setText(QStringLiteral("Paste Edits to All %1 Clips").arg(count));
     pasteAll_->setEnabled(copied && count >= 2 && !exporting);
     applyAll_->setText(QStringLiteral("Apply Current Edits to All %1 Clips").arg(count));
-    applyAll_->setEnabled(count >= 2 && !exporting && modelops::hasApplyToRoll<>);
-    clear_->setEnabled(active && !exporting && modelops::hasClearCurrentEdits<>);
+    applyAll_->setEnabled(count >= 2 && !exporting);
+    clear_->setEnabled(active && !exporting);
 }
 
 } // namespace orvel

@@ -173,7 +173,7 @@ void VideoFolderList::refresh()
 
 void VideoFolderList::open(const FolderTreeRow& row)
 {
-    modelops::endTextEditing(model_);
+    model_.endTextEditing();
     model_.loadFolder(row.node.url);
 }
 

@@ -157,7 +157,7 @@ VideoView::VideoView(VideoModel& model, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { model_.setSaveLookSheet(false); });
     connect(save_, &QPushButton::clicked, this, [this] {
         if (lookNameSavable(model_.lookName()))
-            modelops::saveLook(model_);
+            model_.saveLook();
     });
     // Escape and the window manager's close dismiss the sheet.
     connect(sheet_, &QDialog::rejected, this, [this] {
@@ -260,7 +260,7 @@ void VideoView::refreshLookName()
 {
     if (lookName_->text() != model_.lookName())
         lookName_->setText(model_.lookName());
-    setEnabledIfChanged(save_, lookNameSavable(model_.lookName()) && modelops::hasSaveLook<>);
+    setEnabledIfChanged(save_, lookNameSavable(model_.lookName()));
 }
 
 } // namespace orvel

@@ -1,25 +1,12 @@
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include "OrvelCore/support/Png.h"
-#include "OrvelVideo/videomodel/VideoModel.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace orvel {
-
-// The workspace model offers every operation the views forward to it.
-static_assert(modelops::hasParameterEditing<VideoModel>);
-static_assert(modelops::hasSaveLook<VideoModel>);
-static_assert(modelops::hasApplyToRoll<VideoModel>);
-static_assert(modelops::hasClearCurrentEdits<VideoModel>);
-static_assert(modelops::hasSelectFile<VideoModel>);
-static_assert(modelops::hasAppendSelection<VideoModel>);
-static_assert(modelops::hasEndTextEditing<VideoModel>);
-static_assert(modelops::hasApplyPreset<VideoModel>);
-static_assert(modelops::hasApplyLook<VideoModel>);
-static_assert(modelops::hasRequestPresetThumbnail<VideoModel>);
 
 QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {

@@ -118,7 +118,7 @@ TEST_F(FilesTest, ClicksKeysAndTheEditButtonChangeTheSelection)
     EXPECT_EQ(VideoFilesView::editTitle(1), "Edit 1 Clip");
     EXPECT_EQ(VideoFilesView::editTitle(2), "Edit 2 Clips");
     // Shift with nothing visible selected selects the card alone.
-    EXPECT_EQ(VideoFilesView::selectionAfterClick({a, b}, {c10}, b, Qt::ShiftModifier), std::set<Uuid>{b});
+    EXPECT_EQ(VideoModel::selectionAfterClick({a, b}, {c10}, b, Qt::ShiftModifier), std::set<Uuid>{b});
 
     // Return on the focused card selects it alone and opens nothing.
     grid.setFocus();

@@ -110,18 +110,11 @@ TEST_F(WindowTest, TheSaveLookSheetNeedsANameAndClosesWithTheModel)
     QTest::keyClick(window.lookNameField(), Qt::Key_Return);
     EXPECT_TRUE(window.saveLookSheet()->isVisible());
     QTest::keyClicks(window.lookNameField(), "Warm");
-    EXPECT_EQ(window.saveButton()->isEnabled(), modelops::hasSaveLook<>);
+    EXPECT_TRUE(window.saveButton()->isEnabled());
     screenshot(window.saveLookSheet(), "video-save-look");
-    if constexpr (modelops::hasSaveLook<>) {
-        QTest::keyClick(window.lookNameField(), Qt::Key_Return);
-        EXPECT_TRUE(waitUntil([&] { return !window.saveLookSheet()->isVisible(); }));
-        EXPECT_FALSE(model->saveLookSheet());
-    } else {
-        // Escape dismisses it and writes that back.
-        QTest::keyClick(window.lookNameField(), Qt::Key_Escape);
-        EXPECT_TRUE(waitUntil([&] { return !window.saveLookSheet()->isVisible(); }));
-        EXPECT_FALSE(model->saveLookSheet());
-    }
+    QTest::keyClick(window.lookNameField(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !window.saveLookSheet()->isVisible(); }));
+    EXPECT_FALSE(model->saveLookSheet());
     // The model's name is shown, not written back.
     model->setLookName("Cool");
     EXPECT_EQ(window.lookNameField()->text(), "Cool");
