@@ -208,11 +208,12 @@ InspectorColumn::InspectorColumn(EditorModel& model, ControlBinding<QString> pro
     column->addWidget(engineLabel_);
     column->addStretch(1);
 
-    for (auto signal :
-         {&EditorModel::recipeChanged, &EditorModel::rawSupportedParametersChanged,
-          &EditorModel::presetsChanged, &EditorModel::activeImageIDChanged, &EditorModel::sourceLockedChanged,
-          &EditorModel::isCropEditingChanged, &EditorModel::isOpeningImageChanged})
-        connect(&model_, signal, this, &InspectorColumn::refresh);
+    // A slider step changes the recipe only: the lists stay.
+    for (auto signal : {&EditorModel::recipeChanged, &EditorModel::rawSupportedParametersChanged,
+                        &EditorModel::activeImageIDChanged, &EditorModel::sourceLockedChanged,
+                        &EditorModel::isCropEditingChanged, &EditorModel::isOpeningImageChanged})
+        connect(&model_, signal, this, [this] { reread(false); });
+    connect(&model_, &EditorModel::presetsChanged, this, &InspectorColumn::refresh);
     refresh();
 }
 
@@ -818,6 +819,11 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
 
 void InspectorColumn::refresh()
 {
+    reread(true);
+}
+
+void InspectorColumn::reread(bool lists)
+{
     if (refreshing_)
         return;
     refreshing_ = true;
@@ -825,12 +831,12 @@ void InspectorColumn::refresh()
         raw->setVisible(model_.isRaw());
     for (auto& [tool, panel] : panels_) {
         panel->section->refresh();
-        refreshPanel(*panel);
+        refreshPanel(*panel, lists);
     }
     refreshing_ = false;
 }
 
-void InspectorColumn::refreshPanel(Panel& panel)
+void InspectorColumn::refreshPanel(Panel& panel, bool lists)
 {
     const ToolID tool = panel.tool;
     const std::vector<std::string> shown = visibleParameters(model_, tool);
@@ -865,9 +871,11 @@ void InspectorColumn::refreshPanel(Panel& panel)
         break;
     case ToolID::film:
         if (panel.filmProfile) {
-            panel.filmType->setOptions(filmTypeOptions(model_));
-            panel.filmType->refresh();
-            panel.filmProfile->setOptions(filmProfileOptions(model_, profileCategory_.value()));
+            if (lists) {
+                panel.filmType->setOptions(filmTypeOptions(model_));
+                panel.filmType->refresh();
+                panel.filmProfile->setOptions(filmProfileOptions(model_, profileCategory_.value()));
+            }
             const ProfileItem* current =
                 profileWithID(model_.profiles(), model_.option(ToolID::film, "profileID"));
             panel.filmProfile->setTitleOverride(current ? std::optional<QString>(text(current->name))
@@ -878,8 +886,10 @@ void InspectorColumn::refreshPanel(Panel& panel)
         break;
     case ToolID::print:
         if (panel.printProfile) {
-            panel.printProfile->setOptions(printProfileOptions(model_));
-            panel.printProfile->refresh();
+            if (lists) {
+                panel.printProfile->setOptions(printProfileOptions(model_));
+                panel.printProfile->refresh();
+            }
             const std::string id = model_.option(ToolID::print, "profileID");
             panel.printTargetNote->setVisible(isPlainPrint(id));
             const ProfileItem* current =
@@ -893,7 +903,7 @@ void InspectorColumn::refreshPanel(Panel& panel)
     default:
         break;
     }
-    if (panel.toolProfile) {
+    if (panel.toolProfile && lists) {
         panel.toolProfile->setOptions(toolProfileOptions(model_, tool));
         panel.toolProfile->refresh();
     }

@@ -77,7 +77,10 @@ private:
 
     void buildContent(Panel& panel, QVBoxLayout& column);
     void addParameterRows(Panel& panel, QVBoxLayout& column);
-    void refreshPanel(Panel& panel);
+    // `lists`: the pop-ups' option lists too, which follow the film list and
+    // the film type filter but no recipe change.
+    void reread(bool lists);
+    void refreshPanel(Panel& panel, bool lists);
     void refreshCrop(Panel& panel);
 
     // Builders of the tools' own groups.
