@@ -13,6 +13,7 @@
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchVideoModel.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -45,14 +46,7 @@ struct Roll {
     explicit Roll(int clips)
     {
         application();
-        ::setenv(AppIdentity::testDataVariable, (temp / "data").c_str(), 1);
-        VideoModel::Options options;
-        options.monitorMemory = false;
-        options.factoryRecipesURL = std::filesystem::path();
-        options.filmEntries = std::vector<NativeProfileEntry>{};
-        options.thumbnailCache = &cache;
-        options.folderTreeHome = temp.path();
-        model = std::make_unique<VideoModel>(false, std::move(options));
+        model = orvel::bench::videoModel(temp.path(), cache);
         std::vector<VideoClip> roll;
         for (int index = 0; index < clips; ++index) {
             VideoClip clip;

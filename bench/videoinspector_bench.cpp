@@ -11,6 +11,7 @@
 #include "OrvelVideo/videoui/ToolSection.h"
 #include "OrvelVideo/videoui/VideoInspector.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchVideoModel.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -56,14 +57,7 @@ struct Roll {
     Roll()
     {
         application();
-        ::setenv(AppIdentity::testDataVariable, (temp / "data").c_str(), 1);
-        VideoModel::Options options;
-        options.monitorMemory = false;
-        options.factoryRecipesURL = std::filesystem::path();
-        options.filmEntries = std::vector<NativeProfileEntry>{};
-        options.thumbnailCache = &cache;
-        options.folderTreeHome = temp.path();
-        model = std::make_unique<VideoModel>(false, std::move(options));
+        model = orvel::bench::videoModel(temp.path(), cache);
         QElapsedTimer waited;
         waited.start();
         while (!model->isInitialized() && waited.elapsed() < 20000)

@@ -11,6 +11,7 @@
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchVideoModel.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -33,14 +34,7 @@ struct Workspace {
     explicit Workspace(int clips)
     {
         application();
-        ::setenv(AppIdentity::testDataVariable, (temp / "data").c_str(), 1);
-        VideoModel::Options options;
-        options.monitorMemory = false;
-        options.factoryRecipesURL = std::filesystem::path();
-        options.filmEntries = std::vector<NativeProfileEntry>{};
-        options.thumbnailCache = &cache;
-        options.folderTreeHome = temp.path();
-        model = std::make_unique<VideoModel>(false, std::move(options));
+        model = orvel::bench::videoModel(temp.path(), cache);
         auto frame = std::make_shared<Rgba8Image>();
         frame->width = 160;
         frame->height = 90;
