@@ -131,13 +131,15 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
     track.stream = avformat_new_stream(output, nullptr);
     check(avcodec_parameters_from_context(track.stream->codecpar, c), "video parameters");
     track.stream->time_base = AVRational{1, spec.frameDurationTimescale};
-    if (spec.rotation % 360 != 0) {
+    if (spec.rotation % 360 != 0 || spec.displayScale != 1) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(track.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
         if (!matrix)
             fail("display matrix");
         // Clockwise, as a phone held upright records: (0 1 / -1 0).
         av_display_rotation_set(matrix, spec.rotation);
+        for (const int entry : {0, 1, 3, 4})
+            matrix[entry] = static_cast<std::int32_t>(std::lround(matrix[entry] * spec.displayScale));
     }
     return track;
 }

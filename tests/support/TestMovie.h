@@ -26,8 +26,10 @@ struct TestMovieSpec {
     std::int64_t frameDurationValue = 1;
     std::int32_t frameDurationTimescale = 25;
     int frameCount = 25;
-    // Clockwise rotation of the display matrix (0, 90, 180 or 270 degrees).
+    // Clockwise rotation of the display matrix (0, 90, 180 or 270 degrees),
+    // and a scale it also applies (a picture shown larger than it is coded).
     int rotation = 0;
+    double displayScale = 1;
     bool video = true;
     // H.264 only: two B-frames between references.
     bool bFrames = true;
