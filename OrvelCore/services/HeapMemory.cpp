@@ -9,7 +9,7 @@ namespace orvel::heapmemory {
 void returnLargeBlocksAtOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 << 10); });
 }
 
 void releaseFreePages()
