@@ -115,7 +115,7 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
             av_dict_set(&options, "qp", "0", 0);
         break;
     case TestMovieSpec::Codec::hevc:
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = spec.tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "x265-params", "log-level=none", 0);
         c->codec_tag = MKTAG('h', 'v', 'c', '1');
@@ -224,7 +224,7 @@ void writeVideoFrames(AVFormatContext* output, Track& track, const TestMovieSpec
             sws_scale(scaler, rgba->data, rgba->linesize, 0, spec.height, frame->data, frame->linesize);
         else
             paintBars(frame.get(), spec.bars);
-        frame->pts = index + spec.videoStartFrames;
+        frame->pts = (spec.variableRate ? index + index / 2 : index) + spec.videoStartFrames;
         drain(output, track, frame.get());
     }
     sws_freeContext(scaler);

@@ -37,6 +37,10 @@ struct TestMovieSpec {
     int keyframeInterval = 12;
     // Frames of empty time before the first picture (an empty edit).
     int videoStartFrames = 0;
+    // HEVC only: Main 10 (4:2:0 at 10 bits) instead of 8 bits.
+    bool tenBit = false;
+    // Every other frame lasts two frame durations: a variable frame rate.
+    bool variableRate = false;
 
     // H.264 only: instead of the grey and the marker, vertical bars of equal
     // width, left to right, of these Y'CbCr code values of `barBits` bits (8
