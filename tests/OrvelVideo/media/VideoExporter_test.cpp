@@ -422,3 +422,38 @@ TEST_F(Export, FailuresSayWhatFailed)
     EXPECT_EQ(exportMessage({a, b}, out / "broken.mp4"), "Cannot read b.mov");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"fitted.mp4"});
 }
+
+// The levels a movie holds come out as they went in, on both roads: 8-bit
+// BT.709 codes of black, grey, white and the primaries become the same
+// levels in 10-bit ProRes (four times the code, within one) and in H.264.
+TEST_F(Export, LevelsSurviveEitherRoad)
+{
+    const std::vector<std::array<int, 3>> bars = {{16, 128, 128}, {126, 128, 128}, {235, 128, 128},
+                                                  {63, 102, 240}, {173, 42, 26},   {32, 240, 118}};
+    TestMovieSpec spec = smallSpec(TestMovieSpec::Codec::h264, 192, 36, 2);
+    spec.bars = bars;
+    orvel::test::writeTestMovie(folder / "bars.mp4", spec);
+    const auto clip = VideoClip::inspect(folder / "bars.mp4", 1, {}, {&cache, {}});
+    std::vector<double> centres;
+    for (std::size_t k = 0; k < bars.size(); ++k)
+        centres.push_back((double(k) + 0.5) * 192 / double(bars.size()));
+    ASSERT_EQ(orvel::test::rowCodes(clip.url, centres).front()[5], bars[5]) << "the source holds the codes";
+    for (const auto codec : {VideoExportCodec::proResHQ, VideoExportCodec::h264})
+        for (const bool directFrames : {true, false}) {
+            VideoExportSettings settings;
+            settings.codec = codec;
+            settings.includeAudio = false;
+            VideoExportHooks hooks;
+            hooks.directFrames = directFrames;
+            const bool prores = codec == VideoExportCodec::proResHQ;
+            const auto name = std::string(directFrames ? "direct" : "drawn") + (prores ? ".mov" : ".mp4");
+            const auto report = VideoExporter::exportMovie({clip}, settings, out / name, cancellation, nullptr, {}, hooks);
+            EXPECT_EQ(report.directFrames > 0, directFrames) << name;
+            const auto codes = orvel::test::rowCodes(out / name, centres);
+            ASSERT_FALSE(codes.empty()) << name;
+            for (std::size_t k = 0; k < bars.size(); ++k)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(codes.front()[k][c], bars[k][c] * (prores ? 4 : 1), 1)
+                        << name << " bar " << k << " component " << c;
+        }
+}

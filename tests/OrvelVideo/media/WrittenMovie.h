@@ -72,16 +72,17 @@ inline WrittenMovie probeMovie(const std::filesystem::path& path)
     return out;
 }
 
-// The Y', Cb and Cr code values at the centre of every picture of a written
-// movie, in presentation order, as its decoder gives them (8 or 10 bits).
+// The Y', Cb and Cr code values at points across the middle row of every
+// picture of a written movie (x positions in pixels), in presentation order,
+// as its decoder gives them (8 or 10 bits).
 using CentreCodes = std::array<int, 3>;
-inline std::vector<CentreCodes> centreCodes(const std::filesystem::path& path)
+inline std::vector<std::vector<CentreCodes>> rowCodes(const std::filesystem::path& path, const std::vector<double>& xs)
 {
     auto movie = MovieFile::open(path);
     AVFormatContext* format = movie.format();
     avformat_find_stream_info(format, nullptr);
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    std::vector<CentreCodes> codes;
+    std::vector<std::vector<CentreCodes>> codes;
     if (index < 0)
         return codes;
     const AVCodecParameters* parameters = format->streams[index]->codecpar;
@@ -98,9 +99,14 @@ inline std::vector<CentreCodes> centreCodes(const std::filesystem::path& path)
                 const std::uint8_t* row = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[plane];
                 return wide ? reinterpret_cast<const std::uint16_t*>(row)[x] : row[x];
             };
-            const int x = frame->width / 2, y = frame->height / 2;
-            codes.push_back({sample(0, x, y), sample(1, x / 2, halfHeight ? y / 2 : y),
-                             sample(2, x / 2, halfHeight ? y / 2 : y)});
+            const int y = frame->height / 2;
+            std::vector<CentreCodes> picture;
+            for (const double at : xs) {
+                const int x = static_cast<int>(at);
+                picture.push_back({sample(0, x, y), sample(1, x / 2, halfHeight ? y / 2 : y),
+                                   sample(2, x / 2, halfHeight ? y / 2 : y)});
+            }
+            codes.push_back(std::move(picture));
             av_frame_unref(frame);
         }
     };
@@ -115,6 +121,20 @@ inline std::vector<CentreCodes> centreCodes(const std::filesystem::path& path)
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
+    return codes;
+}
+
+// The same at the centre of every picture.
+inline std::vector<CentreCodes> centreCodes(const std::filesystem::path& path)
+{
+    auto movie = MovieFile::open(path);
+    AVFormatContext* format = movie.format();
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const double width = index >= 0 ? format->streams[index]->codecpar->width : 0;
+    std::vector<CentreCodes> codes;
+    for (const auto& picture : rowCodes(path, {width / 2}))
+        codes.push_back(picture.front());
     return codes;
 }
 
