@@ -8,6 +8,7 @@
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
 #include "OrvelVideo/photomodel/ProfilePackages.h"
 
@@ -25,18 +26,34 @@ namespace fs = std::filesystem;
 
 // ---- Services.
 
-EnginePhotoRenderer::EnginePhotoRenderer() : owned_(std::make_unique<RenderEngine>()), engine_(owned_.get())
-{
-}
+EnginePhotoRenderer::EnginePhotoRenderer() = default;
 EnginePhotoRenderer::EnginePhotoRenderer(RenderEngine& borrowed) : engine_(&borrowed) {}
 EnginePhotoRenderer::~EnginePhotoRenderer() = default;
+
+void EnginePhotoRenderer::prepare()
+{
+    engine();
+}
+
+RenderEngine& EnginePhotoRenderer::engine()
+{
+    std::lock_guard lock(mutex_);
+    if (!engine_) {
+        // The programs the preparation is building are the ones this engine
+        // needs: wait for them rather than compete for the compiler.
+        EnginePreparation::shared().waitIfStarted();
+        owned_ = std::make_unique<RenderEngine>();
+        engine_ = owned_.get();
+    }
+    return *engine_;
+}
 
 RenderResult EnginePhotoRenderer::render(const RenderSource& source, const EditRecipe& recipe,
                                          const FilmTables& luts, const FilmTables& printLUTs,
                                          std::int64_t maxDimension, RawPreviewQuality quality,
                                          const ThumbnailCancellation* cancellation)
 {
-    return engine_->render(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
+    return engine().render(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
 }
 
 Rgba8Image EnginePhotoRenderer::renderImage(const RenderSource& source, const EditRecipe& recipe,
@@ -44,7 +61,7 @@ Rgba8Image EnginePhotoRenderer::renderImage(const RenderSource& source, const Ed
                                             std::int64_t maxDimension, RawPreviewQuality quality,
                                             const ThumbnailCancellation* cancellation)
 {
-    return engine_->renderImage(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
+    return engine().renderImage(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
 }
 
 std::int64_t ViewportPreviewCache::cost(const Frame& frame)
@@ -274,6 +291,8 @@ EditorModel::EditorModel(bool initializeRenderer,
             status_ = "GPU initialization failed";
         }
     }
+    if (engine_)
+        prepareEngine();
 
     editedImageIDs_ = imageEditStore_->editedPaths();
     installBuiltins();
@@ -293,6 +312,42 @@ EditorModel::EditorModel(bool initializeRenderer,
         installUserPreset(preset);
     if (!presetStore_.loadErrors().empty())
         status_ = "Some saved presets could not be loaded";
+}
+
+void EditorModel::prepareEngine()
+{
+    // The renderer gets ready on the render queue, ahead of every render;
+    // the window meanwhile shows and answers.
+    std::shared_ptr<PhotoRenderer> engine = engine_;
+    EditorModel* model = this;
+    renderQueue_->post([engine, model] {
+        std::optional<std::string> failure;
+        try {
+            engine->prepare();
+        } catch (const std::exception& error) {
+            failure = messageOf(error);
+        }
+        QMetaObject::invokeMethod(
+            model, [model, engine, failure] { model->enginePrepared(engine, failure); }, Qt::QueuedConnection);
+    });
+}
+
+void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
+                                 const std::optional<std::string>& failure)
+{
+    if (engine != engine_)
+        return;
+    if (failure) {
+        // As a renderer that could not be made at all: the window stays
+        // usable for browsing and editing, and nothing renders.
+        engine_.reset();
+        setError(*failure);
+        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        photoPreviews_->setForegroundRendering(false);
+        publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
+        return;
+    }
+    publish(isEngineReady_, true, &EditorModel::isEngineReadyChanged);
 }
 
 EditorModel::~EditorModel()

@@ -22,4 +22,19 @@ std::string readKernelSource(const std::filesystem::path& resourceFolder, std::s
     return "#line 1 \"" + path.filename().string() + "\"\n" + text;
 }
 
+std::string preciseProgramSource(const std::filesystem::path& resourceFolder)
+{
+    std::string source;
+    for (std::string_view name : kernelSourceNames) {
+        source += readKernelSource(resourceFolder, name);
+        source += '\n';
+    }
+    return source;
+}
+
+std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+{
+    return readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
+}
+
 } // namespace orvel::render

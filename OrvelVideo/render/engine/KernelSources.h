@@ -22,4 +22,11 @@ std::filesystem::path kernelSourcePath(const std::filesystem::path& resourceFold
 // program. Throws FileReadError when it is missing, unreadable or not UTF-8.
 std::string readKernelSource(const std::filesystem::path& resourceFolder, std::string_view name);
 
+// The engine's two programs: the precise one, every kernel file in order,
+// each followed by a line feed (built with gpu::preciseOptions), and the
+// fast-math one, CoreKernels and DamageKernels joined by a line feed (built
+// with gpu::fastMathOptions). Throw as readKernelSource does.
+std::string preciseProgramSource(const std::filesystem::path& resourceFolder);
+std::string fastMathProgramSource(const std::filesystem::path& resourceFolder);
+
 } // namespace orvel::render
