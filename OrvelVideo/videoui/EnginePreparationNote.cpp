@@ -14,7 +14,7 @@ namespace orvel {
 
 namespace {
 
-constexpr int bottomInset = 24;
+constexpr int bottomInset = 56; // above the windows' status bars
 constexpr int radius = 8;
 
 } // namespace
