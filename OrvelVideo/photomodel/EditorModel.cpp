@@ -1141,7 +1141,7 @@ void EditorModel::scheduleRender()
 
 void EditorModel::renderFinished(const RenderRequest& request, bool refined, RenderResult result)
 {
-    if (request.sourceToken->isCancelled())
+    if (request.sourceToken->isCancelled() || request.engine != engine_)
         return;
     if (!source_ || source_->identity != request.source.identity)
         return;
@@ -1180,7 +1180,8 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
 
 void EditorModel::renderFailed(const RenderRequest& request, const std::string& message)
 {
-    if (request.generation != generation_)
+    // A renderer that failed to get ready has said so already.
+    if (request.generation != generation_ || request.engine != engine_)
         return;
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);

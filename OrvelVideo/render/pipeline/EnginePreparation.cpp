@@ -12,8 +12,6 @@
 #include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <future>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace orvel {
 
@@ -132,11 +130,10 @@ EnginePreparation& EnginePreparation::shared()
             buildEnginePrograms();
             renderWarmPictures();
         },
-        [] {
-            // Whatever else the machine does comes first from here on.
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-            storeEngineBinaries();
-        }});
+        // At the thread's own priority: PoCL compiles under one lock for the
+        // whole process, so a thread of lower priority holding it would hold
+        // up a render that needs a kernel compiled.
+        [] { storeEngineBinaries(); }});
     return *preparation;
 }
 

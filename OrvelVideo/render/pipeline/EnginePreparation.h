@@ -22,9 +22,9 @@ inline constexpr const char* enginePreparingText = "Preparing the render engine\
 // builds instead of compiling again; renders small pictures with a film look
 // (a photograph, and a video frame) on an engine of its own, so the kernels a
 // first preview dispatches are compiled when it comes (PoCL compiles each
-// kernel at its first dispatch); reports that it is ready; then, at the
-// lowest priority, keeps the programs' binaries in the program binary cache
-// when it holds none for them.
+// kernel at its first dispatch); reports that it is ready; then keeps the
+// programs' binaries in the program binary cache when it holds none for
+// them.
 class EnginePreparation {
 public:
     enum class State { waiting, preparing, ready, failed };

@@ -60,6 +60,50 @@ TEST(EditorStartUp, EngineStatesAndPresetErrors)
     }
 }
 
+
+// The renderer gets ready on the render queue, the first of its tasks, so the
+// model (and its window) is there at once while an engine builds; renders
+// asked for meanwhile run after it.
+TEST(EditorStartUp, TheRendererGetsReadyOnTheRenderQueueFirst)
+{
+    {
+        EditorRig rig(true, false, nullptr, {}, false);
+        EXPECT_TRUE(rig.model->hasEngine());
+        EXPECT_FALSE(rig.model->isEngineReady());
+        EXPECT_EQ(rig.state->prepares, 0);
+        EXPECT_EQ(rig.renderQueue().pending(), 1u);
+        int readyChanges = 0;
+        QObject::connect(rig.model.get(), &EditorModel::isEngineReadyChanged, [&] { ++readyChanges; });
+        const auto a = rig.add("a.jpg");
+        rig.model->editImages({a});
+        rig.finishOpen();
+        EXPECT_TRUE(rig.model->isRendering());
+        rig.renderQueue().runNext(); // the preparation, before the render
+        EXPECT_EQ(rig.state->prepares, 1);
+        EXPECT_TRUE(rig.calls().empty());
+        rig.deliver();
+        EXPECT_TRUE(rig.model->isEngineReady());
+        EXPECT_EQ(readyChanges, 1);
+        rig.finishRenders();
+        EXPECT_FALSE(rig.calls().empty());
+        EXPECT_FALSE(rig.model->preview().isNull());
+    }
+    {
+        // A renderer that cannot get ready is as one that could not be made.
+        EditorRig rig(true, false, nullptr, {}, false);
+        rig.state->prepareFailsWith = "An OpenCL device is required.";
+        const auto a = rig.add("a.jpg");
+        rig.model->editImages({a});
+        rig.finishOpen();
+        rig.finishRenders();
+        EXPECT_FALSE(rig.model->hasEngine());
+        EXPECT_FALSE(rig.model->isEngineReady());
+        EXPECT_EQ(rig.model->error(), "An OpenCL device is required.");
+        EXPECT_EQ(rig.model->status(), "GPU initialization failed");
+        EXPECT_FALSE(rig.model->isRendering());
+        EXPECT_EQ(rig.model->activeImageID(), id(a));
+    }
+}
 TEST(EditorStartUp, DamagedPresetFileLeavesTheOthers)
 {
     TempDir presets;
