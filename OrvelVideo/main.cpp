@@ -15,6 +15,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -62,5 +64,11 @@ int main(int argc, char* argv[])
         },
         std::move(options));
     photos.reset();
+    // Everything is stored. A kernel build still running on the engine's
+    // preparation thread is not waited for, nor torn down under it.
+    if (orvel::EnginePreparation::shared().isBusy()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

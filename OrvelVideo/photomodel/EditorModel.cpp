@@ -35,13 +35,20 @@ void EnginePhotoRenderer::prepare()
     engine();
 }
 
+void EnginePhotoRenderer::abandon()
+{
+    abandoned_ = true;
+    EnginePreparation::shared().wakeWaiters();
+}
+
 RenderEngine& EnginePhotoRenderer::engine()
 {
     std::lock_guard lock(mutex_);
     if (!engine_) {
         // The programs the preparation is building are the ones this engine
         // needs: wait for them rather than compete for the compiler.
-        EnginePreparation::shared().waitIfStarted();
+        if (!EnginePreparation::shared().waitIfStarted(&abandoned_) || abandoned_)
+            throw CancellationError();
         owned_ = std::make_unique<RenderEngine>();
         engine_ = owned_.get();
     }
@@ -352,6 +359,9 @@ void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
 
 EditorModel::~EditorModel()
 {
+    // A renderer still getting ready must not hold up the render queue's end.
+    if (engine_)
+        engine_->abandon();
     library_->onSourcesChanged = nullptr;
     sourceOpenCancellation_->cancel();
     sourceRenderCancellation_->cancel();

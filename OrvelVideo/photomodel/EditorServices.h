@@ -38,6 +38,9 @@ public:
     // render engine builds its kernel programs): throws what that throws.
     // Renders call it themselves when it has not run.
     virtual void prepare() {}
+    // From any thread: a prepare() still waiting gives up (throws), so that
+    // its queue can end at once; called when the renderer's owner goes.
+    virtual void abandon() {}
     virtual RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                                 const FilmTables& printLUTs, std::int64_t maxDimension,
                                 RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
@@ -60,6 +63,7 @@ public:
     // Throws what the engine's construction throws; a failed construction is
     // tried again on the next call.
     void prepare() override;
+    void abandon() override;
 
     RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                         const FilmTables& printLUTs, std::int64_t maxDimension, RawPreviewQuality quality,
@@ -72,6 +76,7 @@ private:
     RenderEngine& engine();
 
     std::mutex mutex_;
+    std::atomic<bool> abandoned_{false};
     std::unique_ptr<RenderEngine> owned_;
     RenderEngine* engine_ = nullptr;
 };

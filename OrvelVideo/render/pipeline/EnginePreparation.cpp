@@ -185,6 +185,20 @@ void EnginePreparation::run()
             // Only a faster next start is lost.
         }
     }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+}
+
+bool EnginePreparation::isBusy() const
+{
+    std::lock_guard lock(mutex_);
+    return state_ != State::waiting && !finished_;
+}
+
+void EnginePreparation::wakeWaiters() const
+{
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
 }
 
 EnginePreparation::State EnginePreparation::state() const
@@ -212,10 +226,11 @@ void EnginePreparation::whenSettled(std::function<void(State, const std::string&
     waiting_.push_back(std::move(settled));
 }
 
-void EnginePreparation::waitIfStarted() const
+bool EnginePreparation::waitIfStarted(const std::atomic<bool>* stop) const
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return state_ != State::preparing; });
+    changed_.wait(lock, [&] { return state_ != State::preparing || (stop && stop->load()); });
+    return state_ != State::preparing;
 }
 
 } // namespace orvel

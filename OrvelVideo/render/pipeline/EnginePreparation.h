@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -55,9 +56,13 @@ public:
     // on the caller's thread when it already has, else on the preparation's
     // thread.
     void whenSettled(std::function<void(State state, const std::string& error)> settled);
-    // Blocks until the preparation has settled; returns at once when it
-    // was never started.
-    void waitIfStarted() const;
+    // Blocks until the preparation has settled, or `stop` (when given) is
+    // set and wakeWaiters() called; returns at once when it was never
+    // started. True when it has settled (or never started).
+    bool waitIfStarted(const std::atomic<bool>* stop = nullptr) const;
+    void wakeWaiters() const;
+    // The thread still works (preparing, or storing binaries afterwards).
+    bool isBusy() const;
 
 private:
     void run();
@@ -66,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     State state_ = State::waiting;
+    bool finished_ = false;
     std::string error_;
     std::vector<std::function<void(State, const std::string&)>> waiting_;
     std::thread thread_;

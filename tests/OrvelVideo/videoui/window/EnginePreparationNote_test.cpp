@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <stdexcept>
 
 namespace orvel {
@@ -63,6 +64,28 @@ TEST(EnginePreparation, SettlesOnceAndTellsEveryWaiterItsOutcome)
         std::lock_guard lock(toldLock);
         EXPECT_EQ(told, std::vector<EnginePreparation::State>{expected});
     }
+}
+
+// A waiter that gives up (a window closing while the engine builds) is let
+// go at once; the thread is busy until its work afterwards has run too.
+TEST(EnginePreparation, AWaiterThatGivesUpIsLetGo)
+{
+    HeldPreparation held;
+    EXPECT_FALSE(held.preparation.isBusy());
+    held.preparation.start();
+    EXPECT_TRUE(held.preparation.isBusy());
+    std::atomic<bool> stop{false};
+    std::promise<bool> waited;
+    std::thread waiter([&] { waited.set_value(held.preparation.waitIfStarted(&stop)); });
+    stop = true;
+    held.preparation.wakeWaiters();
+    EXPECT_FALSE(waited.get_future().get()); // not settled, given up
+    waiter.join();
+    EXPECT_TRUE(held.preparation.isBusy());
+    held.release.set_value();
+    EXPECT_TRUE(held.preparation.waitIfStarted());
+    EXPECT_TRUE(test::waitUntil([&] { return !held.preparation.isBusy(); }));
+    EXPECT_EQ(held.afterwards.load(), 1);
 }
 
 class EnginePreparationNoteWindow : public ::testing::Test {
