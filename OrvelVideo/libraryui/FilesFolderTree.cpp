@@ -152,7 +152,37 @@ void FilesFolderTree::setCurrent(std::optional<std::filesystem::path> current)
     if (current == current_)
         return;
     current_ = std::move(current);
+    revealPending_ = current_.has_value();
     rebuild();
+}
+
+void FilesFolderTree::revealCurrent()
+{
+    if (!revealPending_ || !current_ || !isVisible())
+        return;
+    const auto& rows = tree_.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const FolderTreeRow& r) { return r.node.url == *current_; });
+    if (row == rows.end())
+        return;
+    QScrollArea* area = nullptr;
+    for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    if (!area || !area->widget())
+        return;
+    revealPending_ = false;
+    // Once the list has been laid out for the rows just published (its
+    // layout request is already queued), so that the scroll range holds them.
+    const int y = int(row - rows.begin()) * rowHeight;
+    QMetaObject::invokeMethod(
+        this,
+        [this, y, area = QPointer<QScrollArea>(area)] {
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+                return;
+            const QPoint inArea = mapTo(area->widget(), QPoint(0, y + rowHeight / 2));
+            area->ensureVisible(inArea.x(), inArea.y(), 0, rowHeight);
+        },
+        Qt::QueuedConnection);
 }
 
 QSize FilesFolderTree::sizeHint() const
@@ -173,6 +203,7 @@ void FilesFolderTree::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     followScrolling();
     placeRows();
+    revealCurrent();
 }
 
 void FilesFolderTree::resizeEvent(QResizeEvent* event)
@@ -222,6 +253,7 @@ void FilesFolderTree::rebuild()
     live_.clear();
     updateGeometry();
     placeRows();
+    revealCurrent();
 }
 
 void FilesFolderTree::placeRows()

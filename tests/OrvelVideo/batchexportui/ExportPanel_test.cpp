@@ -445,7 +445,10 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
     // The counter and the bar show what was done, not the cancelled rest.
     EXPECT_TRUE(showsText(&reopened, "1 / 3"));
     EXPECT_FALSE(showsText(&reopened, "3 / 3"));
-    auto* bar = reopened.findChild<QProgressBar*>();
+    QProgressBar* bar = nullptr;
+    for (auto* candidate : reopened.findChildren<QProgressBar*>())
+        if (candidate->accessibleName() == "Export progress")
+            bar = candidate;
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->value(), 333);
     EXPECT_TRUE(host.shown);
