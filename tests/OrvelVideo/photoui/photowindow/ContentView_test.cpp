@@ -565,6 +565,31 @@ TEST(SnapshotBrowserTest, TheSnapshotsTabShowsTheSnapshotColumn)
     screenshot(&v, "photo-window-snapshots");
 }
 
+// A snapshot's picture takes its own shape when it arrives after its row was
+// laid out: a portrait one is not squeezed into the placeholder's height.
+TEST(SnapshotBrowserTest, APictureArrivingLaterKeepsItsShape)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    w.rig.open({w.rig.add("portrait.jpg", test::sized(400, 600))});
+    w.model().setWorkspaceTab("Snapshots");
+    w.model().addSnapshot();
+    QApplication::processEvents();
+    SnapshotBrowser& snapshots = *v.filmBrowser()->snapshotBrowser();
+    auto* picture = snapshots.findChild<QAbstractButton*>(QStringLiteral("restore"));
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitUntil([&] { return picture->width() > 0; }));
+    EXPECT_EQ(picture->height(), SnapshotBrowser::placeholderHeight);
+    w.rig.finishRenders();
+    ASSERT_FALSE(w.model().snapshots().front().thumbnail.isNull());
+    const QImage thumbnail = w.model().snapshots().front().thumbnail;
+    ASSERT_GT(thumbnail.height(), thumbnail.width());
+    EXPECT_TRUE(waitUntil([&] {
+        return std::abs(picture->height() - picture->width() * thumbnail.height() / thumbnail.width()) <= 1;
+    }));
+    screenshot(&v, "photo-window-portrait-snapshot");
+}
+
 // ---- Rating keys, shortcuts and the drop.
 
 TEST(PhotoWindowKeysTest, RatingKeysRateTheOpenPhotograph)
@@ -718,6 +743,9 @@ TEST(FilmStripTest, ArrowsMenusAndDemandFollowTheStrip)
     w.rig.finishOpen();
     EXPECT_EQ(w.model().activeImageID(), EditorModel::imageID(urls[1]));
     EXPECT_TRUE(strip.hasFocus());
+
+    // The test's photographs are no pictures to the library: their tiles say so.
+    EXPECT_TRUE(waitUntil([&] { return strip.tileHelp(2) == "photo-2.jpg\nCannot read: unsupported file format"; }));
 }
 
 // ---- Assistive technology.
