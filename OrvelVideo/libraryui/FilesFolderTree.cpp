@@ -170,7 +170,8 @@ void FilesFolderTree::revealCurrent()
         area = qobject_cast<QScrollArea*>(up);
     if (!area || !area->widget())
         return;
-    revealPending_ = false;
+    // While folders are still being listed, rows may yet come in above it.
+    revealPending_ = std::any_of(rows.begin(), rows.end(), [](const FolderTreeRow& r) { return r.loading; });
     // Once the list has been laid out for the rows just published (its
     // layout request is already queued), so that the scroll range holds them.
     const int y = int(row - rows.begin()) * rowHeight;

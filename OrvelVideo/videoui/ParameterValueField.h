@@ -2,6 +2,7 @@
 
 #include "OrvelVideo/videoui/ControlBinding.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <optional>
@@ -53,9 +54,17 @@ public:
     QSize sizeHint() const override { return {57, 18}; }
     QSize minimumSizeHint() const override { return {20, 18}; }
 
+    // Whether the undo or redo key pressed in a field belongs to the window's
+    // history rather than the field's own: it does unless the user has typed
+    // text there that is not committed yet.
+    static bool leavesUndoToWindow(const QLineEdit& field, const QKeyEvent& key);
+
 signals:
     // The user committed a new value (after it was written).
     void edited();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     QString canonicalText() const;

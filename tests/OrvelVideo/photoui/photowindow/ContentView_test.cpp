@@ -13,6 +13,8 @@
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/FilmPopup.h"
+#include "OrvelVideo/videoui/ParameterRow.h"
+#include "OrvelVideo/videoui/ParameterValueField.h"
 #include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/OrvelVideo/photoui/photowindow/PhotoWindowFixture.h"
 
@@ -650,6 +652,37 @@ TEST(PhotoWindowKeysTest, TheLabelledKeysActOnEditorTabsOnly)
     v.setFocus();
     for (QShortcut* s : v.shortcuts())
         EXPECT_FALSE(s->isEnabled()) << s->key().toString().toStdString();
+}
+
+// The undo keys pressed in a value field of the inspector undo the recipe,
+// unless the user has typed there: then they undo the typing.
+TEST(PhotoWindowKeysTest, UndoInAValueFieldUndoesTheRecipe)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    w.openSeries(1);
+    ParameterValueField* exposure = v.inspector()->row(ToolID::source, "exposure")->field();
+    QLineEdit* width = v.inspector()->findChild<QLineEdit*>(QStringLiteral("cropWidth"));
+    for (QLineEdit* field : {static_cast<QLineEdit*>(exposure), width}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        w.model().setValue(ToolID::source, "exposure", 1.5);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 0);
+        EXPECT_EQ(exposure->text(), "0.00");
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 1.5);
+        w.model().undo();
+    }
+    // Typing first: the key takes the typing back, the recipe stays.
+    w.model().setValue(ToolID::source, "exposure", 1.5);
+    exposure->setFocus();
+    exposure->selectAll();
+    QTest::keyClicks(exposure, "2");
+    QTest::keyClick(exposure, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 1.5);
+    EXPECT_EQ(exposure->text(), "1.50");
 }
 
 TEST(PhotoWindowTest, ADropOnTheCanvasReplacesTheSeries)
