@@ -60,6 +60,9 @@ private:
     void followScrolling();
     // Scrolls the current folder's row into view when one is waiting to be.
     void revealCurrent();
+    // Moves the enclosing list to the scroll value the reveal asked for, as
+    // soon as its range reaches it.
+    void scrollToTarget();
 
     FolderTreeModel& tree_;
     std::optional<std::filesystem::path> current_;
@@ -69,6 +72,7 @@ private:
     std::map<int, QWidget*> live_; // row index -> its widget
     QPointer<QScrollBar> scrolling_;
     bool revealPending_ = false;
+    std::optional<int> scrollTarget_;
 };
 
 } // namespace orvel
