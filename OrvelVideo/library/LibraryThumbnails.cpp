@@ -4,6 +4,7 @@
 #include "OrvelVideo/render/sources/PhotoReader.h"
 #include "OrvelVideo/render/sources/RawDecoder.h"
 #include "OrvelVideo/render/sources/RawDevelopment.h"
+#include "OrvelVideo/render/sources/SourceProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +53,10 @@ LibraryThumbnailResult makeLibraryThumbnail(const LibraryItem& item)
     try {
         if (RawDevelopment::isRaw(item.url)) {
             const auto camera = inspectRaw(item.url);
-            if (!camera)
+            if (!camera) {
+                result.failure = SourceProbe::failureOf(item.url);
                 return result;
+            }
             result.width = camera->width;
             result.height = camera->height;
             RawDevelopSettings settings;
@@ -73,10 +76,17 @@ LibraryThumbnailResult makeLibraryThumbnail(const LibraryItem& item)
         result.height = height;
         setImage(result, photo.pixels);
     } catch (...) {
-        // Any file that cannot be read gives no thumbnail; the tile keeps
-        // its placeholder.
+        // Any file that cannot be read gives no thumbnail; one that gave no
+        // size either says why.
         result.image = QImage();
         result.cost = 0;
+        if (!result.width || !result.height) {
+            try {
+                result.failure = SourceProbe::failureOf(item.url);
+            } catch (...) {
+                result.failure = PhotoOpenFailure::damaged;
+            }
+        }
     }
     return result;
 }

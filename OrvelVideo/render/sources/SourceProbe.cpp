@@ -2,39 +2,33 @@
 
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileRead.h"
+#include "OrvelVideo/render/sources/Exiv2Images.h"
 #include "OrvelVideo/render/sources/MetadataReader.h"
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "OrvelVideo/render/sources/RawDecoder.h"
 #include "OrvelVideo/render/sources/RawDevelopment.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 
-#include <exiv2/exiv2.hpp>
-
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace orvel {
 
 namespace {
 
-// Only regular files are probed: a FIFO or device would block or never end.
-bool isRegularFile(const std::filesystem::path& path)
-{
-    try {
-        openRegularFile(path);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// The stored size as the file's header states it.
-std::optional<std::pair<std::int64_t, std::int64_t>> headerSize(const std::filesystem::path& path)
+// The stored size as the file's header states it, from Exiv2's reader of a
+// format the probe recognised.
+std::optional<std::pair<std::int64_t, std::int64_t>> headerSize(const MappedFile& file)
 {
     initialiseExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(path.string());
-        if (!image.get())
+        const auto image = openExiv2Image({file.data(), file.size()});
+        if (!image)
             return std::nullopt;
         image->readMetadata();
         const auto width = std::int64_t(image->pixelWidth());
@@ -47,9 +41,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> headerSize(const std::files
     }
 }
 
-void mergeMetadataGroups(ImageProperties& into, const std::filesystem::path& path, bool orientation)
+void mergeMetadataGroups(ImageProperties& into, const MappedFile& file, bool orientation)
 {
-    if (auto metadata = readFileMetadata(path)) {
+    if (auto metadata = readFileMetadata({file.data(), file.size()})) {
         if (orientation)
             into.orientation = metadata->properties.orientation;
         into.tiff = std::move(metadata->properties.tiff);
@@ -58,27 +52,58 @@ void mergeMetadataGroups(ImageProperties& into, const std::filesystem::path& pat
     }
 }
 
-} // namespace
-
-SourceProbe SourceProbe::read(const std::filesystem::path& url)
+// A file whose first bytes name no format the application reads: damaged
+// when its name says it is one of them and its bytes are of no other format
+// either (a photograph cut short or overwritten, say), else unsupported (a
+// movie, a GIF or anything else, however it is named).
+PhotoOpenFailure unrecognised(const std::filesystem::path& url, std::span<const std::uint8_t> head)
 {
-    if (!isRegularFile(url))
-        throw RenderError(cannotOpenPhotographMessage);
-    SourceProbe probe;
-    probe.isRaw = RawDevelopment::isRaw(url);
+    initialiseExiv2();
+    // A signature check only: no reader of Exiv2's is run.
+    if (!head.empty() && Exiv2::ImageFactory::getType(head.data(), long(head.size())) != Exiv2::ImageType::none)
+        return PhotoOpenFailure::unsupported;
+    static const std::set<std::string> named = {"jpg", "jpeg", "png", "tif", "tiff", "heic", "heif", "hif"};
+    std::string extension = url.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return named.contains(extension) || RawDevelopment::isRaw(url) ? PhotoOpenFailure::damaged
+                                                                   : PhotoOpenFailure::unsupported;
+}
 
-    const PhotoFormat format = sniffPhotoFormat(url);
+// A declared size beyond the limits is a picture too large for the
+// application; no size at all is a broken header.
+void checkProbedSize(std::int64_t width, std::int64_t height)
+{
+    if (width < 1 || height < 1)
+        throw PhotoOpenError(PhotoOpenFailure::damaged);
+    try {
+        checkDeclaredSize(width, height);
+    } catch (const RenderError&) {
+        throw PhotoOpenError(PhotoOpenFailure::unsupported);
+    }
+}
+
+SourceProbe probe(const std::filesystem::path& url, const MappedFile& file)
+{
+    SourceProbe probe;
+    const PhotoFormat format = sniffPhotoFormat(std::span<const std::uint8_t>(file.data(), file.size()));
     std::optional<RawCamera> camera;
     if (format == PhotoFormat::unknown || format == PhotoFormat::tiff)
         camera = inspectRaw(url);
+    if (!camera && format == PhotoFormat::unknown)
+        throw PhotoOpenError(unrecognised(url, {file.data(), std::min<std::size_t>(file.size(), 4096)}));
+    probe.isRaw = RawDevelopment::isRaw(url);
+
     ImageProperties properties;
     if (camera) {
         probe.width = camera->width;
         probe.height = camera->height;
         properties = camera->properties;
-        mergeMetadataGroups(properties, url, false);
-    } else if (format != PhotoFormat::unknown) {
-        const auto size = format == PhotoFormat::heif ? std::nullopt : headerSize(url);
+        mergeMetadataGroups(properties, file, false);
+    } else {
+        const auto size = format == PhotoFormat::heif ? std::nullopt : headerSize(file);
         if (!size) {
             // No header states the size where Exiv2 looks (HEIF keeps it in
             // its item properties): open the picture the ordinary way.
@@ -90,16 +115,14 @@ SourceProbe SourceProbe::read(const std::filesystem::path& url)
             probe.cameraCrop = source.cameraCrop;
             return probe;
         }
-        checkDeclaredSize(size->first, size->second);
+        checkProbedSize(size->first, size->second);
         properties.pixelWidth = size->first;
         properties.pixelHeight = size->second;
-        mergeMetadataGroups(properties, url, true);
+        mergeMetadataGroups(properties, file, true);
         const int orientation = properties.orientation.value_or(1);
         const bool turned = orientation >= 5 && orientation <= 8;
         probe.width = turned ? size->second : size->first;
         probe.height = turned ? size->first : size->second;
-    } else {
-        throw RenderError(cannotOpenPhotographMessage);
     }
 
     if (probe.isRaw) {
@@ -110,6 +133,45 @@ SourceProbe SourceProbe::read(const std::filesystem::path& url)
     probe.cameraCrop =
         CameraCropMetadata::read(properties, SizeD{double(probe.width), double(probe.height)}, probe.isRaw);
     return probe;
+}
+
+} // namespace
+
+SourceProbe SourceProbe::read(const std::filesystem::path& url)
+{
+    // Only regular files are probed: a FIFO or device would block or never
+    // end. The file stays mapped, so every reader below sees the same bytes.
+    std::optional<MappedFile> file;
+    try {
+        openRegularFile(url);
+        file.emplace(mapRegularFile(url, maxPhotoFileBytes));
+    } catch (const FileReadError&) {
+        std::error_code error;
+        // An empty regular file: nothing of a photograph is there.
+        if (std::filesystem::is_regular_file(url, error) && std::filesystem::file_size(url, error) == 0 && !error)
+            throw PhotoOpenError(unrecognised(url, {}));
+        throw PhotoOpenError(PhotoOpenFailure::unreadable);
+    }
+    try {
+        return probe(url, *file);
+    } catch (const PhotoOpenError&) {
+        throw;
+    } catch (const RenderError&) {
+        // The format is known (by signature or to LibRaw) but its content
+        // cannot be read.
+        throw PhotoOpenError(PhotoOpenFailure::damaged);
+    }
+}
+
+PhotoOpenFailure SourceProbe::failureOf(const std::filesystem::path& url)
+{
+    try {
+        read(url);
+    } catch (const PhotoOpenError& error) {
+        return error.failure();
+    } catch (const std::exception&) {
+    }
+    return PhotoOpenFailure::damaged;
 }
 
 } // namespace orvel

@@ -196,4 +196,18 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
     const auto failed = makeLibraryThumbnail(broken);
     EXPECT_TRUE(failed.image.isNull());
     EXPECT_EQ(failed.cost, 0);
+    // The tile is told why there is nothing to show: a damaged JPEG, a file
+    // of another format under a photograph's name.
+    EXPECT_EQ(failed.failure, PhotoOpenFailure::damaged);
+    writeFile(folder / "movie.jpg", std::string("\0\0\0\x14ftypqt  \0\0\0\0qt  ", 20));
+    LibraryItem movie;
+    movie.url = folder / "movie.jpg";
+    const auto unsupported = makeLibraryThumbnail(movie);
+    EXPECT_TRUE(unsupported.image.isNull());
+    EXPECT_EQ(unsupported.failure, PhotoOpenFailure::unsupported);
+    for (const auto& c : cases) {
+        LibraryItem item;
+        item.url = folder / c.name;
+        EXPECT_EQ(makeLibraryThumbnail(item).failure, std::nullopt) << c.name;
+    }
 }
