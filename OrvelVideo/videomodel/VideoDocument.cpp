@@ -5,6 +5,8 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
@@ -27,9 +29,21 @@ Uuid decodeUuid(const jf::ObjectReader& reader, std::string_view key)
 
 // A clip's path as the application writes it: absolute, and a path the
 // system can open (no NUL inside).
+// An absolute path the system could open: without NUL, shorter than its
+// path limit and with no name beyond its name limit. Anything else is
+// refused before it reaches an inspection, a message or a window.
 bool isUsableClipPath(const std::string& path)
 {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+    if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 } // namespace
