@@ -13,6 +13,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[])
@@ -56,5 +58,10 @@ int main(int argc, char* argv[])
         },
         std::move(options));
     photos.reset();
-    return status;
+    // Everything the application saves is on disk by now. Renders that
+    // cannot be stopped (an OpenCL program being compiled for a preview) may
+    // still run on their threads: the process ends without unwinding them,
+    // as running the library's exit handlers under them is not safe.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

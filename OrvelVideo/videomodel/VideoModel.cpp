@@ -387,6 +387,19 @@ void VideoModel::persist()
                           roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
 }
 
+void VideoModel::stopBackgroundWork()
+{
+    // The start-up and a look import are awaited by the flush (they lead to
+    // saves); everything else only shows pictures and is dropped.
+    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
+        if (task)
+            task->cancel();
+    pause();
+    presetRenderer_->invalidate();
+    presetRenderer_->suspendAndDrain([] {});
+    exportPreviewRenderer_->pause();
+}
+
 void VideoModel::flushPersistence(std::function<void()> done)
 {
     // A running export is stopped first, so no half-written movie is left.

@@ -325,6 +325,7 @@ public:
     void scheduleSave();
     void persist();
     void flushPersistence(std::function<void()> done) override;
+    void stopBackgroundWork() override;
     SavedVideoRoll savedRoll() const;
     VideoPreferences currentPreferences() const;
 
