@@ -199,7 +199,7 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
     // The tile is told why there is nothing to show: a damaged JPEG, a file
     // of another format under a photograph's name.
     EXPECT_EQ(failed.failure, PhotoOpenFailure::damaged);
-    writeFile(folder / "movie.jpg", std::string("\0\0\0\x14ftypqt  \0\0\0\0qt  ", 20));
+    writeFile(folder / "movie.jpg", std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20));
     LibraryItem movie;
     movie.url = folder / "movie.jpg";
     const auto unsupported = makeLibraryThumbnail(movie);
