@@ -8,7 +8,8 @@ add_executable(fuzz_media_seeds ${CMAKE_CURRENT_LIST_DIR}/media/seeds.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/TestMovie.cpp)
 target_link_libraries(fuzz_media_seeds PRIVATE orvel_options OrvelVideo_media PkgConfig::FFMPEG)
 add_custom_command(OUTPUT ${ORVEL_FUZZ_CORPUS_DIR}/media.stamp
-  COMMAND fuzz_media_seeds ${ORVEL_FUZZ_CORPUS_DIR}
+  # x265 keeps allocations to the end, which the sanitizer would report.
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:fuzz_media_seeds> ${ORVEL_FUZZ_CORPUS_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${ORVEL_FUZZ_CORPUS_DIR}/media.stamp
   DEPENDS fuzz_media_seeds
   COMMENT "Seed corpus of the media fuzz targets" VERBATIM)
