@@ -74,7 +74,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
         const auto status = it->symlink_status(error);
-        const std::string relative = fs::relative(it->path(), root, error).string();
+        const std::string relative = it->path().lexically_relative(root).string();
         if (fs::is_symlink(status))
             entries[relative] = "link:" + fs::read_symlink(it->path(), error).string();
         else if (fs::is_directory(status))
@@ -117,9 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int entries = 0; input.more() && entries < 24; ++entries) {
         const int kind = input.next() % 7;
         const bool inData = kind >= 5;
-        const fs::path path = (inData ? directory : legacy) / pathFrom(input);
+        const fs::path root = inData ? directory : legacy;
+        const fs::path relative = pathFrom(input);
+        // Folders are made only where no link or file stands on the way,
+        // so nothing is ever made through a link.
+        bool clear = true;
+        fs::path along = root;
+        for (const auto& part : relative.parent_path()) {
+            along /= part;
+            const auto status = fs::symlink_status(along, error);
+            if (fs::exists(status) && !fs::is_directory(status))
+                clear = false;
+        }
+        error.clear();
+        const fs::path path = root / relative;
+        if (!clear || fs::exists(fs::symlink_status(path, error))) {
+            error.clear();
+            continue;
+        }
         fs::create_directories(path.parent_path(), error);
-        if (error || fs::exists(fs::symlink_status(path, error))) {
+        if (error) {
             error.clear();
             continue;
         }
