@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -52,15 +54,37 @@ void mergeMetadataGroups(ImageProperties& into, const MappedFile& file, bool ori
     }
 }
 
+// Whether the first bytes are the signature of a format the application
+// does not read as a photograph: movies and sound, other pictures,
+// documents and archives.
+bool otherFormat(std::span<const std::uint8_t> head)
+{
+    const auto starts = [&](std::size_t at, std::string_view signature) {
+        return head.size() >= at + signature.size() &&
+               std::memcmp(head.data() + at, signature.data(), signature.size()) == 0;
+    };
+    for (std::string_view atom : {"ftyp", "moov", "mdat", "free", "wide", "skip", "pnot", "uuid"})
+        if (starts(4, atom))
+            return true; // ISO media and QuickTime (HEIF is recognised before this)
+    for (std::string_view signature : {std::string_view("GIF8"), std::string_view("BM"), std::string_view("RIFF"),
+                                       std::string_view("8BPS"), std::string_view("%PDF"), std::string_view("%!PS"),
+                                       std::string_view("\xC5\xD0\xD3\xC6"), std::string_view("PK\x03\x04"),
+                                       std::string_view("\x1A\x45\xDF\xA3"), std::string_view("OggS"),
+                                       std::string_view("fLaC"), std::string_view("ID3"),
+                                       std::string_view("\0\0\0\x0CjP  ", 8), std::string_view("\xFF\x4F\xFF\x51"),
+                                       std::string_view("<?xpacket"), std::string_view("<x:xmpmeta")})
+        if (starts(0, signature))
+            return true;
+    return head.size() > 188 && head[0] == 0x47 && head[188] == 0x47; // an MPEG transport stream
+}
+
 // A file whose first bytes name no format the application reads: damaged
-// when its name says it is one of them and its bytes are of no other format
-// either (a photograph cut short or overwritten, say), else unsupported (a
-// movie, a GIF or anything else, however it is named).
+// when its name says it is one of them and its bytes are of no other known
+// format either (a photograph cut short or overwritten, say), else
+// unsupported (a movie, a GIF or anything else, however it is named).
 PhotoOpenFailure unrecognised(const std::filesystem::path& url, std::span<const std::uint8_t> head)
 {
-    initialiseExiv2();
-    // A signature check only: no reader of Exiv2's is run.
-    if (!head.empty() && Exiv2::ImageFactory::getType(head.data(), long(head.size())) != Exiv2::ImageType::none)
+    if (otherFormat(head))
         return PhotoOpenFailure::unsupported;
     static const std::set<std::string> named = {"jpg", "jpeg", "png", "tif", "tiff", "heic", "heif", "hif"};
     std::string extension = url.extension().string();
@@ -93,7 +117,7 @@ SourceProbe probe(const std::filesystem::path& url, const MappedFile& file)
     if (format == PhotoFormat::unknown || format == PhotoFormat::tiff)
         camera = inspectRaw(url);
     if (!camera && format == PhotoFormat::unknown)
-        throw PhotoOpenError(unrecognised(url, {file.data(), std::min<std::size_t>(file.size(), 4096)}));
+        throw PhotoOpenError(unrecognised(url, {file.data(), std::min<std::size_t>(file.size(), 512)}));
     probe.isRaw = RawDevelopment::isRaw(url);
 
     ImageProperties properties;
