@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<const char*, 6> names = {"a", "b", "sub", "Settings.json", ".hidden", "LastRoll.orvelroll"};
+constexpr std::array<const char*, 6> names = {
+    "a", "b", "sub", "Settings.json", ".hidden", "LastRoll.orvelroll"};
 
 struct Input {
     const std::uint8_t* data;
@@ -71,8 +72,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
 {
     std::map<std::string, std::string> entries;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const auto status = it->symlink_status(error);
         const std::string relative = it->path().lexically_relative(root).string();
         if (fs::is_symlink(status))

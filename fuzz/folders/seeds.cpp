@@ -56,10 +56,13 @@ int main(int argc, char** argv)
 
     // Names: 0 a, 1 b, 2 sub, 3 Settings.json, 4 .hidden, 5 LastRoll.orvelroll.
     const fs::path migration = root / "fuzz_legacy_migration";
-    put(migration, "files", entry(0, {3}, "{\"version\":1}") + entry(2, {2}) + entry(0, {2, 0}, "a") +
-                                entry(0, {2, 1}, "b") + entry(5, {3}, "kept"));
-    put(migration, "hidden-and-links", entry(0, {4}, "secret") + entry(0, {2, 4, 0}, "deep") + entry(3, {1}) +
-                                           entry(4, {0}) + entry(0, {5}, "roll"));
-    put(migration, "clash", entry(2, {2}) + entry(0, {2, 0}, "x") + entry(5, {2}, "a file") + entry(0, {0}, "a"));
+    put(migration, "files",
+        entry(0, {3}, "{\"version\":1}") + entry(2, {2}) + entry(0, {2, 0}, "a") + entry(0, {2, 1}, "b") +
+            entry(5, {3}, "kept"));
+    put(migration, "hidden-and-links",
+        entry(0, {4}, "secret") + entry(0, {2, 4, 0}, "deep") + entry(3, {1}) + entry(4, {0}) +
+            entry(0, {5}, "roll"));
+    put(migration, "clash",
+        entry(2, {2}) + entry(0, {2, 0}, "x") + entry(5, {2}, "a file") + entry(0, {0}, "a"));
     return 0;
 }

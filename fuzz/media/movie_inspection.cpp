@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             clip.thumbnails.size() > std::size_t(frames))
             std::abort();
         for (const auto& thumbnail : clip.thumbnails)
-            if (thumbnail && thumbnail->pixels.size() != std::size_t{4} * thumbnail->width * thumbnail->height)
+            if (thumbnail &&
+                thumbnail->pixels.size() != std::size_t{4} * thumbnail->width * thumbnail->height)
                 std::abort();
     } catch (const orvel::RenderError&) {
     }

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double total = 0;
     for (std::size_t i = 0; i < saved.clips.size(); ++i) {
         const auto& clip = opened.clips[i];
-        if (clip.id != saved.clips[i].id || clip.url != saved.clips[i].path || clip.recipe != saved.clips[i].recipe ||
-            clip.input != saved.clips[i].input)
+        if (clip.id != saved.clips[i].id || clip.url != saved.clips[i].path ||
+            clip.recipe != saved.clips[i].recipe || clip.input != saved.clips[i].input)
             std::abort();
         total += clip.seconds();
     }

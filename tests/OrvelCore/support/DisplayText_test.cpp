@@ -63,8 +63,8 @@ TEST(DisplayText, MessagesWithinTheLimitsAreUnchanged)
 {
     const std::string longestRun(maxDisplayedRun, 'p');
     for (const std::string& message :
-         {std::string(), std::string("The file \u201CA001.mov\u201D could not be opened."), "/" + longestRun.substr(1),
-          longestRun + " " + longestRun + " " + longestRun}) {
+         {std::string(), std::string("The file \u201CA001.mov\u201D could not be opened."),
+          "/" + longestRun.substr(1), longestRun + " " + longestRun + " " + longestRun}) {
         EXPECT_EQ(shortenedForDisplay(message), message);
     }
 }

@@ -30,7 +30,8 @@ struct Shell {
     QMainWindow window;
     // The notice step, run by the test instead of a timer.
     std::function<void()> notice;
-    QuitController controller{delegate, nullptr, [this](std::function<void()> step) { notice = std::move(step); }};
+    QuitController controller{delegate, nullptr,
+                              [this](std::function<void()> step) { notice = std::move(step); }};
     std::vector<std::optional<FlushOutcome>> outcomes;
     int notices = 0;
 
@@ -133,24 +134,26 @@ TEST(QuitController, ASlowFlushIsWaitedForAndAnnouncedAsSaving)
     // However long the writes take, the application ends only after them;
     // once the notice delay has passed it says that it is saving.
     application();
-    Shell shell;
-    AppPersistenceDelegate::Completion kept;
-    shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
-    QTimer::singleShot(0ms, [&] {
-        shell.window.close();
-        ASSERT_TRUE(shell.notice) << "the notice is armed when the flush starts";
-        EXPECT_EQ(shell.notices, 0);
-        shell.notice(); // the delay has passed, the flush still runs
-        EXPECT_EQ(shell.notices, 1);
-        ::kill(::getpid(), SIGTERM); // asking again neither ends nor announces anything
+    {
+        Shell shell;
+        AppPersistenceDelegate::Completion kept;
+        shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         QTimer::singleShot(0ms, [&] {
-            EXPECT_TRUE(shell.outcomes.empty());
+            shell.window.close();
+            ASSERT_TRUE(shell.notice) << "the notice is armed when the flush starts";
+            EXPECT_EQ(shell.notices, 0);
+            shell.notice(); // the delay has passed, the flush still runs
             EXPECT_EQ(shell.notices, 1);
-            kept(); // the writes end
+            ::kill(::getpid(), SIGTERM); // asking again neither ends nor announces anything
+            QTimer::singleShot(0ms, [&] {
+                EXPECT_TRUE(shell.outcomes.empty());
+                EXPECT_EQ(shell.notices, 1);
+                kept(); // the writes end
+            });
         });
-    });
-    shell.run();
-    EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
+        shell.run();
+        EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
+    }
 
     // A flush that ends before the delay shows nothing.
     Shell quick;

@@ -82,7 +82,8 @@ TEST_F(OrvelVideoAppTest, TheFirstShowRunsTheStartOnceAndEveryShowInstallsTheFlu
     app.mainWindow()->hide();
     ASSERT_TRUE(showAndActivate(app.mainWindow()));
     EXPECT_TRUE(app.persistenceDelegate().flush);
-    EXPECT_EQ(model->calls.size(), 4u) << model->calls.back();
+    // The flush called above stopped the background work first.
+    EXPECT_EQ(model->calls.size(), 5u) << model->calls.back();
 }
 
 TEST_F(OrvelVideoAppTest, QuittingBeforeTheWindowEverShowedEndsAtOnce)
