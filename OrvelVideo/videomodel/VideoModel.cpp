@@ -391,6 +391,8 @@ void VideoModel::stopBackgroundWork()
 {
     // The start-up and a look import are awaited by the flush (they lead to
     // saves); everything else only shows pictures and is dropped.
+    backgroundStopped_ = true;
+    contactDemand_.clear();
     for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
         if (task)
             task->cancel();
