@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Usage: app_quits_during_first_renders.sh <orvel-video binary> <expected window title>
 # A first run (a fresh data folder, the OpenCL programs never compiled
-# before) with a movie open: the preset thumbnails and previews start
-# compiling their programs. Asked to terminate then, the application saves
-# and ends without waiting for them, and a new start right after it takes
-# the data folder and shows its window.
+# before) with a movie open: the preset thumbnails and previews compile
+# their programs. Asked to terminate then, the application saves and lets
+# go of the data folder without waiting for them: a new start right after
+# its window has gone takes the folder and shows its own window.
 set -u
 app=$1
 title=$2
@@ -44,15 +44,23 @@ until grep -F "clip.mov" "$work/data/LastRoll.orvelroll" >/dev/null 2>&1; do
   fi
   sleep 0.1
 done
+# The first OpenCL program has been compiled (PoCL keeps it in its cache):
+# the engines are being made, and more programs are compiling.
+until [[ -n "$(find "$work/pocl" -type f 2>/dev/null | head -1)" ]]; do
+  if ! kill -0 "$first" 2>/dev/null; then
+    echo "the first start ended by itself"
+    exit 1
+  fi
+  sleep 0.1
+done
 kill -TERM "$first"
-# The test's own time limit bounds this wait: before the fix the process
-# stayed for minutes while the programs compiled.
-wait "$first"
-status=$?
-if [[ $status -ne 0 ]]; then
-  echo "the first start ended with status $status"
-  exit 1
-fi
+# The window goes once everything is saved; a new start from then on must
+# take the data folder at once, while the old process may still be ending.
+# (A process that held the folder while waiting for the compiles sent the
+# new start away with "already running ... but does not answer".)
+while xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" >/dev/null; do
+  sleep 0.1
+done
 grep -F "clip.mov" "$work/data/LastRoll.orvelroll" >/dev/null || { echo "the roll was not saved"; exit 1; }
 [[ -f "$work/data/Settings.json" ]] || { echo "the settings were not saved"; exit 1; }
 
@@ -64,4 +72,11 @@ if ! shown "$second"; then
 fi
 kill -TERM "$second"
 wait "$second"
-echo "quit during the first renders, saved, and started again"
+# The test's own time limit bounds this wait.
+wait "$first"
+status=$?
+if [[ $status -ne 0 ]]; then
+  echo "the first start ended with status $status"
+  exit 1
+fi
+echo "quit during the first renders, saved, and started again at once"
