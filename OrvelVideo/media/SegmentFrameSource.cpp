@@ -298,6 +298,14 @@ public:
         codec_->pkt_timebase = stream_->time_base;
         codec_->opaque = &buffers_;
         codec_->get_buffer2 = &PictureBuffers::get;
+#if FF_API_THREAD_SAFE_CALLBACKS
+        // The counting callback takes its own lock; said so, this FFmpeg
+        // stops warning about it on every clip opened.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        codec_->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             throw RenderError("There is no decoder for the video of " + name_);
         packet_.reset(av_packet_alloc());
