@@ -1367,6 +1367,216 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     WRITE_TEXEL2D(output, (int2)(x, y), sum);
 }
 
+// ---------------------------------------------------------------- recursive Gaussian
+//
+// The fast path's wide blurs: Deriche's fourth-order recursive Gaussian as
+// two second-order sections (OrvelCore/hostmaths/RecursiveGaussian.h has the
+// passes and where their coefficients come from), whose cost per pixel does
+// not depend on the width of the blur. A work-item takes a whole line: a
+// row, or a run of CORE_RECURSIVE_COLUMNS neighbouring columns (whose texels
+// share their cache lines, their four channels in the lanes of float16s),
+// forwards through the causal passes and back through the anticausal ones,
+// so that the line is still in the cache when it is read the second time.
+// The causal sums wait in the output (buffer storage) or in `scratch`
+// (images, which a kernel cannot read back), one float4 a texel. The
+// coefficients are kept in scalars and the state in plain vectors: arrays
+// of state cost PoCL twice the time.
+
+typedef struct {
+    float causal[2];     // c0, c1
+    float anticausal[2]; // a1, a2
+    float feedback[2];   // d1, d2
+    float causalEdge;
+    float anticausalEdge;
+} CoreRecursiveSection;
+
+typedef struct {
+    CoreRecursiveSection sections[2];
+} CoreRecursiveGaussian;
+
+typedef struct {
+    CoreRecursiveGaussian gauss;
+    int direction; // 0 along rows, 1 along columns
+    int reserved;  // 0
+} ExtraRecursiveGaussianUniforms;
+
+#define CORE_RECURSIVE_COLUMNS 8
+
+// The two sections' coefficients, one name each.
+#define CORE_RECURSIVE_TERMS(g)                                                                            \
+    const float c00 = (g)->sections[0].causal[0], c01 = (g)->sections[0].causal[1];                        \
+    const float a01 = (g)->sections[0].anticausal[0], a02 = (g)->sections[0].anticausal[1];                \
+    const float d01 = (g)->sections[0].feedback[0], d02 = (g)->sections[0].feedback[1];                    \
+    const float e0 = (g)->sections[0].causalEdge, f0 = (g)->sections[0].anticausalEdge;                    \
+    const float c10 = (g)->sections[1].causal[0], c11 = (g)->sections[1].causal[1];                        \
+    const float a11 = (g)->sections[1].anticausal[0], a12 = (g)->sections[1].anticausal[1];                \
+    const float d11 = (g)->sections[1].feedback[0], d12 = (g)->sections[1].feedback[1];                    \
+    const float e1 = (g)->sections[1].causalEdge, f1 = (g)->sections[1].anticausalEdge
+
+// One causal step of both sections at sample x (x1 the sample before, p and
+// q the sections' last two results), summed into v; the state moves on.
+#define CORE_RECURSIVE_CAUSAL(T, x, x1, p1, p2, q1, q2, v)                                                 \
+    do {                                                                                                   \
+        const T v0_ = c00 * (x) + c01 * (x1) - d02 * (p2) - d01 * (p1);                                    \
+        const T v1_ = c10 * (x) + c11 * (x1) - d12 * (q2) - d11 * (q1);                                    \
+        p2 = p1;                                                                                           \
+        p1 = v0_;                                                                                          \
+        q2 = q1;                                                                                           \
+        q1 = v1_;                                                                                          \
+        x1 = (x);                                                                                          \
+        v = v0_ + v1_;                                                                                     \
+    } while (0)
+
+// One anticausal step before the samples x1, x2 (the two after), summed into
+// v; the state moves on to take x.
+#define CORE_RECURSIVE_ANTICAUSAL(T, x, x1, x2, p1, p2, q1, q2, v)                                         \
+    do {                                                                                                   \
+        const T v0_ = a01 * (x1) + a02 * (x2) - d02 * (p2) - d01 * (p1);                                   \
+        const T v1_ = a11 * (x1) + a12 * (x2) - d12 * (q2) - d11 * (q1);                                   \
+        p2 = p1;                                                                                           \
+        p1 = v0_;                                                                                          \
+        q2 = q1;                                                                                           \
+        q1 = v1_;                                                                                          \
+        x2 = x1;                                                                                           \
+        x1 = (x);                                                                                          \
+        v = v0_ + v1_;                                                                                     \
+    } while (0)
+
+#ifdef ORVEL_BUFFER_TEXTURES
+#define CORE_CAUSAL_STORE(output, outF, scratch, x, y, value) WRITE_TEXEL2D_AS(output, outF, x, y, value)
+#define CORE_CAUSAL_LOAD(output, outF, scratch, x, y) READ_TEXEL2D_AS(output, outF, x, y)
+#else
+#define CORE_CAUSAL_STORE(output, outF, scratch, x, y, value) \
+    (scratch)[(y) * TEXTURE_WIDTH(output) + (x)] = (value)
+#define CORE_CAUSAL_LOAD(output, outF, scratch, x, y) ((scratch)[(y) * TEXTURE_WIDTH(output) + (x)])
+#endif
+
+// Row y, read in format F and written in outF.
+CORE_INLINE void coreRecursiveRow(TEXTURE2D_IN(input), const int F, TEXTURE2D_OUT(output), const int outF,
+                                  __global float4* scratch, __constant const CoreRecursiveGaussian* g, int y)
+{
+    CORE_RECURSIVE_TERMS(g);
+    const int width = TEXTURE_WIDTH(output);
+    float4 x1 = READ_TEXEL2D_AS(input, F, 0, y), x2;
+    float4 p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    for (int i = 0; i < width; ++i) {
+        const float4 x = READ_TEXEL2D_AS(input, F, i, y);
+        CORE_RECURSIVE_CAUSAL(float4, x, x1, p1, p2, q1, q2, v);
+        CORE_CAUSAL_STORE(output, outF, scratch, i, y, v);
+    }
+    x1 = READ_TEXEL2D_AS(input, F, width - 1, y);
+    x2 = x1;
+    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+    for (int i = width - 1; i >= 0; --i) {
+        const float4 x = READ_TEXEL2D_AS(input, F, i, y);
+        CORE_RECURSIVE_ANTICAUSAL(float4, x, x1, x2, p1, p2, q1, q2, v);
+        WRITE_TEXEL2D_AS(output, outF, i, y, CORE_CAUSAL_LOAD(output, outF, scratch, i, y) + v);
+    }
+}
+
+// Four texels of row y from column x (columns past `last` read the last
+// one), in format F, their channels one after another.
+CORE_INLINE float16 coreRecursiveLoad4(TEXTURE2D_IN(image), const int F, int x, int y, int last)
+{
+    return (float16)(READ_TEXEL2D_AS(image, F, min(x, last), y), READ_TEXEL2D_AS(image, F, min(x + 1, last), y),
+                     READ_TEXEL2D_AS(image, F, min(x + 2, last), y), READ_TEXEL2D_AS(image, F, min(x + 3, last), y));
+}
+
+// The causal sums of four texels from column x of row y (those inside
+// `lanes` columns of x0).
+CORE_INLINE float16 coreRecursiveCausalLoad4(TEXTURE2D_OUT(output), const int outF, __global float4* scratch, int x,
+                                             int y, int last)
+{
+    return (float16)(CORE_CAUSAL_LOAD(output, outF, scratch, min(x, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 1, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 2, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 3, last), y));
+}
+
+// Writes the texels of `v` from column x of row y that lie inside the
+// image; `causal` selects the causal store.
+CORE_INLINE void coreRecursiveStore4(TEXTURE2D_OUT(output), const int outF, __global float4* scratch, int x, int y,
+                                     float16 v, bool causal)
+{
+    const int width = TEXTURE_WIDTH(output);
+    const float4 t[4] = {v.s0123, v.s4567, v.s89ab, v.scdef};
+    #pragma unroll
+    for (int k = 0; k < 4; ++k)
+        if (x + k < width) {
+            if (causal)
+                CORE_CAUSAL_STORE(output, outF, scratch, x + k, y, t[k]);
+            else
+                WRITE_TEXEL2D_AS(output, outF, x + k, y, t[k]);
+        }
+}
+
+// Columns x0 ... x0 + CORE_RECURSIVE_COLUMNS - 1 (those inside the image),
+// read in format F and written in outF, four columns to a float16.
+CORE_INLINE void coreRecursiveColumns(TEXTURE2D_IN(input), const int F, TEXTURE2D_OUT(output), const int outF,
+                                      __global float4* scratch, __constant const CoreRecursiveGaussian* g, int x0)
+{
+    CORE_RECURSIVE_TERMS(g);
+    const int height = TEXTURE_HEIGHT(output), last = TEXTURE_WIDTH(output) - 1;
+    const int xb = x0 + 4;
+    float16 x1a = coreRecursiveLoad4(TEXTURE(input), F, x0, 0, last), x2a;
+    float16 x1b = coreRecursiveLoad4(TEXTURE(input), F, xb, 0, last), x2b;
+    float16 p1a = x1a * e0, p2a = p1a, q1a = x1a * e1, q2a = q1a, va;
+    float16 p1b = x1b * e0, p2b = p1b, q1b = x1b * e1, q2b = q1b, vb;
+    for (int j = 0; j < height; ++j) {
+        const float16 xa = coreRecursiveLoad4(TEXTURE(input), F, x0, j, last);
+        const float16 xbv = coreRecursiveLoad4(TEXTURE(input), F, xb, j, last);
+        CORE_RECURSIVE_CAUSAL(float16, xa, x1a, p1a, p2a, q1a, q2a, va);
+        CORE_RECURSIVE_CAUSAL(float16, xbv, x1b, p1b, p2b, q1b, q2b, vb);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, x0, j, va, true);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, xb, j, vb, true);
+    }
+    x1a = coreRecursiveLoad4(TEXTURE(input), F, x0, height - 1, last);
+    x1b = coreRecursiveLoad4(TEXTURE(input), F, xb, height - 1, last);
+    x2a = x1a, x2b = x1b;
+    p1a = x1a * f0, p2a = p1a, q1a = x1a * f1, q2a = q1a;
+    p1b = x1b * f0, p2b = p1b, q1b = x1b * f1, q2b = q1b;
+    for (int j = height - 1; j >= 0; --j) {
+        const float16 xa = coreRecursiveLoad4(TEXTURE(input), F, x0, j, last);
+        const float16 xbv = coreRecursiveLoad4(TEXTURE(input), F, xb, j, last);
+        CORE_RECURSIVE_ANTICAUSAL(float16, xa, x1a, x2a, p1a, p2a, q1a, q2a, va);
+        CORE_RECURSIVE_ANTICAUSAL(float16, xbv, x1b, x2b, p1b, p2b, q1b, q2b, vb);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, x0, j,
+                            coreRecursiveCausalLoad4(TEXTURE(output), outF, scratch, x0, j, last) + va, false);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, xb, j,
+                            coreRecursiveCausalLoad4(TEXTURE(output), outF, scratch, xb, j, last) + vb, false);
+    }
+}
+
+// Textures [input, output] of one size; the record at buffer 0, the causal
+// scratch (texels of the output, used with images only) at buffer 1. Grid:
+// one work-item a row (direction 0), or one a run of CORE_RECURSIVE_COLUMNS
+// columns (direction 1).
+__kernel void extraRecursiveGaussian(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                     __constant const ExtraRecursiveGaussianUniforms* u, __global float4* scratch)
+{
+    const int line = get_global_id(0);
+    if (u->direction == 0) {
+        if (line >= TEXTURE_HEIGHT(output))
+            return;
+        if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                                 coreRecursiveRow(TEXTURE(input), F, TEXTURE(output), F, scratch, &u->gauss, line));
+        else
+            coreRecursiveRow(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
+                             scratch, &u->gauss, line);
+    } else {
+        const int x0 = line * CORE_RECURSIVE_COLUMNS;
+        if (x0 >= TEXTURE_WIDTH(output))
+            return;
+        if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                                 coreRecursiveColumns(TEXTURE(input), F, TEXTURE(output), F, scratch, &u->gauss, x0));
+        else
+            coreRecursiveColumns(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
+                                 scratch, &u->gauss, x0);
+    }
+}
+
 // ---------------------------------------------------------------- 3D tables
 
 // Trilinear lookup in an N x N x N table image, texel (x, y, z) holding the

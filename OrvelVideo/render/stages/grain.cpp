@@ -105,7 +105,11 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             engine.resize(input, std::max<std::int64_t>(width / factor, 1),
                           std::max<std::int64_t>(height / factor, 1), command, gpu::PixelFormat::rgba32Float);
     }
-    const GrainLineFilter filter = grainLineFilter(radius);
+    GrainLineFilter filter = grainLineFilter(radius);
+    // The fast path leaves out the taps that weigh nothing (most of them
+    // where the radius is a pixel or two): the same sums, fewer reads.
+    if (engine.renderPath == RenderPath::fast)
+        filter = withoutZeroTaps(std::move(filter));
     const std::string name = "orvelOpticalLine";
     const auto pass = [&](const gpu::ImageRef& from, std::int32_t stepX, std::int32_t stepY) {
         gpu::ImageRef to =
@@ -146,6 +150,16 @@ GrainLineFilter grainLineFilter(float radius)
     }
     for (float& w : filter.weights)
         w /= sum;
+    return filter;
+}
+
+GrainLineFilter withoutZeroTaps(GrainLineFilter filter)
+{
+    while (filter.halfWidth > 0 && filter.weights.front() == 0.0f && filter.weights.back() == 0.0f) {
+        filter.weights.erase(filter.weights.begin());
+        filter.weights.pop_back();
+        --filter.halfWidth;
+    }
     return filter;
 }
 

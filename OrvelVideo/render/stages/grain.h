@@ -83,6 +83,9 @@ struct GrainLineFilter {
     std::vector<float> weights;
 };
 GrainLineFilter grainLineFilter(float radius);
+// The same filter without the taps at either end that weigh nothing (the
+// fast path's): the same sums from fewer reads.
+GrainLineFilter withoutZeroTaps(GrainLineFilter filter);
 
 // Largest radius the softening filter runs at directly; a larger radius runs
 // at a reduced size, so that no pass loops over more than 2K + 1 = 83 taps

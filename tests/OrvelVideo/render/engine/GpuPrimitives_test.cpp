@@ -67,6 +67,8 @@ TEST_F(Primitives, ResizeSamplesBilinearly)
 
 TEST_F(Primitives, BlurMatchesSeparablePairedTaps)
 {
+    // The reference path's blur; the fast path's wide ones are below.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const HostImage input = test::pattern(24, 14, 3);
     struct Case {
         float radius;
@@ -98,6 +100,50 @@ TEST_F(Primitives, BlurMatchesSeparablePairedTaps)
     for (float none : {0.0f, -2.0f, NAN})
         EXPECT_EQ(engine.blur(source, none, command), source);
     EXPECT_EQ(command.recordedCount(), 0u);
+}
+
+// Rows, then columns, each forwards and back, the edges repeated: widths
+// that are no whole number of the column pass's runs, both formats, and
+// sigmas of a few pixels to tens.
+TEST_F(Primitives, RecursiveBlurFollowsItsRecursion)
+{
+    const HostImage input = test::pattern(37, 29, 7);
+    struct Case {
+        double sigma;
+        PixelFormat format;
+    };
+    for (const Case& c : {Case{1.5, PixelFormat::rgba32Float}, Case{4.0, PixelFormat::rgba16Float},
+                          Case{23.0, PixelFormat::rgba32Float}}) {
+        SCOPED_TRACE(c.sigma);
+        const gpu::ImageRef source = test::upload(engine, input, c.format);
+        const gpu::ImageRef out = run(
+            [&](gpu::CommandList& command) { return engine.recursiveBlur(source, c.sigma, c.format, command); });
+        EXPECT_EQ(out->width(), 37u);
+        EXPECT_EQ(out->height(), 29u);
+        EXPECT_EQ(out->format(), c.format);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::recursivelyBlurred(test::quantized(input, c.format), c.sigma, c.format)),
+                  4e-3f);
+    }
+}
+
+// The fast path's blur: the reference's reduction and resampling around the
+// recursive filter where the tables are wide, the paired taps where narrow.
+TEST_F(Primitives, FastPathBlursWideRadiiRecursively)
+{
+    const test::ScopedRenderPath onPath(engine, RenderPath::fast);
+    const HostImage input = test::pattern(45, 26, 11);
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    for (float radius : {2.0f, 8.5f, 24.0f, 60.0f}) {
+        SCOPED_TRACE(radius);
+        const gpu::ImageRef out =
+            run([&](gpu::CommandList& command) { return engine.blur(source, radius, command); });
+        EXPECT_EQ(out->format(), PixelFormat::rgba32Float);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::fastBlurred(input, radius, PixelFormat::rgba32Float,
+                                                        render::recursiveBlurMinimumPairs)),
+                  4e-3f);
+    }
 }
 
 TEST_F(Primitives, LineConvolutionFollowsAnyDirection)
@@ -188,6 +234,47 @@ TEST_F(Primitives, ChannelBlurReplacesOnlyTheBlurredChannels)
     }
     gpu::CommandList command(*engine.queue);
     EXPECT_EQ(engine.channelBlur(source, 0.0f, 0.0f, std::nullopt, slopes, 0.005f, command), source);
+}
+
+// Red and green extracted, blurred and merged as one pair: at full and at
+// reduced scale, each channel with its own sigma and slope, one of them
+// absent (kept as it was), in both formats.
+TEST_F(Primitives, ChannelPairBlurFollowsItsRecursion)
+{
+    using Channel = std::optional<test::PairChannel>;
+    struct Case {
+        float scale;
+        Channel red, green;
+        PixelFormat format;
+    };
+    const Case cases[] = {
+        {1.0f, test::PairChannel{1.3, 6.35f}, test::PairChannel{0.65, 4.35f}, PixelFormat::rgba16Float},
+        {0.5f, test::PairChannel{5.0, 1.5f}, test::PairChannel{3.0, 0.8f}, PixelFormat::rgba32Float},
+        {1.0f, test::PairChannel{2.5, 3.35f}, std::nullopt, PixelFormat::rgba32Float},
+        {0.25f, std::nullopt, test::PairChannel{1.0, 2.0f}, PixelFormat::rgba16Float},
+    };
+    const HostImage input = test::pattern(37, 29, 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const gpu::ImageRef source = test::upload(engine, input, c.format);
+        const auto gaussOf = [](const Channel& channel) {
+            return channel ? std::optional(RenderEngine::ChannelGaussian{channel->sigma, channel->slope})
+                           : std::nullopt;
+        };
+        const gpu::ImageRef out = run([&](gpu::CommandList& command) {
+            return engine.channelPairBlur(source, c.scale, gaussOf(c.red), gaussOf(c.green), command);
+        });
+        EXPECT_EQ(out->format(), c.format);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::channelPairBlurred(test::quantized(input, c.format), c.scale, c.red,
+                                                               c.green, c.format)),
+                  4e-3f);
+    }
+    // Neither channel: the image itself, nothing recorded.
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    gpu::CommandList command(*engine.queue);
+    EXPECT_EQ(engine.channelPairBlur(source, 1.0f, std::nullopt, std::nullopt, command), source);
+    EXPECT_EQ(command.recordedCount(), 0u);
 }
 
 TEST_F(Primitives, TexturesKeepToTheSideLimit)

@@ -4,6 +4,7 @@
 
 #include "EngineTestSupport.h"
 #include "PipelineReference.h"
+#include "stages/LightReference.h"
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
@@ -146,6 +147,48 @@ TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
         EXPECT_LT(worstError(device, test::additiveMixer(base, glow, halo, record)), 1e-6f)
             << record.bloomEnabled << record.halationEnabled << record.bloomMaskMode
             << record.halationMaskMode;
+    }
+}
+
+// The fast path's mix: the halation layers, the bloom layer and the mix
+// itself are the two combines and the mixer, to rounding. Layers at about
+// half the picture's size (halation) and at another size again (bloom), a
+// picture that is no whole number of runs wide, each mixer setting.
+TEST(PipelineKernels, FastLightMixIsBothCombinesAndTheMixer)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage input = signedPattern(29, 13, 4);
+    HostImage smoothed = test::pattern(15, 7, 5), scattered = test::pattern(15, 7, 6),
+              nearby = test::pattern(15, 7, 7), glow = signedPattern(11, 6, 8), lights = test::pattern(11, 6, 9);
+    for (float& v : lights.rgba)
+        v = std::fmod(v, 1.0f);
+    const render::HalationCombineUniforms halation{0.4f, 0.5f, 0.3f, 0.8f, 0};
+    const render::BloomCombineUniforms bloom{0.7f, 0.6f, 0.4f, 1};
+    const HostImage halo = test::light::halationCombine(input, smoothed, scattered, nearby, {0.4f, 0.5f, 0.3f, 0.8f});
+    const HostImage bloomed = test::light::bloomCombine(input, glow, lights, {0.7f, 0.6f, 0.4f, true});
+    const std::vector<render::AdditiveMixerUniforms> flags = {{1, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                                                              {1, 1, 1, 0}, {1, 1, 0, 1}};
+    for (const auto& mixer : flags) {
+        const render::LightMixUniforms record{halation, bloom, mixer};
+        const HostImage device =
+            test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                               const gpu::ImageRef first = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
+                               const gpu::ImageRef second = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
+                               engine.dispatch("extraHalationLayers", list)
+                                   .setImage(uploaded(smoothed), 0)
+                                   .setImage(first, 1)
+                                   .setImage(uploaded(scattered), 2)
+                                   .setImage(uploaded(nearby), 3)
+                                   .setImage(second, 4)
+                                   .setRecord(record, 0)
+                                   .threads({2, 7, 1}, {1, 1});
+                               const gpu::ImageRef layer =
+                                   engine.encode("extraBloomLayers", uploaded(glow), {uploaded(lights)}, record, list);
+                               return engine.encode("extraLightMix", uploaded(input), {first, second, layer}, record,
+                                                    list);
+                           }));
+        EXPECT_LT(worstError(device, test::additiveMixer(input, bloomed, halo, mixer)), 2e-5f)
+            << mixer.bloomEnabled << mixer.halationEnabled << mixer.bloomMaskMode << mixer.halationMaskMode;
     }
 }
 

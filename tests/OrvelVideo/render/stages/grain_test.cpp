@@ -285,6 +285,19 @@ TEST_F(GrainTest, GrainTextureAndSofteningFilterStayBounded)
     EXPECT_EQ(widest.weights.size(), 83u);
     EXPECT_NEAR(std::accumulate(widest.weights.begin(), widest.weights.end(), 0.0), 1.0, 1e-5);
     EXPECT_EQ(render::grainLineFilter(2.0f).halfWidth, 7);
+    // The fast path's filter drops only the taps at the ends that weigh
+    // nothing: the same middle weights, nonzero at both ends.
+    for (float radius : {0.9f, 2.0f, 5.0f, render::grainLineFilterMaximumRadius}) {
+        const render::GrainLineFilter full = render::grainLineFilter(radius);
+        const render::GrainLineFilter trimmed = render::withoutZeroTaps(full);
+        const auto cut = static_cast<std::size_t>(full.halfWidth - trimmed.halfWidth);
+        ASSERT_EQ(trimmed.weights.size(), static_cast<std::size_t>(2 * trimmed.halfWidth + 1)) << radius;
+        EXPECT_NE(trimmed.weights.front(), 0.0f) << radius;
+        EXPECT_TRUE(std::equal(trimmed.weights.begin(), trimmed.weights.end(), full.weights.begin() + cut))
+            << radius;
+        EXPECT_TRUE(std::all_of(full.weights.begin(), full.weights.begin() + cut, [](float w) { return w == 0.0f; }));
+    }
+    EXPECT_EQ(render::withoutZeroTaps(render::grainLineFilter(0.9f)).halfWidth, 1);
 
     // A one-pixel canvas asks for a softening radius of hundreds of pixels
     // on this image: the render stays cheap and comes out smooth.
