@@ -428,6 +428,57 @@ TEST_F(GrainTest, VideoGrainHasThePhotoGrainsStrengthAndKeepsNoTexture)
     EXPECT_FALSE(engine.pendingGrain);
 }
 
+// The fast path makes the texels of film grain where it resamples them: the
+// texture path's grain (the reference path's) to rounding, for photographs
+// and video frames (compact textures, packed and not), footprints of two to
+// seven texels a side, grain sizes that magnify, widths that are no whole
+// number of runs and a mask; and no generator texture is offered to keep.
+// Footprints wider than the tiles reach take the texture on both paths.
+TEST_F(GrainTest, FastPathMakesTheTexturePathsGrainWithoutATexture)
+{
+    struct Case {
+        int width, height;
+        Settings values;
+        bool video;
+    };
+    const Case cases[] = {
+        {200, 120, {}, false},                                              // magnified: 2 taps
+        {96, 64, {}, false},                                                // 3 taps
+        {101, 67, {{"canvasWidth", 400}, {"canvasHeight", 240}}, false},    // 5 taps
+        {128, 72, {{"canvasWidth", 560}, {"canvasHeight", 315}}, false},    // 7 taps
+        {100, 62, {{"canvasWidth", 600}, {"canvasHeight", 400}}, false},    // 8 taps: the texture
+        {96, 64, {{"size", 20}, {"color", 90}}, false},                     // larger grain
+        {96, 64, {{"canvasWidth", 300}, {"canvasHeight", 200}}, true},      // packed compact texture
+        {97, 61, {}, true},                                                 // the canvas region
+    };
+    HostImage maskPicture(7, 5);
+    for (int i = 0; i < 35; ++i)
+        std::fill_n(maskPicture.at(i % 7, i / 7), 4, (i % 3) * 0.5f);
+    const gpu::ImageRef mask = test::upload(engine, maskPicture, PixelFormat::rgba32Float);
+    for (const Case& c : cases)
+        for (const gpu::ImageRef& maskOrNone : {gpu::ImageRef(), mask}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.video ? " video" : "") +
+                         (maskOrNone ? " masked" : ""));
+            const gpu::ImageRef input = test::upload(engine, greyRamp(c.width, c.height), PixelFormat::rgba32Float);
+            const EditRecipe recipe = grainRecipe(c.values);
+            HostImage onPath[2];
+            for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+                const test::ScopedRenderPath scoped(engine, path);
+                engine.pendingGrain.reset();
+                engine.videoAllocationChecks = c.video;
+                onPath[path == RenderPath::fast ? 1 : 0] = render(input, recipe, maskOrNone);
+                engine.videoAllocationChecks = false;
+                if (path == RenderPath::fast && c.width != 100) {
+                    EXPECT_FALSE(engine.pendingGrain);
+                }
+            }
+            // Video frames come out in half floats, which the two sums of one
+            // value may round either way.
+            EXPECT_LT(test::maxDifference(onPath[1], onPath[0]), c.video ? 5e-4f : 2e-5f);
+            EXPECT_GT(test::residual(onPath[1], greyRamp(c.width, c.height)).deviation, 1e-3);
+        }
+}
+
 TEST_F(GrainTest, SofteningFollowsTheFilmTypeAndTheMaskLimitsTheGrain)
 {
     const HostImage input = test::pattern(40, 30, 7);
@@ -471,6 +522,8 @@ TEST_F(GrainTest, SofteningFollowsTheFilmTypeAndTheMaskLimitsTheGrain)
 
 TEST_F(GrainTest, GeneratorTextureIsReusedOnlyForTheSameSourceAndGenerator)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const HostImage ramp = greyRamp(48, 32);
     const gpu::ImageRef input = test::upload(engine, ramp, PixelFormat::rgba32Float);
     struct Case {
@@ -518,6 +571,8 @@ TEST_F(GrainTest, GeneratorTextureIsReusedOnlyForTheSameSourceAndGenerator)
 
 TEST_F(GrainTest, KeepsGeneratorTexturesOnlyWithinTheByteBudget)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     // The default canvas: 5511 x 3100 grain for both inputs; with a 4K input
     // the two need 269,383,200 bytes, just over 256 MiB. Encoded only.
     EditRecipe recipe = EditRecipe::initial();
@@ -541,6 +596,8 @@ TEST_F(GrainTest, KeepsGeneratorTexturesOnlyWithinTheByteBudget)
 
 TEST_F(GrainTest, ScanNoiseNeitherReadsNorWritesTheGrainRecords)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const gpu::ImageRef input = test::upload(engine, greyRamp(32, 32), PixelFormat::rgba32Float);
     renderKeepingGrain(input, grainRecipe({}));
     const gpu::ImageRef kept = engine.cachedGrain->texture;
@@ -584,14 +641,31 @@ TEST_F(GrainTest, RefusesAnUnusableCanvasAndNamesUnavailableKernels)
         {"coreCompactGrainGenerate", "Analogue", "Positive", true, "Compact grain unavailable"},
         {"coreCompactGrainResample", "Analogue", "Negative", true, "Compact grain unavailable"},
     };
-    for (const Case& c : cases) {
-        test::RemovedKernel removed(engine, c.kernel);
-        engine.videoAllocationChecks = c.video;
-        gpu::CommandList list(*engine.queue);
-        const EditRecipe recipe = grainRecipe({}, {{"mode", c.mode}, {"filmType", c.filmType}});
-        EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, input, recipe, nullptr, list); }),
-                  c.message);
+    {
+        // The texture path's kernels.
+        const test::ScopedRenderPath onPath(engine, RenderPath::reference);
+        for (const Case& c : cases) {
+            test::RemovedKernel removed(engine, c.kernel);
+            engine.videoAllocationChecks = c.video;
+            gpu::CommandList list(*engine.queue);
+            const EditRecipe recipe = grainRecipe({}, {{"mode", c.mode}, {"filmType", c.filmType}});
+            EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, input, recipe, nullptr, list); }),
+                      c.message);
+        }
     }
+    // The fast path's grain in tiles, for photographs and video frames (a
+    // picture large enough against the canvas for the tiles to reach).
+    const test::ScopedRenderPath onPath(engine, RenderPath::fast);
+    test::RemovedKernel removed(engine, "extraGrainTiles");
+    const gpu::ImageRef larger = test::upload(engine, greyRamp(96, 64), PixelFormat::rgba32Float);
+    for (bool video : {false, true}) {
+        engine.videoAllocationChecks = video;
+        gpu::CommandList list(*engine.queue);
+        EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, larger, grainRecipe({}), nullptr, list); }),
+                  "OpenCL operation unavailable: extraGrainTiles")
+            << video;
+    }
+    engine.videoAllocationChecks = false;
 }
 
 } // namespace
