@@ -192,6 +192,55 @@ TEST(PipelineKernels, FastLightMixIsBothCombinesAndTheMixer)
     }
 }
 
+// The fast path's baked finish inside its table's domain [-1/4, 5/4]: one
+// trilinear sample of the table (red along its width), on the domain's
+// edges too (where red reads the last entry).
+TEST(PipelineKernels, BakedFinishSamplesItsTableTrilinearly)
+{
+    RenderEngine& engine = test::sharedEngine();
+    constexpr int n = 5;
+    std::vector<float> table(n * n * n * 4);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<float>((i * 2654435761u) % 1000) / 500.0f - 0.5f;
+    const gpu::ImageRef baked = gpu::Image::create3D(*engine.device, n, n, n, gpu::PixelFormat::rgba32Float, table.data());
+    HostImage input(19, 3);
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            float* p = input.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = -0.25f + 1.5f * static_cast<float>((x * 7 + y * 3 + c * 5) % 19) / 18.0f;
+            p[3] = 0.5f;
+        }
+    const auto entry = [&](int x, int y, int z, int c) { return table[((z * n + y) * n + x) * 4 + c]; };
+    HostImage expected = input;
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            const float* p = input.at(x, y);
+            float t[3], f[3];
+            int i0[3], i1[3];
+            for (int c = 0; c < 3; ++c) {
+                t[c] = std::clamp((p[c] + 0.25f) / 1.5f, 0.0f, 1.0f) * (n - 1);
+                i0[c] = std::min(static_cast<int>(std::floor(t[c])), n - 1);
+                i1[c] = std::min(i0[c] + 1, n - 1);
+                f[c] = t[c] - std::floor(t[c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                const auto along = [&](int yy, int zz) {
+                    const float a = entry(i0[0], yy, zz, c);
+                    return a + (entry(i1[0], yy, zz, c) - a) * f[0];
+                };
+                const float c0 = along(i0[1], i0[2]) + (along(i1[1], i0[2]) - along(i0[1], i0[2])) * f[1];
+                const float c1 = along(i0[1], i1[2]) + (along(i1[1], i1[2]) - along(i0[1], i1[2])) * f[1];
+                expected.at(x, y)[c] = c < 3 ? c0 + (c1 - c0) * f[2] : p[3];
+            }
+        }
+    const render::FinishPointUniforms off{};
+    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+        return engine.encode("extraFinishBaked", uploaded(input), {baked, baked, baked, baked, baked}, off, list);
+    }));
+    EXPECT_LT(worstError(device, expected), 2e-6f);
+}
+
 TEST(PipelineKernels, OutputBlendMixesBackTowardsTheCroppedPicture)
 {
     RenderEngine& engine = test::sharedEngine();
