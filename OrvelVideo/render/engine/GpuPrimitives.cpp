@@ -84,7 +84,7 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
     }
     if (!pixels) {
         const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-        if (gpu::ImageRef idle = texturePool.take(w, h, format))
+        if (gpu::ImageRef idle = texturePool.take(w, h, format, recordingList))
             return idle;
         // A new texture within the budget: the idle ones give their memory back.
         if (videoAllocationChecks && gpu::allocatedBytes() + estimate > VideoResourceBudget::gpuBytes()) {

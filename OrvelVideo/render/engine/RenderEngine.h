@@ -101,9 +101,10 @@ enum class RenderPath { reference, fast };
 // The path named by ORVEL_RENDER_PATH: "reference", else the fast path.
 RenderPath renderPathFromEnvironment();
 
-// The device time of a video frame's command list and the wall time from its
-// commit to its end, filled in by the frame's completion (on a thread of the
-// OpenCL runtime) before its VideoCompletion is called.
+// The device time of a video frame's command lists (a staged frame's stages
+// with its last list) and the wall time from the last list's commit to its
+// end, filled in by the frame's completion (on a thread of the OpenCL
+// runtime) before its VideoCompletion is called.
 struct VideoFrameTimes {
     std::atomic<double> gpuMilliseconds{0.0};
     std::atomic<double> waitMilliseconds{0.0};
@@ -285,6 +286,11 @@ public:
     // While set (by the fast path's driver), new RGBA32Float textures of
     // texture(width, height, format) are served as RGBA16Float.
     bool halfIntermediates = false;
+    // The list a render is recording (set by the driver while it records):
+    // texture(width, height, format) may hand out a pooled texture that only
+    // this list's recorded work still holds, for the output of a pass
+    // recorded in it (see TexturePool::take). Null outside a render.
+    const gpu::CommandList* recordingList = nullptr;
     std::map<std::string, double> lastFrameMetrics;
     // The latest video frame's times (a new record per frame): read them once
     // that frame's completion has been called.

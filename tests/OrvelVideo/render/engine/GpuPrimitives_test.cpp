@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PipelineReference.h"
 #include "PrimitiveReference.h"
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
@@ -341,6 +342,50 @@ TEST_F(Primitives, TexturesAreTakenAgainOnceLetGo)
     const gpu::ImageRef other = engine.texture(50, 30, PixelFormat::rgba16Float);
     EXPECT_EQ(engine.texturePool.idleBytes(), 0);
     engine.texturePoolByteLimit = static_cast<std::int64_t>(VideoResourceBudget::gpuBytes());
+}
+
+// While a render records, a texture that only its list still holds is taken
+// again for a later pass of the same list (which its queue runs after the
+// passes that read it); one the caller or another list holds is not. The
+// chain's result is that of fresh textures.
+TEST_F(Primitives, TexturesOnlyTheRecordingListHoldsServeItsLaterPasses)
+{
+    engine.texturePool.trim(0);
+    const HostImage input = test::pattern(40, 30, 3);
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    const render::SourceToneUniforms tones{0.4f, -0.3f};
+    gpu::CommandList list(*engine.queue);
+    auto other = std::make_unique<gpu::CommandList>(*engine.queue);
+    engine.recordingList = &list;
+    gpu::ImageRef first = engine.encode("orvelSourceTone", source, {}, tones, list);
+    gpu::ImageRef second = engine.encode("orvelSourceTone", first, {}, tones, list);
+    const gpu::Image* firstMade = first.get();
+    // Held by the caller: not taken.
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), firstMade);
+    // Held by another list as well: not taken.
+    other->dispatch(engine.pipelines.at("orvelSourceTone")).setImage(first, 0);
+    first.reset();
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), firstMade);
+    // Held by this list alone (the other one goes without running): the
+    // third pass writes it.
+    other.reset();
+    const gpu::ImageRef third = engine.encode("orvelSourceTone", second, {}, tones, list);
+    EXPECT_EQ(third.get(), firstMade);
+    second.reset();
+    const gpu::ImageRef fourth = engine.encode("orvelSourceTone", third, {}, tones, list);
+    engine.recordingList = nullptr;
+    list.commit();
+    list.waitUntilCompleted();
+    HostImage expected = input;
+    for (int pass = 0; pass < 4; ++pass)
+        expected = test::sourceTone(expected, tones);
+    EXPECT_LT(test::maxDifference(test::download(engine, fourth), expected), 2e-6f);
+    // Outside a render's recording only idle textures are taken.
+    gpu::CommandList later(*engine.queue);
+    gpu::ImageRef held = engine.encode("orvelSourceTone", source, {}, tones, later);
+    const gpu::Image* heldMade = held.get();
+    held.reset();
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), heldMade);
 }
 
 TEST_F(Primitives, IdleTexturesDoNotCountAgainstTheVideoBudget)

@@ -8,6 +8,7 @@
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
@@ -315,25 +316,30 @@ TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
         int width, height;
         render::VideoTransfer transfer;
     };
-    for (const Case& c :
-         {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
-          Case{13, 9, render::VideoTransfer::asIs}}) {
-        const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
-        gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
-        test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            engine.dispatch("orvelVideoOutput", list)
-                .setImage(uploaded(picture), 0)
-                .setImage(target, 1)
-                .setRecord(record, 0)
-                .threads({target->width(), target->height(), 1},
-                         engine.pipelines.at("orvelVideoOutput").standardGroup());
-            return target;
-        });
-        EXPECT_LT(
-            worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
-            2e-5f)
-            << c.width << "x" << c.height;
-    }
+    // The reference kernel a pixel a work-item, the fast path's a run of
+    // pixels (the same colour, eight pixels at a time).
+    for (const bool runs : {false, true})
+        for (const Case& c :
+             {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
+              Case{13, 9, render::VideoTransfer::asIs}, Case{35, 12, render::VideoTransfer::bt709}}) {
+            const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
+            gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
+            const std::string name = runs ? "extraVideoOutput" : "orvelVideoOutput";
+            test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                engine.dispatch(name, list)
+                    .setImage(uploaded(picture), 0)
+                    .setImage(target, 1)
+                    .setRecord(record, 0)
+                    .threads(runs ? render::pixelRunGrid(target->width(), target->height())
+                                  : gpu::GridSize{target->width(), target->height(), 1},
+                             engine.pipelines.at(name).standardGroup());
+                return target;
+            });
+            EXPECT_LT(
+                worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
+                2e-5f)
+                << name << " " << c.width << "x" << c.height;
+        }
 }
 
 } // namespace
