@@ -184,3 +184,28 @@ __kernel void extraVideoOutput(TEXTURE2D_IN(picture), TEXTURE2D_OUT(target),
         value[k] = inside[k] ? (float4)(value[k].xyz, 1.0f) : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
     corePixelRunWrite(TEXTURE(target), x0, y, value);
 }
+
+// ---------------------------------------------------------------- 8-bit read-backs
+
+// The fast path's read-back of a finished photograph for display: each
+// channel clamped to 0 ... 1 (NaN as 0), times 255 and rounded half up, as
+// the host's conversion of the float picture makes them, into an 8-bit
+// texture, so that a quarter of the bytes cross back. A run of pixels per
+// work-item.
+__kernel void extraPictureBytes(TEXTURE2D_IN(picture), TEXTURE2D_OUT(bytes), __constant const uint* reserved)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    (void)reserved;
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(bytes), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(picture), x0, y, pixel);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 clamped = fmin(fmax(pixel[k], 0.0f), 1.0f);
+        const float4 scaled = clamped * 255.0f;
+        pixel[k] = floor(scaled + 0.5f) / 255.0f;
+    }
+    corePixelRunWrite(TEXTURE(bytes), x0, y, pixel);
+}
