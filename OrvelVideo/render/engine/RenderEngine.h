@@ -93,9 +93,10 @@ struct PendingPrintCube {
 // path (the default) runs the same stages' host code but fuses point passes
 // that follow each other (the halation and bloom combines with their mixer;
 // print, film table and saturation), keeps the intermediates before the
-// finishing passes in half float and skips no work the recipe asks for. Its
-// pictures stay within CIEDE2000 0.5 (99.9th percentile), 1.0 (at most) and
-// 0.05 (on average) of the reference path's.
+// finishing passes in half float, blurs wide radii recursively, makes film
+// grain's texels where it resamples them and skips no work the recipe asks
+// for. Its pictures stay within CIEDE2000 0.5 (99.9th percentile), 1.0 (at
+// most) and 0.05 (on average) of the reference path's.
 enum class RenderPath { reference, fast };
 
 // The path named by ORVEL_RENDER_PATH: "reference", else the fast path.
