@@ -1,4 +1,5 @@
 #include "GrainReference.h"
+#include "PrimitiveReference.h"
 #include "StageTestSupport.h"
 
 #include "OrvelCore/support/Errors.h"
@@ -160,8 +161,10 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
         {"compact packed", 48, 36, 16, 12, 1.0f, render::CompactGrainUniforms{400, 300, 16, 12, 1.0f, 1},
          false},
         {"compact", 32, 22, 16, 12, 2.0f, render::CompactGrainUniforms{60, 40, 16, 12, 2.0f, 0}, true},
+        {"seven taps, two tile rows", 180, 135, 30, 40, 1.0f, std::nullopt, true},
     };
     const render::GrainToneUniforms tones{0.7f, 0.3f, 0.9f, 0.5f};
+    const render::GrainGeneratorUniforms generator{1.6f, 1.4f, 0.5f, 1.0f, 0.37f, 1, 1};
     for (RenderEngine* candidate : {&test::sharedEngine(), &plainGrainEngine()}) {
         RenderEngine& e = *candidate;
         for (const Case& c : cases) {
@@ -197,6 +200,56 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
                                            ? ref::compactResample(softened, grain, mask, tones, *c.layout)
                                            : ref::resample(softened, grain, mask, tones, c.scale);
             EXPECT_LT(test::maxDifference(test::download(e, output), expected), 1e-4f) << c.what;
+
+            // The fast path's tiles make the texels they resample: the
+            // generator's formula rounded to half floats as the texture
+            // stores it, then the resampler's, for the footprints the tiles
+            // reach (as grain() chooses them), a run of pixels a work-item
+            // and as many as the host gives one. Tighter than the texture
+            // resampler's bound: texels left unrounded would show.
+            const double regionWidth = !c.layout        ? c.grainWidth / static_cast<double>(c.scale)
+                                       : c.layout->packed ? 3.0 * c.width
+                                                          : c.layout->referenceWidth / static_cast<double>(c.scale);
+            const double regionHeight = !c.layout        ? c.grainHeight / static_cast<double>(c.scale)
+                                        : c.layout->packed ? 3.0 * c.height
+                                                           : c.layout->referenceHeight / static_cast<double>(c.scale);
+            const std::int64_t taps = render::grainFootprintTaps(c.width, c.height, regionWidth, regionHeight);
+            if (taps >= render::grainTileTaps)
+                continue;
+            const HostImage generated = test::quantized(
+                ref::generate(c.grainWidth, c.grainHeight, generator, c.layout ? &*c.layout : nullptr),
+                PixelFormat::rgba16Float);
+            const HostImage made = c.layout ? ref::compactResample(softened, generated, mask, tones, *c.layout)
+                                            : ref::resample(softened, generated, mask, tones, c.scale);
+            const auto most = static_cast<std::uint32_t>(render::grainTileRunsFor(regionWidth / c.width, taps));
+            for (std::uint32_t runs : {1u, most}) {
+                const render::GrainTileUniforms tile{static_cast<std::uint32_t>(c.grainWidth),
+                                                     static_cast<std::uint32_t>(c.grainHeight),
+                                                     c.scale,
+                                                     c.layout ? 1u : 0u,
+                                                     runs,
+                                                     0,
+                                                     0,
+                                                     0};
+                const gpu::ImageRef tiled = test::runToCompletion(e, [&](gpu::CommandList& list) {
+                    gpu::ImageRef out = e.texture(c.width, c.height, PixelFormat::rgba32Float);
+                    const std::size_t tileWidth = 8 * runs;
+                    e.dispatch("extraGrainTiles", list)
+                        .setImage(softenedImage, 0)
+                        .setImage(out, 1)
+                        .setImage(maskImage, 2)
+                        .setRecord(generator, 0)
+                        .setRecord(tones, 1)
+                        .setRecord(c.layout.value_or(render::CompactGrainUniforms{}), 2)
+                        .setRecord(tile, 3)
+                        .threads({(out->width() + tileWidth - 1) / tileWidth,
+                                  (out->height() + render::grainTileRows - 1) / render::grainTileRows, 1},
+                                 {1, 1});
+                    return out;
+                });
+                EXPECT_LT(test::maxDifference(test::download(e, tiled), made), 2e-5f)
+                    << c.what << ", tiles of " << runs << " runs";
+            }
         }
     }
 }
