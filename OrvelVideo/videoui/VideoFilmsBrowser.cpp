@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -294,9 +293,7 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
     auto* grid = new PresetGrid(
         *cards_, [this](const PresetItem& item) { apply(item); }, this);
     grid->setItemDelegate(new PresetCardDelegate(model_, *cards_, grid));
-    grid->layoutChanged = [this] {
-        QTimer::singleShot(0, this, &VideoFilmsBrowser::requestVisibleThumbnails);
-    };
+    grid->layoutChanged = [this] { scheduleThumbnailRequests(); };
     grid_ = grid;
     column->addWidget(grid_, 1);
 
@@ -310,12 +307,18 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
                         &VideoModel::presetLibraryChanged, &VideoModel::userLooksChanged})
         connect(&model_, signal, this, &VideoFilmsBrowser::refreshItems);
     connect(&model_, &VideoModel::isInitializedChanged, this, &VideoFilmsBrowser::refreshItems);
-    connect(&model_, &VideoModel::presetThumbsChanged, grid_->viewport(), qOverload<>(&QWidget::update));
+    // Previews are asked again whenever some may have gone (a new active
+    // clip, cleared caches, released memory, a clip read anew); the model
+    // passes over what it has or is making.
+    connect(&model_, &VideoModel::presetThumbsChanged, this, [this] {
+        grid_->viewport()->update();
+        scheduleThumbnailRequests();
+    });
     connect(&model_, &VideoModel::selectedPresetChanged, grid_->viewport(), qOverload<>(&QWidget::update));
     connect(&model_, &VideoModelInterface::activeClipChanged, this, [this] {
         refreshHeader();
         grid_->viewport()->update();
-        requestVisibleThumbnails();
+        scheduleThumbnailRequests();
     });
     connect(&model_, &VideoModelInterface::rollChanged, this, &VideoFilmsBrowser::refreshHeader);
     refreshItems();
@@ -341,6 +344,26 @@ void VideoFilmsBrowser::apply(const PresetItem& item)
     model_.applyPreset(item);
 }
 
+void VideoFilmsBrowser::scheduleThumbnailRequests()
+{
+    if (requestScheduled_)
+        return;
+    requestScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            requestScheduled_ = false;
+            requestVisibleThumbnails();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoFilmsBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleThumbnailRequests();
+}
+
 void VideoFilmsBrowser::requestVisibleThumbnails()
 {
     if (!requestThumbnail_ || !grid_->isVisible())
@@ -361,10 +384,10 @@ void VideoFilmsBrowser::refreshItems()
     std::vector<PresetItem> visible = model_.visiblePresets();
     setTextIfChanged(count_, countText(visible.size(), model_.colorFilmCount()));
     const bool changed = visible != cards_->rows;
-    if (changed)
+    if (changed) {
         cards_->reset(std::move(visible));
-    if (changed)
-        QTimer::singleShot(0, this, &VideoFilmsBrowser::requestVisibleThumbnails);
+        scheduleThumbnailRequests();
+    }
     refreshHeader();
 }
 

@@ -312,6 +312,38 @@ TEST_F(Thumbnails, APresetRendersOnceOverThePosterWhichStandsInMeanwhile)
     EXPECT_EQ(model.presetThumbs().at(item.id), second.thumbnails[0]);
 }
 
+TEST_F(Thumbnails, WhoHearsOfANewActiveClipFindsTheOldPreviewsGoneAndGetsTheNewOnes)
+{
+    VideoModel& model = started();
+    VideoClip first = fakeClip("/missing/first.mov");
+    first.thumbnails = {image(4, 2, 10)};
+    VideoClip second = fakeClip("/missing/second.mov");
+    second.thumbnails = {image(4, 2, 20)};
+    model.setRoll({first, second});
+    model.setActiveID(first.id);
+    const PresetItem item = model.presets().front();
+    model.requestPresetThumbnail(item);
+    ASSERT_EQ(presets->requests.size(), 1u);
+
+    // A view asks for its previews as soon as it hears of the change, as
+    // the films browser does.
+    bool emptied = false;
+    QObject listener;
+    QObject::connect(&model, &VideoModelInterface::activeClipChanged, &listener, [&] {
+        emptied = model.presetThumbs().empty();
+        model.requestPresetThumbnail(item);
+    });
+    const Uuid before = model.presetPreviewGeneration();
+    model.setActiveID(second.id);
+    EXPECT_TRUE(emptied);
+    EXPECT_NE(model.presetPreviewGeneration(), before);
+    ASSERT_EQ(presets->requests.size(), 2u);
+    EXPECT_EQ(presets->requests.back().poster, second.thumbnails[0]);
+    const Thumbnail rendered = image(4, 2, 77);
+    presets->requests.back().completion(rendered);
+    EXPECT_TRUE(waitFor([&] { return model.presetThumbs().at(item.id) == rendered; }));
+}
+
 TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
 {
     configure = [this](VideoModel::Options& options) {
