@@ -68,8 +68,16 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
                 if (task->isCancelled())
                     throw CancellationError();
                 auto found = inspected.find(saved.path);
-                if (found == inspected.end())
-                    found = inspected.emplace(saved.path, inspect(saved.path, 1, task->stopToken())).first;
+                if (found == inspected.end()) {
+                    try {
+                        found = inspected.emplace(saved.path, inspect(saved.path, 1, task->stopToken())).first;
+                    } catch (const CancellationError&) {
+                        throw;
+                    } catch (const std::exception& failure) {
+                        // Which of the roll's files it was.
+                        throw RenderError(clipFailureLine(saved.path, failure.what()));
+                    }
+                }
                 VideoClip clip = found->second;
                 clip.id = saved.id;
                 clip.recipe = saved.recipe;

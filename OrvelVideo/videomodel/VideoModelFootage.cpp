@@ -339,7 +339,7 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
             }
             if (read.error)
                 inspection->failures.push_back(
-                    QString::fromStdString(url.filename().string() + ": " + failureMessage(read.error)));
+                    QString::fromStdString(clipFailureLine(url, failureMessage(read.error))));
             else
                 inspection->results.push_back(std::move(*read.value));
             const std::size_t index = inspection->next;
@@ -548,6 +548,16 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
             presetPreviewGeneration_ = Uuid::random();
             done(std::nullopt);
         });
+}
+
+std::string VideoModel::clipFailureLine(const std::filesystem::path& url, const std::string& message)
+{
+    // Messages that name the file do so at their end ("No readable video
+    // track in clip.mov"; a file system error ends with the path in brackets).
+    const std::string name = url.filename().string();
+    if (!name.empty() && (message.ends_with(" " + name) || message.ends_with("/" + name + "]")))
+        return message;
+    return name + ": " + message;
 }
 
 void VideoModel::applyPreviewCachePreferences()

@@ -288,6 +288,31 @@ TEST_F(Inspection, Failures)
     EXPECT_THROW(inspect(*folder / "missing.mov"), fs::filesystem_error);
     EXPECT_EQ(failure([&] { inspect(fs::path("/dev/zero")); }), "Cannot read zero");
 
+    // Each says what is wrong with the file, without naming it again.
+    TempDir work;
+    const std::string whole = orvel::test::readFile(movie("h264.mov"));
+    std::string unknownCodec = whole;
+    const std::size_t entry = unknownCodec.find("avc1");
+    ASSERT_NE(entry, std::string::npos);
+    unknownCodec.replace(entry, 4, "qqqq");
+    const std::pair<std::string, std::string> files[] = {
+        // Cut before its index, as a copy that stopped half way.
+        {whole.substr(0, whole.size() / 2), orvel::damagedMovieMessage},
+        {whole.substr(0, 6), orvel::notAMovieMessage},
+        {"", orvel::notAMovieMessage},
+        {"just some text, not a movie at all", orvel::notAMovieMessage},
+        {std::string("\x1A\x45\xDF\xA3", 4) + std::string(60, '\0'), orvel::notAMovieMessage}, // Matroska
+        {unknownCodec, "The video codec qqqq is not supported"},
+    };
+    for (const auto& [bytes, message] : files) {
+        const fs::path path = work / "clip.mov";
+        orvel::test::writeFile(path, bytes);
+        EXPECT_EQ(failure([&] { inspect(path); }), message) << bytes.size();
+    }
+    EXPECT_EQ(orvel::unsupportedCodecMessage("hvc1"), "The video codec hvc1 is not supported");
+    EXPECT_EQ(orvel::unsupportedCodecMessage(std::string("\0\0\0\0", 4)), "The video codec is not supported");
+    EXPECT_EQ(orvel::unsupportedCodecMessage("Video"), "The video codec is not supported");
+
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(inspect(movie("h264.mov"), 8, stopped.get_token()), orvel::CancellationError);
@@ -345,7 +370,7 @@ TEST_F(Inspection, ADamagedStreamFailsInsteadOfDecodingOnAndOn)
     for (std::size_t i = mdat + 4; i + 8 < moov; ++i)
         bytes[i] = static_cast<char>((i * 131) ^ 0x5A);
     orvel::test::writeFile(path, bytes);
-    EXPECT_EQ(failure([&] { inspect(path, 8); }), "Cannot read a frame of damaged.mov");
+    EXPECT_EQ(failure([&] { inspect(path, 8); }), orvel::damagedMovieMessage);
     EXPECT_FALSE(fs::exists(cacheFolder / (VideoThumbnailCache::stamp(path) + ".orvelthumbs")));
 }
 

@@ -136,9 +136,17 @@ TEST_F(Documents, AFailedOpenLeavesTheRollAndItsHistory)
     versionTwo["version"] = 2;
     writeFile(temp / "Two.orvelroll", versionTwo.dump());
 
+    // A file of the roll cut short: the message says which one.
+    const std::string whole = readFile(movie("whole.mov"));
+    writeFile(footage() / "cut.mov", whole.substr(0, whole.size() / 2));
+    SavedVideoRoll cut;
+    cut.clips = {saved("B002.mov"), {Uuid::random(), (footage() / "cut.mov").string(), EditRecipe::initial(), {}}};
+    const fs::path cutDocument = document(cut, "Cut.orvelroll");
+
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {document(missing), missingMessage},
         {temp / "Two.orvelroll", "Unsupported Film Roll version"},
+        {cutDocument, "cut.mov: The file is incomplete or damaged"},
     };
     for (const auto& [path, message] : cases) {
         model.setError(std::nullopt);
