@@ -302,6 +302,11 @@ RectD AffineTransform::apply(const RectD& rect) const
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+double VideoClip::fps() const
+{
+    return 1.0 / clipFrameDuration(frameDuration, 0).seconds();
+}
+
 MediaTime clipFrameDuration(const MediaTime& minFrameDuration, double nominalFrameRate)
 {
     if (minFrameDuration.isNumeric() && minFrameDuration.value > 0)

@@ -51,7 +51,10 @@ struct VideoClip {
     VideoInputSettings input;                 // mutable
 
     double seconds() const { return duration.seconds(); }
-    double fps() const { return 1.0 / frameDuration.seconds(); }
+    // Frames a second. A frame duration that is not a positive number
+    // counts as one second, the rate inspection gives a track whose rate it
+    // cannot read.
+    double fps() const;
     std::string name() const { return url.filename().string(); }
 
     // Reads the movie: its timing, display size and orientation, codec,

@@ -26,6 +26,9 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
     QString accessibleValueText() const override;
+    void addAccessibleState(QAccessible::State& state) const override;
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString& name) override;
 
 signals:
     // The user changed the value (after it was written).

@@ -53,6 +53,8 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
     QString accessibleValueText() const override;
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString& name) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
