@@ -27,6 +27,7 @@ void VideoModel::saveProject()
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll)"));
     panel->setDefaultSuffix(QStringLiteral("orvelroll"));
+    panel->setWindowTitle(QStringLiteral("Save Film Roll"));
     panel->selectFile(documentDefaultName);
     QPointer<VideoModel> guard(this);
     presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
@@ -42,6 +43,7 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
         auto* panel = new QFileDialog(nullptr);
         panel->setFileMode(QFileDialog::ExistingFile);
         panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll *.json)"));
+        panel->setWindowTitle(QStringLiteral("Open Film Roll"));
         QPointer<VideoModel> guard(this);
         presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
             if (guard && result == QDialog::Accepted && !chosen.isEmpty())

@@ -139,6 +139,7 @@ void VideoModel::chooseFolder()
     auto* panel = new QFileDialog(nullptr);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setWindowTitle(QStringLiteral("Choose Folder"));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
     presentFilePanel(panel, [this](int result, const QStringList& chosen) {
         if (result == QDialog::Accepted && !chosen.isEmpty())
@@ -151,6 +152,7 @@ void VideoModel::openClips()
     auto* panel = new QFileDialog(nullptr);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilter(QStringLiteral("Movies (*.[mM][oO][vV] *.[mM][pP]4 *.[mM]4[vV])"));
+    panel->setWindowTitle(QStringLiteral("Open Videos"));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add Videos"));
     presentFilePanel(panel, [this](int result, const QStringList& chosen) {
         if (result != QDialog::Accepted)

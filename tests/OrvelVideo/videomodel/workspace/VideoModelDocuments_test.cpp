@@ -190,6 +190,32 @@ TEST_F(Documents, OpenedWhileAnExportRuns)
     EXPECT_GT(model.playbackCalls().refreshComposition, refreshes);
 }
 
+TEST_F(Documents, EachPanelIsTitledForWhatItDoes)
+{
+    VideoModel& model = started();
+    struct Case {
+        std::function<void()> show;
+        const char* title;
+        const char* accept;
+    };
+    const Case cases[] = {
+        {[&] { model.chooseExportDirectory(); }, "Choose Output Folder", "Export Here"},
+        {[&] { model.chooseFolder(); }, "Choose Folder", "Choose Folder"},
+        {[&] { model.openClips(); }, "Open Videos", "Add Videos"},
+        {[&] { model.saveProject(); }, "Save Film Roll", "&Save"},
+        {[&] { model.openProject(std::nullopt); }, "Open Film Roll", "&Open"},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        QFileDialog* panel = model.activeFilePanel();
+        ASSERT_TRUE(panel) << c.title;
+        EXPECT_EQ(panel->windowTitle(), c.title);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), c.accept) << c.title;
+        panel->reject();
+        ASSERT_TRUE(waitFor([&] { return !model.activeFilePanel(); }));
+    }
+}
+
 TEST_F(Documents, PanelsOneAtATime)
 {
     VideoModel& model = started();
