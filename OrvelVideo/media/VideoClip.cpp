@@ -49,6 +49,44 @@ bool beginsLikeAMovie(const std::filesystem::path& url)
     return false;
 }
 
+// The stored picture size. The container does not always say it (MPEG-4
+// Part 2 in an MPEG-4 file keeps it in the decoder configuration only); the
+// first frame then tells it. Packets are read from the start for a few
+// seconds of the stream at most; nothing found gives 0 x 0.
+std::pair<int, int> pictureSize(AVFormatContext* format, AVStream* stream, const std::stop_token& stop)
+{
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width > 0 && parameters->height > 0)
+        return {parameters->width, parameters->height};
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    ffmpeg::CodecContext context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
+        return {0, 0};
+    context->thread_count = 1;
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return {0, 0};
+    if (av_seek_frame(format, stream->index, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        return {0, 0};
+    ffmpeg::Packet packet(av_packet_alloc());
+    ffmpeg::Frame frame(av_frame_alloc());
+    constexpr int packetLimit = 250;
+    for (int read = 0; read < packetLimit && !stop.stop_requested(); ++read) {
+        const bool more = av_read_frame(format, packet.get()) >= 0;
+        if (more && packet->stream_index != stream->index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        avcodec_send_packet(context.get(), more ? packet.get() : nullptr);
+        av_packet_unref(packet.get());
+        if (avcodec_receive_frame(context.get(), frame.get()) == 0 && frame->width > 0 && frame->height > 0)
+            return {frame->width, frame->height};
+        if (!more)
+            break;
+    }
+    return {0, 0};
+}
+
 AVStream* firstVideoStream(AVFormatContext* format)
 {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -363,8 +401,9 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
 
     const AVCodecParameters* parameters = video->codecpar;
     const AffineTransform transform = displayTransform(video);
-    const RectD display = transform.apply(
-        {0, 0, static_cast<double>(parameters->width), static_cast<double>(parameters->height)});
+    const auto [pictureWidth, pictureHeight] = pictureSize(format, video, stop);
+    const RectD display =
+        transform.apply({0, 0, static_cast<double>(pictureWidth), static_cast<double>(pictureHeight)});
     const SizeD size{std::fabs(display.width), std::fabs(display.height)};
     MediaTime minFrameDuration;
     if (video->r_frame_rate.num > 0 && video->r_frame_rate.den > 0)

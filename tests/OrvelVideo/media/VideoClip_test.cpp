@@ -72,6 +72,7 @@ protected:
         make("prores.mov",
              {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24, .frameCount = 24});
         make("portrait.mp4", {.width = 1920, .height = 1080, .frameCount = 5, .rotation = 90});
+        make("mpeg4.mp4", {.codec = TestMovieSpec::Codec::mpeg4});
         make("late-audio.mov", {.frameCount = 25, .audioDuration = 1.0, .audioStart = 0.5});
         make("audio-only.m4a.mp4", {.video = false, .audioDuration = 1.0});
         make("apple-log.mov", {.frameCount = 3, .logTransfer = "com.apple.log.apple-log"});
@@ -114,6 +115,8 @@ TEST_F(Inspection, ReadsTimingCodecAudioAndSize)
         {"h264.mov", "avc1", {1, 25}, 2.0, true},
         {"hevc.mp4", "hvc1", {1001, 30000}, 30 * 1001 / 30000.0, false},
         {"prores.mov", "apch", {1, 24}, 1.0, false},
+        // Its size is in the decoder configuration only.
+        {"mpeg4.mp4", "mp4v", {1, 25}, 1.0, false},
         // The audio starts at 0.5 s and ends after the picture.
         {"late-audio.mov", "avc1", {1, 25}, 1.5, true},
     };
