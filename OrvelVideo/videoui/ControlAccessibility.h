@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace orvel {
@@ -24,12 +25,23 @@ public:
     virtual ~AccessibleValueSource() = default;
     virtual QAccessible::Role accessibleRole() const = 0;
     virtual QString accessibleValueText() const = 0;
+    // A control that is checked or not (a check box) says which; the others
+    // say nothing.
+    virtual std::optional<bool> accessibleChecked() const { return std::nullopt; }
+    // States besides checked (expandable, expanded ...).
     virtual void addAccessibleState(QAccessible::State&) const {}
-    // Names as QAccessibleActionInterface gives them (pressAction() ...).
-    virtual QStringList accessibleActionNames() const { return {}; }
-    virtual void doAccessibleAction(const QString&) {}
+    // The control's own action as assistive technology names it (a check
+    // box's toggle, a pop-up's show-menu), empty for none, and running it, as
+    // a click does.
+    virtual QString accessibleAction() const { return {}; }
+    virtual void accessibleTrigger() {}
+    // All of its actions, by the names QAccessibleActionInterface gives them;
+    // by default the one above.
+    virtual QStringList accessibleActionNames() const;
+    virtual void doAccessibleAction(const QString& name);
+    // A control with a number for a value (a slider) gives it with its range,
+    // and takes one as the user's hand would (rounded and limited by it).
     virtual std::optional<Number> accessibleNumber() const { return std::nullopt; }
-    // Sets the value as the user would (rounded and limited by the control).
     virtual void setAccessibleNumber(double) {}
 };
 

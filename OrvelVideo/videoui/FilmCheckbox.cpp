@@ -41,32 +41,15 @@ void FilmCheckbox::refresh()
     update();
     QAccessibleValueChangeEvent event(this, accessibleValueText());
     QAccessible::updateAccessibility(&event);
-    QAccessible::State checked;
-    checked.checked = true;
-    QAccessibleStateChangeEvent stateEvent(this, checked);
-    QAccessible::updateAccessibility(&stateEvent);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent checkedChange(this, changed);
+    QAccessible::updateAccessibility(&checkedChange);
 }
 
 QString FilmCheckbox::accessibleValueText() const
 {
     return shown_ ? QStringLiteral("On") : QStringLiteral("Off");
-}
-
-void FilmCheckbox::addAccessibleState(QAccessible::State& state) const
-{
-    state.checkable = true;
-    state.checked = shown_;
-}
-
-QStringList FilmCheckbox::accessibleActionNames() const
-{
-    return {QAccessibleActionInterface::toggleAction()};
-}
-
-void FilmCheckbox::doAccessibleAction(const QString& name)
-{
-    if (name == QAccessibleActionInterface::toggleAction())
-        toggle();
 }
 
 void FilmCheckbox::toggle()

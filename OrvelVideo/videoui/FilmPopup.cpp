@@ -134,18 +134,6 @@ QString FilmPopup::accessibleValueText() const
     return titleOverride_ ? *titleOverride_ : selection_;
 }
 
-QStringList FilmPopup::accessibleActionNames() const
-{
-    if (options_.isEmpty())
-        return {};
-    return {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()};
-}
-
-void FilmPopup::doAccessibleAction(const QString&)
-{
-    showMenu();
-}
-
 void FilmPopup::chosen(QAction* action)
 {
     if (!action || action->data().typeId() != QMetaType::QString) {
