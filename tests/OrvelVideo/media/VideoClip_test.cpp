@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -324,12 +326,22 @@ TEST_F(Inspection, Failures)
 
 TEST_F(Inspection, APictureTrackWithoutAPictureSizeIsRefused)
 {
-    // The sample entry's width or height overwritten with zero: no size to
-    // show or render the clip at.
+    // The sample entry's width or height overwritten with zero: the first
+    // frame still tells the size. With the frames blanked as well nothing
+    // does, and there is no size to show or render the clip at.
     TempDir work;
     const std::string bytes = orvel::test::readFile(movie("h264.mov"));
     const std::size_t entry = bytes.find("avc1");
     ASSERT_NE(entry, std::string::npos);
+    const std::size_t data = bytes.find("mdat");
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_GE(data, 4u);
+    const std::size_t dataSize = (std::size_t(std::uint8_t(bytes[data - 4])) << 24) |
+                                 (std::size_t(std::uint8_t(bytes[data - 3])) << 16) |
+                                 (std::size_t(std::uint8_t(bytes[data - 2])) << 8) |
+                                 std::size_t(std::uint8_t(bytes[data - 1]));
+    ASSERT_GT(dataSize, 8u);
+    ASSERT_LE(data - 4 + dataSize, bytes.size());
     // After the type: 6 reserved bytes, the reference index, 16 bytes of
     // version, revision, vendor and qualities, then width and height.
     for (const std::size_t at : {entry + 4 + 24, entry + 4 + 26}) {
@@ -337,6 +349,11 @@ TEST_F(Inspection, APictureTrackWithoutAPictureSizeIsRefused)
         patched[at] = 0;
         patched[at + 1] = 0;
         const auto path = work / "sizeless.mov";
+        orvel::test::writeFile(path, patched);
+        EXPECT_EQ(inspect(path, 1).size, (orvel::SizeD{320, 180})) << at - entry;
+
+        std::fill(patched.begin() + std::ptrdiff_t(data + 4), patched.begin() + std::ptrdiff_t(data - 4 + dataSize),
+                  '\0');
         orvel::test::writeFile(path, patched);
         EXPECT_EQ(failure([&] { inspect(path, 1); }), "No readable video track in sizeless.mov") << at - entry;
     }
