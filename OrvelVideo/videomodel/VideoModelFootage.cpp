@@ -511,15 +511,18 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
         thumbTask_->cancel();
     contactDemand_.clear();
     trimContactFrames({});
-    presetPreviewGeneration_ = Uuid::random();
-    setPresetThumbs({});
-    setExportPreviews({});
-    // The renderers drop theirs on their own time, after this turn.
+    // The renderers drop theirs after this turn, and the previews shown go
+    // only then: a view asks for them again as soon as they go, and what it
+    // asks for must reach renderers that have already dropped the old work,
+    // or it is dropped with it and the poster stays in its place.
     QMetaObject::invokeMethod(
         this,
         [this, done = std::move(done)] {
             presetRenderer_->releaseMemory();
             exportPreviewRenderer_->clearMemory();
+            presetPreviewGeneration_ = Uuid::random();
+            setPresetThumbs({});
+            setExportPreviews({});
             if (done)
                 done();
         },
