@@ -279,7 +279,11 @@ public:
             format->streams[segment.videoStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             throw RenderError("Cannot read " + name_);
         stream_ = format->streams[segment.videoStream];
-        if (!withinLimits(stream_->codecpar->width, stream_->codecpar->height))
+        // A size the file does not give (MPEG-4 Part 2 keeps it in the
+        // decoder configuration) comes with the frames, each of which is
+        // held to the limits as it is decoded.
+        const int width = stream_->codecpar->width, height = stream_->codecpar->height;
+        if (!(width == 0 && height == 0) && !withinLimits(width, height))
             throw RenderError("Cannot read " + name_);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream_->index)

@@ -83,9 +83,10 @@ void drain(AVFormatContext* output, Track& track, AVFrame* frame)
 
 Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
 {
-    const char* name = spec.codec == TestMovieSpec::Codec::h264   ? "libx264"
-                       : spec.codec == TestMovieSpec::Codec::hevc ? "libx265"
-                                                                  : "prores_ks";
+    const char* name = spec.codec == TestMovieSpec::Codec::h264    ? "libx264"
+                       : spec.codec == TestMovieSpec::Codec::hevc  ? "libx265"
+                       : spec.codec == TestMovieSpec::Codec::mpeg4 ? "mpeg4"
+                                                                   : "prores_ks";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec)
         fail(std::string("no encoder ") + name);
@@ -123,6 +124,10 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
     case TestMovieSpec::Codec::prores422hq:
         c->pix_fmt = AV_PIX_FMT_YUV422P10LE;
         av_dict_set(&options, "profile", "3", 0);
+        break;
+    case TestMovieSpec::Codec::mpeg4:
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->max_b_frames = 0;
         break;
     }
     const int opened = avcodec_open2(c, codec, &options);

@@ -17,7 +17,9 @@ namespace orvel::test {
 // testMovieGrey(index), with a pure red block over its top-left quarter that
 // tells a reader which way up the picture came out.
 struct TestMovieSpec {
-    enum class Codec { h264, hevc, prores422hq };
+    // mpeg4: MPEG-4 Part 2, whose picture size an MPEG-4 file keeps only in
+    // the decoder configuration.
+    enum class Codec { h264, hevc, prores422hq, mpeg4 };
 
     Codec codec = Codec::h264;
     int width = 320;

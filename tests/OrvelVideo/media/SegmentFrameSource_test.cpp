@@ -89,6 +89,12 @@ protected:
         spec.frameCount = 20;
         spec.videoStartFrames = 5;
         test::writeTestMovie(*folder / "late.mov", spec);
+        // MPEG-4 Part 2, whose picture size the file keeps in the decoder
+        // configuration only.
+        TestMovieSpec part2;
+        part2.codec = TestMovieSpec::Codec::mpeg4;
+        part2.frameCount = 50;
+        test::writeTestMovie(*folder / "part2.mp4", part2);
     }
     static void TearDownTestSuite()
     {
@@ -108,7 +114,7 @@ TEST_F(SegmentFrameSourceTest, HoldsEachFrameUntilTheNextAcrossCadences)
         int fps;
         int frames;
         int cadence; // the times asked, per second
-    } cases[] = {{"24.mp4", 24, 48, 30}, {"30.mov", 30, 60, 24}, {"24.mp4", 24, 48, 24}};
+    } cases[] = {{"24.mp4", 24, 48, 30}, {"30.mov", 30, 60, 24}, {"24.mp4", 24, 48, 24}, {"part2.mp4", 25, 50, 30}};
     for (const auto& c : cases) {
         SegmentFrameSource source(roll({segment(movie(c.movie), 0, 2)}));
         for (int k = 0; k < 2 * c.cadence; ++k) {
