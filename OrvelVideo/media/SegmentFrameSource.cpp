@@ -29,6 +29,10 @@ extern "C" {
 #include <future>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace orvel {
 
 namespace {
@@ -97,22 +101,27 @@ void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
 }
 
 // Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B'A at 16
-// bits with swscale on several threads, then to half floats.
+// bits with swscale on several threads, scaled down in the same pass when
+// asked, then to half floats.
 class FrameConverter {
 public:
-    std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
+    std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name,
+                                                    std::int64_t maximumDimension)
     {
         if (!withinLimits(frame->width, frame->height))
             throw RenderError("Cannot read a frame of " + name);
-        prepare(frame, name);
+        const auto [width, height] =
+            SegmentFrameSource::scaledSize(frame->width, frame->height, maximumDimension);
+        prepare(frame, static_cast<int>(width), static_cast<int>(height), name);
         if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
             throw RenderError("Cannot read a frame of " + name);
-        auto out =
-            spareFrame(static_cast<std::size_t>(frame->width), static_cast<std::size_t>(frame->height));
+        auto out = spareFrame(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+        out->fileWidth = static_cast<std::size_t>(frame->width);
+        out->fileHeight = static_cast<std::size_t>(frame->height);
         const std::size_t samples = out->width * 4;
         const AVFrame* rgba = rgba_.get();
         auto* target = reinterpret_cast<std::uint16_t*>(out->pixels.data());
-        parallelRows(frame->height, [&](std::int64_t first, std::int64_t last) {
+        parallelRows(height, [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t y = first; y < last; ++y) {
                 const auto* row =
                     reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
@@ -141,31 +150,33 @@ private:
         return out;
     }
 
-    void prepare(const AVFrame* frame, const std::string& name)
+    void prepare(const AVFrame* frame, int width, int height, const std::string& name)
     {
         const bool full = ffmpeg::isFullRange(frame);
         const int space = ffmpeg::colorSpaceOf(frame);
-        if (scaler_ && frame->width == width_ && frame->height == height_ && frame->format == format_ &&
-            space == space_ && full == full_)
+        if (scaler_ && frame->width == sourceWidth_ && frame->height == sourceHeight_ &&
+            frame->format == format_ && space == space_ && full == full_ && width == width_ &&
+            height == height_)
             return;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
             throw RenderError("Cannot read a frame of " + name);
         SwsContext* s = scaler_.get();
-        // Same size in and out: only the chroma is interpolated. Accurate
-        // rounding keeps the 16-bit result within a code value of the exact
-        // matrix.
-        const bool set =
-            av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
-            av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
-            av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
-            av_opt_set_int(s, "dstw", frame->width, 0) >= 0 &&
-            av_opt_set_int(s, "dsth", frame->height, 0) >= 0 &&
-            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
-            av_opt_set_int(s, "sws_flags",
-                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                           0) >= 0 &&
-            av_opt_set_int(s, "threads", 0, 0) >= 0;
+        // Same size in and out: only the chroma is interpolated. Smaller: each
+        // pixel is the mean of the area it covers, which keeps fine detail
+        // from aliasing. Accurate rounding keeps the 16-bit result within a
+        // code value of the exact matrix.
+        const bool scaled = width != frame->width || height != frame->height;
+        const std::int64_t flags = (scaled ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND |
+                                   SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        const bool set = av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
+                         av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
+                         av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
+                         av_opt_set_int(s, "dstw", width, 0) >= 0 &&
+                         av_opt_set_int(s, "dsth", height, 0) >= 0 &&
+                         av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+                         av_opt_set_int(s, "sws_flags", flags, 0) >= 0 &&
+                         av_opt_set_int(s, "threads", 0, 0) >= 0;
         if (!set || sws_init_context(s, nullptr, nullptr) < 0) {
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
@@ -185,14 +196,16 @@ private:
         if (!rgba_)
             throw RenderError("Cannot read a frame of " + name);
         rgba_->format = AV_PIX_FMT_RGBA64LE;
-        rgba_->width = frame->width;
-        rgba_->height = frame->height;
+        rgba_->width = width;
+        rgba_->height = height;
         if (av_frame_get_buffer(rgba_.get(), 0) < 0) {
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
         }
-        width_ = frame->width;
-        height_ = frame->height;
+        sourceWidth_ = frame->width;
+        sourceHeight_ = frame->height;
+        width_ = width;
+        height_ = height;
         format_ = frame->format;
         space_ = space;
         full_ = full;
@@ -201,10 +214,19 @@ private:
     ffmpeg::Scaler scaler_;
     ffmpeg::Frame rgba_;
     std::vector<std::shared_ptr<SourceVideoFrame>> made_;
-    int width_ = 0, height_ = 0, format_ = -1;
+    int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0, format_ = -1;
     int space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
 };
+
+// Gives the pages that closed decoders freed back to the system: their
+// frame buffers come from many threads' heaps, which keep freed memory.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -212,7 +234,14 @@ private:
 // holding the frame it shows and the one decoded after it.
 class ClipFrameDecoder {
 public:
-    ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop)
+    // What a frame is shown for, in the stream's ticks: from `start` up to,
+    // not including, `end` (the lowest and highest values for open ends).
+    struct Span {
+        std::int64_t start = std::numeric_limits<std::int64_t>::min();
+        std::int64_t end = std::numeric_limits<std::int64_t>::max();
+    };
+
+    ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop, std::int64_t maximumDimension)
         : name_(segment.clipPath.filename().string()), movie_(MovieFile::open(segment.clipPath, stop)),
           stop_(std::move(stop))
     {
@@ -243,31 +272,55 @@ public:
         packet_.reset(av_packet_alloc());
         current_.reset(av_frame_alloc());
         pending_.reset(av_frame_alloc());
-        if (!packet_ || !current_ || !pending_)
+        firstDecoded_.reset(av_frame_alloc());
+        if (!packet_ || !current_ || !pending_ || !firstDecoded_)
             throw RenderError("Cannot read " + name_);
-        // The first frame, ready for the clip's first request.
+        // The first two frames, ready for the clip's first requests: the
+        // first converted, and when it gives way to the second.
         if (!decodeNext(stop_))
             throw RenderError("Cannot read a frame of " + name_);
         firstPts_ = pendingPts_;
-        first_ = converter_.convert(pending_.get(), name_);
+        if (av_frame_ref(firstDecoded_.get(), pending_.get()) < 0)
+            throw RenderError("Cannot read " + name_);
+        first_ = converter_.convert(pending_.get(), name_, maximumDimension);
+        firstDimension_ = maximumDimension;
         std::swap(current_, pending_);
         currentPts_ = firstPts_;
         currentFrame_ = first_;
+        currentDimension_ = maximumDimension;
         haveCurrent_ = true;
-        havePending_ = false;
+        havePending_ = decodeNext(stop_);
+        if (havePending_)
+            firstEnd_ = pendingPts_;
     }
 
-    std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop)
+    std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop,
+                                                    std::int64_t maximumDimension, Span& span)
     {
         const std::int64_t target = ticks(clipTime);
-        if (target <= firstPts_)
-            return first_;
+        if (target <= firstPts_) {
+            span = {Span{}.start, firstEnd_};
+            return firstFrame(maximumDimension);
+        }
         if (!haveCurrent_ || target < currentPts_ || farAhead(target))
             seek(target, stop);
         forward(target, stop);
-        if (!currentFrame_)
-            currentFrame_ = currentPts_ == firstPts_ ? first_ : converter_.convert(current_.get(), name_);
+        span.start = currentPts_;
+        span.end = havePending_ ? pendingPts_ : Span{}.end;
+        if (currentPts_ == firstPts_)
+            return firstFrame(maximumDimension);
+        if (!currentFrame_ || currentDimension_ != maximumDimension) {
+            currentFrame_ = converter_.convert(current_.get(), name_, maximumDimension);
+            currentDimension_ = maximumDimension;
+        }
         return currentFrame_;
+    }
+
+    // A stream time in the stream's ticks as a media time.
+    MediaTime timeOf(std::int64_t ticks) const
+    {
+        const AVRational base = stream_->time_base;
+        return MediaTime{ticks * base.num, base.den};
     }
 
 private:
@@ -396,6 +449,15 @@ private:
         }
     }
 
+    std::shared_ptr<const SourceVideoFrame> firstFrame(std::int64_t maximumDimension)
+    {
+        if (firstDimension_ != maximumDimension) {
+            first_ = converter_.convert(firstDecoded_.get(), name_, maximumDimension);
+            firstDimension_ = maximumDimension;
+        }
+        return first_;
+    }
+
     std::string name_;
     MovieFile movie_;
     std::stop_token stop_;
@@ -412,8 +474,12 @@ private:
     std::int64_t firstReadDts_ = AV_NOPTS_VALUE;
     std::int64_t lastReadDts_ = AV_NOPTS_VALUE;
     std::int64_t firstPts_ = 0;
+    std::int64_t firstEnd_ = Span{}.end; // the second frame's time
+    ffmpeg::Frame firstDecoded_;
     std::shared_ptr<const SourceVideoFrame> first_;
+    std::int64_t firstDimension_ = 0;
     std::shared_ptr<const SourceVideoFrame> currentFrame_;
+    std::int64_t currentDimension_ = 0;
     FrameConverter converter_;
 };
 
@@ -431,7 +497,10 @@ struct SegmentFrameSource::Opening {
     }
 };
 
-SegmentFrameSource::SegmentFrameSource(RollTimeline timeline) : timeline_(std::move(timeline)) {}
+SegmentFrameSource::SegmentFrameSource(RollTimeline timeline, double lookahead)
+    : timeline_(std::move(timeline)), lookahead_(lookahead)
+{
+}
 
 SegmentFrameSource::~SegmentFrameSource() = default;
 
@@ -447,24 +516,60 @@ int SegmentFrameSource::segmentIndex(const RollTimeline& timeline, MediaTime rol
     return segments.empty() ? -1 : static_cast<int>(segments.size()) - 1;
 }
 
+std::pair<std::int64_t, std::int64_t> SegmentFrameSource::scaledSize(std::int64_t width, std::int64_t height,
+                                                                     std::int64_t maximumDimension)
+{
+    // The engine's working-size rule: the scale of the longer side, each
+    // side cut toward zero, at least 2.
+    const std::int64_t longer = std::max(width, height);
+    if (maximumDimension <= 0 || longer <= maximumDimension)
+        return {width, height};
+    const double scale = static_cast<double>(maximumDimension) / static_cast<double>(longer);
+    return {std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * static_cast<double>(width))),
+            std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * static_cast<double>(height)))};
+}
+
 void SegmentFrameSource::warm(int index)
 {
     if (index < 0 || index >= static_cast<int>(timeline_.segments.size()) || decoders_.count(index))
         return;
     auto opening = std::make_unique<Opening>();
-    opening->pending = std::async(std::launch::async,
-                                  [segment = timeline_.segments[index], stop = opening->stop.get_token()] {
-                                      return std::make_unique<ClipFrameDecoder>(segment, stop);
-                                  });
+    opening->pending =
+        std::async(std::launch::async, [segment = timeline_.segments[index], stop = opening->stop.get_token(),
+                                        dimension = maximumDimension_] {
+            return std::make_unique<ClipFrameDecoder>(segment, stop, dimension);
+        });
     decoders_[index] = std::move(opening);
+}
+
+void SegmentFrameSource::keepOnly(int index, MediaTime rollTime)
+{
+    // The shown clip, the next, and the ones starting within the lookahead.
+    const MediaTime horizon = add(rollTime, MediaTime::fromSeconds(lookahead_, 600));
+    bool closed = false;
+    for (auto it = decoders_.begin(); it != decoders_.end();) {
+        const int i = it->first;
+        const bool kept = i == index || i == index + 1 ||
+                          (i > index && compare(timeline_.segments[i].start, horizon) == std::strong_ordering::less);
+        if (kept) {
+            ++it;
+        } else {
+            it = decoders_.erase(it);
+            closed = true;
+        }
+    }
+    if (closed)
+        releaseFreedMemory();
+    warm(index);
+    for (int i = index + 1; i < static_cast<int>(timeline_.segments.size()); ++i) {
+        if (i > index + 1 && compare(timeline_.segments[i].start, horizon) != std::strong_ordering::less)
+            break;
+        warm(i);
+    }
 }
 
 ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& stop)
 {
-    // Only the shown clip and the next stay open.
-    for (auto it = decoders_.begin(); it != decoders_.end();)
-        it = it->first == index || it->first == index + 1 ? std::next(it) : decoders_.erase(it);
-    warm(index);
     Opening& opening = *decoders_.at(index);
     if (!opening.decoder) {
         using namespace std::chrono_literals;
@@ -480,15 +585,44 @@ ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& 
     return *opening.decoder;
 }
 
-std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop)
+std::vector<int> SegmentFrameSource::openSegments(bool settled)
+{
+    std::vector<int> open;
+    for (auto& [index, opening] : decoders_) {
+        if (settled && opening->pending.valid())
+            opening->pending.wait();
+        open.push_back(index);
+    }
+    return open;
+}
+
+std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop,
+                                                                  SourceFrameSpan* span)
 {
     checkStop(stop);
     const int index = segmentIndex(timeline_, rollTime);
     if (index < 0)
         throw RenderError(VideoCompositor::unavailableMessage);
+    keepOnly(index, rollTime);
     ClipFrameDecoder& clip = decoder(index, stop);
-    warm(index + 1);
-    auto shown = clip.frameAt(subtract(rollTime, timeline_.segments[index].start), stop);
+    const RollTimelineSegment& segment = timeline_.segments[index];
+    ClipFrameDecoder::Span ticks;
+    auto shown = clip.frameAt(subtract(rollTime, segment.start), stop, maximumDimension_, ticks);
+    if (span) {
+        // Within the segment: before its first frame the first shows, past
+        // its last the last, up to the segment's end.
+        const MediaTime end = add(segment.start, segment.duration);
+        const auto within = [&](std::int64_t value, const MediaTime& otherwise) {
+            if (value == ClipFrameDecoder::Span{}.start || value == ClipFrameDecoder::Span{}.end)
+                return otherwise;
+            const MediaTime time = add(segment.start, clip.timeOf(value));
+            if (!time.isNumeric() || compare(time, segment.start) == std::strong_ordering::less)
+                return segment.start;
+            return compare(time, end) == std::strong_ordering::greater ? end : time;
+        };
+        span->start = within(ticks.start, segment.start);
+        span->end = within(ticks.end, end);
+    }
     return shown;
 }
 

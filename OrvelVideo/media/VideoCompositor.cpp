@@ -71,6 +71,8 @@ std::shared_ptr<const SourceVideoFrame> upright(const std::shared_ptr<const Sour
     turned->width = static_cast<std::size_t>(outW);
     turned->height = static_cast<std::size_t>(outH);
     turned->format = frame->format;
+    turned->fileWidth = swaps ? frame->fileHeight : frame->fileWidth;
+    turned->fileHeight = swaps ? frame->fileWidth : frame->fileHeight;
     turned->pixels.resize(frame->pixels.size());
     for (long y = 0; y < h; ++y)
         for (long x = 0; x < w; ++x) {
@@ -105,8 +107,13 @@ public:
 
         std::promise<std::exception_ptr> done;
         auto ended = done.get_future();
-        engine_.renderVideo(converted, frame.segment->recipe, *frame.luts, *frame.printLUTs, frame.frameSeed, output,
-                            frame.displayOutput, [&done](std::exception_ptr error) { done.set_value(error); });
+        // A frame scaled down by the decoder is worked on as the picture it
+        // came from.
+        const auto fullWidth = static_cast<std::int64_t>(source.fileWidth ? source.fileWidth : source.width);
+        const auto fullHeight = static_cast<std::int64_t>(source.fileHeight ? source.fileHeight : source.height);
+        engine_.renderVideo(converted, fullWidth, fullHeight, frame.segment->recipe, *frame.luts, *frame.printLUTs,
+                            frame.frameSeed, output, frame.displayOutput,
+                            [&done](std::exception_ptr error) { done.set_value(error); });
         // The scopes' reduction follows the frame on the engine's queue.
         const bool scopes = frame.scopeReduction && format == gpu::PixelFormat::bgra8Unorm;
         gpu::CommandList reduction(*engine_.queue, "scopes");
@@ -266,8 +273,20 @@ void VideoCompositor::renderRequest(FrameRequest& request, std::uint64_t generat
     }
     try {
         options_.checkBudget();
-        if (!state.renderer)
-            state.renderer = options_.renderer(); // all or nothing: a failure keeps none
+        if (!state.renderer) {
+            // All or nothing: a failure keeps none.
+            if (options_.preparingRenderer)
+                options_.preparingRenderer(true);
+            try {
+                state.renderer = options_.renderer();
+            } catch (...) {
+                if (options_.preparingRenderer)
+                    options_.preparingRenderer(false);
+                throw;
+            }
+            if (options_.preparingRenderer)
+                options_.preparingRenderer(false);
+        }
         if (!request.instruction)
             throw RenderError(unavailableMessage);
         const VideoSegment* segment = request.instruction->segment(request.compositionTime);
