@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <array>
 #include <map>
 
 namespace orvel {
@@ -135,18 +136,22 @@ public:
     }
 
 private:
-    // A kept texture per size, format and use (0 input, 1 converted, 2 output).
+    // One kept texture per use (0 input, 1 converted, 2 output), replaced
+    // when a frame of another size or format comes: a roll of clips of many
+    // sizes keeps only the textures of the clip playing.
     gpu::ImageRef pooledImage(std::size_t width, std::size_t height, gpu::PixelFormat format, int use = 0)
     {
-        auto& image = pool_[{width, height, static_cast<int>(format) * 4 + use}];
-        if (!image)
+        auto& image = pool_[std::size_t(use)];
+        if (!image || image->width() != width || image->height() != height || image->format() != format) {
+            image.reset();
             image = gpu::Image::create2D(*engine_.device, width, height, format);
+        }
         return image;
     }
 
     RenderEngine engine_;
     VideoInputTransform transform_;
-    std::map<std::tuple<std::size_t, std::size_t, int>, gpu::ImageRef> pool_;
+    std::array<gpu::ImageRef, 3> pool_;
 };
 
 } // namespace

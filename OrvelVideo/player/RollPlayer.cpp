@@ -17,10 +17,10 @@ namespace orvel {
 
 namespace {
 
-// Frames in the compositor (one drawn, one waiting to be), one more decoded
-// meanwhile, and frames made but not yet shown.
-constexpr int maxInCompositor = 2;
-constexpr int maxOutstanding = 3;
+// One frame in the compositor, so none waits there behind another, the next
+// decoded meanwhile; and frames made but not yet shown.
+constexpr int maxInCompositor = 1;
+constexpr int maxOutstanding = 2;
 constexpr int maxAhead = 6;
 // Sound decoded ahead of the sink, in frames.
 constexpr std::int64_t soundAhead = PlaybackAudioSink::sampleRate / 2;
@@ -284,7 +284,8 @@ struct RollPlayer::Pipeline {
                 std::unique_lock lock(mutex);
                 if (paced)
                     decodeTime.add(steady->now() - began);
-                // Room in the compositor: the frame drawn and one behind it.
+                // Room in the compositor: it is taken just when the frame
+                // before is done, and only when this one is still in time.
                 wake.wait(lock, quit, [&] {
                     asleep = inCompositor >= maxInCompositor && !stop.stop_requested();
                     return !asleep;

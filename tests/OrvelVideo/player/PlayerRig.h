@@ -75,9 +75,19 @@ struct TestTimeCosts {
         if (seconds <= 0)
             return;
         std::unique_lock lock(mutex);
+        if (closed)
+            return;
         holding = true;
         readyAt = clock.micros.load() + std::llround(seconds * 1e6);
         released.wait(lock, [&] { return !holding; });
+    }
+    // Costs nothing any more: a test that stops early lets its player go.
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        holding = false;
+        released.notify_all();
     }
     bool held() const
     {
@@ -99,6 +109,7 @@ struct TestTimeCosts {
     mutable std::mutex mutex;
     std::condition_variable released;
     bool holding = false;
+    bool closed = false;
     std::int64_t readyAt = 0;
 };
 
@@ -212,6 +223,14 @@ struct PlayerDriver {
         : player(player), clock(clock), costs(costs)
     {
     }
+    // Declared after the player, it goes first: nothing stays held.
+    ~PlayerDriver()
+    {
+        if (costs)
+            costs->close();
+    }
+    PlayerDriver(const PlayerDriver&) = delete;
+    PlayerDriver& operator=(const PlayerDriver&) = delete;
 
     bool held() const { return costs && costs->held(); }
     void settle()

@@ -27,7 +27,7 @@ struct FakeSink final : PlaybackAudioSink {
     void stop() override {}
     std::int64_t consumed() const
     {
-        return std::min(written, std::int64_t((clock.now() - started) * speed * sampleRate));
+        return std::min(written, std::int64_t(std::llround((clock.now() - started) * speed * sampleRate)));
     }
     std::int64_t framesFree() const override { return failed() ? 0 : capacity - framesBuffered(); }
     std::int64_t write(const std::int16_t*, std::int64_t frames) override
@@ -221,6 +221,204 @@ TEST_F(RollPlayerTest, ASwappedCompositionKeepsTheDecodersAndANewItemOpensItsOwn
     player.replaceCurrentItem(itemOf(full));
     waitFor([&] { return watch.shown.back().frame->width == 96u; });
     EXPECT_EQ(player.frameSourcesMade(), 2);
+}
+
+TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
+{
+    // Five times slower than a frame from half a second of playing on.
+    double slowFrom = 1e9;
+    RollPlayer player(options([&](const SourceVideoFrame&) { return clock->now() >= slowFrom ? 0.2 : 0.0; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    waitFor([&] { return !watch.shown.empty(); });
+    watch.clear();
+    const double started = clock->now();
+    slowFrom = started + 0.5;
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    // The clock kept its time.
+    EXPECT_NEAR(clock->now() - started, 2.0, 1e-9);
+    const std::size_t played = watch.shown.size();
+    // The roll's end shows its last frame, drawn for it when it was not on
+    // the screen.
+    drive.run(0.3);
+    EXPECT_EQ(shownIndex(*player.shownFrame()), 24);
+    EXPECT_LE(watch.shown.size(), played + 1);
+    watch.shown.resize(played);
+    EXPECT_TRUE(watch.failures.empty()) << watch.failures.front();
+    // The frames under way when it slowed down came late; then it asked for
+    // frames at its own pace, each shown at its time.
+    EXPECT_GT(player.droppedFrames(), 0);
+    EXPECT_LE(player.droppedFrames(), 2);
+    ASSERT_GT(watch.shown.size(), 12u);
+    EXPECT_LT(watch.shown.size(), 30u);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        EXPECT_EQ(shownIndex(watch.shown[i]), expectedIndex(watch.shown[i].time)) << i;
+        if (i > 0) {
+            EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time) << i;
+        }
+        if (watch.shown[i].time > 0.8) {
+            EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+            // At most a frame and a drawing behind the clock.
+            EXPECT_LE(watch.shownAt[i] - watch.shownAt[i - 1], 0.04 + 0.2 + 1e-9) << i;
+        }
+    }
+}
+
+// While drawing a frame takes longer than a frame lasts, frames are asked
+// for only when they can be on the screen by their time: once the first
+// frame played has shown what drawing takes, none comes late and the
+// picture stays within a frame and a drawing of the clock. A pause shows
+// the frame of the paused time, drawn for it.
+TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
+{
+    constexpr double frame = 0.04, drawing = 0.1;
+    RollPlayer player(options([](const SourceVideoFrame&) { return drawing; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    // The first frame is asked for before anything is known of drawing; the
+    // first shown is asked for knowing it.
+    ASSERT_TRUE(drive.until([&] { return player.statistics().shown > 0; }, 1.0));
+    EXPECT_LE(watch.shownAt.back() - started, 2 * drawing + frame + 1e-9);
+    player.resetStatistics();
+    const std::size_t learnt = watch.shown.size() - 1;
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 1.232 - 1e-9; }, 2.0));
+    player.pause();
+    EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
+
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_GT(stats.shown, 8);
+    EXPECT_LE(stats.largestLag, frame + drawing + 1e-9);
+    EXPECT_EQ(stats.shown, std::int64_t(watch.shown.size() - learnt - 1));
+    for (std::size_t i = learnt; i < watch.shown.size(); ++i) {
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+        EXPECT_EQ(shownIndex(watch.shown[i]), expectedIndex(watch.shown[i].time)) << i;
+    }
+
+    // Paused between frames: the frame holding 1.232 s, drawn for it when
+    // the one on the screen is an older one.
+    const std::size_t before = watch.shown.size();
+    const bool onScreen = std::abs(watch.shown.back().time - 1.2) < 1e-9;
+    drive.run(2 * drawing);
+    ASSERT_EQ(watch.shown.size(), before + (onScreen ? 0u : 1u));
+    EXPECT_EQ(shownIndex(*player.shownFrame()), expectedIndex(1.232));
+    EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
+}
+
+// Play starts the clock and the sound at once while the compositor still
+// makes its renderer (the engine's programs may take many seconds); the
+// player says so meanwhile, skips what it cannot show in time, and
+// follows the clock once it draws.
+TEST_F(RollPlayerTest, PlayStartsAtOnceWhileTheRendererIsMade)
+{
+    auto made = options({}, [&] { return std::make_unique<FakeSink>(*clock, 1.0, -1); });
+    made.compositor.renderer = [this] {
+        costs.take(1.0);
+        return std::make_unique<GreyRenderer>();
+    };
+    RollPlayer player(made);
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    std::vector<QString> statuses;
+    QObject::connect(&player, &RollPlayer::statusChanged, [&] { statuses.push_back(player.status()); });
+    player.replaceCurrentItem(itemOf(roll()));
+    waitFor([&] { return costs.held(); });
+    waitFor([&] { return !player.status().isEmpty(); });
+    EXPECT_EQ(player.status(), QString::fromUtf8(RollPlayer::preparingLookStatus));
+
+    const double started = clock->now();
+    player.play();
+    EXPECT_TRUE(player.playsSound());
+    drive.run(0.5);
+    EXPECT_NEAR(player.currentTime(), 0.5, PlayerDriver::tick + 1e-9);
+    EXPECT_TRUE(watch.shown.empty());
+    EXPECT_EQ(player.status(), QString::fromUtf8(RollPlayer::preparingLookStatus));
+
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    EXPECT_NEAR(clock->now() - started, 2.0, 1e-9);
+    EXPECT_TRUE(player.status().isEmpty());
+    EXPECT_EQ(statuses, (std::vector<QString>{QString::fromUtf8(RollPlayer::preparingLookStatus), QString()}));
+    // Nothing from before the renderer was made; from then on each frame at
+    // its time.
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_GE(watch.shown.front().time, 1.0);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_GE(watch.shown.size(), 24u);
+    EXPECT_GE(player.statistics().missed, 25);
+}
+
+// Making the renderer for the first frame (a seek, paused) takes seconds:
+// that is not what a frame costs, and playing afterwards shows every frame.
+TEST_F(RollPlayerTest, PacingLearnsFromPlayingFramesOnly)
+{
+    auto made = options([](const SourceVideoFrame&) { return 0.01; });
+    made.compositor.renderer = [this] {
+        costs.take(3.0);
+        return std::make_unique<GreyRenderer>(&costs, [](const SourceVideoFrame&) { return 0.01; });
+    };
+    RollPlayer player(made);
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 4.0));
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    std::vector<int> expected;
+    for (int k = 1; k < 50; ++k)
+        expected.push_back(k % 25);
+    EXPECT_EQ(watch.indices(), expected);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_EQ(player.statistics().dropped, 0);
+    EXPECT_EQ(player.statistics().missed, 0);
+}
+
+// Drawing costs in proportion to the source's pixels, as uploading and
+// converting them does: a clip four times the preview's size would cost
+// sixteen times a frame. It is scaled down as it is converted, so it plays
+// at the preview's cost, and its decoder is open before its first frame.
+TEST_F(RollPlayerTest, AClipLargerThanThePreviewPlaysAtThePreviewsCost)
+{
+    TestMovieSpec spec;
+    spec.width = 384;
+    spec.height = 216;
+    spec.frameCount = 25;
+    spec.keyframeInterval = 5;
+    writeTestMovie(*folder / "large.mp4", spec);
+    const auto prepared = VideoCompositionBuilder::make(
+        {clipOf(*folder / "a.mp4", *cache), clipOf(*folder / "large.mp4", *cache)}, 1, std::nullopt, true);
+    ASSERT_EQ(prepared.composition.renderWidth, 96);
+    std::size_t widest = 0;
+    RollPlayer player(options([&](const SourceVideoFrame& source) {
+        widest = std::max(widest, source.width);
+        return 0.02 * double(source.width * source.height) / (96.0 * 54.0);
+    }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(prepared));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    std::vector<int> expected;
+    for (int k = 1; k < 50; ++k)
+        expected.push_back(k % 25);
+    EXPECT_EQ(watch.indices(), expected);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_EQ(player.statistics().missed, 0);
+    EXPECT_EQ(widest, 96u);
 }
 
 TEST_F(RollPlayerTest, TheSoundOutputDrivesThePicture)
