@@ -39,18 +39,22 @@ std::int64_t gridIndexAtOrAfter(double seconds, double frameSeconds)
     return static_cast<std::int64_t>(std::ceil(seconds / frameSeconds - 1e-9));
 }
 
-// A duration measured again and again: the first sample sets it, a longer
-// one raises it at once (frames asked for on a shorter one would come late),
-// a shorter one lowers it a fifth of the way.
+// A duration measured again and again: the first sample sets it; later ones
+// move it a fifth of the way, or, for a drawing, a longer one raises it at
+// once (frames asked for on a shorter one would come late).
 struct Estimate {
     double value = 0;
     bool known = false;
-    void add(double sample)
+    void add(double sample, bool raiseAtOnce)
     {
-        value = known && sample < value ? 0.8 * value + 0.2 * sample : sample;
+        value = known && (sample < value || !raiseAtOnce) ? 0.8 * value + 0.2 * sample : sample;
         known = true;
     }
 };
+
+// Frames decoded ahead at most this far when the player looks for the first
+// frame it can show in time.
+constexpr double longestSkip = 2.0;
 
 RollPlayer::Options withClock(RollPlayer::Options options)
 {
@@ -126,6 +130,7 @@ struct RollPlayer::Pipeline {
         // Another roll: what frames cost is learnt again.
         decodeTime = {};
         renderTime = {};
+        lastDecoded = -1;
         asleep = false;
     }
     void setComposition(const VideoComposition& composition)
@@ -215,10 +220,40 @@ struct RollPlayer::Pipeline {
         return compare(multiplied(work.frameDuration, work.nextIndex), work.asset->duration) < 0;
     }
 
-    // Seconds from `now` until a frame asked for now is drawn.
-    double leadLocked(double now) const
+    // The frames the decoder goes through to reach grid frame `index`: from
+    // the last one decoded in the same clip, or from the clip's start (whose
+    // first frames wait decoded).
+    std::int64_t framesToDecode(std::int64_t index) const
     {
-        return std::max(decodeTime.value, std::max(0.0, freeAt - now)) + renderTime.value;
+        const MediaTime frameDuration = work.frameDuration;
+        const int segment = SegmentFrameSource::segmentIndex(*work.asset, multiplied(frameDuration, index));
+        if (lastDecoded >= 0 && index > lastDecoded &&
+            SegmentFrameSource::segmentIndex(*work.asset, multiplied(frameDuration, lastDecoded)) == segment)
+            return index - lastDecoded;
+        if (segment < 0)
+            return 1;
+        const double start = work.asset->segments[std::size_t(segment)].start.seconds();
+        return std::max<std::int64_t>(1, index - gridIndexAtOrAfter(start, frameDuration.seconds()));
+    }
+
+    // The first grid frame from the next one on that can be drawn by its
+    // time: decoding up to it (beside the compositor's frame under way),
+    // then drawing it. When none can within the longest skip, the nearest
+    // that the compositor alone allows.
+    std::int64_t firstInTimeLocked() const
+    {
+        const double frame = work.frameDuration.seconds();
+        const double clock = clockTime.load();
+        const double waitForCompositor = std::max(0.0, freeAt - steady->now());
+        const std::int64_t nearest =
+            std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
+        const auto furthest = nearest + std::int64_t(std::ceil(longestSkip / frame));
+        for (std::int64_t index = nearest; index <= furthest; ++index) {
+            const double decoding = decodeTime.value * double(framesToDecode(index));
+            if (clock + std::max(decoding, waitForCompositor) + renderTime.value <= double(index) * frame + sameTime)
+                return index;
+        }
+        return nearest;
     }
 
     void run(std::stop_token quit)
@@ -229,6 +264,8 @@ struct RollPlayer::Pipeline {
             Work job;
             MediaTime time;
             bool seekFrame = false;
+            std::int64_t index = 0;
+            std::int64_t decodes = 1;
             std::stop_token stop;
             {
                 std::unique_lock lock(mutex);
@@ -248,14 +285,15 @@ struct RollPlayer::Pipeline {
                     time = *work.seekTime;
                     work.seekTime.reset();
                     seekFrame = true;
+                    index = static_cast<std::int64_t>(
+                        std::floor(time.seconds() / work.frameDuration.seconds() + sameTime));
                 } else {
-                    const double frame = work.frameDuration.seconds();
-                    const double due = clockTime.load() + leadLocked(steady->now());
-                    const std::int64_t index = std::max(work.nextIndex, gridIndexAtOrAfter(due, frame));
+                    index = firstInTimeLocked();
                     work.nextIndex = index + 1;
                     time = multiplied(work.frameDuration, index);
                     if (compare(time, work.asset->duration) >= 0)
                         continue;
+                    decodes = framesToDecode(index);
                 }
                 job = work;
                 stop = decodeStop.get_token();
@@ -282,8 +320,11 @@ struct RollPlayer::Pipeline {
             int made = 0;
             {
                 std::unique_lock lock(mutex);
+                // What one frame costs to decode, from the frames it went
+                // through for this one.
                 if (paced)
-                    decodeTime.add(steady->now() - began);
+                    decodeTime.add((steady->now() - began) / double(decodes), false);
+                lastDecoded = index;
                 // Room in the compositor: it is taken just when the frame
                 // before is done, and only when this one is still in time.
                 wake.wait(lock, quit, [&] {
@@ -298,13 +339,19 @@ struct RollPlayer::Pipeline {
                     continue;
                 }
                 given = steady->now();
-                if (paced && clockTime.load() + std::max(0.0, freeAt - given) + renderTime.value >
-                                 seconds + job.frameDuration.seconds() + sameTime) {
+                // One that would come late is dropped, the next chosen again;
+                // but never two in a row, so a decoder slower than the clock
+                // still moves the picture on.
+                const bool late = paced && clockTime.load() + std::max(0.0, freeAt - given) + renderTime.value >
+                                               seconds + job.frameDuration.seconds() + sameTime;
+                if (late && !droppedLast) {
+                    droppedLast = true;
                     lock.unlock();
                     result.late = true;
                     finish(std::move(result));
                     continue;
                 }
+                droppedLast = false;
                 freeAt = std::max(freeAt, given) + renderTime.value;
                 ++inCompositor;
                 made = renderersMade.load();
@@ -325,7 +372,7 @@ struct RollPlayer::Pipeline {
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
                     if (paced && outcome.kind == FrameOutcome::Kind::frame && renderersMade.load() == made)
-                        renderTime.add(now - std::max(given, lastFinished));
+                        renderTime.add(now - std::max(given, lastFinished), true);
                     lastFinished = now;
                     --inCompositor;
                     freeAt = now + renderTime.value * inCompositor;
@@ -364,9 +411,11 @@ struct RollPlayer::Pipeline {
     int inCompositor = 0;
     int waiting = 0;  // finished and not yet taken off the player's queue
     int arriving = 0; // finished and not yet received by the player
-    Estimate decodeTime;
-    Estimate renderTime;
-    double freeAt = 0;       // the steady time the compositor is expected to be done
+    Estimate decodeTime; // one frame's decoding
+    Estimate renderTime; // one frame's drawing
+    std::int64_t lastDecoded = -1; // the grid frame decoded last
+    bool droppedLast = false;      // the last frame decoded was dropped for being late
+    double freeAt = 0;             // the steady time the compositor is expected to be done
     double lastFinished = 0; // the steady time its last frame finished
     std::atomic<double> clockTime{0};
     std::atomic<int> renderersMade{0};
@@ -800,20 +849,26 @@ void RollPlayer::tick()
             stats_.largestLag = std::max(stats_.largestLag, std::min(now, end) - shown_->time);
     };
     noteLag();
-    while (!ready_.empty()) {
+    // Frames whose time has come. One late by more than a frame is dropped,
+    // but never two in a row unless a later one is due: a pipeline slower
+    // than the clock still moves the picture on.
+    while (!ready_.empty() && ready_.front().time <= now + sameTime) {
         const Result& next = ready_.front();
-        if (now - next.time > frame + sameTime) {
+        const bool superseded = ready_.size() > 1 && ready_[1].time <= now + sameTime;
+        const bool late = now - next.time > frame + sameTime;
+        if (late && (superseded || !droppedLate_)) {
             ++stats_.dropped;
-        } else if (next.time <= now + sameTime) {
+            droppedLate_ = droppedLate_ || !superseded;
+        } else {
+            droppedLate_ = false;
             const std::int64_t index = gridIndex(next.time);
             if (index >= nextExpected_) {
                 stats_.missed += index - nextExpected_;
                 nextExpected_ = index + 1;
             }
             ++stats_.shown;
+            stats_.late += late ? 1 : 0;
             show(next);
-        } else {
-            break;
         }
         ready_.pop_front();
         pipeline_->consumed();

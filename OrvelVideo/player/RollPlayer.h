@@ -59,7 +59,10 @@ struct ShownVideoFrame {
 //
 // The picture follows the clock. Frames are asked for only when they can be
 // on screen by their time, from what decoding and drawing a frame took
-// while playing; a frame still made late by more than a frame is dropped.
+// while playing, one at a time in the compositor; a frame that would still
+// come late by more than a frame is dropped before it is drawn, and one that
+// came late is dropped (though never two in a row with no later frame due,
+// so that a pipeline slower than the clock still moves the picture on).
 // Play starts the clock and the sound at once, whatever is still being
 // prepared. When the clock stops (a pause, the end, a seek) the frame of the
 // stopped time is shown, drawn when the one on screen is not it. Seeks land
@@ -88,6 +91,7 @@ public:
     // What the current item's playing came to.
     struct Statistics {
         std::int64_t shown = 0;   // frames shown while playing
+        std::int64_t late = 0;    // of them, shown more than a frame after their time
         std::int64_t dropped = 0; // made or decoded, then dropped for being late
         // Frames of the timeline whose time the clock passed while playing
         // and that were not shown: never asked for, dropped or voided.
@@ -217,6 +221,7 @@ private:
     std::uint64_t sequence_ = 0;
     Statistics stats_;
     std::int64_t nextExpected_ = 0; // the first grid frame of this run not shown yet
+    bool droppedLate_ = false;      // the last frame due was dropped for being late
     bool preparing_ = false;
     std::uint64_t tickToken_ = 0;
     std::int64_t signalSlot_ = 0; // the last time signal's interval

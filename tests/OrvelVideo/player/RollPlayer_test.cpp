@@ -312,6 +312,28 @@ TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
     EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
 }
 
+// Each frame takes longer to draw than the one before: every frame asked for
+// comes late whatever was learnt. The player does not hold the picture back
+// for ever: it drops a late frame but shows the next.
+TEST_F(RollPlayerTest, ADrawingThatSlowsDownEveryFrameStillMovesThePictureOn)
+{
+    int drawn = 0;
+    RollPlayer player(options([&](const SourceVideoFrame&) { return 0.06 * ++drawn; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    player.play();
+    drive.run(1.9);
+    const auto stats = player.statistics();
+    EXPECT_GE(stats.shown, 3);
+    EXPECT_GE(stats.late, 1);
+    EXPECT_GE(stats.dropped, 2);
+    for (std::size_t i = 1; i < watch.shown.size(); ++i)
+        EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time) << i;
+}
+
 // Play starts the clock and the sound at once while the compositor still
 // makes its renderer (the engine's programs may take many seconds); the
 // player says so meanwhile, skips what it cannot show in time, and
