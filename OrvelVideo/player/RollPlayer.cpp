@@ -248,7 +248,22 @@ struct RollPlayer::Pipeline {
         const std::int64_t nearest =
             std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
         const auto furthest = nearest + std::int64_t(std::ceil(longestSkip / frame));
+        // Within the clip the decoder is in, or the next when its decoder is
+        // open already (it starts within the frame source's look-ahead):
+        // any further one would be opened first.
+        const auto segmentOf = [&](std::int64_t index) {
+            return SegmentFrameSource::segmentIndex(*work.asset, multiplied(work.frameDuration, index));
+        };
+        const int current = segmentOf(lastDecoded >= 0 ? lastDecoded : nearest);
+        const auto& segments = work.asset->segments;
+        const int reachable =
+            current + 1 < int(segments.size()) &&
+                    segments[std::size_t(current + 1)].start.seconds() < clock + SegmentFrameSource::defaultLookahead
+                ? current + 1
+                : current;
         for (std::int64_t index = nearest; index <= furthest; ++index) {
+            if (segmentOf(index) > reachable)
+                break;
             const double decoding = decodeTime.value * double(framesToDecode(index));
             if (clock + std::max(decoding, waitForCompositor) + renderTime.value <= double(index) * frame + sameTime)
                 return index;
