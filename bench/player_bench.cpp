@@ -174,7 +174,7 @@ void rollPlayback(benchmark::State& state, const PreparedVideoRoll& roll)
     const int frames =
         int(std::llround(roll.asset.duration.seconds() / composition.frameDuration.seconds()));
     const auto longer = std::int64_t(std::max(composition.renderWidth, composition.renderHeight));
-    VideoCompositor compositor;
+    auto compositor = std::make_unique<VideoCompositor>();
     {
         // The engine and its kernels are made by the first frame, before
         // the timing.
@@ -189,7 +189,7 @@ void rollPlayback(benchmark::State& state, const PreparedVideoRoll& roll)
         request.outputHeight = std::size_t(composition.renderHeight);
         request.frameDuration = composition.frameDuration;
         request.finish = [&](FrameOutcome) { done.set_value(); };
-        compositor.startRequest(std::move(request));
+        compositor->startRequest(std::move(request));
         done.get_future().wait();
     }
     {
@@ -233,7 +233,7 @@ void rollPlayback(benchmark::State& state, const PreparedVideoRoll& roll)
                 --outstanding;
                 changed.notify_all();
             };
-            compositor.startRequest(std::move(request));
+            compositor->startRequest(std::move(request));
         }
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return outstanding == 0; });
@@ -248,12 +248,15 @@ void rollPlayback(benchmark::State& state, const PreparedVideoRoll& roll)
 
     // Once at real time, after a first pass that makes the player's
     // renderer and learns what frames cost.
+    compositor.reset(); // its engine would count against the player's video memory budget
     auto player = makePlayer();
+    std::string failure;
+    QObject::connect(player.get(), &RollPlayer::failed, [&](const QString& message) { failure = message.toStdString(); });
     player->replaceCurrentItem(itemOf(roll));
-    runUntil([&] { return player->shownFrame() != nullptr; }, 60);
+    runUntil([&] { return player->shownFrame() != nullptr || !failure.empty(); }, 60);
     const double length = roll.asset.duration.seconds() + 30;
     if (!playOnce(*player, length) || (player->resetStatistics(), !playOnce(*player, length))) {
-        state.SkipWithError("the roll did not play to its end");
+        state.SkipWithError(failure.empty() ? "the roll did not play to its end" : failure.c_str());
         return;
     }
     const auto stats = player->statistics();
