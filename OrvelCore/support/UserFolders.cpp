@@ -101,6 +101,11 @@ std::filesystem::path configHome()
     return absoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home() / ".config");
 }
 
+std::filesystem::path cacheHome()
+{
+    return absoluteFromEnvironment("XDG_CACHE_HOME").value_or(home() / ".cache");
+}
+
 std::filesystem::path userDirectory(std::string_view key, std::string_view fallback)
 {
     const std::string variable = "XDG_" + std::string(key) + "_DIR";

@@ -426,8 +426,9 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
         thumbnailOrder_.clear();
         thumbnailCosts_.clear();
         thumbnailBytes_ = 0;
-        if (!thumbnails_.empty()) {
+        if (!thumbnails_.empty() || !unreadable_.empty()) {
             thumbnails_.clear();
+            unreadable_.clear();
             emit thumbnailsChanged();
         }
         if (!items_.empty())
@@ -957,11 +958,17 @@ void LibraryModel::applyThumbnail(const LibraryItem& requested, const Uuid& gene
             thumbnails_[id] = std::move(result.image);
             thumbnailCosts_[id] = result.cost;
             thumbnailBytes_ += result.cost;
+            unreadable_.erase(id);
             touchThumbnail(id);
             trimThumbnails();
             emit thumbnailsChanged();
         } else {
             failedThumbnailIDs_.insert(id);
+            const std::string reason = result.unreadable.empty() ? "file cannot be read" : result.unreadable;
+            if (auto [at, added] = unreadable_.try_emplace(id, reason); added || at->second != reason) {
+                at->second = reason;
+                emit thumbnailsChanged();
+            }
         }
     }
     drainThumbnailRequests();
@@ -1009,6 +1016,8 @@ void LibraryModel::invalidateThumbnail(const ItemID& id)
     }
     externalItems_.erase(id);
     failedThumbnailIDs_.erase(id);
+    if (unreadable_.erase(id))
+        emit thumbnailsChanged();
 }
 
 // MARK: - Selection

@@ -173,6 +173,11 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
     EXPECT_TRUE(fs::exists(f.out / "a.tiff"));
     EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
     EXPECT_TRUE(f.model.cancelRequested());
+    // Every job is finished, but only the first was worked on.
+    EXPECT_EQ(f.model.finishedCount(), 3);
+    EXPECT_DOUBLE_EQ(f.model.progress(), 1.0);
+    EXPECT_EQ(f.model.processedCount(), 1);
+    EXPECT_DOUBLE_EQ(f.model.processedProgress(), 1.0 / 3.0);
 
     const nlohmann::json report = onlyReport(f.out);
     EXPECT_EQ(report["cancelled"], 2);
