@@ -31,6 +31,10 @@ extern "C" {
 #include <mutex>
 #include <unordered_set>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace orvel {
 
 namespace {
@@ -101,7 +105,8 @@ void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
 }
 
 // Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B'A at 16
-// bits with swscale on several threads, then to half floats.
+// bits with swscale on several threads, scaled down in the same pass when
+// asked, then to half floats.
 class FrameConverter {
 public:
     explicit FrameConverter(ByteCount held) : held_(std::move(held)) {}
@@ -109,19 +114,23 @@ public:
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
 
-    std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
+    std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name,
+                                                    std::int64_t maximumDimension)
     {
         if (!withinLimits(frame->width, frame->height))
             throw RenderError("Cannot read a frame of " + name);
-        prepare(frame, name);
+        const auto [width, height] =
+            SegmentFrameSource::scaledSize(frame->width, frame->height, maximumDimension);
+        prepare(frame, static_cast<int>(width), static_cast<int>(height), name);
         if (sws_scale_frame(scaler_.get(), rgba_.get(), frame) < 0)
             throw RenderError("Cannot read a frame of " + name);
-        auto out =
-            spareFrame(static_cast<std::size_t>(frame->width), static_cast<std::size_t>(frame->height));
+        auto out = spareFrame(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+        out->fileWidth = static_cast<std::size_t>(frame->width);
+        out->fileHeight = static_cast<std::size_t>(frame->height);
         const std::size_t samples = out->width * 4;
         const AVFrame* rgba = rgba_.get();
         auto* target = reinterpret_cast<std::uint16_t*>(out->pixels.data());
-        parallelRows(frame->height, [&](std::int64_t first, std::int64_t last) {
+        parallelRows(height, [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t y = first; y < last; ++y) {
                 const auto* row =
                     reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
@@ -156,31 +165,33 @@ private:
         return out;
     }
 
-    void prepare(const AVFrame* frame, const std::string& name)
+    void prepare(const AVFrame* frame, int width, int height, const std::string& name)
     {
         const bool full = ffmpeg::isFullRange(frame);
         const int space = ffmpeg::colorSpaceOf(frame);
-        if (scaler_ && frame->width == width_ && frame->height == height_ && frame->format == format_ &&
-            space == space_ && full == full_)
+        if (scaler_ && frame->width == sourceWidth_ && frame->height == sourceHeight_ &&
+            frame->format == format_ && space == space_ && full == full_ && width == width_ &&
+            height == height_)
             return;
         scaler_.reset(sws_alloc_context());
         if (!scaler_)
             throw RenderError("Cannot read a frame of " + name);
         SwsContext* s = scaler_.get();
-        // Same size in and out: only the chroma is interpolated. Accurate
-        // rounding keeps the 16-bit result within a code value of the exact
-        // matrix.
-        const bool set =
-            av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
-            av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
-            av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
-            av_opt_set_int(s, "dstw", frame->width, 0) >= 0 &&
-            av_opt_set_int(s, "dsth", frame->height, 0) >= 0 &&
-            av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
-            av_opt_set_int(s, "sws_flags",
-                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
-                           0) >= 0 &&
-            av_opt_set_int(s, "threads", 0, 0) >= 0;
+        // Same size in and out: only the chroma is interpolated. Smaller: each
+        // pixel is the mean of the area it covers, which keeps fine detail
+        // from aliasing. Accurate rounding keeps the 16-bit result within a
+        // code value of the exact matrix.
+        const bool scaled = width != frame->width || height != frame->height;
+        const std::int64_t flags = (scaled ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND |
+                                   SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        const bool set = av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
+                         av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
+                         av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
+                         av_opt_set_int(s, "dstw", width, 0) >= 0 &&
+                         av_opt_set_int(s, "dsth", height, 0) >= 0 &&
+                         av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+                         av_opt_set_int(s, "sws_flags", flags, 0) >= 0 &&
+                         av_opt_set_int(s, "threads", 0, 0) >= 0;
         if (!set || sws_init_context(s, nullptr, nullptr) < 0) {
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
@@ -200,8 +211,8 @@ private:
         if (!rgba_)
             throw RenderError("Cannot read a frame of " + name);
         rgba_->format = AV_PIX_FMT_RGBA64LE;
-        rgba_->width = frame->width;
-        rgba_->height = frame->height;
+        rgba_->width = width;
+        rgba_->height = height;
         if (av_frame_get_buffer(rgba_.get(), 0) < 0) {
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
@@ -211,8 +222,10 @@ private:
             scratch += buffer ? static_cast<std::int64_t>(buffer->size) : 0;
         *held_ += scratch - scratchBytes_;
         scratchBytes_ = scratch;
-        width_ = frame->width;
-        height_ = frame->height;
+        sourceWidth_ = frame->width;
+        sourceHeight_ = frame->height;
+        width_ = width;
+        height_ = height;
         format_ = frame->format;
         space_ = space;
         full_ = full;
@@ -223,7 +236,7 @@ private:
     ffmpeg::Scaler scaler_;
     ffmpeg::Frame rgba_;
     std::vector<std::shared_ptr<SourceVideoFrame>> made_;
-    int width_ = 0, height_ = 0, format_ = -1;
+    int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0, format_ = -1;
     int space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
 };
@@ -263,14 +276,30 @@ private:
     std::int64_t bytes_ = 0;
 };
 
+// Gives the pages that closed decoders freed back to the system: their
+// frame buffers come from many threads' heaps, which keep freed memory.
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 // One clip's video stream, decoded forward from wherever it was last asked,
 // holding the frame it shows and the one decoded after it.
 class ClipFrameDecoder {
 public:
+    // What a frame is shown for, in the stream's ticks: from `start` up to,
+    // not including, `end` (the lowest and highest values for open ends).
+    struct Span {
+        std::int64_t start = std::numeric_limits<std::int64_t>::min();
+        std::int64_t end = std::numeric_limits<std::int64_t>::max();
+    };
+
     ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop, int threads, bool convertFirst,
-                     const ByteCount& held)
+                     const ByteCount& held, std::int64_t maximumDimension)
         : name_(segment.clipPath.filename().string()), movie_(MovieFile::open(segment.clipPath, stop)),
           stop_(std::move(stop)), buffers_(held), converter_(held)
     {
@@ -317,29 +346,52 @@ public:
         pending_.reset(av_frame_alloc());
         if (!packet_ || !current_ || !pending_)
             throw RenderError("Cannot read " + name_);
-        // The first frame, ready for the clip's first request.
+        // The first two frames, ready for the clip's first requests: the
+        // first (converted unless asked not to), and when it gives way to
+        // the second.
         if (!decodeNext(stop_))
             throw RenderError("Cannot read a frame of " + name_);
         firstPts_ = pendingPts_;
         firstPicture_.reset(av_frame_clone(pending_.get()));
         if (!firstPicture_)
             throw RenderError("Cannot read a frame of " + name_);
-        if (convertFirst)
-            first_ = converter_.convert(pending_.get(), name_);
+        if (convertFirst) {
+            first_ = converter_.convert(pending_.get(), name_, maximumDimension);
+            firstDimension_ = maximumDimension;
+        }
         std::swap(current_, pending_);
         currentPts_ = firstPts_;
         currentFrame_ = first_;
+        currentDimension_ = maximumDimension;
         haveCurrent_ = true;
-        havePending_ = false;
+        havePending_ = decodeNext(stop_);
+        if (havePending_)
+            firstEnd_ = pendingPts_;
     }
 
-    std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop)
+    std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop,
+                                                    std::int64_t maximumDimension, Span& span)
     {
-        if (!advance(clipTime, stop))
-            return first();
-        if (!currentFrame_)
-            currentFrame_ = currentPts_ == firstPts_ ? first() : converter_.convert(current_.get(), name_);
+        if (!advance(clipTime, stop)) {
+            span = {Span{}.start, firstEnd_};
+            return firstFrame(maximumDimension);
+        }
+        span.start = currentPts_;
+        span.end = havePending_ ? pendingPts_ : Span{}.end;
+        if (currentPts_ == firstPts_)
+            return firstFrame(maximumDimension);
+        if (!currentFrame_ || currentDimension_ != maximumDimension) {
+            currentFrame_ = converter_.convert(current_.get(), name_, maximumDimension);
+            currentDimension_ = maximumDimension;
+        }
         return currentFrame_;
+    }
+
+    // A stream time in the stream's ticks as a media time.
+    MediaTime timeOf(std::int64_t ticks) const
+    {
+        const AVRational base = stream_->time_base;
+        return MediaTime{ticks * base.num, base.den};
     }
 
     // The decoded picture for the time; valid until the next call.
@@ -362,10 +414,12 @@ private:
         return true;
     }
 
-    const std::shared_ptr<const SourceVideoFrame>& first()
+    const std::shared_ptr<const SourceVideoFrame>& firstFrame(std::int64_t maximumDimension)
     {
-        if (!first_)
-            first_ = converter_.convert(firstPicture_.get(), name_);
+        if (!first_ || firstDimension_ != maximumDimension) {
+            first_ = converter_.convert(firstPicture_.get(), name_, maximumDimension);
+            firstDimension_ = maximumDimension;
+        }
         return first_;
     }
 
@@ -511,9 +565,12 @@ private:
     std::int64_t firstReadDts_ = AV_NOPTS_VALUE;
     std::int64_t lastReadDts_ = AV_NOPTS_VALUE;
     std::int64_t firstPts_ = 0;
+    std::int64_t firstEnd_ = Span{}.end; // the second frame's time
     ffmpeg::Frame firstPicture_;
     std::shared_ptr<const SourceVideoFrame> first_;
+    std::int64_t firstDimension_ = 0;
     std::shared_ptr<const SourceVideoFrame> currentFrame_;
+    std::int64_t currentDimension_ = 0;
     FrameConverter converter_;
 };
 
@@ -543,6 +600,19 @@ std::uint64_t SegmentFrameSource::heldBytes() const
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, held_->load()));
 }
 
+std::pair<std::int64_t, std::int64_t> SegmentFrameSource::scaledSize(std::int64_t width, std::int64_t height,
+                                                                     std::int64_t maximumDimension)
+{
+    // The engine's working-size rule: the scale of the longer side, each
+    // side cut toward zero, at least 2.
+    const std::int64_t longer = std::max(width, height);
+    if (maximumDimension <= 0 || longer <= maximumDimension)
+        return {width, height};
+    const double scale = static_cast<double>(maximumDimension) / static_cast<double>(longer);
+    return {std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * static_cast<double>(width))),
+            std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * static_cast<double>(height)))};
+}
+
 SegmentFrameSource::~SegmentFrameSource() = default;
 
 int SegmentFrameSource::segmentIndex(const RollTimeline& timeline, MediaTime rollTime)
@@ -564,22 +634,52 @@ void SegmentFrameSource::warm(int index)
     auto opening = std::make_unique<Opening>();
     opening->pending = std::async(std::launch::async, [segment = timeline_.segments[index],
                                                        stop = opening->stop.get_token(), options = options_,
-                                                       held = held_] {
+                                                       held = held_, dimension = maximumDimension_] {
         return std::make_unique<ClipFrameDecoder>(segment, stop, options.decoderThreads, options.convertFirstFrame,
-                                                  held);
+                                                  held, dimension);
     });
     decoders_[index] = std::move(opening);
 }
 
+void SegmentFrameSource::keepOnly(int index, MediaTime rollTime)
+{
+    // The shown clip, the next, and the ones starting within the lookahead
+    // (without opening ahead, the shown one alone): those left behind are
+    // closed before another one opens.
+    const MediaTime horizon = add(rollTime, MediaTime::fromSeconds(options_.lookahead, 600));
+    const auto ahead = [&](int i) {
+        return options_.openAhead && i > index &&
+               (i == index + 1 || compare(timeline_.segments[i].start, horizon) == std::strong_ordering::less);
+    };
+    bool closed = false;
+    for (auto it = decoders_.begin(); it != decoders_.end();) {
+        if (it->first == index || ahead(it->first)) {
+            ++it;
+        } else {
+            it = decoders_.erase(it);
+            closed = true;
+        }
+    }
+    if (closed)
+        releaseFreedMemory();
+    warm(index);
+    for (int i = index + 1; i < static_cast<int>(timeline_.segments.size()) && ahead(i); ++i)
+        warm(i);
+}
+
+std::vector<int> SegmentFrameSource::openSegments(bool settled)
+{
+    std::vector<int> open;
+    for (auto& [index, opening] : decoders_) {
+        if (settled && opening->pending.valid())
+            opening->pending.wait();
+        open.push_back(index);
+    }
+    return open;
+}
+
 ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& stop)
 {
-    // Only the shown clip and the next stay open (without opening ahead,
-    // the shown one alone): those left behind are closed before another
-    // one opens.
-    const int kept = options_.openAhead ? index + 1 : index;
-    for (auto it = decoders_.begin(); it != decoders_.end();)
-        it = it->first == index || it->first == kept ? std::next(it) : decoders_.erase(it);
-    warm(index);
     Opening& opening = *decoders_.at(index);
     if (!opening.decoder) {
         using namespace std::chrono_literals;
@@ -595,16 +695,33 @@ ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& 
     return *opening.decoder;
 }
 
-std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop)
+std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop,
+                                                                  SourceFrameSpan* span)
 {
     checkStop(stop);
     const int index = segmentIndex(timeline_, rollTime);
     if (index < 0)
         throw RenderError(VideoCompositor::unavailableMessage);
+    keepOnly(index, rollTime);
     ClipFrameDecoder& clip = decoder(index, stop);
-    if (options_.openAhead)
-        warm(index + 1);
-    auto shown = clip.frameAt(subtract(rollTime, timeline_.segments[index].start), stop);
+    const RollTimelineSegment& segment = timeline_.segments[index];
+    ClipFrameDecoder::Span ticks;
+    auto shown = clip.frameAt(subtract(rollTime, segment.start), stop, maximumDimension_, ticks);
+    if (span) {
+        // Within the segment: before its first frame the first shows, past
+        // its last the last, up to the segment's end.
+        const MediaTime end = add(segment.start, segment.duration);
+        const auto within = [&](std::int64_t value, const MediaTime& otherwise) {
+            if (value == ClipFrameDecoder::Span{}.start || value == ClipFrameDecoder::Span{}.end)
+                return otherwise;
+            const MediaTime time = add(segment.start, clip.timeOf(value));
+            if (!time.isNumeric() || compare(time, segment.start) == std::strong_ordering::less)
+                return segment.start;
+            return compare(time, end) == std::strong_ordering::greater ? end : time;
+        };
+        span->start = within(ticks.start, segment.start);
+        span->end = within(ticks.end, end);
+    }
     return shown;
 }
 
@@ -614,9 +731,8 @@ std::shared_ptr<const AVFrame> SegmentFrameSource::decodedFrame(MediaTime rollTi
     const int index = segmentIndex(timeline_, rollTime);
     if (index < 0)
         throw RenderError(VideoCompositor::unavailableMessage);
+    keepOnly(index, rollTime);
     ClipFrameDecoder& clip = decoder(index, stop);
-    if (options_.openAhead)
-        warm(index + 1);
     const AVFrame* picture = clip.pictureAt(subtract(rollTime, timeline_.segments[index].start), stop);
     std::shared_ptr<AVFrame> copy(av_frame_clone(picture), [](AVFrame* frame) { av_frame_free(&frame); });
     if (!copy)

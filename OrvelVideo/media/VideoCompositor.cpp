@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <array>
 #include <map>
 
 namespace orvel {
@@ -78,6 +79,8 @@ std::shared_ptr<const SourceVideoFrame> upright(const std::shared_ptr<const Sour
     turned->width = static_cast<std::size_t>(outW);
     turned->height = static_cast<std::size_t>(outH);
     turned->format = frame->format;
+    turned->fileWidth = swaps ? frame->fileHeight : frame->fileWidth;
+    turned->fileHeight = swaps ? frame->fileWidth : frame->fileHeight;
     turned->pixels.resize(frame->pixels.size());
     for (long y = 0; y < h; ++y)
         for (long x = 0; x < w; ++x) {
@@ -112,8 +115,13 @@ public:
 
         std::promise<std::exception_ptr> done;
         auto ended = done.get_future();
-        engine_.renderVideo(converted, frame.segment->recipe, *frame.luts, *frame.printLUTs, frame.frameSeed, output,
-                            frame.displayOutput, [&done](std::exception_ptr error) { done.set_value(error); });
+        // A frame scaled down by the decoder is worked on as the picture it
+        // came from.
+        const auto fullWidth = static_cast<std::int64_t>(source.fileWidth ? source.fileWidth : source.width);
+        const auto fullHeight = static_cast<std::int64_t>(source.fileHeight ? source.fileHeight : source.height);
+        engine_.renderVideo(converted, fullWidth, fullHeight, frame.segment->recipe, *frame.luts, *frame.printLUTs,
+                            frame.frameSeed, output, frame.displayOutput,
+                            [&done](std::exception_ptr error) { done.set_value(error); });
         // The scopes' reduction follows the frame on the engine's queue.
         const bool scopes = frame.scopeReduction && format == gpu::PixelFormat::bgra8Unorm;
         gpu::CommandList reduction(*engine_.queue, "scopes");
@@ -135,18 +143,14 @@ public:
     }
 
 private:
-    // A kept texture per format and use (0 input, 1 converted, 2 output), of
-    // the size last asked for: a roll of clips of several sizes keeps only
-    // the textures of the size it draws now.
+    // One kept texture per use (0 input, 1 converted, 2 output), replaced
+    // when a frame of another size or format comes: a roll of clips of many
+    // sizes keeps only the textures of the clip playing.
     gpu::ImageRef pooledImage(std::size_t width, std::size_t height, gpu::PixelFormat format, int use = 0)
     {
-        const int kind = static_cast<int>(format) * 4 + use;
-        auto& image = pool_[{width, height, kind}];
-        if (!image) {
-            std::erase_if(pool_, [&](const auto& entry) {
-                const auto& [key, kept] = entry;
-                return std::get<2>(key) == kind && (std::get<0>(key) != width || std::get<1>(key) != height);
-            });
+        auto& image = pool_[std::size_t(use)];
+        if (!image || image->width() != width || image->height() != height || image->format() != format) {
+            image.reset();
             image = gpu::Image::create2D(*engine_.device, width, height, format);
         }
         return image;
@@ -154,7 +158,7 @@ private:
 
     RenderEngine engine_;
     VideoInputTransform transform_;
-    std::map<std::tuple<std::size_t, std::size_t, int>, gpu::ImageRef> pool_;
+    std::array<gpu::ImageRef, 3> pool_;
 };
 
 } // namespace
@@ -281,8 +285,20 @@ void VideoCompositor::renderRequest(FrameRequest& request, std::uint64_t generat
     }
     try {
         options_.checkBudget();
-        if (!state.renderer)
-            state.renderer = options_.renderer(); // all or nothing: a failure keeps none
+        if (!state.renderer) {
+            // All or nothing: a failure keeps none.
+            if (options_.preparingRenderer)
+                options_.preparingRenderer(true);
+            try {
+                state.renderer = options_.renderer();
+            } catch (...) {
+                if (options_.preparingRenderer)
+                    options_.preparingRenderer(false);
+                throw;
+            }
+            if (options_.preparingRenderer)
+                options_.preparingRenderer(false);
+        }
         if (!request.instruction)
             throw RenderError(unavailableMessage);
         const VideoSegment* segment = request.instruction->segment(request.compositionTime);

@@ -25,12 +25,17 @@ class SerialQueue;
 // A decoded video frame as the frame source gives it: R'G'B' code values
 // (the stream's matrix and range removed, its transfer untouched), stored as
 // the clip's file has it, before its orientation is applied; rows top to
-// bottom, tightly packed, in `format` (float or half-float RGBA).
+// bottom, tightly packed, in `format` (float or half-float RGBA). A frame
+// scaled down as it was converted keeps the size the file has: the working
+// size of the look and its radii follow that picture, not the pixels here.
 struct SourceVideoFrame {
     std::size_t width = 0;
     std::size_t height = 0;
     gpu::PixelFormat format = gpu::PixelFormat::rgba16Float;
     std::vector<std::byte> pixels;
+    // The picture's size in the file; 0: width and height.
+    std::size_t fileWidth = 0;
+    std::size_t fileHeight = 0;
 };
 
 // A composed frame on the host, ready for an encoder or the screen: rows top
@@ -116,6 +121,10 @@ public:
         std::function<void()> checkBudget;           // empty: VideoResourceBudget::check
         NativeProfileStore* profiles = nullptr;      // empty: the shared store
         bool watchMemoryPressure = true;
+        // Told on the compositor's queue when it starts making its renderer
+        // (true) and when that has ended, made or failed (false). The first
+        // frame makes it, and the first after its resources were released.
+        std::function<void(bool)> preparingRenderer;
     };
 
     VideoCompositor();

@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace orvel {
@@ -146,6 +148,26 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+class SystemPlayerClock final : public PlayerClock {
+public:
+    double now() const override { return steadySeconds(); }
+    void after(QObject* context, double seconds, std::function<void()> fire) override
+    {
+        const auto delay = std::chrono::milliseconds(std::max<long long>(0, std::llround(seconds * 1000)));
+        QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(fire));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<PlayerClock> PlayerClock::system()
+{
+    static const auto clock = std::make_shared<SystemPlayerClock>();
+    return clock;
+}
 
 std::unique_ptr<PlaybackAudioSink> makeSystemAudioSink()
 {

@@ -4,7 +4,24 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace orvel {
+
+// The steady time a player runs on and the wake-ups it arms on it: the
+// system's monotonic clock with Qt's precise timers, or a clock a test moves
+// by hand, so that what a player shows is a statement about that time.
+class PlayerClock {
+public:
+    virtual ~PlayerClock() = default;
+    // Seconds that never go back; read from any thread.
+    virtual double now() const = 0;
+    // Calls `fire` on `context`'s thread once `seconds` have passed on this
+    // clock, unless `context` is gone by then.
+    virtual void after(QObject* context, double seconds, std::function<void()> fire) = 0;
+
+    static std::shared_ptr<PlayerClock> system();
+};
 
 // Where a player's sound goes: 48 kHz stereo 16-bit frames, pushed by the
 // player from the GUI thread. Counts are in frames of that format.

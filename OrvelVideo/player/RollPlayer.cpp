@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -18,13 +17,16 @@ namespace orvel {
 
 namespace {
 
-// Requests between the decoder and the compositor (it admits four), and
-// frames made but not yet shown.
-constexpr int maxOutstanding = 3;
+// One frame in the compositor, so none waits there behind another, the next
+// decoded meanwhile; and frames made but not yet shown.
+constexpr int maxInCompositor = 1;
+constexpr int maxOutstanding = 2;
 constexpr int maxAhead = 6;
 // Sound decoded ahead of the sink, in frames.
 constexpr std::int64_t soundAhead = PlaybackAudioSink::sampleRate / 2;
 constexpr std::int64_t soundChunk = PlaybackAudioSink::sampleRate / 50;
+// Times closer than this are the same time.
+constexpr double sameTime = 1e-6;
 
 // The first frame of the composition's grid after `seconds`, and at or
 // after it.
@@ -37,10 +39,41 @@ std::int64_t gridIndexAtOrAfter(double seconds, double frameSeconds)
     return static_cast<std::int64_t>(std::ceil(seconds / frameSeconds - 1e-9));
 }
 
+// A duration measured again and again: the first sample sets it; later ones
+// move it a fifth of the way, or, for a drawing, a longer one raises it at
+// once (frames asked for on a shorter one would come late).
+struct Estimate {
+    double value = 0;
+    bool known = false;
+    void add(double sample, bool raiseAtOnce)
+    {
+        value = known && (sample < value || !raiseAtOnce) ? 0.8 * value + 0.2 * sample : sample;
+        known = true;
+    }
+};
+
+// Frames decoded ahead at most this far when the player looks for the first
+// frame it can show in time.
+constexpr double longestSkip = 2.0;
+
+RollPlayer::Options withClock(RollPlayer::Options options)
+{
+    if (!options.steadyClock)
+        options.steadyClock = PlayerClock::system();
+    return options;
+}
+
 } // namespace
 
 // The decoding side: a thread that decodes the frames wanted and hands them
-// to the compositor, whose results come back to the player's thread.
+// to the compositor, whose results come back to the player's thread. While
+// playing it asks for the first frame of the grid that can be on screen by
+// its time: the clock now, plus the longer of decoding a frame and the
+// compositor's frames still before it, plus drawing one. A frame decoded that
+// would still come late by more than a frame is dropped before it is drawn.
+// What decoding and drawing take is measured on the player's steady clock,
+// from frames asked for while playing only; a frame for which the compositor
+// made its renderer is not counted.
 struct RollPlayer::Pipeline {
     struct Work {
         std::shared_ptr<const RollTimeline> asset;
@@ -53,8 +86,8 @@ struct RollPlayer::Pipeline {
         std::int64_t nextIndex = 0;
     };
 
-    Pipeline(RollPlayer* owner, VideoCompositor::Options options)
-        : owner(owner), compositor(std::move(options))
+    Pipeline(RollPlayer* owner, VideoCompositor::Options options, std::shared_ptr<PlayerClock> steady)
+        : owner(owner), steady(std::move(steady)), compositor(reporting(std::move(options)))
     {
         thread = std::jthread([this](std::stop_token quit) {
             clearUpperVectorState();
@@ -72,23 +105,49 @@ struct RollPlayer::Pipeline {
         thread.join();
     }
 
+    // The compositor tells when it makes its renderer: the player says so,
+    // and the frames it was made for are not counted in the pacing.
+    VideoCompositor::Options reporting(VideoCompositor::Options options)
+    {
+        options.preparingRenderer = [this, chained = std::move(options.preparingRenderer)](bool preparing) {
+            if (chained)
+                chained(preparing);
+            if (!preparing)
+                renderersMade.fetch_add(1);
+            rendererReady.store(!preparing);
+            QMetaObject::invokeMethod(
+                owner, [owner = owner, preparing] { owner->setPreparing(preparing); }, Qt::QueuedConnection);
+        };
+        return options;
+    }
+
     void setItem(const RollPlayerItem* item)
     {
         std::lock_guard lock(mutex);
         work.asset = item ? item->asset() : nullptr;
         if (item)
             setCompositionLocked(item->videoComposition());
+        // Another roll: what frames cost is learnt again.
+        decodeTime = {};
+        renderTime = {};
+        lastDecoded = -1;
+        asleep = false;
     }
     void setComposition(const VideoComposition& composition)
     {
         std::lock_guard lock(mutex);
         setCompositionLocked(composition);
+        asleep = false;
     }
     void setCompositionLocked(const VideoComposition& composition)
     {
+        const auto width = std::size_t(std::max<std::int64_t>(0, composition.renderWidth));
+        const auto height = std::size_t(std::max<std::int64_t>(0, composition.renderHeight));
+        if (width != work.width || height != work.height)
+            renderTime = {}; // another size draws at another cost
         work.instruction = composition.instruction;
-        work.width = std::size_t(std::max<std::int64_t>(0, composition.renderWidth));
-        work.height = std::size_t(std::max<std::int64_t>(0, composition.renderHeight));
+        work.width = width;
+        work.height = height;
         work.frameDuration = composition.frameDuration;
     }
 
@@ -106,6 +165,7 @@ struct RollPlayer::Pipeline {
                 clockTime.store(seekTime->seconds());
             decodeStop.request_stop();
             decodeStop = std::stop_source();
+            asleep = false;
         }
         compositor.cancelAllPendingRequests();
         wake.notify_all();
@@ -117,8 +177,15 @@ struct RollPlayer::Pipeline {
             work.playing = playing;
             if (nextIndex)
                 work.nextIndex = *nextIndex;
+            asleep = false;
         }
         wake.notify_all();
+    }
+    // A result has reached the player's thread.
+    void received()
+    {
+        std::lock_guard lock(mutex);
+        --arriving;
     }
     // Frames made have left the player's queue (shown, dropped or voided).
     void consumed(int count = 1)
@@ -128,20 +195,80 @@ struct RollPlayer::Pipeline {
         {
             std::lock_guard lock(mutex);
             waiting -= count;
+            asleep = false;
         }
         wake.notify_all();
     }
 
+    RollPlayer::PipelineState state() const
+    {
+        std::lock_guard lock(mutex);
+        return {asleep, outstanding, arriving};
+    }
+
     bool hasWorkLocked() const
     {
-        if (!work.asset || !work.instruction || outstanding >= maxOutstanding ||
-            outstanding + waiting >= maxAhead)
+        // Until drawing a frame while playing has been measured, one frame at
+        // a time: none is asked for blind behind another.
+        const int most = work.seekTime || renderTime.known ? maxOutstanding : 1;
+        if (!work.asset || !work.instruction || outstanding >= most || outstanding + waiting >= maxAhead)
             return false;
         if (work.seekTime)
             return true;
         if (!work.playing || !work.frameDuration.isNumeric() || work.frameDuration.value <= 0)
             return false;
         return compare(multiplied(work.frameDuration, work.nextIndex), work.asset->duration) < 0;
+    }
+
+    // The frames the decoder goes through to reach grid frame `index`: from
+    // the last one decoded in the same clip, or from the clip's start (whose
+    // first frames wait decoded).
+    std::int64_t framesToDecode(std::int64_t index) const
+    {
+        const MediaTime frameDuration = work.frameDuration;
+        const int segment = SegmentFrameSource::segmentIndex(*work.asset, multiplied(frameDuration, index));
+        if (lastDecoded >= 0 && index > lastDecoded &&
+            SegmentFrameSource::segmentIndex(*work.asset, multiplied(frameDuration, lastDecoded)) == segment)
+            return index - lastDecoded;
+        if (segment < 0)
+            return 1;
+        const double start = work.asset->segments[std::size_t(segment)].start.seconds();
+        return std::max<std::int64_t>(1, index - gridIndexAtOrAfter(start, frameDuration.seconds()));
+    }
+
+    // The first grid frame from the next one on that can be drawn by its
+    // time: decoding up to it (beside the compositor's frame under way),
+    // then drawing it. When none can within the longest skip, the nearest
+    // that the compositor alone allows.
+    std::int64_t firstInTimeLocked() const
+    {
+        const double frame = work.frameDuration.seconds();
+        const double clock = clockTime.load();
+        const double waitForCompositor = std::max(0.0, freeAt - steady->now());
+        const std::int64_t nearest =
+            std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
+        const auto furthest = nearest + std::int64_t(std::ceil(longestSkip / frame));
+        // Within the clip the decoder is in, or the next when its decoder is
+        // open already (it starts within the frame source's look-ahead):
+        // any further one would be opened first.
+        const auto segmentOf = [&](std::int64_t index) {
+            return SegmentFrameSource::segmentIndex(*work.asset, multiplied(work.frameDuration, index));
+        };
+        const int current = segmentOf(lastDecoded >= 0 ? lastDecoded : nearest);
+        const auto& segments = work.asset->segments;
+        const int reachable =
+            current + 1 < int(segments.size()) &&
+                    segments[std::size_t(current + 1)].start.seconds() < clock + SegmentFrameSource::defaultLookahead
+                ? current + 1
+                : current;
+        for (std::int64_t index = nearest; index <= furthest; ++index) {
+            if (segmentOf(index) > reachable)
+                break;
+            const double decoding = decodeTime.value * double(framesToDecode(index));
+            if (clock + std::max(decoding, waitForCompositor) + renderTime.value <= double(index) * frame + sameTime)
+                return index;
+        }
+        return nearest;
     }
 
     void run(std::stop_token quit)
@@ -152,10 +279,15 @@ struct RollPlayer::Pipeline {
             Work job;
             MediaTime time;
             bool seekFrame = false;
+            std::int64_t index = 0;
+            std::int64_t decodes = 1;
             std::stop_token stop;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, quit, [&] { return hasWorkLocked(); });
+                wake.wait(lock, quit, [&] {
+                    asleep = !hasWorkLocked();
+                    return !asleep;
+                });
                 if (quit.stop_requested())
                     return;
                 if (work.asset != sourceAsset) {
@@ -168,49 +300,76 @@ struct RollPlayer::Pipeline {
                     time = *work.seekTime;
                     work.seekTime.reset();
                     seekFrame = true;
-                    lastAsked = -1;
+                    index = static_cast<std::int64_t>(
+                        std::floor(time.seconds() / work.frameDuration.seconds() + sameTime));
                 } else {
-                    // A renderer behind the clock goes on from the time the
-                    // frame can be shown: the clock's now and what frames take
-                    // from decoding to the screen, with a frame and a quarter
-                    // of that as margin for its jitter. One slower than real
-                    // time asks for frames as far apart as it makes them.
-                    const double frame = work.frameDuration.seconds();
-                    const double took = latency.load();
-                    const double due = clockTime.load() + took;
-                    double wanted = frame * double(work.nextIndex);
-                    const double each = period.load();
-                    if (each > frame * 1.05 && lastAsked >= 0)
-                        wanted = std::max(wanted, lastAsked + each);
-                    if (wanted + frame < due)
-                        wanted = due + 0.25 * took + frame;
-                    work.nextIndex = std::max(work.nextIndex, gridIndexAtOrAfter(wanted, frame));
-                    time = multiplied(work.frameDuration, work.nextIndex);
-                    lastAsked = time.seconds();
-                    ++work.nextIndex;
+                    index = firstInTimeLocked();
+                    work.nextIndex = index + 1;
+                    time = multiplied(work.frameDuration, index);
                     if (compare(time, work.asset->duration) >= 0)
                         continue;
+                    decodes = framesToDecode(index);
                 }
                 job = work;
                 stop = decodeStop.get_token();
                 ++outstanding;
             }
             const double seconds = time.seconds();
-            const auto began = std::chrono::steady_clock::now();
+            const bool paced = job.playing && !seekFrame;
+            const double began = steady->now();
             std::shared_ptr<const SourceVideoFrame> frame;
+            SourceFrameSpan span;
             try {
-                frame = source->frame(time, stop);
+                source->setMaximumDimension(std::int64_t(std::max(job.width, job.height)));
+                frame = source->frame(time, stop, &span);
             } catch (const CancellationError&) {
-                finish({job.generation, seconds, seekFrame, FrameOutcome{}});
+                finish({job.generation, seconds, 0, 0, seekFrame, false, FrameOutcome{}});
                 continue;
             } catch (const RenderError& error) {
-                finish({job.generation, seconds, seekFrame,
+                finish({job.generation, seconds, 0, 0, seekFrame, false,
                         FrameOutcome{FrameOutcome::Kind::failed, nullptr, error.message()}});
                 continue;
             }
-            if (stop.stop_requested()) {
-                finish({job.generation, seconds, seekFrame, FrameOutcome{}});
-                continue;
+            Result result{job.generation, seconds, span.start.seconds(), span.end.seconds(), seekFrame, false, {}};
+            double given = 0;
+            int made = 0;
+            {
+                std::unique_lock lock(mutex);
+                // What one frame costs to decode, from the frames it went
+                // through for this one.
+                if (paced)
+                    decodeTime.add((steady->now() - began) / double(decodes), false);
+                lastDecoded = index;
+                // Room in the compositor: it is taken just when the frame
+                // before is done, and only when this one is still in time.
+                wake.wait(lock, quit, [&] {
+                    asleep = inCompositor >= maxInCompositor && !stop.stop_requested();
+                    return !asleep;
+                });
+                if (quit.stop_requested())
+                    return;
+                if (stop.stop_requested()) {
+                    lock.unlock();
+                    finish(std::move(result));
+                    continue;
+                }
+                given = steady->now();
+                // One that would come late is dropped, the next chosen again;
+                // but never two in a row, so a decoder slower than the clock
+                // still moves the picture on.
+                const bool late = paced && clockTime.load() + std::max(0.0, freeAt - given) + renderTime.value >
+                                               seconds + job.frameDuration.seconds() + sameTime;
+                if (late && !droppedLast) {
+                    droppedLast = true;
+                    lock.unlock();
+                    result.late = true;
+                    finish(std::move(result));
+                    continue;
+                }
+                droppedLast = false;
+                freeAt = std::max(freeAt, given) + renderTime.value;
+                ++inCompositor;
+                made = renderersMade.load();
             }
             FrameRequest request;
             request.compositionTime = time;
@@ -221,21 +380,20 @@ struct RollPlayer::Pipeline {
             request.outputFormat = VideoFrameFormat::bgra8Unorm;
             request.frameDuration = job.frameDuration;
             request.scopeReduction = scopeReduction.exchange(false);
-            const auto given = std::chrono::steady_clock::now();
-            request.finish = [this, generation = job.generation, seconds, seekFrame, began,
-                              given](FrameOutcome outcome) {
-                if (outcome.kind == FrameOutcome::Kind::frame) {
-                    const auto now = std::chrono::steady_clock::now();
-                    const double took = std::chrono::duration<double>(now - began).count();
-                    latency.store(0.8 * latency.load() + 0.2 * took);
+            request.finish = [this, result = std::move(result), paced, given, made](FrameOutcome outcome) mutable {
+                {
+                    std::lock_guard lock(mutex);
+                    const double now = steady->now();
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
-                    const double busy =
-                        std::chrono::duration<double>(now - std::max(given, lastFinished)).count();
-                    period.store(0.8 * period.load() + 0.2 * busy);
+                    if (paced && outcome.kind == FrameOutcome::Kind::frame && renderersMade.load() == made)
+                        renderTime.add(now - std::max(given, lastFinished), true);
                     lastFinished = now;
+                    --inCompositor;
+                    freeAt = now + renderTime.value * inCompositor;
                 }
-                finish({generation, seconds, seekFrame, std::move(outcome)});
+                result.outcome = std::move(outcome);
+                finish(std::move(result));
             };
             compositor.startRequest(std::move(request));
         }
@@ -247,6 +405,8 @@ struct RollPlayer::Pipeline {
             std::lock_guard lock(mutex);
             --outstanding;
             ++waiting;
+            ++arriving;
+            asleep = false;
         }
         wake.notify_all();
         QMetaObject::invokeMethod(
@@ -256,17 +416,25 @@ struct RollPlayer::Pipeline {
     }
 
     RollPlayer* owner;
-    std::mutex mutex;
+    std::shared_ptr<PlayerClock> steady;
+    mutable std::mutex mutex;
     std::condition_variable_any wake;
     Work work;
     std::stop_source decodeStop;
-    int outstanding = 0;
-    int waiting = 0;
+    bool asleep = false; // it found nothing to do and nothing woke it since
+    int outstanding = 0; // being decoded or in the compositor
+    int inCompositor = 0;
+    int waiting = 0;  // finished and not yet taken off the player's queue
+    int arriving = 0; // finished and not yet received by the player
+    Estimate decodeTime; // one frame's decoding
+    Estimate renderTime; // one frame's drawing
+    std::int64_t lastDecoded = -1; // the grid frame decoded last
+    bool droppedLast = false;      // the last frame decoded was dropped for being late
+    double freeAt = 0;             // the steady time the compositor is expected to be done
+    double lastFinished = 0; // the steady time its last frame finished
     std::atomic<double> clockTime{0};
-    std::atomic<double> latency{0};                     // seconds from decoding to a finished frame, smoothed
-    std::atomic<double> period{0};                      // seconds between finished frames, smoothed
-    std::chrono::steady_clock::time_point lastFinished; // the compositor's thread only
-    double lastAsked = -1; // the worker's: the last frame time asked for while playing
+    std::atomic<int> renderersMade{0};
+    std::atomic<bool> rendererReady{false};
     std::atomic<int> sourcesMade{0};
     std::atomic<bool> scopeReduction{false};
     // After what its requests finish with: going, it finishes those still
@@ -331,6 +499,13 @@ struct RollPlayer::Sound {
         return true;
     }
 
+    // It has decoded all it keeps ahead, or can decode no more.
+    bool settled()
+    {
+        std::lock_guard lock(mutex);
+        return ended || broken || std::int64_t(buffer.size()) >= 2 * soundAhead;
+    }
+
     std::mutex mutex;
     std::condition_variable_any wake;
     std::deque<std::int16_t> buffer;
@@ -343,15 +518,10 @@ struct RollPlayer::Sound {
 RollPlayer::RollPlayer(QObject* parent) : RollPlayer(Options{}, parent) {}
 
 RollPlayer::RollPlayer(Options options, QObject* parent)
-    : PreviewPlayer(parent), options_(std::move(options)), clock_(options_.steadyClock)
+    : PreviewPlayer(parent), options_(withClock(std::move(options))),
+      clock_([steady = options_.steadyClock] { return steady->now(); })
 {
-    pipeline_ = std::make_unique<Pipeline>(this, options_.compositor);
-    frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(4);
-    connect(&frameTimer_, &QTimer::timeout, this, &RollPlayer::tick);
-    timeTimer_.setTimerType(Qt::PreciseTimer);
-    timeTimer_.setInterval(options_.timeIntervalMs);
-    connect(&timeTimer_, &QTimer::timeout, this, [this] { emit timeChanged(currentTime()); });
+    pipeline_ = std::make_unique<Pipeline>(this, options_.compositor, options_.steadyClock);
 }
 
 RollPlayer::~RollPlayer()
@@ -365,9 +535,29 @@ int RollPlayer::frameSourcesMade() const
     return pipeline_->sourcesMade.load();
 }
 
+RollPlayer::PipelineState RollPlayer::pipelineState() const
+{
+    PipelineState state = pipeline_->state();
+    state.soundSettled = !sound_ || sound_->settled();
+    return state;
+}
+
 void RollPlayer::requestScopeReduction()
 {
     pipeline_->scopeReduction.store(true);
+}
+
+QString RollPlayer::status() const
+{
+    return preparing_ && item_ ? QString::fromUtf8(preparingLookStatus) : QString();
+}
+
+void RollPlayer::setPreparing(bool preparing)
+{
+    if (preparing_ == preparing)
+        return;
+    preparing_ = preparing;
+    emit statusChanged();
 }
 
 double RollPlayer::duration() const
@@ -381,17 +571,25 @@ double RollPlayer::frameSeconds() const
     return frame.isNumeric() && frame.value > 0 ? frame.seconds() : 1.0 / 30;
 }
 
+std::int64_t RollPlayer::gridIndex(double time) const
+{
+    return static_cast<std::int64_t>(std::floor(time / frameSeconds() + sameTime));
+}
+
 void RollPlayer::replaceCurrentItem(std::shared_ptr<RollPlayerItem> item)
 {
     if (playing_)
         pause();
+    const bool hadStatus = !status().isEmpty();
     item_ = std::move(item);
     clearReady();
     shown_.reset();
-    dropped_ = 0;
+    stats_ = {};
     endReported_ = false;
     position_ = 0;
     emit readyChanged(false);
+    if (hadStatus != !status().isEmpty())
+        emit statusChanged();
     pipeline_->setItem(item_.get());
     if (item_)
         restart(0);
@@ -436,34 +634,49 @@ void RollPlayer::play()
         return;
     playing_ = true;
     endReported_ = false;
-    if (!seekPending_)
-        startClock(position_);
-    pipeline_->setPlaying(true, seekPending_
-                                    ? std::nullopt
-                                    : std::optional<std::int64_t>(gridIndexAfter(position_, frameSeconds())));
-    frameTimer_.start();
-    timeTimer_.start();
+    // The clock runs at once. A seek still under way gives its frame when it
+    // comes in time, as any other.
+    if (seekPending_) {
+        seekPending_ = false;
+        position_ = seekTime_;
+    }
+    startClock(position_);
+    beginCounting(position_);
+    pipeline_->setPlaying(true, gridIndexAfter(position_, frameSeconds()));
+    armTick();
 }
 
 void RollPlayer::pause()
 {
     if (!playing_)
         return;
-    position_ = std::clamp(currentTime(), 0.0, duration());
+    if (seekPending_) {
+        // The seek's frame is the picture of the stopped clock.
+        position_ = seekTime_;
+    } else {
+        tick(); // what is due now is shown first
+        if (!playing_)
+            return; // that was the end
+        position_ = std::clamp(clock_.now(), 0.0, duration());
+        countMissedUpTo(position_);
+    }
     playing_ = false;
     clock_.stop();
     stopSound();
-    frameTimer_.stop();
-    timeTimer_.stop();
+    stopTicks();
     pipeline_->setPlaying(false, std::nullopt);
+    if (!seekPending_)
+        showStill(position_);
     clearReady();
 }
 
 double RollPlayer::currentTime() const
 {
+    if (seekPending_)
+        return seekTime_;
     if (playing_ && clock_.running())
         return std::clamp(clock_.now(), 0.0, duration());
-    return seekPending_ ? seekTime_ : position_;
+    return position_;
 }
 
 void RollPlayer::seek(double seconds, double toleranceBefore, double toleranceAfter)
@@ -473,9 +686,17 @@ void RollPlayer::seek(double seconds, double toleranceBefore, double toleranceAf
     if (!item_ || !std::isfinite(seconds))
         return;
     const double time = std::clamp(seconds, 0.0, duration());
+    if (playing_ && !seekPending_)
+        countMissedUpTo(std::clamp(clock_.now(), 0.0, duration()));
     position_ = time;
     endReported_ = false;
     restart(time);
+    if (playing_ && !pipeline_->rendererReady.load()) {
+        // The renderer is still being made: the clock does not wait for it.
+        seekPending_ = false;
+        startClock(time);
+        beginCounting(time);
+    }
 }
 
 void RollPlayer::cancelPendingSeeks()
@@ -486,8 +707,10 @@ void RollPlayer::cancelPendingSeeks()
     position_ = seekTime_;
     seekPending_ = false;
     pipeline_->restart(++generation_, std::nullopt, playing_, gridIndexAfter(position_, frameSeconds()));
-    if (playing_)
+    if (playing_) {
         startClock(position_);
+        beginCounting(position_);
+    }
 }
 
 void RollPlayer::startClock(double time)
@@ -506,6 +729,8 @@ void RollPlayer::startClock(double time)
         sound_ = std::make_unique<Sound>(asset, time);
     clock_.start(time, sink_.get());
     pipeline_->clockTime.store(time);
+    const double interval = std::max(1, options_.timeIntervalMs) / 1000.0;
+    signalSlot_ = static_cast<std::int64_t>(std::floor(time / interval + sameTime));
 }
 
 void RollPlayer::stopSound()
@@ -516,35 +741,107 @@ void RollPlayer::stopSound()
     sink_.reset();
 }
 
+void RollPlayer::armTick()
+{
+    const std::uint64_t token = ++tickToken_;
+    options_.steadyClock->after(this, tickSeconds, [this, token] {
+        if (token != tickToken_ || !playing_)
+            return;
+        tick();
+        if (playing_ && token == tickToken_)
+            armTick();
+    });
+}
+
+void RollPlayer::stopTicks()
+{
+    ++tickToken_;
+}
+
 void RollPlayer::clearReady()
 {
     pipeline_->consumed(int(ready_.size()));
     ready_.clear();
 }
 
+void RollPlayer::beginCounting(double time)
+{
+    nextExpected_ = onScreen(time) ? gridIndex(time) + 1 : gridIndex(time);
+}
+
+void RollPlayer::countMissedUpTo(double time)
+{
+    const std::int64_t frames = gridIndexAtOrAfter(duration(), frameSeconds());
+    const std::int64_t last = std::min(gridIndex(time), frames - 1);
+    if (last >= nextExpected_) {
+        stats_.missed += last + 1 - nextExpected_;
+        nextExpected_ = last + 1;
+    }
+}
+
+bool RollPlayer::onScreen(double time) const
+{
+    if (!shown_)
+        return false;
+    // Compared as the time a seek to it would ask for.
+    const MediaTime asked = MediaTime::fromSeconds(time, 60000);
+    const double at = asked.isNumeric() ? asked.seconds() : time;
+    const double end = duration();
+    if (at < shownStart_ - 1e-9)
+        return false;
+    // A frame shown up to the roll's end also holds the end.
+    return at < shownEnd_ - 1e-9 || (shownEnd_ >= end - 1e-9 && at >= end - 1e-9);
+}
+
+void RollPlayer::showStill(double time)
+{
+    if (onScreen(time))
+        return;
+    const MediaTime asked = MediaTime::fromSeconds(time, 60000);
+    const double at = asked.isNumeric() ? asked.seconds() : time;
+    const double end = duration();
+    for (const Result& made : ready_) {
+        if (at >= made.spanStart - 1e-9 &&
+            (at < made.spanEnd - 1e-9 || (made.spanEnd >= end - 1e-9 && at >= end - 1e-9))) {
+            show(made);
+            return;
+        }
+    }
+    restart(time);
+}
+
 void RollPlayer::receive(Result result)
 {
-    const bool queued = result.generation == generation_ && item_ && playing_ && !result.seekFrame &&
-                        result.outcome.kind == FrameOutcome::Kind::frame;
-    if (!queued)
+    pipeline_->received();
+    if (result.generation != generation_ || !item_) {
         pipeline_->consumed();
-    if (result.generation != generation_ || !item_)
-        return;
-    if (result.outcome.kind == FrameOutcome::Kind::cancelled)
-        return;
-    if (result.outcome.kind == FrameOutcome::Kind::failed) {
-        fail(result.outcome.error);
         return;
     }
-    if (result.seekFrame) {
+    if (result.late) {
+        ++stats_.dropped;
+        pipeline_->consumed();
+        return;
+    }
+    if (result.outcome.kind != FrameOutcome::Kind::frame) {
+        pipeline_->consumed();
+        if (result.outcome.kind == FrameOutcome::Kind::failed)
+            fail(result.outcome.error);
+        return;
+    }
+    if (result.seekFrame && seekPending_) {
+        pipeline_->consumed();
         seekPending_ = false;
         show(result);
-        if (playing_)
+        if (playing_) {
             startClock(result.time);
+            beginCounting(result.time);
+        }
         return;
     }
-    if (!queued)
+    if (!playing_) {
+        pipeline_->consumed();
         return;
+    }
     // Waits for its time; it counts against the frames made ahead until then.
     ready_.push_back(std::move(result));
     tick();
@@ -562,33 +859,63 @@ void RollPlayer::tick()
     pipeline_->clockTime.store(now);
     const double frame = frameSeconds();
     const double end = duration();
-    const bool ended = now >= end;
-    while (!ready_.empty()) {
+    const auto noteLag = [&] {
+        if (shown_)
+            stats_.largestLag = std::max(stats_.largestLag, std::min(now, end) - shown_->time);
+    };
+    noteLag();
+    // Frames whose time has come. One late by more than a frame is dropped,
+    // but never two in a row unless a later one is due: a pipeline slower
+    // than the clock still moves the picture on.
+    while (!ready_.empty() && ready_.front().time <= now + sameTime) {
         const Result& next = ready_.front();
-        if (now - next.time > frame) {
-            ++dropped_;
-        } else if (next.time <= now) {
-            show(next);
+        const bool superseded = ready_.size() > 1 && ready_[1].time <= now + sameTime;
+        const bool late = now - next.time > frame + sameTime;
+        if (late && (superseded || !droppedLate_)) {
+            ++stats_.dropped;
+            droppedLate_ = droppedLate_ || !superseded;
         } else {
-            break;
+            droppedLate_ = false;
+            const std::int64_t index = gridIndex(next.time);
+            if (index >= nextExpected_) {
+                stats_.missed += index - nextExpected_;
+                nextExpected_ = index + 1;
+            }
+            ++stats_.shown;
+            stats_.late += late ? 1 : 0;
+            show(next);
         }
         ready_.pop_front();
         pipeline_->consumed();
     }
-    if (ended) {
-        position_ = end;
-        playing_ = false;
-        clock_.stop();
-        stopSound();
-        frameTimer_.stop();
-        timeTimer_.stop();
-        pipeline_->setPlaying(false, std::nullopt);
-        clearReady();
-        emit timeChanged(end);
-        if (!endReported_) {
-            endReported_ = true;
-            emit playedToEnd();
-        }
+    noteLag();
+    // The time signal, once in each interval of playing time.
+    const double interval = std::max(1, options_.timeIntervalMs) / 1000.0;
+    const auto slot = static_cast<std::int64_t>(std::floor(std::min(now, end) / interval + sameTime));
+    if (slot != signalSlot_ && now < end) {
+        signalSlot_ = slot;
+        emit timeChanged(std::clamp(now, 0.0, end));
+    }
+    if (now >= end)
+        finishAtEnd();
+}
+
+void RollPlayer::finishAtEnd()
+{
+    const double end = duration();
+    position_ = end;
+    countMissedUpTo(end);
+    playing_ = false;
+    clock_.stop();
+    stopSound();
+    stopTicks();
+    pipeline_->setPlaying(false, std::nullopt);
+    showStill(end);
+    clearReady();
+    emit timeChanged(end);
+    if (!endReported_) {
+        endReported_ = true;
+        emit playedToEnd();
     }
 }
 
@@ -599,6 +926,8 @@ void RollPlayer::show(const Result& result)
     shown->time = result.time;
     shown->sequence = ++sequence_;
     shown_ = std::move(shown);
+    shownStart_ = result.spanStart;
+    shownEnd_ = result.spanEnd;
     const bool first = item_->status_ == RollPlayerItem::Status::unknown;
     if (first)
         item_->status_ = RollPlayerItem::Status::ready;
@@ -611,8 +940,14 @@ void RollPlayer::fail(const std::string& message)
 {
     if (item_->status_ == RollPlayerItem::Status::failed)
         return;
-    if (playing_)
-        pause();
+    if (playing_) {
+        position_ = std::clamp(currentTime(), 0.0, duration());
+        playing_ = false;
+        clock_.stop();
+        stopSound();
+        stopTicks();
+    }
+    clearReady();
     seekPending_ = false;
     item_->status_ = RollPlayerItem::Status::failed;
     item_->error_ = message;

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -51,26 +50,69 @@ struct ShownVideoFrame {
 };
 
 // The Film Roll's preview player. One decoder per clip through the segment
-// frame source, kept while the item's asset stays and decoding ahead on a
-// thread of its own; frames drawn by one frame compositor for the player's
-// life, at most three requests outstanding; sound from the roll's audio
-// source through the audio sink, whose clock drives the picture (a steady
-// clock without sound or device). A frame is shown when its time comes; one
-// late by more than a frame is dropped. Seeks land on the frame holding the
-// time; a new seek replaces a running one and no frame of an older one is
-// shown. Lives on the GUI thread; every signal comes there. The workspace
-// model drives it as its preview player.
+// frame source, kept while the item's asset stays, with the next clips'
+// opened ahead; frames decoded on a thread of their own, scaled down to the
+// render size as they are converted, and drawn by one frame compositor for
+// the player's life; sound from the roll's audio source through the audio
+// sink, whose clock drives the picture (a steady clock without sound or
+// device).
+//
+// The picture follows the clock. Frames are asked for only when they can be
+// on screen by their time, from what decoding and drawing a frame took
+// while playing, one at a time in the compositor; a frame that would still
+// come late by more than a frame is dropped before it is drawn, and one that
+// came late is dropped (though never two in a row with no later frame due,
+// so that a pipeline slower than the clock still moves the picture on).
+// Play starts the clock and the sound at once, whatever is still being
+// prepared. When the clock stops (a pause, the end, a seek) the frame of the
+// stopped time is shown, drawn when the one on screen is not it. Seeks land
+// on the frame holding the time; while playing the clock waits for that
+// frame unless the renderer is still being made; a new seek replaces a
+// running one and no frame of an older one is shown. Lives on the GUI
+// thread; every signal comes there. The workspace model drives it as its
+// preview player.
 class RollPlayer : public PreviewPlayer {
     Q_OBJECT
 public:
+    static constexpr const char* preparingLookStatus = "Preparing the film look…";
+
     struct Options {
         VideoCompositor::Options compositor;
         // Empty: the system's output. A factory returning null plays without
         // sound, on the steady clock.
         PlaybackAudioSinkFactory audioSink;
-        PlaybackClock::SteadyTime steadyClock;
-        int timeIntervalMs = 33; // the time signal while playing
+        // The steady time: what smooths the sound's clock (or is the clock
+        // without sound), what the pipeline's pacing is measured on, and
+        // what the player's ticks run on. Empty: the system's.
+        std::shared_ptr<PlayerClock> steadyClock;
+        int timeIntervalMs = 33; // the time signal, in playing time
     };
+
+    // What the current item's playing came to.
+    struct Statistics {
+        std::int64_t shown = 0;   // frames shown while playing
+        std::int64_t late = 0;    // of them, shown more than a frame after their time
+        std::int64_t dropped = 0; // made or decoded, then dropped for being late
+        // Frames of the timeline whose time the clock passed while playing
+        // and that were not shown: never asked for, dropped or voided.
+        std::int64_t missed = 0;
+        // Seconds: the most the frame on screen lay behind the clock.
+        double largestLag = 0;
+    };
+
+    // The decoding side, for tests that move the clock while nothing is
+    // under way: `waiting` when it waits for work or for room in the
+    // compositor, the frames asked for and not finished, the finished ones
+    // not yet received here, and whether the sound has decoded all it keeps
+    // ahead (or there is none).
+    struct PipelineState {
+        bool waiting = false;
+        int underWay = 0;
+        int arriving = 0;
+        bool soundSettled = true;
+    };
+    // The player looks at the clock this often while playing.
+    static constexpr double tickSeconds = 0.004;
 
     explicit RollPlayer(QObject* parent = nullptr);
     explicit RollPlayer(Options options, QObject* parent = nullptr);
@@ -104,18 +146,25 @@ public:
     void seek(double seconds, double toleranceBefore, double toleranceAfter) override;
     // Drops the frames requested for a running seek.
     void cancelPendingSeeks() override;
+    // preparingLookStatus while the compositor makes its renderer (the
+    // engine and its programs) for the current item; else empty.
+    QString status() const override;
 
     // The frame on the screen, kept for the scopes; null before the first.
     std::shared_ptr<const ShownVideoFrame> shownFrame() const { return shown_; }
     // The next frame made also carries the scopes' reduction (its `scopes`).
     void requestScopeReduction();
     // Frames dropped for being late, since the item was installed.
-    std::int64_t droppedFrames() const { return dropped_; }
+    std::int64_t droppedFrames() const { return stats_.dropped; }
+    // Since the item was installed or the last reset.
+    Statistics statistics() const { return stats_; }
+    void resetStatistics() { stats_ = {}; }
     // Frame sources (each with its decoders) made so far.
     int frameSourcesMade() const;
+    PipelineState pipelineState() const;
 
-    // timeChanged, playedToEnd, failed and readyChanged are the preview
-    // player's signals.
+    // timeChanged, playedToEnd, failed, readyChanged and statusChanged are
+    // the preview player's signals.
 signals:
     void frameShown();
 
@@ -124,21 +173,34 @@ private:
     struct Result {
         std::uint64_t generation = 0;
         double time = 0;
-        bool seekFrame = false; // the frame a seek lands on
+        double spanStart = 0, spanEnd = 0; // the roll times the frame shows
+        bool seekFrame = false;            // the frame a seek lands on
+        bool late = false;                 // decoded, then dropped before it was drawn
         FrameOutcome outcome;
     };
 
     void receive(Result result);
     void clearReady();
+    void armTick();
     void tick();
-    void feedAudio();
+    void finishAtEnd();
     void show(const Result& result);
     void fail(const std::string& message);
     void restart(double time); // a new generation, its first frame at `time`
     void startClock(double time);
     void stopSound();
+    void stopTicks();
+    // The picture of a stopped clock: the frame holding `time`, drawn when
+    // neither the one on screen nor one made ahead is it.
+    void showStill(double time);
+    bool onScreen(double time) const;
+    // The frames of the timeline the clock passed up to `time` and not shown.
+    void countMissedUpTo(double time);
+    void beginCounting(double time);
+    void setPreparing(bool preparing);
     double duration() const;
     double frameSeconds() const;
+    std::int64_t gridIndex(double time) const;
 
     Options options_;
     std::unique_ptr<Pipeline> pipeline_;
@@ -147,7 +209,7 @@ private:
     bool playing_ = false;
     bool endReported_ = false;
     double position_ = 0;      // while paused
-    bool seekPending_ = false; // the clock waits for the seek's frame
+    bool seekPending_ = false; // the seek's frame is not shown yet; while playing, the clock waits for it
     double seekTime_ = 0;
     mutable PlaybackClock clock_;
     std::unique_ptr<PlaybackAudioSink> sink_;
@@ -155,10 +217,14 @@ private:
     std::unique_ptr<Sound> sound_;
     std::deque<Result> ready_;
     std::shared_ptr<const ShownVideoFrame> shown_;
+    double shownStart_ = 0, shownEnd_ = 0; // the roll times the frame on screen shows
     std::uint64_t sequence_ = 0;
-    std::int64_t dropped_ = 0;
-    QTimer frameTimer_;
-    QTimer timeTimer_;
+    Statistics stats_;
+    std::int64_t nextExpected_ = 0; // the first grid frame of this run not shown yet
+    bool droppedLate_ = false;      // the last frame due was dropped for being late
+    bool preparing_ = false;
+    std::uint64_t tickToken_ = 0;
+    std::int64_t signalSlot_ = 0; // the last time signal's interval
 };
 
 } // namespace orvel

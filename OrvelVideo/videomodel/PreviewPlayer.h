@@ -46,6 +46,10 @@ public:
     virtual void seek(double seconds, double toleranceBefore, double toleranceAfter) = 0;
     // Drops what a running seek still waits for; the next seek starts afresh.
     virtual void cancelPendingSeeks() = 0;
+    // What the player is busy with that keeps its picture from the time, in
+    // a few words for the user ("Preparing the film look…"); empty when
+    // nothing does.
+    virtual QString status() const { return {}; }
 
 signals:
     void timeChanged(double seconds);
@@ -54,6 +58,7 @@ signals:
     // The current item failed; the message may be empty.
     void failed(const QString& message);
     void readyChanged(bool ready);
+    void statusChanged();
 };
 
 // A player without an item: it never plays and reports nothing. The model

@@ -95,9 +95,10 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     spinner->setTextVisible(false);
     spinner->setFixedSize(36, 8);
     overlay->addWidget(spinner);
-    overlay->addWidget(colouredLabel(QStringLiteral("Preparing playback…"),
-                                     EditorTheme::systemFont(EditorTheme::TextStyle::caption),
-                                     EditorTheme::primary(), preparing_));
+    preparingText_ = colouredLabel(QStringLiteral("Preparing playback…"),
+                                   EditorTheme::systemFont(EditorTheme::TextStyle::caption),
+                                   EditorTheme::primary(), preparing_);
+    overlay->addWidget(preparingText_);
     preparing_->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* child : preparing_->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,6 +108,8 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
     connect(&model_, &VideoModel::videoReadyChanged, this, &VideoPlayerArea::refresh);
     connect(&model_, &VideoModel::preparingChanged, this, &VideoPlayerArea::refresh);
     connect(&model_, &VideoModelInterface::actualSizeChanged, this, &VideoPlayerArea::refresh);
+    // The player's own word on what keeps its picture from the time.
+    connect(&model_.player(), &PreviewPlayer::statusChanged, this, &VideoPlayerArea::refresh);
     refresh();
 }
 
@@ -125,7 +128,11 @@ void VideoPlayerArea::refresh()
     else
         poster_->setImage({});
     setVisibleIfChanged(poster_, poster);
-    setVisibleIfChanged(preparing_, model_.preparing());
+    const QString playerStatus = model_.player().status();
+    const QString preparing = model_.preparing() ? QStringLiteral("Preparing playback…") : playerStatus;
+    if (preparingText_->text() != preparing && !preparing.isEmpty())
+        preparingText_->setText(preparing);
+    setVisibleIfChanged(preparing_, !preparing.isEmpty());
     place();
 }
 

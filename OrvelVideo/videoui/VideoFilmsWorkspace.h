@@ -35,6 +35,7 @@ public:
     QWidget* emptyState() const { return emptyState_; }
     QPushButton* chooseVideos() const { return chooseVideos_; }
     QWidget* preparingOverlay() const { return preparing_; }
+    QLabel* preparingText() const { return preparingText_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +50,7 @@ private:
     QWidget* emptyState_;
     QPushButton* chooseVideos_;
     QWidget* preparing_;
+    QLabel* preparingText_ = nullptr;
 };
 
 // The Films tab: the films browser, the player with transport, scopes, Film

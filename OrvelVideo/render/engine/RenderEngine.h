@@ -242,6 +242,13 @@ public:
     void renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe,
                      const FilmTables& luts, const FilmTables& printLUTs, std::uint32_t frameSeed,
                      const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion);
+    // The same for a frame scaled down from a picture of fullWidth x
+    // fullHeight before it came here: the working size and the look's radii
+    // follow that picture, as if it had come at its full size.
+    void renderVideo(const gpu::ImageRef& frame, std::int64_t fullWidth, std::int64_t fullHeight,
+                     const EditRecipe& recipe, const FilmTables& luts, const FilmTables& printLUTs,
+                     std::uint32_t frameSeed, const gpu::ImageRef& target, bool displayOutput,
+                     VideoCompletion completion);
 
     // The photograph rendered at most maxDimension on its longer side, read
     // back as 8-bit sRGB. Throws as output does, and RenderError "Cannot

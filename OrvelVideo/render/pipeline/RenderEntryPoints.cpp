@@ -157,6 +157,20 @@ void RenderEngine::renderVideo(const gpu::ImageRef& frame, const EditRecipe& rec
                       target, displayOutput, std::move(completion));
 }
 
+void RenderEngine::renderVideo(const gpu::ImageRef& frame, std::int64_t fullWidth, std::int64_t fullHeight,
+                               const EditRecipe& recipe, const FilmTables& luts, const FilmTables& printLUTs,
+                               std::uint32_t frameSeed, const gpu::ImageRef& target, bool displayOutput,
+                               VideoCompletion completion)
+{
+    RenderSource source = RenderSource::fromVideoTexture(frame);
+    if (std::max(fullWidth, fullHeight) > std::max(source.width, source.height)) {
+        source.width = fullWidth;
+        source.height = fullHeight;
+    }
+    renderVideoSource(*this, source, recipe, luts, printLUTs, frameSeed, target, displayOutput,
+                      std::move(completion));
+}
+
 void RenderEngine::renderVideo(std::shared_ptr<const SourceImage> frame, const EditRecipe& recipe,
                                const FilmTables& luts, const FilmTables& printLUTs, std::uint32_t frameSeed,
                                const gpu::ImageRef& target, bool displayOutput, VideoCompletion completion)

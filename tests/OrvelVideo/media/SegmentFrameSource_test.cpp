@@ -306,7 +306,9 @@ TEST_F(SegmentFrameSourceTest, RemovesEachMatrixAndRangeWithinOneTenBitCode)
 }
 
 // A movie inspected, laid out as a roll, its frame decoded and composed on
-// the OpenCL device, as the player and the exporter will.
+// the OpenCL device, as the player and the exporter will: at the file's size,
+// and scaled down to the render size as it is converted, which composes the
+// same picture.
 TEST_F(SegmentFrameSourceTest, ComposesAFrameOfAClipOnTheDevice)
 {
     TestMovieSpec spec;
@@ -318,43 +320,167 @@ TEST_F(SegmentFrameSourceTest, ComposesAFrameOfAClipOnTheDevice)
     VideoThumbnailCache cache(cacheFolder.path());
     const VideoClip clip = VideoClip::inspect(path, 1, {}, {&cache, {}});
     const PreparedVideoRoll prepared = VideoCompositionBuilder::make({clip}, 0.5);
-
-    SegmentFrameSource source(prepared.asset);
     const MediaTime time{25, 25};
     VideoCompositor compositor;
-    std::mutex lock;
-    std::condition_variable done;
-    std::optional<FrameOutcome> outcome;
-    FrameRequest request;
-    request.compositionTime = time;
-    request.instruction = prepared.composition.instruction;
-    request.source = source.frame(time);
-    request.outputWidth = static_cast<std::size_t>(prepared.composition.renderWidth);
-    request.outputHeight = static_cast<std::size_t>(prepared.composition.renderHeight);
-    request.frameDuration = prepared.composition.frameDuration;
-    request.finish = [&](FrameOutcome finished) {
-        std::lock_guard guard(lock);
-        outcome = std::move(finished);
-        done.notify_all();
+
+    std::vector<ComposedVideoFrame> composed;
+    for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{160}}) {
+        SCOPED_TRACE(limit);
+        SegmentFrameSource source(prepared.asset);
+        source.setMaximumDimension(limit);
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<FrameOutcome> outcome;
+        FrameRequest request;
+        request.compositionTime = time;
+        request.instruction = prepared.composition.instruction;
+        request.source = source.frame(time);
+        // Stored as the file has it, scaled or not.
+        EXPECT_EQ(request.source->width, limit ? 160u : 320u);
+        EXPECT_EQ(request.source->height, limit ? 90u : 180u);
+        EXPECT_EQ(request.source->fileWidth, 320u);
+        EXPECT_EQ(request.source->fileHeight, 180u);
+        request.outputWidth = static_cast<std::size_t>(prepared.composition.renderWidth);
+        request.outputHeight = static_cast<std::size_t>(prepared.composition.renderHeight);
+        request.frameDuration = prepared.composition.frameDuration;
+        request.finish = [&](FrameOutcome finished) {
+            std::lock_guard guard(lock);
+            outcome = std::move(finished);
+            done.notify_all();
+        };
+        compositor.startRequest(std::move(request));
+        std::unique_lock wait(lock);
+        done.wait(wait, [&] { return outcome.has_value(); });
+        ASSERT_EQ(outcome->kind, FrameOutcome::Kind::frame) << outcome->error;
+        const ComposedVideoFrame& frame = *outcome->frame;
+        ASSERT_EQ(frame.width, 90u);
+        ASSERT_EQ(frame.height, 160u);
+        // Turned upright: the stored picture's red top-left corner is now at
+        // the top right; the rest is the grey of frame 25 (BGRA).
+        const auto bgra = [&](std::size_t x, std::size_t y) {
+            return reinterpret_cast<const std::uint8_t*>(frame.pixels.data()) + 4 * (y * frame.width + x);
+        };
+        const std::uint8_t* corner = bgra(frame.width - 8, 8);
+        EXPECT_GT(corner[2], corner[1] + 60);
+        const std::uint8_t* grey = bgra(frame.width / 4, frame.height * 3 / 4);
+        EXPECT_NEAR(grey[0], grey[2], 8);
+        EXPECT_NEAR(grey[1], grey[2], 8);
+        EXPECT_GT(grey[1], 15);
+        composed.push_back(frame);
+    }
+    // Away from the corner's edges, within a code value of each other.
+    ASSERT_EQ(composed.size(), 2u);
+    int far = 0;
+    for (std::size_t y = 0; y < 160; ++y)
+        for (std::size_t x = 0; x < 90; ++x) {
+            const bool edge = (x >= 64 && x <= 71) || (y >= 36 && y <= 43);
+            for (std::size_t c = 0; c < 3 && !edge; ++c) {
+                const int a = std::to_integer<int>(composed[0].pixels[4 * (y * 90 + x) + c]);
+                const int b = std::to_integer<int>(composed[1].pixels[4 * (y * 90 + x) + c]);
+                far += std::abs(a - b) > 1;
+            }
+        }
+    EXPECT_EQ(far, 0);
+}
+
+TEST(SegmentFrameSourceScaling, TakesTheEnginesWorkingSizeForTheLongerSide)
+{
+    struct Case {
+        std::int64_t width, height, limit, expectedWidth, expectedHeight;
+    } cases[] = {
+        {3840, 2160, 960, 960, 540},  {1080, 1920, 960, 540, 960}, {1919, 1080, 960, 960, 540},
+        {1920, 1080, 1920, 1920, 1080}, {640, 360, 960, 640, 360},  {640, 360, 0, 640, 360},
+        {4000, 3, 960, 960, 2},
     };
-    compositor.startRequest(std::move(request));
-    std::unique_lock wait(lock);
-    ASSERT_TRUE(done.wait_for(wait, std::chrono::seconds(60), [&] { return outcome.has_value(); }));
-    ASSERT_EQ(outcome->kind, FrameOutcome::Kind::frame) << outcome->error;
-    const ComposedVideoFrame& frame = *outcome->frame;
-    ASSERT_EQ(frame.width, 90u);
-    ASSERT_EQ(frame.height, 160u);
-    // Turned upright: the stored picture's red top-left corner is now at
-    // the top right; the rest is the grey of frame 25 (BGRA).
-    const auto bgra = [&](std::size_t x, std::size_t y) {
-        return reinterpret_cast<const std::uint8_t*>(frame.pixels.data()) + 4 * (y * frame.width + x);
+    for (const auto& c : cases) {
+        const auto [width, height] = SegmentFrameSource::scaledSize(c.width, c.height, c.limit);
+        EXPECT_EQ(width, c.expectedWidth) << c.width << "x" << c.height << " to " << c.limit;
+        EXPECT_EQ(height, c.expectedHeight) << c.width << "x" << c.height << " to " << c.limit;
+    }
+}
+
+// Bars of Y'CbCr code values four times as wide as the picture's scale: each
+// bar keeps its colour, removed of its matrix and range as at full size.
+TEST_F(SegmentFrameSourceTest, ScalesALargerPictureDownAsItConverts)
+{
+    TestMovieSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.frameCount = 2;
+    spec.bars = {{180, 100, 150}, {80, 150, 110}, {120, 128, 128}, {150, 150, 100}};
+    const fs::path path = *folder / "bars640.mp4";
+    test::writeTestMovie(path, spec);
+    SegmentFrameSource source(roll({segment(path, 0, 1)}));
+    source.setMaximumDimension(160);
+    const auto frame = source.frame({0, 1});
+    ASSERT_EQ(frame->width, 160u);
+    ASSERT_EQ(frame->height, 90u);
+    EXPECT_EQ(frame->fileWidth, 640u);
+    EXPECT_EQ(frame->fileHeight, 360u);
+    const auto values = floats(*frame);
+    for (std::size_t bar = 0; bar < spec.bars.size(); ++bar) {
+        const auto expected = rgbOf(spec.bars[bar], 8, 0.2126, 0.0722, false);
+        for (const std::size_t y : {std::size_t{2}, std::size_t{45}, std::size_t{87}})
+            for (const std::size_t x : {bar * 40 + 4, bar * 40 + 20, bar * 40 + 35})
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(values[4 * (y * 160 + x) + channel], expected[channel], 1.0 / 1023)
+                        << "bar " << bar << " at " << x << "," << y << " channel " << channel;
+    }
+    // The full size again when the limit goes.
+    source.setMaximumDimension(0);
+    EXPECT_EQ(source.frame({0, 1})->width, 640u);
+}
+
+TEST_F(SegmentFrameSourceTest, TellsTheTimesEachFrameShows)
+{
+    SegmentFrameSource source(roll(
+        {segment(movie("24.mp4"), 0, 2), segment(movie("late.mov"), 2, 1), segment(movie("30.mov"), 3, 2)}));
+    struct Case {
+        double seconds;
+        double start, end;
+    } cases[] = {
+        {0.5 / 24, 0, 1.0 / 24},
+        {13.0 / 24 + 0.001, 13.0 / 24, 14.0 / 24},
+        {1.99, 47.0 / 24, 2.0}, // the last frame, up to the clip's end
+        {2.05, 2.0, 2.24},      // before the picture starts, its first frame
+        {2.3, 2.28, 2.32},
+        {2.99, 2.96, 3.0},
+        {3.5, 3.5, 3.5 + 1.0 / 30},
+        {9.0, 3.0 + 59.0 / 30, 5.0}, // past the roll's end
     };
-    const std::uint8_t* corner = bgra(frame.width - 8, 8);
-    EXPECT_GT(corner[2], corner[1] + 60);
-    const std::uint8_t* grey = bgra(frame.width / 4, frame.height * 3 / 4);
-    EXPECT_NEAR(grey[0], grey[2], 8);
-    EXPECT_NEAR(grey[1], grey[2], 8);
-    EXPECT_GT(grey[1], 15);
+    for (const auto& c : cases) {
+        SourceFrameSpan span;
+        source.frame(MediaTime::fromSeconds(c.seconds, 6000), {}, &span);
+        EXPECT_NEAR(span.start.seconds(), c.start, 1e-9) << c.seconds;
+        EXPECT_NEAR(span.end.seconds(), c.end, 1e-9) << c.seconds;
+    }
+}
+
+// Short clips follow each other within a frame or two: the decoders of the
+// clips that start within the look-ahead are open (their first frames
+// decoded) while the one before plays, and the decoders of clips left
+// behind are closed.
+TEST_F(SegmentFrameSourceTest, OpensTheClipsAheadAndClosesTheOnesLeftBehind)
+{
+    TestMovieSpec spec;
+    spec.frameCount = 5; // 0.2 s
+    const fs::path brief = *folder / "brief.mp4";
+    test::writeTestMovie(brief, spec);
+    SegmentFrameSource source(roll({segment(brief, 0, 0.2), segment(brief, 0.2, 0.2),
+                                    segment(movie("24.mp4"), 0.4, 1), segment(movie("30.mov"), 1.4, 1),
+                                    segment(movie("late.mov"), 2.4, 1)}),
+                              SegmentFrameSource::Options{.lookahead = 0.5});
+    struct Case {
+        double seconds;
+        std::vector<int> open;
+    } cases[] = {
+        {0.0, {0, 1, 2}}, {0.1, {0, 1, 2}}, {0.3, {1, 2}}, {1.0, {2, 3}},
+        {2.0, {3, 4}},    {2.9, {4}},       {0.1, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        source.frame(MediaTime::fromSeconds(c.seconds, 6000));
+        EXPECT_EQ(source.openSegments(true), c.open) << c.seconds;
+    }
 }
 
 } // namespace

@@ -315,7 +315,7 @@ TEST(VideoExportPreviewRenderer, MatchesTheScreenFrameOnTheDevice)
     ASSERT_NE(preview, nullptr);
 
     const PreparedVideoRoll screen = VideoCompositionBuilder::make({clip}, 1, canvas, true);
-    VideoCompositor compositor(VideoCompositor::Options{{}, {}, nullptr, false});
+    VideoCompositor compositor(VideoCompositor::Options{{}, {}, nullptr, false, {}});
     std::promise<FrameOutcome> done;
     FrameRequest request;
     request.compositionTime = {0, 25};
@@ -342,7 +342,7 @@ TEST(VideoExportPreviewRenderer, MatchesTheScreenFrameOnTheDevice)
     // With the movie's own frame: the red block of the first frame shows in
     // the top-left corner.
     VideoExportPreviewRenderer decoding(
-        VideoExportPreviewRenderer::Options{{}, VideoCompositor::Options{{}, {}, nullptr, false}, {}});
+        VideoExportPreviewRenderer::Options{{}, VideoCompositor::Options{{}, {}, nullptr, false, {}}, {}});
     const auto decoded = decoding.image(clip, canvas, pal, recordedKey(clip, canvas));
     ASSERT_NE(decoded, nullptr);
     ASSERT_EQ(decoded->width, 96u);

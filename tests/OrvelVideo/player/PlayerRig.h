@@ -6,64 +6,31 @@
 #include "OrvelVideo/player/RollPlayer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMovie.h"
-
-#include "OrvelCore/gpu/Memory.h"
+#include "tests/OrvelVideo/player/GreyRenderer.h"
+#include "tests/OrvelVideo/player/TestPlayerClock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace orvel::test {
 
-// Draws each frame as a flat grey of the level the source shows away from
-// its red corner, so a shown frame still tells its index; can be slowed.
-struct GreyRenderer final : CompositorRenderer {
-    explicit GreyRenderer(std::shared_ptr<std::atomic<int>> delayMs) : delayMs(std::move(delayMs)) {}
-    void render(const Frame& frame, ComposedVideoFrame& target) override
-    {
-        if (const int delay = delayMs->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        const auto values = gpu::decodePixels(frame.source->format, frame.source->pixels);
-        const std::size_t x = frame.source->width * 3 / 4, y = frame.source->height * 3 / 4;
-        const auto level =
-            static_cast<std::uint8_t>(std::lround(values[4 * (y * frame.source->width + x)] * 255));
-        target.pixels.resize(target.width * target.height * 4);
-        for (std::size_t i = 0; i < target.pixels.size(); i += 4) {
-            target.pixels[i] = target.pixels[i + 1] = target.pixels[i + 2] = std::byte{level};
-            target.pixels[i + 3] = std::byte{255};
-        }
-    }
-    std::shared_ptr<std::atomic<int>> delayMs;
-};
-
-inline int shownIndex(const ShownVideoFrame& shown)
+// Runs the event loop until `done` holds; the program's time limit is the
+// only one.
+inline void waitFor(const std::function<bool()>& done)
 {
-    const auto& frame = *shown.frame;
-    const std::size_t at = 4 * ((frame.height / 2) * frame.width + frame.width / 2);
-    return testMovieFrameIndex(std::to_integer<int>(frame.pixels[at]));
-}
-
-// Runs the event loop until `done` holds or the time is up.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
     }
-    return true;
-}
-
-inline void spin(int ms)
-{
-    waitFor([] { return false; }, ms);
 }
 
 inline QCoreApplication& application()
@@ -85,12 +52,14 @@ inline std::shared_ptr<RollPlayerItem> itemOf(const PreparedVideoRoll& roll)
     return std::make_shared<RollPlayerItem>(std::make_shared<RollTimeline>(roll.asset), roll.composition);
 }
 
-// What a player showed and said.
+// What a player showed and said, with the test clock's time of each frame.
 struct Watch {
-    explicit Watch(RollPlayer& player)
+    explicit Watch(RollPlayer& player, const TestPlayerClock* clock = nullptr)
     {
-        QObject::connect(&player, &RollPlayer::frameShown,
-                         [this, &player] { shown.push_back(*player.shownFrame()); });
+        QObject::connect(&player, &RollPlayer::frameShown, [this, &player, clock] {
+            shown.push_back(*player.shownFrame());
+            shownAt.push_back(clock ? clock->now() : 0.0);
+        });
         QObject::connect(&player, &RollPlayer::timeChanged, [this](double time) { times.push_back(time); });
         QObject::connect(&player, &RollPlayer::playedToEnd, [this] { ++ends; });
         QObject::connect(&player, &RollPlayer::failed,
@@ -103,7 +72,14 @@ struct Watch {
             made.push_back(shownIndex(frame));
         return made;
     }
+    void clear()
+    {
+        shown.clear();
+        shownAt.clear();
+        times.clear();
+    }
     std::vector<ShownVideoFrame> shown;
+    std::vector<double> shownAt;
     std::vector<double> times;
     int ends = 0;
     std::vector<std::string> failures;

@@ -12,6 +12,12 @@ using namespace orvel::test;
 
 namespace {
 
+// The frame of the roll a shown frame is: the look changes its grey.
+int frameOf(const ShownVideoFrame& shown)
+{
+    return int(std::floor(shown.time * 25 + 1e-6));
+}
+
 TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARestart)
 {
     application();
@@ -29,51 +35,58 @@ TEST(RollPlayerLook, AnExposureChangeWhilePlayingReachesTheNextFramesWithoutARes
         clip.recipe.state(ToolID::source)->values["exposure"] = 2;
     const auto after = VideoCompositionBuilder::updating(before, clips, 1);
 
+    auto clock = std::make_shared<TestPlayerClock>();
     RollPlayer::Options options;
     options.compositor.watchMemoryPressure = false;
     options.audioSink = [] { return nullptr; };
+    options.steadyClock = clock;
     RollPlayer player(options);
-    Watch watch(player);
+    PlayerDriver drive(player, *clock);
+    Watch watch(player, clock.get());
     player.replaceCurrentItem(itemOf(before));
-    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }, 20000)) << "no first frame";
+    waitFor([&] { return !watch.shown.empty() || !watch.failures.empty(); });
     ASSERT_TRUE(watch.failures.empty()) << watch.failures.front();
+
+    // Once with the plain look: the level of each frame of the two clips,
+    // which show the same pictures.
+    watch.clear();
     player.play();
-    bool swapped = false;
-    std::size_t swappedAt = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (!swapped && !watch.shown.empty() && watch.shown.back().time >= 0.4) {
-                player.setVideoComposition(after.composition);
-                swapped = true;
-                swappedAt = watch.shown.size();
-                EXPECT_TRUE(player.isPlaying());
-            }
-            return watch.ends > 0;
-        },
-        15000));
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    std::map<int, double> plain;
+    for (const auto& shown : watch.shown)
+        plain[frameOf(shown) % 25] = meanLevel(*shown.frame);
+    ASSERT_EQ(watch.shown.size(), 49u);
+    ASSERT_EQ(plain.size(), 25u);
+
+    // Again, with the exposure raised while frame 10 is on the screen.
+    player.seek(0, 0, 0);
+    waitFor([&] { return watch.shown.back().time == 0; });
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty() && watch.shown.back().time >= 0.4; }, 1.0));
+    const std::size_t changedAt = watch.shown.size();
+    player.setVideoComposition(after.composition);
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 1; }, 3.0));
     ASSERT_TRUE(watch.failures.empty()) << watch.failures.front();
-    ASSERT_TRUE(swapped);
     EXPECT_EQ(player.frameSourcesMade(), 1);
 
-    // The second clip's frames shown after the change against the same
-    // frames drawn with the plain look: a loaded machine drops frames at real
-    // time, so these are sought on the paused item afterwards.
-    std::map<int, double> brighter;
-    for (std::size_t i = swappedAt; i < watch.shown.size(); ++i) {
-        const auto& shown = watch.shown[i];
-        const int index = int(std::floor(shown.time * 25 + 1e-6));
-        if (index >= 25)
-            brighter[index - 25] = meanLevel(*shown.frame);
+    // Every frame once, at its time: the change did not stop the clock.
+    ASSERT_EQ(watch.shown.size(), 49u);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        const int frame = int(i) + 1;
+        EXPECT_EQ(frameOf(watch.shown[i]), frame);
+        EXPECT_NEAR(watch.shownAt[i] - started, frame * 0.04, 1e-9) << frame;
     }
-    ASSERT_FALSE(brighter.empty()) << "no frame of the second clip after the change";
-    player.replaceCurrentItem(itemOf(before));
-    int compared = 0;
-    for (auto entry = brighter.rbegin(); entry != brighter.rend() && compared < 3; ++entry, ++compared) {
-        const std::size_t count = watch.shown.size();
-        player.seek(1.0 + (entry->first + 0.5) / 25, 0, 0);
-        ASSERT_TRUE(waitFor([&] { return watch.shown.size() > count; }, 10000));
-        EXPECT_EQ(int(std::floor(watch.shown.back().time * 25 + 1e-6)), entry->first + 25);
-        EXPECT_GT(entry->second, meanLevel(*watch.shown.back().frame) + 20) << "frame " << entry->first;
+    // The plain look up to the change, brighter in each frame after it.
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        const int content = frameOf(watch.shown[i]) % 25;
+        const double level = meanLevel(*watch.shown[i].frame);
+        if (i < changedAt)
+            EXPECT_NEAR(level, plain[content], 0.5) << "frame " << i + 1;
+        else
+            EXPECT_GT(level, plain[content] + 20) << "frame " << i + 1;
     }
 }
 

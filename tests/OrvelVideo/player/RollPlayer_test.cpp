@@ -11,24 +11,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double steadyNow()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// A sound output that hears `speed` seconds of sound per second, holds a
-// fifth of a second, and can be lost at a set time after it starts.
+// A sound output on the test clock that hears `speed` seconds of sound per
+// second, holds a fifth of a second, and can be lost at a set time after it
+// starts.
 struct FakeSink final : PlaybackAudioSink {
-    FakeSink(double speed, double lostAfter) : speed(speed), lostAfter(lostAfter) {}
+    FakeSink(const TestPlayerClock& clock, double speed, double lostAfter)
+        : clock(clock), speed(speed), lostAfter(lostAfter)
+    {
+    }
     bool start() override
     {
-        started = steadyNow();
+        started = clock.now();
         return true;
     }
     void stop() override {}
     std::int64_t consumed() const
     {
-        return std::min(written, std::int64_t((steadyNow() - started) * speed * sampleRate));
+        return std::min(written, std::int64_t(std::llround((clock.now() - started) * speed * sampleRate)));
     }
     std::int64_t framesFree() const override { return failed() ? 0 : capacity - framesBuffered(); }
     std::int64_t write(const std::int16_t*, std::int64_t frames) override
@@ -38,8 +37,9 @@ struct FakeSink final : PlaybackAudioSink {
         return frames;
     }
     std::int64_t framesBuffered() const override { return written - consumed(); }
-    bool failed() const override { return lostAfter >= 0 && steadyNow() - started > lostAfter; }
+    bool failed() const override { return lostAfter >= 0 && clock.now() - started > lostAfter; }
 
+    const TestPlayerClock& clock;
     double speed;
     double lostAfter;
     double started = 0;
@@ -72,15 +72,17 @@ protected:
         delete folder;
     }
 
-    void SetUp() override { delay = std::make_shared<std::atomic<int>>(0); }
-
-    RollPlayer::Options options(PlaybackAudioSinkFactory sink = [] { return nullptr; })
+    // The player on the test clock. Each frame drawn costs `cost` of its
+    // source in test time (none without).
+    RollPlayer::Options options(std::function<double(const SourceVideoFrame&)> cost = {},
+                                PlaybackAudioSinkFactory sink = [] { return nullptr; })
     {
         RollPlayer::Options made;
         made.compositor.watchMemoryPressure = false;
         made.compositor.checkBudget = [] {};
-        made.compositor.renderer = [delay = delay] { return std::make_unique<GreyRenderer>(delay); };
+        made.compositor.renderer = [this, cost] { return std::make_unique<GreyRenderer>(&costs, cost); };
         made.audioSink = std::move(sink);
+        made.steadyClock = clock;
         return made;
     }
     static PreparedVideoRoll roll(double scale = 1)
@@ -98,7 +100,8 @@ protected:
 
     static TempDir* folder;
     static VideoThumbnailCache* cache;
-    std::shared_ptr<std::atomic<int>> delay;
+    std::shared_ptr<TestPlayerClock> clock = std::make_shared<TestPlayerClock>();
+    TestTimeCosts costs{*clock};
 };
 TempDir* RollPlayerTest::folder = nullptr;
 VideoThumbnailCache* RollPlayerTest::cache = nullptr;
@@ -106,32 +109,44 @@ VideoThumbnailCache* RollPlayerTest::cache = nullptr;
 TEST_F(RollPlayerTest, PlaysEveryFrameInOrderWithTimeSignalsAndOneEnd)
 {
     RollPlayer player(options());
-    Watch watch(player);
+    PlayerDriver drive(player, *clock);
+    Watch watch(player, clock.get());
     player.replaceCurrentItem(itemOf(roll()));
-    ASSERT_TRUE(waitFor([&] { return player.shownFrame() != nullptr; }));
+    waitFor([&] { return player.shownFrame() != nullptr; });
     EXPECT_EQ(player.currentItem()->status(), RollPlayerItem::Status::ready);
-    watch.shown.clear();
-    const double started = steadyNow();
+    watch.clear();
+    const double started = clock->now();
     player.play();
-    ASSERT_TRUE(waitFor([&] { return watch.ends > 0; }, 8000));
-    const double took = steadyNow() - started;
-    spin(200);
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    EXPECT_NEAR(clock->now() - started, 2.0, 1e-9);
+    drive.run(0.2);
 
+    // Every frame at its time, none late, and the end once.
     std::vector<int> expected;
     for (int k = 1; k < 50; ++k)
         expected.push_back(k % 25);
     EXPECT_EQ(watch.indices(), expected);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
     EXPECT_EQ(player.droppedFrames(), 0);
-    EXPECT_NEAR(took, 2.0, 0.3);
-    // About thirty a second, rising.
-    EXPECT_GE(watch.times.size(), 45u);
-    EXPECT_LE(watch.times.size(), 75u);
-    EXPECT_TRUE(std::is_sorted(watch.times.begin(), watch.times.end()));
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.shown, 49);
+    EXPECT_EQ(stats.missed, 0);
+    EXPECT_LE(stats.largestLag, 0.04 + 1e-9);
     EXPECT_EQ(watch.ends, 1);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_DOUBLE_EQ(player.currentTime(), 2.0);
     for (std::size_t i = 1; i < watch.shown.size(); ++i)
         EXPECT_GT(watch.shown[i].sequence, watch.shown[i - 1].sequence);
+    // A time signal in each 33 ms of playing, on the first tick in it, and
+    // the end's.
+    ASSERT_EQ(watch.times.size(), 61u);
+    for (std::size_t i = 0; i + 1 < watch.times.size(); ++i) {
+        const double interval = 0.033 * double(i + 1);
+        EXPECT_GE(watch.times[i], interval - 1e-9) << i;
+        EXPECT_LT(watch.times[i], interval + PlayerDriver::tick) << i;
+    }
+    EXPECT_DOUBLE_EQ(watch.times.back(), 2.0);
 }
 
 TEST_F(RollPlayerTest, ExactSeeksLandOnTheFrameHoldingTheTime)
@@ -146,15 +161,13 @@ TEST_F(RollPlayerTest, ExactSeeksLandOnTheFrameHoldingTheTime)
         const double time = (frames(random) + 0.6) / 25;
         const auto before = watch.shown.size();
         player.seek(time, 0, 0);
-        ASSERT_TRUE(waitFor([&] {
-            return watch.shown.size() > before && std::abs(watch.shown.back().time - time) < 1e-4;
-        })) << time;
+        waitFor([&] { return watch.shown.size() > before && std::abs(watch.shown.back().time - time) < 1e-4; });
         EXPECT_EQ(shownIndex(watch.shown.back()), expectedIndex(time)) << time;
         EXPECT_DOUBLE_EQ(player.currentTime(), time);
     }
     // Past the end the last frame; before the start the first.
     player.seek(9, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return watch.shown.back().time == 2.0; }));
+    waitFor([&] { return watch.shown.back().time == 2.0; });
     EXPECT_EQ(shownIndex(watch.shown.back()), 24);
     EXPECT_TRUE(watch.failures.empty());
 }
@@ -162,14 +175,15 @@ TEST_F(RollPlayerTest, ExactSeeksLandOnTheFrameHoldingTheTime)
 TEST_F(RollPlayerTest, ABurstOfSeeksShowsOnlyTheLast)
 {
     RollPlayer player(options());
+    PlayerDriver drive(player, *clock);
     Watch watch(player);
     player.replaceCurrentItem(itemOf(roll()));
-    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
+    waitFor([&] { return !watch.shown.empty(); });
     watch.shown.clear();
     for (int k = 0; k < 10; ++k)
         player.seek((k * 5 + 2.5) / 25, 1.0 / 120, 1.0 / 120);
-    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
-    spin(300);
+    waitFor([&] { return !watch.shown.empty(); });
+    drive.settle();
     ASSERT_EQ(watch.shown.size(), 1u);
     EXPECT_EQ(shownIndex(watch.shown[0]), expectedIndex(47.5 / 25));
 
@@ -177,7 +191,7 @@ TEST_F(RollPlayerTest, ABurstOfSeeksShowsOnlyTheLast)
     player.play();
     for (int k = 0; k < 5; ++k)
         player.seek((k + 10.5) / 25, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return watch.ends > 0; }, 6000));
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
     std::vector<int> expected{14};
     for (int k = 15; k < 50; ++k)
         expected.push_back(k % 25);
@@ -191,47 +205,242 @@ TEST_F(RollPlayerTest, ASwappedCompositionKeepsTheDecodersAndANewItemOpensItsOwn
     Watch watch(player);
     const auto full = roll();
     player.replaceCurrentItem(itemOf(full));
-    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
+    waitFor([&] { return !watch.shown.empty(); });
     EXPECT_EQ(watch.shown.back().frame->width, 96u);
 
     const auto half = VideoCompositionBuilder::updating(
         full, {clipOf(*folder / "a.mp4", *cache), clipOf(*folder / "b.mov", *cache)}, 0.5);
     player.setVideoComposition(half.composition);
     player.seek(1.3, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return std::abs(watch.shown.back().time - 1.3) < 1e-4; }));
+    waitFor([&] { return std::abs(watch.shown.back().time - 1.3) < 1e-4; });
     EXPECT_EQ(watch.shown.back().frame->width, 48u);
     EXPECT_EQ(shownIndex(watch.shown.back()), expectedIndex(1.3));
     EXPECT_EQ(player.frameSourcesMade(), 1);
     EXPECT_EQ(player.currentItem()->videoComposition().renderWidth, 48);
 
     player.replaceCurrentItem(itemOf(full));
-    ASSERT_TRUE(waitFor([&] { return watch.shown.back().frame->width == 96u; }));
+    waitFor([&] { return watch.shown.back().frame->width == 96u; });
     EXPECT_EQ(player.frameSourcesMade(), 2);
 }
 
 TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
 {
-    RollPlayer player(options());
-    Watch watch(player);
+    // Five times slower than a frame from half a second of playing on.
+    double slowFrom = 1e9;
+    RollPlayer player(options([&](const SourceVideoFrame&) { return clock->now() >= slowFrom ? 0.2 : 0.0; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
     player.replaceCurrentItem(itemOf(roll()));
-    ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
-    const double started = steadyNow();
+    waitFor([&] { return !watch.shown.empty(); });
+    watch.clear();
+    const double started = clock->now();
+    slowFrom = started + 0.5;
     player.play();
-    // Five times slower than a frame from half a second on: the frames
-    // under way come late, then it asks for frames at its own pace.
-    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= 0.5; }));
-    *delay = 200;
-    ASSERT_TRUE(waitFor([&] { return watch.ends > 0; }, 8000));
-    EXPECT_NEAR(steadyNow() - started, 2.0, 0.4);
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    // The clock kept its time.
+    EXPECT_NEAR(clock->now() - started, 2.0, 1e-9);
+    const std::size_t played = watch.shown.size();
+    // The roll's end shows its last frame, drawn for it when it was not on
+    // the screen.
+    drive.run(0.3);
+    EXPECT_EQ(shownIndex(*player.shownFrame()), 24);
+    EXPECT_LE(watch.shown.size(), played + 1);
+    watch.shown.resize(played);
     EXPECT_TRUE(watch.failures.empty()) << watch.failures.front();
+    // The frames under way when it slowed down came late; then it asked for
+    // frames at its own pace, each shown at its time.
     EXPECT_GT(player.droppedFrames(), 0);
-    EXPECT_GT(watch.shown.size(), 8u);
-    EXPECT_LT(watch.shown.size(), 40u);
-    // Each shown frame is the one of its time, and time goes one way.
-    for (std::size_t i = 1; i < watch.shown.size(); ++i) {
-        EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time);
-        EXPECT_EQ(shownIndex(watch.shown[i]), expectedIndex(watch.shown[i].time));
+    EXPECT_LE(player.droppedFrames(), 2);
+    ASSERT_GT(watch.shown.size(), 12u);
+    EXPECT_LT(watch.shown.size(), 30u);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        EXPECT_EQ(shownIndex(watch.shown[i]), expectedIndex(watch.shown[i].time)) << i;
+        if (i > 0) {
+            EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time) << i;
+        }
+        if (watch.shown[i].time > 0.8) {
+            EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+            // At most a frame and a drawing behind the clock.
+            EXPECT_LE(watch.shownAt[i] - watch.shownAt[i - 1], 0.04 + 0.2 + 1e-9) << i;
+        }
     }
+}
+
+// While drawing a frame takes longer than a frame lasts, frames are asked
+// for only when they can be on the screen by their time: once the first
+// frame played has shown what drawing takes, none comes late and the
+// picture stays within a frame and a drawing of the clock. A pause shows
+// the frame of the paused time, drawn for it.
+TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
+{
+    constexpr double frame = 0.04, drawing = 0.1;
+    RollPlayer player(options([](const SourceVideoFrame&) { return drawing; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    // The first frame is asked for before anything is known of drawing; the
+    // first shown is asked for knowing it.
+    ASSERT_TRUE(drive.until([&] { return player.statistics().shown > 0; }, 1.0));
+    EXPECT_LE(watch.shownAt.back() - started, 2 * drawing + frame + 1e-9);
+    player.resetStatistics();
+    const std::size_t learnt = watch.shown.size() - 1;
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 1.232 - 1e-9; }, 2.0));
+    player.pause();
+    EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
+
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_GT(stats.shown, 8);
+    EXPECT_LE(stats.largestLag, frame + drawing + 1e-9);
+    EXPECT_EQ(stats.shown, std::int64_t(watch.shown.size() - learnt - 1));
+    for (std::size_t i = learnt; i < watch.shown.size(); ++i) {
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+        EXPECT_EQ(shownIndex(watch.shown[i]), expectedIndex(watch.shown[i].time)) << i;
+    }
+
+    // Paused between frames: the frame holding 1.232 s, drawn for it when
+    // the one on the screen is an older one.
+    const std::size_t before = watch.shown.size();
+    const bool onScreen = std::abs(watch.shown.back().time - 1.2) < 1e-9;
+    drive.run(2 * drawing);
+    ASSERT_EQ(watch.shown.size(), before + (onScreen ? 0u : 1u));
+    EXPECT_EQ(shownIndex(*player.shownFrame()), expectedIndex(1.232));
+    EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
+}
+
+// Each frame takes longer to draw than the one before: every frame asked for
+// comes late whatever was learnt. The player does not hold the picture back
+// for ever: it drops a late frame but shows the next.
+TEST_F(RollPlayerTest, ADrawingThatSlowsDownEveryFrameStillMovesThePictureOn)
+{
+    int drawn = 0;
+    RollPlayer player(options([&](const SourceVideoFrame&) { return 0.06 * ++drawn; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    player.play();
+    drive.run(1.9);
+    const auto stats = player.statistics();
+    EXPECT_GE(stats.shown, 3);
+    EXPECT_GE(stats.late, 1);
+    EXPECT_GE(stats.dropped, 2);
+    for (std::size_t i = 1; i < watch.shown.size(); ++i)
+        EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time) << i;
+}
+
+// Play starts the clock and the sound at once while the compositor still
+// makes its renderer (the engine's programs may take many seconds); the
+// player says so meanwhile, skips what it cannot show in time, and
+// follows the clock once it draws.
+TEST_F(RollPlayerTest, PlayStartsAtOnceWhileTheRendererIsMade)
+{
+    auto made = options({}, [&] { return std::make_unique<FakeSink>(*clock, 1.0, -1); });
+    made.compositor.renderer = [this] {
+        costs.take(1.0);
+        return std::make_unique<GreyRenderer>();
+    };
+    RollPlayer player(made);
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    std::vector<QString> statuses;
+    QObject::connect(&player, &RollPlayer::statusChanged, [&] { statuses.push_back(player.status()); });
+    player.replaceCurrentItem(itemOf(roll()));
+    waitFor([&] { return costs.held(); });
+    waitFor([&] { return !player.status().isEmpty(); });
+    EXPECT_EQ(player.status(), QString::fromUtf8(RollPlayer::preparingLookStatus));
+
+    const double started = clock->now();
+    player.play();
+    EXPECT_TRUE(player.playsSound());
+    drive.run(0.5);
+    EXPECT_NEAR(player.currentTime(), 0.5, PlayerDriver::tick + 1e-9);
+    EXPECT_TRUE(watch.shown.empty());
+    EXPECT_EQ(player.status(), QString::fromUtf8(RollPlayer::preparingLookStatus));
+
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    EXPECT_NEAR(clock->now() - started, 2.0, 1e-9);
+    EXPECT_TRUE(player.status().isEmpty());
+    EXPECT_EQ(statuses, (std::vector<QString>{QString::fromUtf8(RollPlayer::preparingLookStatus), QString()}));
+    // Nothing from before the renderer was made; from then on each frame at
+    // its time.
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_GE(watch.shown.front().time, 1.0);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_GE(watch.shown.size(), 24u);
+    EXPECT_GE(player.statistics().missed, 25);
+}
+
+// Making the renderer for the first frame (a seek, paused) takes seconds:
+// that is not what a frame costs, and playing afterwards shows every frame.
+TEST_F(RollPlayerTest, PacingLearnsFromPlayingFramesOnly)
+{
+    auto made = options([](const SourceVideoFrame&) { return 0.01; });
+    made.compositor.renderer = [this] {
+        costs.take(3.0);
+        return std::make_unique<GreyRenderer>(&costs, [](const SourceVideoFrame&) { return 0.01; });
+    };
+    RollPlayer player(made);
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 4.0));
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    std::vector<int> expected;
+    for (int k = 1; k < 50; ++k)
+        expected.push_back(k % 25);
+    EXPECT_EQ(watch.indices(), expected);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_EQ(player.statistics().dropped, 0);
+    EXPECT_EQ(player.statistics().missed, 0);
+}
+
+// Drawing costs in proportion to the source's pixels, as uploading and
+// converting them does: a clip four times the preview's size would cost
+// sixteen times a frame. It is scaled down as it is converted, so it plays
+// at the preview's cost, and its decoder is open before its first frame.
+TEST_F(RollPlayerTest, AClipLargerThanThePreviewPlaysAtThePreviewsCost)
+{
+    TestMovieSpec spec;
+    spec.width = 384;
+    spec.height = 216;
+    spec.frameCount = 25;
+    spec.keyframeInterval = 5;
+    writeTestMovie(*folder / "large.mp4", spec);
+    const auto prepared = VideoCompositionBuilder::make(
+        {clipOf(*folder / "a.mp4", *cache), clipOf(*folder / "large.mp4", *cache)}, 1, std::nullopt, true);
+    ASSERT_EQ(prepared.composition.renderWidth, 96);
+    std::size_t widest = 0;
+    RollPlayer player(options([&](const SourceVideoFrame& source) {
+        widest = std::max(widest, source.width);
+        return 0.02 * double(source.width * source.height) / (96.0 * 54.0);
+    }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(prepared));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    watch.clear();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    std::vector<int> expected;
+    for (int k = 1; k < 50; ++k)
+        expected.push_back(k % 25);
+    EXPECT_EQ(watch.indices(), expected);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_EQ(player.statistics().missed, 0);
+    EXPECT_EQ(widest, 96u);
 }
 
 TEST_F(RollPlayerTest, TheSoundOutputDrivesThePicture)
@@ -240,7 +449,7 @@ TEST_F(RollPlayerTest, TheSoundOutputDrivesThePicture)
         const char* name;
         double speed;
         double lostAfter;
-        double secondsToEnd; // wall-clock seconds until the end; < 0: no end in 1.5 s
+        double secondsToEnd; // test time until the end; < 0: no end in 1.5 s
     } cases[] = {
         {"a fast output leads", 2.0, -1, 1.0},
         {"a stalled output stalls", 0.0, -1, -1},
@@ -248,24 +457,29 @@ TEST_F(RollPlayerTest, TheSoundOutputDrivesThePicture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RollPlayer player(options([&c] { return std::make_unique<FakeSink>(c.speed, c.lostAfter); }));
+        RollPlayer player(options({}, [&] { return std::make_unique<FakeSink>(*clock, c.speed, c.lostAfter); }));
+        PlayerDriver drive(player, *clock);
         Watch watch(player);
         player.replaceCurrentItem(itemOf(roll()));
-        ASSERT_TRUE(waitFor([&] { return !watch.shown.empty(); }));
-        const double started = steadyNow();
+        waitFor([&] { return !watch.shown.empty(); });
+        const double started = clock->now();
         player.play();
+        EXPECT_TRUE(player.playsSound());
         if (c.secondsToEnd < 0) {
-            spin(1500);
+            drive.run(1.5);
             EXPECT_EQ(watch.ends, 0);
-            EXPECT_LE(player.currentTime(), PlaybackClock::maxAheadOfSound);
+            EXPECT_LE(player.currentTime(), PlaybackClock::maxAheadOfSound + 1e-9);
             continue;
         }
-        ASSERT_TRUE(waitFor([&] { return watch.ends > 0; }, 6000));
-        EXPECT_NEAR(steadyNow() - started, c.secondsToEnd, 0.35);
+        ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+        // At the time the sound (and then the steady clock) says, seen at
+        // the next tick; a hand-over goes on from the last time the sound
+        // gave, at most a tick before.
+        EXPECT_NEAR(clock->now() - started, c.secondsToEnd, 2 * PlayerDriver::tick + 1e-9);
         // The time never went back, so the hand-over made no jump.
         EXPECT_TRUE(std::is_sorted(watch.times.begin(), watch.times.end()));
         for (std::size_t i = 1; i < watch.times.size(); ++i)
-            EXPECT_LT(watch.times[i] - watch.times[i - 1], 0.2 * c.speed + 0.05);
+            EXPECT_LE(watch.times[i] - watch.times[i - 1], (0.033 + PlayerDriver::tick) * c.speed + 1e-9);
     }
 }
 
@@ -276,16 +490,17 @@ TEST_F(RollPlayerTest, AClipThatCannotBeReadFailsTheItem)
     auto prepared = VideoCompositionBuilder::make({clipOf(own / "gone.mov", *cache)}, 1, std::nullopt, true);
     fs::remove(own / "gone.mov");
     RollPlayer player(options());
+    PlayerDriver drive(player, *clock);
     Watch watch(player);
     QObject::connect(&player, &RollPlayer::readyChanged, [&](bool ready) { EXPECT_FALSE(ready); });
     player.replaceCurrentItem(itemOf(prepared));
-    ASSERT_TRUE(waitFor([&] { return !watch.failures.empty(); }));
+    waitFor([&] { return !watch.failures.empty(); });
     EXPECT_EQ(watch.failures, std::vector<std::string>{"Cannot read gone.mov"});
     EXPECT_EQ(player.currentItem()->status(), RollPlayerItem::Status::failed);
     EXPECT_EQ(player.currentItem()->errorMessage(), "Cannot read gone.mov");
     player.play();
     EXPECT_FALSE(player.isPlaying());
-    spin(100);
+    drive.run(0.1);
     EXPECT_EQ(watch.failures.size(), 1u);
 }
 
