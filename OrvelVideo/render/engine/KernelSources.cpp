@@ -1,5 +1,6 @@
 #include "OrvelVideo/render/engine/KernelSources.h"
 
+#include "OrvelCore/gpu/Program.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Utf8.h"
 
@@ -100,20 +101,67 @@ std::vector<std::string> definedKernelNames(std::string_view source)
     return names;
 }
 
-std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+std::string withOnlyKernels(const std::string& source, const std::vector<std::string>& kept)
 {
-    const std::string files =
-        readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
     std::string prologue;
-    for (const std::string& name : definedKernelNames(files)) {
-        if (std::find(fastMathKernelNames.begin(), fastMathKernelNames.end(), name) != fastMathKernelNames.end())
+    std::vector<std::string> dropped;
+    for (const std::string& name : definedKernelNames(source)) {
+        if (std::find(kept.begin(), kept.end(), name) != kept.end() ||
+            std::find(dropped.begin(), dropped.end(), name) != dropped.end())
             continue;
+        dropped.push_back(name);
         // "__kernel void NAME(parameters) {...}" becomes the declaration of
         // another kernel, never defined, and an unused static definition.
         prologue += "#define " + name + "(...) orvelUnusedKernel_" + name +
                     "(__VA_ARGS__); static void orvelDroppedKernel_" + name + "(__VA_ARGS__)\n";
     }
-    return prologue + files;
+    return prologue + source;
+}
+
+std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+{
+    const std::string files =
+        readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
+    return withOnlyKernels(files, std::vector<std::string>(fastMathKernelNames.begin(), fastMathKernelNames.end()));
+}
+
+std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
+                                                         std::size_t parts)
+{
+    parts = std::max<std::size_t>(parts, 1);
+    std::vector<std::string> order;
+    const auto add = [&](std::string_view name) {
+        if (std::find(kernels.begin(), kernels.end(), name) != kernels.end() &&
+            std::find(order.begin(), order.end(), name) == order.end())
+            order.emplace_back(name);
+    };
+    for (std::string_view name : precisePartDealOrder)
+        add(name);
+    for (const std::string& name : kernels)
+        add(name);
+    std::vector<std::vector<std::string>> dealt(parts);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t round = i / parts, step = i % parts;
+        dealt[round % 2 == 0 ? step : parts - 1 - step].push_back(order[i]);
+    }
+    return dealt;
+}
+
+std::vector<EngineProgramSource> engineProgramSources(const std::filesystem::path& resourceFolder,
+                                                      std::size_t preciseParts)
+{
+    std::vector<EngineProgramSource> programs;
+    const std::string precise = preciseProgramSource(resourceFolder);
+    const std::vector<std::string> kernels = definedKernelNames(precise);
+    if (preciseParts <= 1) {
+        programs.push_back({precise, gpu::preciseOptions, precisePartKernels(kernels, 1).front()});
+    } else {
+        for (std::vector<std::string>& part : precisePartKernels(kernels, preciseParts))
+            programs.push_back({withOnlyKernels(precise, part), gpu::preciseOptions, std::move(part)});
+    }
+    programs.push_back({fastMathProgramSource(resourceFolder), gpu::fastMathOptions,
+                        std::vector<std::string>(fastMathKernelNames.begin(), fastMathKernelNames.end())});
+    return programs;
 }
 
 } // namespace orvel::render

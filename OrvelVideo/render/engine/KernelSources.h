@@ -47,4 +47,51 @@ std::vector<std::string> definedKernelNames(std::string_view source);
 std::string preciseProgramSource(const std::filesystem::path& resourceFolder);
 std::string fastMathProgramSource(const std::filesystem::path& resourceFolder);
 
+// `source` compiling only the kernels named in `kept`: each other kernel it
+// defines becomes an unused static function, as in the fast-math program.
+std::string withOnlyKernels(const std::string& source, const std::vector<std::string>& kept);
+
+// ---- The precise program in parts
+//
+// PoCL compiles on one thread per process, a program at its build and each
+// kernel at its first dispatch, for seconds apiece. On CPU devices the
+// precise program is therefore built in parts, each the whole precise source
+// compiling a share of its kernels (withOnlyKernels), so that processes of
+// their own can compile the parts side by side into PoCL's disk cache
+// (KernelBuilders), and each part's build compiles a fraction of the whole.
+// Other devices build it whole, in one part.
+inline constexpr std::size_t cpuPrecisePartCount = 7;
+
+// The kernels slowest to compile, in the order they are dealt to the parts:
+// those of a first picture with a film look first, slowest first. Every
+// other kernel follows in source order.
+inline constexpr std::array<std::string_view, 23> precisePartDealOrder = {
+    "coreDerivativeEdges",   "coreNormalBlend",       "extraFinishBaked",       "coreMorphDilate",
+    "extraLightMix",         "coreMorphErode",        "coreConvolveLine",       "extraBakeFinish",
+    "orvelOpticalLine",      "coreResampleBilinear",  "coreGaussianMergeChannel", "coreBloomReversedEdges",
+    "coreGaussianExtract",   "coreBloomEdgeMask",     "coreBloomInverseMask",   "extraSourceDeveloper",
+    "coreBloomThreshold",    "desktopBloomResample",  "coreHalationMask",       "coreHalationContrast",
+    "coreBloomBrightness",   "extraGeneratePrintLUT", "coreGaussianConvolve"};
+
+// The kernels of each of `parts` parts of a program that defines `kernels`
+// (repeats count once): dealt one by one, in precisePartDealOrder and then
+// source order, going up and down the parts (0, 1, ... parts - 1,
+// parts - 1, ... 0, 0, 1, ...), so that each part gets some of the slowest.
+std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
+                                                         std::size_t parts);
+
+// One program of the engine: its source, its options (gpu::preciseOptions
+// or gpu::fastMathOptions) and the kernels it compiles.
+struct EngineProgramSource {
+    std::string source;
+    std::string_view options;
+    std::vector<std::string> kernels;
+};
+
+// The engine's programs with the precise program in `preciseParts` parts:
+// the parts in order (with one part, the precise program itself), then the
+// fast-math program. Throws as readKernelSource does.
+std::vector<EngineProgramSource> engineProgramSources(const std::filesystem::path& resourceFolder,
+                                                      std::size_t preciseParts);
+
 } // namespace orvel::render
