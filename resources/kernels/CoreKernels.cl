@@ -683,45 +683,44 @@ __kernel void coreDerivativeEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
         coreDerivativeEdgesPixels(TEXTURE(input), TEXTURE(output), u, x0, y);
 }
 
-// first + (second - first) x weight, both read at the output's pixel centres
-// (resampled when their size differs from the output's).
-CORE_INLINE void coreNormalBlendLanes(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
-                                      TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y,
-                                      CoreSampleRow sa, const bool firstConsecutive, CoreSampleRow sb,
-                                      const bool secondConsecutive)
+// The bilinear samples of `image` for the run's pixels at `s`
+// (coreSampleRowAt), the columns known to be consecutive or not.
+CORE_INLINE void coreNormalBlendSamples(TEXTURE2D_IN(image), const int F, CoreSampleRow s, const bool consecutive,
+                                        float4* sample)
 {
     #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float4 a = coreSampleRowAt(TEXTURE(first), firstF, sa, k, firstConsecutive);
-        const float4 b = coreSampleRowAt(TEXTURE(second), secondF, sb, k, secondConsecutive);
-        if (x0 + k < TEXTURE_WIDTH(output))
-            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a + (b - a) * weight);
-    }
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        sample[k] = coreSampleRowAt(TEXTURE(image), F, s, k, consecutive);
 }
 
+CORE_INLINE void coreNormalBlendRowSamples(TEXTURE2D_IN(image), const int F, CoreSampleRow s, float4* sample)
+{
+    if (coreSampleRowConsecutive(s))
+        coreNormalBlendSamples(TEXTURE(image), F, s, true, sample);
+    else
+        coreNormalBlendSamples(TEXTURE(image), F, s, false, sample);
+}
+
+// first + (second - first) x weight, both read at the output's pixel centres
+// (resampled when their size differs from the output's): each texture's
+// samples of the run in a loop of their own, whose columns are consecutive
+// or not.
 CORE_INLINE void coreNormalBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
                                     TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y)
 {
-    const CoreSampleRow sa = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
-    const CoreSampleRow sb = coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y);
-    const bool ca = coreSampleRowConsecutive(sa), cb = coreSampleRowConsecutive(sb);
-    if (ca && cb)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, true, sb, true);
-    else if (cb)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, false, sb, true);
-    else if (ca)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, true, sb, false);
-    else
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, false, sb, false);
+    float4 a[CORE_PIXEL_RUN], b[CORE_PIXEL_RUN];
+    coreNormalBlendRowSamples(TEXTURE(first), firstF, coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y), a);
+    coreNormalBlendRowSamples(TEXTURE(second), secondF, coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y),
+                              b);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a[k] + (b[k] - a[k]) * weight);
 }
 
 // The run pixel by pixel, each texture read and written in its own format:
-// the values of coreNormalBlendLanes, for the rare textures (8-bit, or of
-// different formats) that are not worth four copies of the lanes each.
+// the values of coreNormalBlendRun, for the rare textures (8-bit, or of
+// different formats) that are not worth copies of its loops each.
 CORE_INLINE void coreNormalBlendPixels(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(second),
                                        float weight, int x0, int y)
 {

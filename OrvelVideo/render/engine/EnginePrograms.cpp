@@ -58,4 +58,11 @@ void buildOnlyEnginePrograms(std::vector<std::size_t> indices)
     share.indices = std::move(indices);
 }
 
+void buildEveryEngineProgram()
+{
+    BuiltShare& share = builtShare();
+    std::lock_guard lock(share.mutex);
+    share.indices.reset();
+}
+
 } // namespace orvel::render

@@ -32,5 +32,7 @@ std::shared_ptr<const gpu::Program> buildEngineProgram(const gpu::Device& device
 // and makes placeholders of the others, so an engine's renders dispatch
 // (and PoCL compiles) only the kernels of those programs.
 void buildOnlyEnginePrograms(std::vector<std::size_t> indices);
+// Back to building every program, as a process does from its start.
+void buildEveryEngineProgram();
 
 } // namespace orvel::render

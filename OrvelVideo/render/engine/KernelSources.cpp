@@ -129,20 +129,24 @@ std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::
                                                          std::size_t parts)
 {
     parts = std::max<std::size_t>(parts, 1);
-    std::vector<std::string> order;
-    const auto add = [&](std::string_view name) {
-        if (std::find(kernels.begin(), kernels.end(), name) != kernels.end() &&
-            std::find(order.begin(), order.end(), name) == order.end())
-            order.emplace_back(name);
+    // The kernels of the table in its order (the costliest first), then the
+    // others in source order.
+    std::vector<std::pair<std::string, float>> order;
+    const auto listed = [&](std::string_view name) {
+        return std::any_of(order.begin(), order.end(), [&](const auto& entry) { return entry.first == name; });
     };
-    for (std::string_view name : precisePartDealOrder)
-        add(name);
+    for (const KernelCompileCost& cost : firstPictureKernelCosts)
+        if (std::find(kernels.begin(), kernels.end(), cost.kernel) != kernels.end())
+            order.emplace_back(std::string(cost.kernel), cost.seconds);
     for (const std::string& name : kernels)
-        add(name);
+        if (!listed(name))
+            order.emplace_back(name, otherKernelCompileSeconds);
     std::vector<std::vector<std::string>> dealt(parts);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::size_t round = i / parts, step = i % parts;
-        dealt[round % 2 == 0 ? step : parts - 1 - step].push_back(order[i]);
+    std::vector<float> load(parts, 0.0f);
+    for (const auto& [name, seconds] : order) {
+        const std::size_t part = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        dealt[part].push_back(name);
+        load[part] += seconds;
     }
     return dealt;
 }

@@ -62,21 +62,31 @@ std::string withOnlyKernels(const std::string& source, const std::vector<std::st
 // Other devices build it whole, in one part.
 inline constexpr std::size_t cpuPrecisePartCount = 7;
 
-// The kernels slowest to compile, in the order they are dealt to the parts:
-// those of a first picture with a film look first, slowest first. Every
-// other kernel follows in source order.
-inline constexpr std::array<std::string_view, 23> precisePartDealOrder = {
-    "coreDerivativeEdges",   "coreNormalBlend",       "extraFinishBaked",       "coreMorphDilate",
-    "extraLightMix",         "coreMorphErode",        "coreConvolveLine",       "extraBakeFinish",
-    "orvelOpticalLine",      "coreResampleBilinear",  "coreGaussianMergeChannel", "coreBloomReversedEdges",
-    "coreGaussianExtract",   "coreBloomEdgeMask",     "coreBloomInverseMask",   "extraSourceDeveloper",
-    "coreBloomThreshold",    "desktopBloomResample",  "coreHalationMask",       "coreHalationContrast",
-    "coreBloomBrightness",   "extraGeneratePrintLUT", "coreGaussianConvolve"};
+// What compiling each kernel of a first picture with a film look costs, in
+// seconds of PoCL 3.1 on one core at its work-group size (as measured; only
+// their proportions matter). The parts share these out evenly; every other
+// kernel costs otherKernelCompileSeconds, its part's build alone (its own
+// compiling waits for its first dispatch).
+struct KernelCompileCost {
+    std::string_view kernel;
+    float seconds;
+};
+inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 3.7f},      {"extraLightMix", 2.7f},          {"coreConvolveLine", 2.3f},
+    {"coreNormalBlend", 2.3f},       {"coreDerivativeEdges", 1.85f},   {"coreMorphErode", 1.6f},
+    {"extraBakeFinish", 1.6f},       {"coreMorphDilate", 1.55f},       {"orvelOpticalLine", 1.55f},
+    {"coreGaussianMergeChannel", 1.45f}, {"coreResampleBilinear", 1.3f}, {"coreBloomReversedEdges", 1.2f},
+    {"orvelVideoOutput", 1.2f},      {"coreBloomInverseMask", 1.1f},   {"coreBloomEdgeMask", 1.1f},
+    {"coreGaussianExtract", 0.95f},  {"extraSourceDeveloper", 0.9f},   {"desktopBloomResample", 0.9f},
+    {"coreHalationMask", 0.8f},      {"coreBloomThreshold", 0.8f},     {"coreHalationContrast", 0.75f},
+    {"coreBloomBrightness", 0.7f},   {"coreGaussianConvolve", 0.3f},   {"extraGeneratePrintLUT", 0.2f},
+}};
+inline constexpr float otherKernelCompileSeconds = 0.05f;
 
 // The kernels of each of `parts` parts of a program that defines `kernels`
-// (repeats count once): dealt one by one, in precisePartDealOrder and then
-// source order, going up and down the parts (0, 1, ... parts - 1,
-// parts - 1, ... 0, 0, 1, ...), so that each part gets some of the slowest.
+// (repeats count once): each kernel in turn, those of the table above in its
+// order (the costliest first), then the others in source order, goes to the
+// part whose kernels cost least so far (the first such part on a tie).
 std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
                                                          std::size_t parts);
 

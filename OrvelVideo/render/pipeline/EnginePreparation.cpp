@@ -14,6 +14,8 @@
 #include "OrvelVideo/render/sources/RenderSource.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -111,26 +113,19 @@ bool usesKernelBuilders()
            kernelBuildersUsable(*device, kernelBuilderExecutable());
 }
 
-// On a first start (nothing prepared before), starts kernel builders and
-// waits until they are ready, or have failed or been ended; marks the
-// kernels prepared when all got ready.
-std::unique_ptr<KernelBuilders> runKernelBuilders()
+// On a first start (nothing prepared before), kernel builders.
+std::unique_ptr<KernelBuilders> startKernelBuilders()
 {
     const gpu::Device* device = nullptr;
     const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
     if (!usesKernelBuilders() || kernelsPrepared(*device, programs))
         return nullptr;
-    const std::size_t count = kernelBuilderCount(programs.size());
-    std::unique_ptr<KernelBuilders> builders;
     try {
-        builders = std::make_unique<KernelBuilders>(
-            kernelBuilderCommands(kernelBuilderExecutable(), programs.size(), count, resourceDirectory()));
+        return std::make_unique<KernelBuilders>(kernelBuilderCommands(
+            kernelBuilderExecutable(), programs.size(), kernelBuilderCount(programs.size()), resourceDirectory()));
     } catch (const std::system_error&) {
         return nullptr; // no pipes left: the process compiles alone
     }
-    if (builders->waitUntilReady(std::chrono::steady_clock::now() + builderReadyLimit))
-        markKernelsPrepared(*device, programs);
-    return builders;
 }
 
 void buildEnginePrograms()
@@ -176,9 +171,26 @@ EnginePreparation& EnginePreparation::shared()
     static std::unique_ptr<KernelBuilders> builders;
     static EnginePreparation* const preparation = new EnginePreparation(Steps{
         [] {
-            builders = runKernelBuilders();
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto stamp = [&](const char* what) { if (std::getenv("K52B_TIMES")) std::fprintf(stderr, "K52B %s %.3f\n", what, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()); };
+            // With builders, the programs are built from PoCL's cache once
+            // theirs are, while they compile the kernels; whatever they
+            // have not compiled when they are ready (or gone) compiles here.
+            builders = startKernelBuilders();
+            const auto deadline = std::chrono::steady_clock::now() + builderReadyLimit;
+            if (builders)
+                builders->waitUntilBuilt(deadline);
+            stamp("builders built");
             buildEnginePrograms();
+            stamp("programs built");
+            if (builders && builders->waitUntilReady(deadline)) {
+                const gpu::Device* device = nullptr;
+                const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
+                markKernelsPrepared(*device, programs);
+            }
+            stamp("builders ready");
             renderPreparationPictures();
+            stamp("pictures rendered");
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold

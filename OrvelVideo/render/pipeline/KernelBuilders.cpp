@@ -31,6 +31,7 @@ namespace orvel {
 
 namespace {
 
+constexpr const char* builtLine = "built\n";
 constexpr const char* readyLine = "ready\n";
 
 // The whole text as a non-negative number, or none.
@@ -76,12 +77,18 @@ KernelBuilders::KernelBuilders(const std::vector<std::vector<std::string>>& comm
     builders_.reserve(commands.size());
     for (const std::vector<std::string>& command : commands) {
         Builder builder;
-        int pipeEnds[2];
+        int pipeEnds[2], inputEnds[2];
         if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
             throw std::system_error(errno, std::generic_category(), "pipe2");
+        if (::pipe2(inputEnds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+            throw std::system_error(error, std::generic_category(), "pipe2");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -95,11 +102,14 @@ KernelBuilders::KernelBuilders(const std::vector<std::vector<std::string>>& comm
             argv.size() > 1 ? posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) : ENOENT;
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeEnds[1]);
+        ::close(inputEnds[0]);
         if (spawned != 0) {
             ::close(pipeEnds[0]);
+            ::close(inputEnds[1]);
             builder.ended = true;
         } else {
             builder.pid = pid;
+            builder.input = inputEnds[1];
             builder.output = pipeEnds[0];
             builder.exit = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); // -1 on kernels without pidfds
         }
@@ -122,6 +132,7 @@ void KernelBuilders::reap(Builder& builder)
     }
     builder.status = status;
     builder.ended = true;
+    closeQuietly(builder.input);
     closeQuietly(builder.output);
     closeQuietly(builder.exit);
 }
@@ -134,13 +145,26 @@ void KernelBuilders::end(Builder& builder)
     reap(builder);
 }
 
-bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, bool untilEnded)
+bool KernelBuilders::reached(const Builder& builder, Stage stage)
+{
+    switch (stage) {
+    case Stage::built:
+        return builder.built;
+    case Stage::ready:
+        return builder.ready;
+    case Stage::ended:
+        return builder.ended;
+    }
+    return builder.ended;
+}
+
+bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, Stage stage)
 {
     for (;;) {
         std::vector<pollfd> watched;
         std::vector<std::pair<Builder*, bool>> owners; // the builder, and whether the fd is its exit
         for (Builder& builder : builders_) {
-            if (builder.ended || (builder.ready && !untilEnded))
+            if (builder.ended || reached(builder, stage))
                 continue;
             if (builder.output >= 0) {
                 watched.push_back({builder.output, POLLIN, 0});
@@ -156,14 +180,13 @@ bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, bool u
         }
         if (watched.empty())
             break;
-        const int timeout = millisecondsUntil(deadline);
-        if (timeout == 0 && std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             for (Builder& builder : builders_)
-                if (!builder.ended && (untilEnded || !builder.ready))
+                if (!reached(builder, stage))
                     end(builder);
             break;
         }
-        const int count = ::poll(watched.data(), watched.size(), timeout);
+        const int count = ::poll(watched.data(), watched.size(), millisecondsUntil(deadline));
         if (count < 0 && errno != EINTR)
             break;
         for (std::size_t i = 0; i < watched.size() && count > 0; ++i) {
@@ -180,8 +203,10 @@ bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, bool u
             const ssize_t got = ::read(builder.output, bytes, sizeof bytes);
             if (got > 0) {
                 builder.said.append(bytes, static_cast<std::size_t>(got));
+                if (builder.said.find(builtLine) != std::string::npos)
+                    builder.built = true;
                 if (builder.said.find(readyLine) != std::string::npos)
-                    builder.ready = true;
+                    builder.built = builder.ready = true;
                 if (builder.said.size() > 4096)
                     builder.said.erase(0, builder.said.size() - 64);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -189,17 +214,24 @@ bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, bool u
             }
         }
     }
-    return std::all_of(builders_.begin(), builders_.end(), [](const Builder& b) { return b.ready; });
+    return std::all_of(builders_.begin(), builders_.end(), [&](const Builder& b) { return reached(b, stage); });
+}
+
+bool KernelBuilders::waitUntilBuilt(std::chrono::steady_clock::time_point deadline)
+{
+    return wait(deadline, Stage::built);
 }
 
 bool KernelBuilders::waitUntilReady(std::chrono::steady_clock::time_point deadline)
 {
-    return wait(deadline, false);
+    return wait(deadline, Stage::ready);
 }
 
 void KernelBuilders::waitUntilEnded(std::chrono::steady_clock::time_point deadline)
 {
-    wait(deadline, true);
+    for (Builder& builder : builders_)
+        closeQuietly(builder.input);
+    wait(deadline, Stage::ended);
     for (Builder& builder : builders_)
         end(builder);
 }
@@ -299,7 +331,15 @@ int kernelBuilderMain(const std::vector<std::string>& arguments)
     if (!device)
         return 1;
     try {
+        // Its programs first, which the application can then build from
+        // PoCL's cache while the builders compile kernels.
         render::buildOnlyEnginePrograms(programs);
+        const std::vector<render::EngineProgramSource> sources = render::engineProgramSources(*device, *resources);
+        for (std::size_t index : programs)
+            if (index < sources.size())
+                render::buildEngineProgram(*device, sources, index);
+        if (::write(1, builtLine, std::char_traits<char>::length(builtLine)) < 0)
+            return 1;
         renderPreparationPictures();
     } catch (const std::exception&) {
         return 1;
@@ -307,10 +347,17 @@ int kernelBuilderMain(const std::vector<std::string>& arguments)
     if (std::getenv("K52B_TIMES")) { rusage u{}; getrusage(RUSAGE_SELF, &u); std::fprintf(stderr, "K52B ready %s cpu %.2f\n", arguments.back().c_str(), u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6); if (std::getenv("K52B_STOP")) return 0; }
     if (::write(1, readyLine, std::char_traits<char>::length(readyLine)) < 0)
         return 1;
+    // Until the application has its first pictures.
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(0, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
 
     // What is left only makes later starts faster: the program binaries,
     // whose making compiles every kernel of a program once more on PoCL.
-    ::setpriority(PRIO_PROCESS, 0, 10);
+    ::setpriority(PRIO_PROCESS, 0, 19);
     try {
         const std::vector<render::EngineProgramSource> sources = render::engineProgramSources(*device, *resources);
         for (std::size_t index : programs)

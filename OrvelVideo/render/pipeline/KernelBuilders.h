@@ -28,12 +28,14 @@ struct EngineProgramSource;
 // render::engineProgramSources) and renders the first pictures of the
 // engine's preparation with only those programs' kernels dispatched (the
 // others are placeholders), so that PoCL compiles exactly the kernels, for
-// exactly the work-group sizes, that those pictures dispatch. It then writes
-// "ready" on its standard output, stores the binaries of its programs in the
-// program binary cache at a lower priority, and ends. The application
-// meanwhile waits, then builds its own programs from PoCL's cache; whatever
-// a builder did not compile (it crashed, hung or was ended) compiles in the
-// application's own process as before.
+// exactly the work-group sizes, that those pictures dispatch. It writes
+// "built" on its standard output once its programs are built (the
+// application then builds its own from PoCL's cache), "ready" once the
+// kernels are compiled, and waits for the end of its standard input: the
+// application meanwhile renders its first pictures (whatever a builder did not compile, as it
+// crashed, hung or was ended, compiles in the application's own process as
+// before), then lets the builders go on. Each stores the binaries of its
+// programs in the program binary cache at the lowest priority, and ends.
 //
 // A builder dies with the thread that started it (the parent-death signal),
 // so none outlives the application.
@@ -41,35 +43,43 @@ class KernelBuilders {
 public:
     struct Builder {
         pid_t pid = -1;
+        int input = -1;  // write end of its standard input
         int output = -1; // read end of its standard output
         int exit = -1;   // its pidfd, readable once it has ended
         std::string said; // what it wrote, the last of it
+        bool built = false; // its programs are in PoCL's cache
         bool ready = false;
         bool ended = false; // reaped (or never started)
         int status = 0;     // waitpid status once ended
     };
 
-    // Starts one process per command line (the program's path first),
-    // standard input and error on /dev/null, standard output into a pipe of
-    // ours. Throws std::system_error when a pipe cannot be made; a command
-    // that cannot start counts as a builder that ended at once.
+    // Starts one process per command line (the program's path first), its
+    // standard input and output pipes of ours, standard error /dev/null.
+    // Throws std::system_error when a pipe cannot be made; a command that
+    // cannot start counts as a builder that ended at once.
     explicit KernelBuilders(const std::vector<std::vector<std::string>>& commands);
     // Ends (SIGKILL) and reaps every builder still running.
     ~KernelBuilders();
     KernelBuilders(const KernelBuilders&) = delete;
     KernelBuilders& operator=(const KernelBuilders&) = delete;
 
-    // Waits until every builder has said it is ready or has ended, ending
-    // those that did neither by `deadline`. True when all were ready.
+    // Waits until every builder has said it has built its programs (or that
+    // it is ready) or has ended, ending those that did neither by
+    // `deadline`. True when all have built them.
+    bool waitUntilBuilt(std::chrono::steady_clock::time_point deadline);
+    // The same for being ready. True when all were ready.
     bool waitUntilReady(std::chrono::steady_clock::time_point deadline);
-    // Waits until every builder has ended, ending those still running at
+    // Closes every builder's standard input (lets it go on), then waits
+    // until every builder has ended, ending those still running at
     // `deadline`.
     void waitUntilEnded(std::chrono::steady_clock::time_point deadline);
 
     const std::vector<Builder>& builders() const { return builders_; }
 
 private:
-    bool wait(std::chrono::steady_clock::time_point deadline, bool untilEnded);
+    enum class Stage { built, ready, ended };
+    static bool reached(const Builder& builder, Stage stage);
+    bool wait(std::chrono::steady_clock::time_point deadline, Stage stage);
     void end(Builder& builder);
     void reap(Builder& builder);
 
