@@ -171,8 +171,6 @@ EnginePreparation& EnginePreparation::shared()
     static std::unique_ptr<KernelBuilders> builders;
     static EnginePreparation* const preparation = new EnginePreparation(Steps{
         [] {
-            const auto t0 = std::chrono::steady_clock::now();
-            const auto stamp = [&](const char* what) { if (std::getenv("K52B_TIMES")) std::fprintf(stderr, "K52B %s %.3f\n", what, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()); };
             // With builders, the programs are built from PoCL's cache once
             // theirs are, while they compile the kernels; whatever they
             // have not compiled when they are ready (or gone) compiles here.
@@ -180,17 +178,13 @@ EnginePreparation& EnginePreparation::shared()
             const auto deadline = std::chrono::steady_clock::now() + builderReadyLimit;
             if (builders)
                 builders->waitUntilBuilt(deadline);
-            stamp("builders built");
             buildEnginePrograms();
-            stamp("programs built");
             if (builders && builders->waitUntilReady(deadline)) {
                 const gpu::Device* device = nullptr;
                 const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
                 markKernelsPrepared(*device, programs);
             }
-            stamp("builders ready");
             renderPreparationPictures();
-            stamp("pictures rendered");
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold

@@ -344,7 +344,6 @@ int kernelBuilderMain(const std::vector<std::string>& arguments)
     } catch (const std::exception&) {
         return 1;
     }
-    if (std::getenv("K52B_TIMES")) { rusage u{}; getrusage(RUSAGE_SELF, &u); std::fprintf(stderr, "K52B ready %s cpu %.2f\n", arguments.back().c_str(), u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6); if (std::getenv("K52B_STOP")) return 0; }
     if (::write(1, readyLine, std::char_traits<char>::length(readyLine)) < 0)
         return 1;
     // Until the application has its first pictures.
