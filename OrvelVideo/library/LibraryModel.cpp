@@ -3,6 +3,7 @@
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/services/DirectoryWatchService.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/services/FileIdentity.h"
 #include "OrvelCore/services/FreedesktopTrash.h"
 #include "OrvelCore/support/AtomicFile.h"
@@ -376,6 +377,8 @@ void LibraryModel::setSortOrder(LibrarySortOrder order)
 
 void LibraryModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     assign(this, error_, std::move(message), &LibraryModel::errorChanged);
 }
 
@@ -426,8 +429,9 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
         thumbnailOrder_.clear();
         thumbnailCosts_.clear();
         thumbnailBytes_ = 0;
-        if (!thumbnails_.empty()) {
+        if (!thumbnails_.empty() || !unreadable_.empty()) {
             thumbnails_.clear();
+            unreadable_.clear();
             emit thumbnailsChanged();
         }
         if (!items_.empty())
@@ -957,11 +961,17 @@ void LibraryModel::applyThumbnail(const LibraryItem& requested, const Uuid& gene
             thumbnails_[id] = std::move(result.image);
             thumbnailCosts_[id] = result.cost;
             thumbnailBytes_ += result.cost;
+            unreadable_.erase(id);
             touchThumbnail(id);
             trimThumbnails();
             emit thumbnailsChanged();
         } else {
             failedThumbnailIDs_.insert(id);
+            const std::string reason = result.unreadable.empty() ? "file cannot be read" : result.unreadable;
+            if (auto [at, added] = unreadable_.try_emplace(id, reason); added || at->second != reason) {
+                at->second = reason;
+                emit thumbnailsChanged();
+            }
         }
     }
     drainThumbnailRequests();
@@ -1009,6 +1019,8 @@ void LibraryModel::invalidateThumbnail(const ItemID& id)
     }
     externalItems_.erase(id);
     failedThumbnailIDs_.erase(id);
+    if (unreadable_.erase(id))
+        emit thumbnailsChanged();
 }
 
 // MARK: - Selection

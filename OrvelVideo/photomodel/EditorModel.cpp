@@ -4,6 +4,7 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/services/DirectoryPath.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
@@ -440,6 +441,8 @@ void EditorModel::setSourceLocked(bool on)
 }
 void EditorModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     publish(error_, std::move(message), &EditorModel::errorChanged);
 }
 void EditorModel::setCompareOriginal(bool on)
@@ -603,6 +606,10 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
     if (list.empty())
         return;
     persistCurrentImageEdits();
+    seriesBeforeOpen_.reset();
+    if (source_ && activeImageID_ &&
+        std::none_of(list.begin(), list.end(), [&](const fs::path& url) { return url == *activeImageID_; }))
+        seriesBeforeOpen_ = filmStripURLs_;
     publish(filmStripURLs_, list, &EditorModel::filmStripURLsChanged);
     setWorkspaceTab("Films");
     selectFilmStripImage(list.front());
@@ -867,11 +874,37 @@ void EditorModel::endOpening()
     restorePicturesBeforeOpen();
 }
 
+void EditorModel::settleFailedOpen()
+{
+    if (!source_ || !activeImageID_) {
+        seriesBeforeOpen_.reset();
+        return;
+    }
+    const std::string active = *activeImageID_;
+    const bool inSeries = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+                                      [&](const fs::path& url) { return imageID(url) == active; });
+    auto before = std::move(seriesBeforeOpen_);
+    seriesBeforeOpen_.reset();
+    if (inSeries)
+        return;
+    if (before && filmStripURLs_.size() == 1) {
+        // The one photograph chosen could not be opened: the series it
+        // replaced comes back with the photograph still shown.
+        publish(filmStripURLs_, std::move(*before), &EditorModel::filmStripURLsChanged);
+        return;
+    }
+    // The new series stays, without a photograph shown: nothing can be
+    // edited or exported that the strip does not hold.
+    publish(activeImageID_, std::optional<std::string>(), &EditorModel::activeImageIDChanged);
+    clearInstalledSource();
+}
+
 void EditorModel::openFailed(const OpenRequest& request, const std::string& message)
 {
     if (openRequest_ != request.uuid)
         return;
     endOpening();
+    settleFailedOpen();
     publish(status_, "Could not open " + fileName(request.url), &EditorModel::statusChanged);
     setError(message);
 }
@@ -904,6 +937,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         resume.validate();
     } catch (const std::exception& error) {
         endOpening();
+        settleFailedOpen();
         setError(messageOf(error));
         return;
     }
@@ -943,6 +977,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     publish(activeImageID_, std::optional<std::string>(request.id), &EditorModel::activeImageIDChanged);
     publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
     publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+    seriesBeforeOpen_.reset();
     if (loaded.storedError)
         setError(loaded.storedError);
 

@@ -415,6 +415,9 @@ private:
     void openFailed(const OpenRequest& request, const std::string& message);
     void openLoaded(const OpenRequest& request, Loaded loaded);
     void endOpening();
+    // After an open failed: the editor keeps one state, the installed
+    // photograph in a series that holds it, or no photograph at all.
+    void settleFailedOpen();
     void restorePicturesBeforeOpen();
     void showPlaceholder(const OpenRequest& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
@@ -522,6 +525,10 @@ private:
     // What the canvas showed before an open put its placeholder there, given
     // back when that open fails or is dropped.
     std::optional<std::pair<QImage, QImage>> picturesBeforeOpen_;
+    // The series a new one replaced while the installed photograph is not
+    // in the new one; given back when the new series was that one failing
+    // photograph.
+    std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
     std::shared_ptr<ThumbnailCancellation> thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
     EditorWorkItem pendingRender_;
     std::int64_t generation_ = 0;

@@ -12,6 +12,7 @@
 #include "OrvelVideo/photoui/FilmStripView.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
+#include "OrvelVideo/photoui/PhotoWindowAccessibility.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
@@ -149,6 +150,7 @@ void setMenuItem(QAction* action, bool enabled, bool visible = true)
 ContentView::ContentView(EditorModel& model, QWidget* parent)
     : QWidget(parent), model_(model), exportHost_(std::make_unique<EditorExportPanelHost>(model))
 {
+    installPhotoWindowAccessibility();
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(false);
     auto* root = new QVBoxLayout(this);

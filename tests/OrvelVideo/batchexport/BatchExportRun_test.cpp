@@ -173,6 +173,11 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
     EXPECT_TRUE(fs::exists(f.out / "a.tiff"));
     EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
     EXPECT_TRUE(f.model.cancelRequested());
+    // Every job is finished, but only the first was worked on.
+    EXPECT_EQ(f.model.finishedCount(), 3);
+    EXPECT_DOUBLE_EQ(f.model.progress(), 1.0);
+    EXPECT_EQ(f.model.processedCount(), 1);
+    EXPECT_DOUBLE_EQ(f.model.processedProgress(), 1.0 / 3.0);
 
     const nlohmann::json report = onlyReport(f.out);
     EXPECT_EQ(report["cancelled"], 2);
@@ -386,7 +391,7 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
 
     // As the shell installs it.
-    orvel::AppPersistenceDelegate delegate(std::chrono::seconds(30));
+    orvel::AppPersistenceDelegate delegate;
     delegate.flush = [&f](orvel::AppPersistenceDelegate::Completion done) { f.model.cancelAndWait(done); };
     std::promise<orvel::FlushOutcome> reply;
     EXPECT_EQ(
