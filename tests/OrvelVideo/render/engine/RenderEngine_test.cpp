@@ -102,7 +102,8 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
                              "coreGaussianExtract", "coreGaussianConvolve", "coreGaussianMergeChannel"})
         EXPECT_TRUE(engine.pipelines.count(name)) << name;
     // One pipeline per kernel of the precise program, each from the part of
-    // it that compiles it unless it is a grain kernel.
+    // it that compiles it unless it is one of the four grain kernels the
+    // fast-math program matches.
     const std::vector<std::string> precise =
         sorted(render::definedKernelNames(render::preciseProgramSource(resourceDirectory())));
     EXPECT_EQ(engine.pipelines.size(), precise.size());
@@ -112,7 +113,9 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
         const gpu::Program& program = kernel.program();
         EXPECT_TRUE(program.hasKernel(name)) << name;
         EXPECT_FALSE(program.isPlaceholder()) << name;
-        EXPECT_EQ(&program == fast, name.find("Grain") != std::string::npos) << name;
+        const bool fastGrain = name == "coreGrainGenerate" || name == "coreGrainResample" ||
+                               name == "coreCompactGrainGenerate" || name == "coreCompactGrainResample";
+        EXPECT_EQ(&program == fast, fastGrain && fast->hasKernel(name)) << name;
     }
 
     ASSERT_NE(engine.neutralMask, nullptr);
@@ -353,7 +356,7 @@ TEST(RenderEngineSetUp, AProcessBuildingSomeProgramsHasPlaceholdersForTheOthers)
     EXPECT_EQ(engine.pipelines.size(), test::sharedEngine().pipelines.size());
     for (const auto& [name, kernel] : engine.pipelines) {
         const bool built = std::count(programs[0].kernels.begin(), programs[0].kernels.end(), name) > 0 ||
-                           name.find("Grain") != std::string::npos;
+                           &kernel.program() == fastMathProgram(resourceDirectory());
         EXPECT_EQ(kernel.program().isPlaceholder(), !built) << name;
     }
     ASSERT_NE(engine.damagePipeline, nullptr);

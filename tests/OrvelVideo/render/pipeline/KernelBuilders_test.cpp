@@ -174,7 +174,10 @@ TEST(KernelBuilders, RefuseCommandLinesTheyCannotUse)
 }
 
 // The real builder, for the fast-math program, with caches of its own: it
-// builds, gets ready, and when let go stores the program's binary.
+// builds, gets ready with what it compiled in PoCL's disk cache, and once
+// let go (it then stores binaries at the lowest priority, which a busy
+// machine may hold up for long) it is ended at once and leaves nothing
+// running.
 TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
 {
     const gpu::Device* device = gpu::Device::shared();
@@ -185,11 +188,10 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
               !device->isGpu() && device->platformName().find("Portable Computing Language") != std::string::npos);
 
     test::TempDir caches;
-    ScopedVariable pocl("POCL_CACHE_DIR", (caches.path() / "pocl").string());
+    const fs::path poclCache = caches.path() / "pocl";
+    ScopedVariable pocl("POCL_CACHE_DIR", poclCache.string());
     ScopedVariable ours("ORVEL_KERNEL_CACHE_DIR", (caches.path() / "orvel").string());
     const auto programs = render::engineProgramSources(*device, resourceDirectory());
-    const render::EngineProgramSource& fastMath = programs.back();
-    ASSERT_FALSE(gpu::Program::hasStoredBinary(*device, fastMath.source, fastMath.options));
     EXPECT_FALSE(kernelsPrepared(*device, programs));
 
     // One builder a program; only the last, the fast-math program's, runs.
@@ -199,10 +201,19 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
     KernelBuilders builders({commands.back()});
     EXPECT_TRUE(builders.waitUntilReady(farAway()));
     EXPECT_TRUE(builders.builders()[0].built);
-    builders.waitUntilEnded(farAway());
-    for (const KernelBuilders::Builder& builder : builders.builders())
-        EXPECT_TRUE(WIFEXITED(builder.status) && WEXITSTATUS(builder.status) == 0);
-    EXPECT_TRUE(gpu::Program::hasStoredBinary(*device, fastMath.source, fastMath.options));
+    EXPECT_FALSE(builders.builders()[0].ended);
+    if (device->platformName().find("Portable Computing Language") != std::string::npos) {
+        std::size_t files = 0;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(poclCache, error); !error && it != fs::end(it);
+             it.increment(error))
+            files += it->is_regular_file() ? 1 : 0;
+        EXPECT_GT(files, 0u) << poclCache;
+    }
+    const pid_t pid = builders.builders()[0].pid;
+    builders.waitUntilEnded(Clock::now());
+    EXPECT_TRUE(builders.builders()[0].ended);
+    EXPECT_FALSE(processExists(pid));
 
     markKernelsPrepared(*device, programs);
     EXPECT_TRUE(kernelsPrepared(*device, programs));
