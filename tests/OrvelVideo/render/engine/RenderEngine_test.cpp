@@ -102,7 +102,7 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
                              "coreGaussianExtract", "coreGaussianConvolve", "coreGaussianMergeChannel"})
         EXPECT_TRUE(engine.pipelines.count(name)) << name;
     // One pipeline per kernel of the precise program, each from the part of
-    // it that compiles it unless it is one of the four grain kernels the
+    // it that compiles it unless it is one of the grain kernels the
     // fast-math program matches.
     const std::vector<std::string> precise =
         sorted(render::definedKernelNames(render::preciseProgramSource(resourceDirectory())));
@@ -114,7 +114,8 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
         EXPECT_TRUE(program.hasKernel(name)) << name;
         EXPECT_FALSE(program.isPlaceholder()) << name;
         const bool fastGrain = name == "coreGrainGenerate" || name == "coreGrainResample" ||
-                               name == "coreCompactGrainGenerate" || name == "coreCompactGrainResample";
+                               name == "coreCompactGrainGenerate" || name == "coreCompactGrainResample" ||
+                               name == "extraGrainTiles";
         EXPECT_EQ(&program == fast, fastGrain && fast->hasKernel(name)) << name;
     }
 
