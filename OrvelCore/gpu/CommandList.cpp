@@ -300,7 +300,7 @@ void CommandList::commit()
                         CL_INVALID_KERNEL_ARGS);
         const std::size_t expected = d.kernel_.state()->argumentCount;
         const std::size_t perTexture = argumentsPerTexture(queue_->device());
-        if (d.images_.size() * perTexture + d.buffers_.size() != expected)
+        if (d.kernel_.state()->kernel && d.images_.size() * perTexture + d.buffers_.size() != expected)
             throw Error("Dispatch of " + d.label_ + " binds " + std::to_string(d.images_.size()) +
                             " images and " + std::to_string(d.buffers_.size()) +
                             " buffers; the kernel takes " + std::to_string(expected) + " arguments",
@@ -322,7 +322,9 @@ void CommandList::commit()
         cl_event event = nullptr;
         cl_int status = CL_SUCCESS;
         std::string what;
-        if (operation.kind == Operation::Kind::dispatch) {
+        if (operation.kind == Operation::Kind::dispatch && !operation.dispatch->kernel_.state()->kernel) {
+            continue; // a placeholder (Program::placeholder)
+        } else if (operation.kind == Operation::Kind::dispatch) {
             Dispatch& d = *operation.dispatch;
             Kernel::State& kernel = *d.kernel_.state();
             what = "clEnqueueNDRangeKernel(" + d.label_ + ")";

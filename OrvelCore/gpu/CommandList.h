@@ -152,6 +152,7 @@ public:
 
     // Enqueues the recorded work and flushes the queue; throws Error (and
     // enqueues nothing) when a dispatch is incomplete. A second commit throws.
+    // Dispatches of placeholder kernels (Program::placeholder) are skipped.
     void commit();
     // Blocks until the committed work has finished and the completion
     // handlers have run. Returns at once for a list never committed.

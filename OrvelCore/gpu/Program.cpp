@@ -251,12 +251,26 @@ bool Program::hasKernel(std::string_view name) const
     return std::find(kernelNames_.begin(), kernelNames_.end(), name) != kernelNames_.end();
 }
 
+std::shared_ptr<const Program> Program::placeholder(const Device& device, std::vector<std::string> kernelNames)
+{
+    std::shared_ptr<Program> program(new Program());
+    program->device_ = &device;
+    program->kernelNames_ = std::move(kernelNames);
+    return program;
+}
+
 Kernel Program::makeKernel(const std::string& name) const
 {
     if (!hasKernel(name))
         throw Error("clCreateKernel(" + name + ") failed: " + errorName(CL_INVALID_KERNEL_NAME) + " (" +
                         std::to_string(CL_INVALID_KERNEL_NAME) + ")",
                     CL_INVALID_KERNEL_NAME);
+    if (isPlaceholder()) {
+        auto state = std::make_shared<Kernel::State>();
+        state->program = shared_from_this();
+        state->name = name;
+        return Kernel(std::move(state));
+    }
     cl_int status = CL_SUCCESS;
     cl_kernel kernel = clCreateKernel(program_, name.c_str(), &status);
     check(status, "clCreateKernel(" + name + ")");

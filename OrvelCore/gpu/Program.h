@@ -81,6 +81,13 @@ public:
     // Whether this program came from the program binary cache.
     bool loadedFromBinary() const { return fromBinary_; }
 
+    // A program that is never built, for a process that compiles only some
+    // of an application's programs (a kernel builder): it answers the given
+    // kernel names, and its kernels are placeholders, whose dispatches a
+    // command list records and skips (their outputs keep what they held).
+    static std::shared_ptr<const Program> placeholder(const Device& device, std::vector<std::string> kernelNames);
+    bool isPlaceholder() const { return program_ == nullptr; }
+
     // Kernel names in the order the compiler reports them.
     const std::vector<std::string>& kernelNames() const { return kernelNames_; }
     bool hasKernel(std::string_view name) const;

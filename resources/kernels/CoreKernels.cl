@@ -16,8 +16,10 @@
 //   program without clashes.
 
 // Helper functions are always inlined: PoCL runs the work-items of a
-// kernel as vector lanes only where its body makes no calls.
-#define CORE_INLINE __attribute__((always_inline))
+// kernel as vector lanes only where its body makes no calls. They are
+// static, so the compiler generates no code for a helper no kernel of the
+// program uses (most of them, in a program that builds a few kernels).
+#define CORE_INLINE static __attribute__((always_inline))
 
 // ---------------------------------------------------------------- textures
 //
@@ -43,6 +45,10 @@
 //   CORE_FOR_EACH_FORMAT(format, F, statement)  statement once per format,
 //                                              with the constant F; the one
 //                                              matching `format` runs
+//   CORE_FOR_EACH_FLOAT_FORMAT(format, F, statement, otherwise)
+//                                              the same for the two float
+//                                              formats; `otherwise` runs for
+//                                              8-bit texels
 //   TEXTURE_FORMAT(name)                       the texture's format code
 //   READ_TEXEL2D_AS(name, F, x, y)             the texel at (x, y), which
 //                                              must lie inside
@@ -176,6 +182,18 @@ CORE_INLINE float coreTexelLoadChannel(__global const uchar* restrict texels, in
             statement;                                                                                       \
         }                                                                                                    \
     } while (0)
+#define CORE_FOR_EACH_FLOAT_FORMAT(format, F, statement, otherwise)                                        \
+    do {                                                                                                     \
+        if ((format) == CORE_TEXELS_RGBA32F) {                                                               \
+            const int F = CORE_TEXELS_RGBA32F;                                                               \
+            statement;                                                                                       \
+        } else if ((format) == CORE_TEXELS_RGBA16F) {                                                        \
+            const int F = CORE_TEXELS_RGBA16F;                                                               \
+            statement;                                                                                       \
+        } else {                                                                                             \
+            otherwise;                                                                                       \
+        }                                                                                                    \
+    } while (0)
 #define TEXTURE_FORMAT(name) (name##Info.w)
 #define READ_TEXEL2D_AS(name, F, column, row) coreTexelLoad(name, F, (row) * name##Info.x + (column))
 #define READ_TEXEL2D_CHANNEL_AS(name, F, column, row, c)                                                    \
@@ -216,6 +234,7 @@ CORE_INLINE float coreChannelOf(float4 pixel, int c)
         const int F = 0;                                                                                     \
         statement;                                                                                           \
     } while (0)
+#define CORE_FOR_EACH_FLOAT_FORMAT(format, F, statement, otherwise) CORE_FOR_EACH_FORMAT(format, F, statement)
 #define TEXTURE_FORMAT(name) 0
 #define READ_TEXEL2D_AS(name, F, column, row) read_imagef(name, coreNearestClamp, (int2)(column, row))
 #define READ_TEXEL2D_CHANNEL_AS(name, F, column, row, c) coreChannelOf(READ_TEXEL2D_AS(name, F, column, row), c)
@@ -611,6 +630,25 @@ CORE_INLINE void coreDerivativeEdgesLanes(TEXTURE2D_IN(input), const int inF, TE
     }
 }
 
+// The run pixel by pixel, each texture read and written in its own format:
+// the values of coreDerivativeEdgesLanes, for the rare runs not worth a copy
+// of the lanes each (8-bit textures or two formats, and runs whose samples
+// are clamped at the image's sides).
+CORE_INLINE void coreDerivativeEdgesPixels(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                           __constant const CoreDerivativeEdgesUniforms* u, int x0, int y)
+{
+    const float cy = y + 0.5f;
+    for (int k = 0; k < CORE_PIXEL_RUN && x0 + k < TEXTURE_WIDTH(output); ++k) {
+        const float cx = (float)(x0 + k) + 0.5f;
+        const float4 gx = coreSampleBilinear(TEXTURE(input), (float2)(cx + u->radius, cy + 0.0f)) -
+                          coreSampleBilinear(TEXTURE(input), (float2)(cx - u->radius, cy - 0.0f));
+        const float4 gy = coreSampleBilinear(TEXTURE(input), (float2)(cx + 0.0f, cy + u->radius)) -
+                          coreSampleBilinear(TEXTURE(input), (float2)(cx - 0.0f, cy - u->radius));
+        const float3 magnitude = sqrt(gx.xyz * gx.xyz + gy.xyz * gy.xyz);
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), (float4)(magnitude * (u->strength * 0.5f), 1.0f));
+    }
+}
+
 CORE_INLINE void coreDerivativeEdgesRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output), const int outF,
                                         __constant const CoreDerivativeEdgesUniforms* u, int x0, int y)
 {
@@ -627,8 +665,7 @@ CORE_INLINE void coreDerivativeEdgesRun(TEXTURE2D_IN(input), const int inF, TEXT
         coreDerivativeEdgesLanes(TEXTURE(input), inF, TEXTURE(output), outF, u, x0, y, right, left, below, above,
                                  true);
     else
-        coreDerivativeEdgesLanes(TEXTURE(input), inF, TEXTURE(output), outF, u, x0, y, right, left, below, above,
-                                 false);
+        coreDerivativeEdgesPixels(TEXTURE(input), TEXTURE(output), u, x0, y);
 }
 
 // A run of CORE_PIXEL_RUN pixels per work-item.
@@ -639,47 +676,59 @@ __kernel void coreDerivativeEdges(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
-        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
-                             coreDerivativeEdgesRun(TEXTURE(input), F, TEXTURE(output), F, u, x0, y));
+        CORE_FOR_EACH_FLOAT_FORMAT(TEXTURE_FORMAT(input), F,
+                                   coreDerivativeEdgesRun(TEXTURE(input), F, TEXTURE(output), F, u, x0, y),
+                                   coreDerivativeEdgesPixels(TEXTURE(input), TEXTURE(output), u, x0, y));
     else
-        coreDerivativeEdgesRun(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
-                               u, x0, y);
+        coreDerivativeEdgesPixels(TEXTURE(input), TEXTURE(output), u, x0, y);
+}
+
+// The bilinear samples of `image` for the run's pixels at `s`
+// (coreSampleRowAt), the columns known to be consecutive or not.
+CORE_INLINE void coreNormalBlendSamples(TEXTURE2D_IN(image), const int F, CoreSampleRow s, const bool consecutive,
+                                        float4* sample)
+{
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        sample[k] = coreSampleRowAt(TEXTURE(image), F, s, k, consecutive);
+}
+
+CORE_INLINE void coreNormalBlendRowSamples(TEXTURE2D_IN(image), const int F, CoreSampleRow s, float4* sample)
+{
+    if (coreSampleRowConsecutive(s))
+        coreNormalBlendSamples(TEXTURE(image), F, s, true, sample);
+    else
+        coreNormalBlendSamples(TEXTURE(image), F, s, false, sample);
 }
 
 // first + (second - first) x weight, both read at the output's pixel centres
-// (resampled when their size differs from the output's).
-CORE_INLINE void coreNormalBlendLanes(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
-                                      TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y,
-                                      CoreSampleRow sa, const bool firstConsecutive, CoreSampleRow sb,
-                                      const bool secondConsecutive)
-{
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float4 a = coreSampleRowAt(TEXTURE(first), firstF, sa, k, firstConsecutive);
-        const float4 b = coreSampleRowAt(TEXTURE(second), secondF, sb, k, secondConsecutive);
-        if (x0 + k < TEXTURE_WIDTH(output))
-            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a + (b - a) * weight);
-    }
-}
-
+// (resampled when their size differs from the output's): each texture's
+// samples of the run in a loop of their own, whose columns are consecutive
+// or not.
 CORE_INLINE void coreNormalBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
                                     TEXTURE2D_IN(second), const int secondF, float weight, int x0, int y)
 {
-    const CoreSampleRow sa = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
-    const CoreSampleRow sb = coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y);
-    const bool ca = coreSampleRowConsecutive(sa), cb = coreSampleRowConsecutive(sb);
-    if (ca && cb)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, true, sb, true);
-    else if (cb)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, false, sb, true);
-    else if (ca)
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, true, sb, false);
-    else
-        coreNormalBlendLanes(TEXTURE(first), firstF, TEXTURE(output), outF, TEXTURE(second), secondF, weight, x0,
-                             y, sa, false, sb, false);
+    float4 a[CORE_PIXEL_RUN], b[CORE_PIXEL_RUN];
+    coreNormalBlendRowSamples(TEXTURE(first), firstF, coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y), a);
+    coreNormalBlendRowSamples(TEXTURE(second), secondF, coreSampleRowMapped(TEXTURE(second), TEXTURE(output), x0, y),
+                              b);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a[k] + (b[k] - a[k]) * weight);
+}
+
+// The run pixel by pixel, each texture read and written in its own format:
+// the values of coreNormalBlendRun, for the rare textures (8-bit, or of
+// different formats) that are not worth copies of its loops each.
+CORE_INLINE void coreNormalBlendPixels(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(second),
+                                       float weight, int x0, int y)
+{
+    for (int k = 0; k < CORE_PIXEL_RUN && x0 + k < TEXTURE_WIDTH(output); ++k) {
+        const float4 a = coreSampleMapped(TEXTURE(first), TEXTURE(output), x0 + k, y);
+        const float4 b = coreSampleMapped(TEXTURE(second), TEXTURE(output), x0 + k, y);
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), a + (b - a) * weight);
+    }
 }
 
 // A run of CORE_PIXEL_RUN pixels per work-item.
@@ -690,12 +739,13 @@ __kernel void coreNormalBlend(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTUR
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     if (TEXTURE_FORMAT(first) == TEXTURE_FORMAT(output) && TEXTURE_FORMAT(second) == TEXTURE_FORMAT(output))
-        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
-                             coreNormalBlendRun(TEXTURE(first), F, TEXTURE(output), F, TEXTURE(second), F,
-                                                weight[0], x0, y));
+        CORE_FOR_EACH_FLOAT_FORMAT(TEXTURE_FORMAT(output), F,
+                                   coreNormalBlendRun(TEXTURE(first), F, TEXTURE(output), F, TEXTURE(second), F,
+                                                      weight[0], x0, y),
+                                   coreNormalBlendPixels(TEXTURE(first), TEXTURE(output), TEXTURE(second),
+                                                         weight[0], x0, y));
     else
-        coreNormalBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output), TEXTURE_FORMAT(output),
-                           TEXTURE(second), TEXTURE_FORMAT(second), weight[0], x0, y);
+        coreNormalBlendPixels(TEXTURE(first), TEXTURE(output), TEXTURE(second), weight[0], x0, y);
 }
 
 // ---------------------------------------------------------------- halation
@@ -1988,14 +2038,14 @@ CORE_INLINE float4 coreGrainFootprint(TEXTURE2D_IN(grain), float2 centre, float2
 #define CORE_GRAIN_PIXELS CORE_PIXEL_RUN
 // Widest footprint, in texels per axis, that the resamplers read through
 // unrolled loops. The loops run to this bound and stop at their `taps`, a
-// constant where they are inlined; the helpers taking `taps` are static, so
-// that no copy with an unknown count is kept to unroll.
+// constant where they are inlined; the helpers taking `taps` are static
+// (CORE_INLINE), so that no copy with an unknown count is kept to unroll.
 #define CORE_GRAIN_RUN_TAPS 4
 
 // One axis of a footprint of at most `taps` texels: coreGrainAxis's first
 // texel, weights and gain, each weight computed once; a tap past the box's
 // own count weighs zero and adds nothing to the sums.
-static CORE_INLINE void coreGrainAxisTaps(float centre, float width, const int taps, int* first, float* weights,
+CORE_INLINE void coreGrainAxisTaps(float centre, float width, const int taps, int* first, float* weights,
                                    float* gain)
 {
     const float lo = centre - 0.5f * width;
@@ -2017,7 +2067,7 @@ static CORE_INLINE void coreGrainAxisTaps(float centre, float width, const int t
 // per axis: the horizontal axes as coreGrainAxisTaps eight at a time
 // (scalars widened before they meet a product, which keeps every sum and
 // product of the single form), the taps of every pixel then in its order.
-static CORE_INLINE void coreGrainFootprintRun(TEXTURE2D_IN(grain), float8 cx, float cy, float2 width, const int taps,
+CORE_INLINE void coreGrainFootprintRun(TEXTURE2D_IN(grain), float8 cx, float cy, float2 width, const int taps,
                                        float4* g)
 {
     int fy;

@@ -77,7 +77,8 @@ CORE_INLINE void morphologyBlockRun(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), 
 // pixels centred on each output pixel along the step; the image's edge
 // pixels repeat beyond it. Each work-item takes the run of CORE_PIXEL_RUN
 // pixels from (x0, y), each pixel joining its taps in the same order as
-// alone: the centre, then k = 1, 2, ... size.
+// alone: the centre, then k = 1, 2, ... size. A horizontal or a vertical
+// step (morphologyRunAlongAnyStep takes the others).
 CORE_INLINE void morphologyRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT(output), const int outF,
                                __constant const CoreMorphologyUniforms* u, bool dilate, int x0, int y)
 {
@@ -98,7 +99,7 @@ CORE_INLINE void morphologyRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT
                 const float4 after = READ_TEXEL2D_AS(input, inF, clamp(x0 + j + stepX * k, 0, lastX), cy);
                 result[j] = morphologyJoin(result[j], before, after, dilate);
             }
-    } else if (stepX == 0) {
+    } else {
         for (int k = 1; k <= size; ++k) {
             const int rowBefore = clamp(y - stepY * k, 0, lastY), rowAfter = clamp(y + stepY * k, 0, lastY);
             #pragma unroll
@@ -109,27 +110,37 @@ CORE_INLINE void morphologyRun(TEXTURE2D_IN(input), const int inF, TEXTURE2D_OUT
                 result[j] = morphologyJoin(result[j], before, after, dilate);
             }
         }
-    } else {
-        for (int k = 1; k <= size; ++k) {
-            const int rowBefore = clamp(y - stepY * k, 0, lastY), rowAfter = clamp(y + stepY * k, 0, lastY);
-            #pragma unroll
-            for (int j = 0; j < CORE_PIXEL_RUN; ++j) {
-                const float4 before =
-                    READ_TEXEL2D_AS(input, inF, clamp(x0 + j - stepX * k, 0, lastX), rowBefore);
-                const float4 after = READ_TEXEL2D_AS(input, inF, clamp(x0 + j + stepX * k, 0, lastX), rowAfter);
-                result[j] = morphologyJoin(result[j], before, after, dilate);
-            }
-        }
     }
     #pragma unroll
     for (int j = 0; j < CORE_PIXEL_RUN && x0 + j < TEXTURE_WIDTH(output); ++j)
         WRITE_TEXEL2D_AS(output, outF, x0 + j, y, result[j]);
 }
 
-// Float and 8-bit texels are read in a loop of their own format. Half floats
-// are read telling the two float formats apart at each read: with their
-// format known, the compiler narrows the joins to half-float ones, which a
-// CPU without half arithmetic works out a lane at a time.
+// The same for a step along both axes (no pass of the engine's takes one),
+// pixel by pixel and each texture in its own format.
+CORE_INLINE void morphologyRunAlongAnyStep(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                           __constant const CoreMorphologyUniforms* u, bool dilate, int x0, int y)
+{
+    const int lastX = TEXTURE_WIDTH(input) - 1, lastY = TEXTURE_HEIGHT(input) - 1;
+    const int size = u->size, stepX = u->stepX, stepY = u->stepY;
+    const int cy = clamp(y, 0, lastY);
+    for (int j = 0; j < CORE_PIXEL_RUN && x0 + j < TEXTURE_WIDTH(output); ++j) {
+        float4 result = READ_TEXEL2D(input, (int2)(min(x0 + j, lastX), cy));
+        for (int k = 1; k <= size; ++k) {
+            const int rowBefore = clamp(y - stepY * k, 0, lastY), rowAfter = clamp(y + stepY * k, 0, lastY);
+            const float4 before = READ_TEXEL2D(input, (int2)(clamp(x0 + j - stepX * k, 0, lastX), rowBefore));
+            const float4 after = READ_TEXEL2D(input, (int2)(clamp(x0 + j + stepX * k, 0, lastX), rowAfter));
+            result = morphologyJoin(result, before, after, dilate);
+        }
+        WRITE_TEXEL2D(output, (int2)(x0 + j, y), result);
+    }
+}
+
+// Float input is read in a loop of its own format: the engine's first pass
+// of a float picture (into half floats), in blocks where its reads lie
+// inside the input. Other texels are read telling the formats apart at each
+// read: with half floats known, the compiler narrows the joins to half-float
+// ones, which a CPU without half arithmetic works out a lane at a time.
 CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                 __constant const CoreMorphologyUniforms* u, bool dilate)
 {
@@ -137,6 +148,10 @@ CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     const int inF = TEXTURE_FORMAT(input), outF = TEXTURE_FORMAT(output);
+    if (u->stepX != 0 && u->stepY != 0) {
+        morphologyRunAlongAnyStep(TEXTURE(input), TEXTURE(output), u, dilate, x0, y);
+        return;
+    }
 #ifdef ORVEL_BUFFER_TEXTURES
     // Runs of float texels whose reads all lie inside the input read blocks
     // of eight texels (half-float blocks would have their joins narrowed).
@@ -146,17 +161,10 @@ CORE_INLINE void morphologyPass(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     const bool inside = x0 + CORE_PIXEL_RUN - 1 <= min(lastX, TEXTURE_WIDTH(output) - 1) &&
                         y < TEXTURE_HEIGHT(input) &&
                         (vertical || (horizontal && x0 - reach >= 0 && x0 + CORE_PIXEL_RUN - 1 + reach <= lastX));
-    if (inside && inF == CORE_TEXELS_RGBA32F) {
-        if (outF == CORE_TEXELS_RGBA32F)
-            morphologyBlockRun(TEXTURE(input), TEXTURE(output), CORE_TEXELS_RGBA32F, u, dilate, x0, y, horizontal);
-        else
-            morphologyBlockRun(TEXTURE(input), TEXTURE(output), outF, u, dilate, x0, y, horizontal);
-    } else if (inF == CORE_TEXELS_RGBA32F && outF == CORE_TEXELS_RGBA32F)
-        morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), CORE_TEXELS_RGBA32F, u, dilate, x0, y);
+    if (inside && inF == CORE_TEXELS_RGBA32F)
+        morphologyBlockRun(TEXTURE(input), TEXTURE(output), outF, u, dilate, x0, y, horizontal);
     else if (inF == CORE_TEXELS_RGBA32F)
         morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA32F, TEXTURE(output), outF, u, dilate, x0, y);
-    else if (inF >= CORE_TEXELS_RGBA8)
-        morphologyRun(TEXTURE(input), CORE_TEXELS_RGBA8, TEXTURE(output), outF, u, dilate, x0, y);
     else
 #endif
         morphologyRun(TEXTURE(input), inF, TEXTURE(output), outF, u, dilate, x0, y);

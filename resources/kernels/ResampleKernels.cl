@@ -1,7 +1,8 @@
 // ResampleKernels: changes of image size. Both passes take a run of
 // CORE_PIXEL_RUN pixels per work-item: the sample positions of a run are
 // worked out in vector lanes (CoreSampleRow) and the input is read with its
-// format known to the loop (CORE_FOR_EACH_FORMAT).
+// format known to the loop (CORE_FOR_EACH_FORMAT, or for the bilinear pass
+// CORE_FOR_EACH_FLOAT_FORMAT).
 
 // Bilinear resampling: output pixel centres map proportionally onto the
 // input, which is sampled bilinearly with its edge pixels repeated (as
@@ -27,6 +28,14 @@ CORE_INLINE void resampleBilinearRun(TEXTURE2D_IN(input), const int inF, TEXTURE
         resampleBilinearLanes(TEXTURE(input), inF, TEXTURE(output), outF, x0, y, s, false);
 }
 
+// The run pixel by pixel, for 8-bit input (rarely resampled): the values of
+// resampleBilinearLanes in a compact loop.
+CORE_INLINE void resampleBilinearPixels(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), int x0, int y)
+{
+    for (int k = 0; k < CORE_PIXEL_RUN && x0 + k < TEXTURE_WIDTH(output); ++k)
+        WRITE_TEXEL2D(output, (int2)(x0 + k, y), coreSampleMapped(TEXTURE(input), TEXTURE(output), x0 + k, y));
+}
+
 __kernel void coreResampleBilinear(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                                    __constant const uint* reserved)
 {
@@ -34,8 +43,10 @@ __kernel void coreResampleBilinear(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x0, y))
         return;
     (void)reserved;
-    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
-                         resampleBilinearRun(TEXTURE(input), F, TEXTURE(output), TEXTURE_FORMAT(output), x0, y));
+    CORE_FOR_EACH_FLOAT_FORMAT(
+        TEXTURE_FORMAT(input), F,
+        resampleBilinearRun(TEXTURE(input), F, TEXTURE(output), TEXTURE_FORMAT(output), x0, y),
+        resampleBilinearPixels(TEXTURE(input), TEXTURE(output), x0, y));
 }
 
 // Area resampling for the bloom stage: each output pixel averages bilinear

@@ -1,5 +1,6 @@
 #include "OrvelVideo/render/engine/KernelSources.h"
 
+#include "OrvelCore/gpu/Program.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Utf8.h"
 
@@ -100,20 +101,71 @@ std::vector<std::string> definedKernelNames(std::string_view source)
     return names;
 }
 
-std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+std::string withOnlyKernels(const std::string& source, const std::vector<std::string>& kept)
 {
-    const std::string files =
-        readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
     std::string prologue;
-    for (const std::string& name : definedKernelNames(files)) {
-        if (std::find(fastMathKernelNames.begin(), fastMathKernelNames.end(), name) != fastMathKernelNames.end())
+    std::vector<std::string> dropped;
+    for (const std::string& name : definedKernelNames(source)) {
+        if (std::find(kept.begin(), kept.end(), name) != kept.end() ||
+            std::find(dropped.begin(), dropped.end(), name) != dropped.end())
             continue;
+        dropped.push_back(name);
         // "__kernel void NAME(parameters) {...}" becomes the declaration of
         // another kernel, never defined, and an unused static definition.
         prologue += "#define " + name + "(...) orvelUnusedKernel_" + name +
                     "(__VA_ARGS__); static void orvelDroppedKernel_" + name + "(__VA_ARGS__)\n";
     }
-    return prologue + files;
+    return prologue + source;
+}
+
+std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+{
+    const std::string files =
+        readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
+    return withOnlyKernels(files, std::vector<std::string>(fastMathKernelNames.begin(), fastMathKernelNames.end()));
+}
+
+std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
+                                                         std::size_t parts)
+{
+    parts = std::max<std::size_t>(parts, 1);
+    // The kernels of the table in its order (the costliest first), then the
+    // others in source order.
+    std::vector<std::pair<std::string, float>> order;
+    const auto listed = [&](std::string_view name) {
+        return std::any_of(order.begin(), order.end(), [&](const auto& entry) { return entry.first == name; });
+    };
+    for (const KernelCompileCost& cost : firstPictureKernelCosts)
+        if (std::find(kernels.begin(), kernels.end(), cost.kernel) != kernels.end())
+            order.emplace_back(std::string(cost.kernel), cost.seconds);
+    for (const std::string& name : kernels)
+        if (!listed(name))
+            order.emplace_back(name, otherKernelCompileSeconds);
+    std::vector<std::vector<std::string>> dealt(parts);
+    std::vector<float> load(parts, 0.0f);
+    for (const auto& [name, seconds] : order) {
+        const std::size_t part = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        dealt[part].push_back(name);
+        load[part] += seconds;
+    }
+    return dealt;
+}
+
+std::vector<EngineProgramSource> engineProgramSources(const std::filesystem::path& resourceFolder,
+                                                      std::size_t preciseParts)
+{
+    std::vector<EngineProgramSource> programs;
+    const std::string precise = preciseProgramSource(resourceFolder);
+    const std::vector<std::string> kernels = definedKernelNames(precise);
+    if (preciseParts <= 1) {
+        programs.push_back({precise, gpu::preciseOptions, precisePartKernels(kernels, 1).front()});
+    } else {
+        for (std::vector<std::string>& part : precisePartKernels(kernels, preciseParts))
+            programs.push_back({withOnlyKernels(precise, part), gpu::preciseOptions, std::move(part)});
+    }
+    programs.push_back({fastMathProgramSource(resourceFolder), gpu::fastMathOptions,
+                        std::vector<std::string>(fastMathKernelNames.begin(), fastMathKernelNames.end())});
+    return programs;
 }
 
 } // namespace orvel::render

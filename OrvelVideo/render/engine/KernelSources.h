@@ -48,4 +48,61 @@ std::vector<std::string> definedKernelNames(std::string_view source);
 std::string preciseProgramSource(const std::filesystem::path& resourceFolder);
 std::string fastMathProgramSource(const std::filesystem::path& resourceFolder);
 
+// `source` compiling only the kernels named in `kept`: each other kernel it
+// defines becomes an unused static function, as in the fast-math program.
+std::string withOnlyKernels(const std::string& source, const std::vector<std::string>& kept);
+
+// ---- The precise program in parts
+//
+// PoCL compiles on one thread per process, a program at its build and each
+// kernel at its first dispatch, for seconds apiece. On CPU devices the
+// precise program is therefore built in parts, each the whole precise source
+// compiling a share of its kernels (withOnlyKernels), so that processes of
+// their own can compile the parts side by side into PoCL's disk cache
+// (KernelBuilders), and each part's build compiles a fraction of the whole.
+// Other devices build it whole, in one part.
+inline constexpr std::size_t cpuPrecisePartCount = 7;
+
+// What compiling each kernel of a first picture with a film look costs, in
+// seconds of PoCL 3.1 on one core at its work-group size (as measured; only
+// their proportions matter). The parts share these out evenly; every other
+// kernel costs otherKernelCompileSeconds, its part's build alone (its own
+// compiling waits for its first dispatch).
+struct KernelCompileCost {
+    std::string_view kernel;
+    float seconds;
+};
+inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 3.7f},      {"extraLightMix", 2.7f},          {"coreConvolveLine", 2.3f},
+    {"coreNormalBlend", 2.3f},       {"coreDerivativeEdges", 1.85f},   {"coreMorphErode", 1.6f},
+    {"extraBakeFinish", 1.6f},       {"coreMorphDilate", 1.55f},       {"orvelOpticalLine", 1.55f},
+    {"coreGaussianMergeChannel", 1.45f}, {"coreResampleBilinear", 1.3f}, {"coreBloomReversedEdges", 1.2f},
+    {"orvelVideoOutput", 1.2f},      {"coreBloomInverseMask", 1.1f},   {"coreBloomEdgeMask", 1.1f},
+    {"coreGaussianExtract", 0.95f},  {"extraSourceDeveloper", 0.9f},   {"desktopBloomResample", 0.9f},
+    {"coreHalationMask", 0.8f},      {"coreBloomThreshold", 0.8f},     {"coreHalationContrast", 0.75f},
+    {"coreBloomBrightness", 0.7f},   {"coreGaussianConvolve", 0.3f},   {"extraGeneratePrintLUT", 0.2f},
+}};
+inline constexpr float otherKernelCompileSeconds = 0.05f;
+
+// The kernels of each of `parts` parts of a program that defines `kernels`
+// (repeats count once): each kernel in turn, those of the table above in its
+// order (the costliest first), then the others in source order, goes to the
+// part whose kernels cost least so far (the first such part on a tie).
+std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
+                                                         std::size_t parts);
+
+// One program of the engine: its source, its options (gpu::preciseOptions
+// or gpu::fastMathOptions) and the kernels it compiles.
+struct EngineProgramSource {
+    std::string source;
+    std::string_view options;
+    std::vector<std::string> kernels;
+};
+
+// The engine's programs with the precise program in `preciseParts` parts:
+// the parts in order (with one part, the precise program itself), then the
+// fast-math program. Throws as readKernelSource does.
+std::vector<EngineProgramSource> engineProgramSources(const std::filesystem::path& resourceFolder,
+                                                      std::size_t preciseParts);
+
 } // namespace orvel::render

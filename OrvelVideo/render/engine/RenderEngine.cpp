@@ -4,6 +4,7 @@
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelCore/tables/CineonStreamMapping.h"
 #include "OrvelVideo/render/engine/EngineDamage.h"
+#include "OrvelVideo/render/engine/EnginePrograms.h"
 #include "OrvelVideo/render/engine/KernelSources.h"
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
@@ -57,25 +58,30 @@ RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirector
 
     const std::filesystem::path folder = resourceDirectory ? *resourceDirectory : orvel::resourceDirectory();
 
-    // Precise program: every kernel file in order, each followed by a line feed.
-    const auto precise = gpu::Program::build(*device, render::preciseProgramSource(folder), gpu::preciseOptions);
+    // The precise program (every kernel file in order, each followed by a
+    // line feed; on CPU devices in parts), the Cineon curve, then the
+    // fast-math program (CoreKernels and DamageKernels joined by a line feed).
+    const std::vector<render::EngineProgramSource> sources = render::engineProgramSources(*device, folder);
+    std::vector<std::shared_ptr<const gpu::Program>> precise;
+    for (std::size_t i = 0; i + 1 < sources.size(); ++i)
+        precise.push_back(render::buildEngineProgram(*device, sources, i));
 
     cineonLUT = CineonStreamMapping::loadInverseTexture(*device, folder / "Cineon" / "inverse-curve.f32");
 
-    // Fast-math program: CoreKernels and DamageKernels joined by a line feed.
-    const auto fastMath = gpu::Program::build(*device, render::fastMathProgramSource(folder), gpu::fastMathOptions);
+    const auto fastMath = render::buildEngineProgram(*device, sources, sources.size() - 1);
 
     damagePipeline = render::makeDamagePipeline(*device, fastMath, folder);
 
-    for (const std::string& name : precise->kernelNames()) {
-        const bool fromFastMath =
-            matchNativeGrain &&
-            std::find(fastGrainKernels.begin(), fastGrainKernels.end(), name) != fastGrainKernels.end();
-        const gpu::Program& program = fromFastMath ? *fastMath : *precise;
-        if (!program.hasKernel(name))
-            continue;
-        pipelines.emplace(name, program.makeKernel(name));
-    }
+    for (const auto& part : precise)
+        for (const std::string& name : part->kernelNames()) {
+            const bool fromFastMath =
+                matchNativeGrain &&
+                std::find(fastGrainKernels.begin(), fastGrainKernels.end(), name) != fastGrainKernels.end();
+            const gpu::Program& program = fromFastMath ? *fastMath : *part;
+            if (!program.hasKernel(name))
+                continue;
+            pipelines.emplace(name, program.makeKernel(name));
+        }
 
     memoryPressure = std::make_unique<MemoryPressureMonitor>([this](bool underPressure) {
         if (underPressure)

@@ -7,11 +7,18 @@
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
+#include "OrvelVideo/render/engine/EnginePrograms.h"
 #include "OrvelVideo/render/engine/KernelSources.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/pipeline/KernelBuilders.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <memory>
+#include <system_error>
 
 namespace orvel {
 
@@ -55,8 +62,9 @@ FilmTables warmTables(const EditRecipe& recipe)
     return std::nullopt;
 }
 
-// Compiles the kernels of a first photo preview and a first video frame.
-void renderWarmPictures()
+} // namespace
+
+void renderPreparationPictures()
 {
     RenderEngine engine;
     const auto picture = std::make_shared<SourceImage>(warmPicture());
@@ -81,27 +89,60 @@ void renderWarmPictures()
         std::rethrow_exception(error);
 }
 
-void buildEnginePrograms()
+namespace {
+
+// How long kernel builders may take to get ready, and then to store the
+// binaries, before they are ended and the process goes on alone.
+constexpr std::chrono::minutes builderReadyLimit{3};
+constexpr std::chrono::minutes builderStoreLimit{15};
+
+// The engine's programs on the process's device.
+std::vector<render::EngineProgramSource> enginePrograms(const gpu::Device*& device)
 {
-    const gpu::Device* device = gpu::Device::shared();
+    device = gpu::Device::shared();
     if (!device)
         throw RenderError("An OpenCL device is required.");
-    const std::filesystem::path folder = resourceDirectory();
-    gpu::Program::build(*device, render::preciseProgramSource(folder), gpu::preciseOptions);
-    gpu::Program::build(*device, render::fastMathProgramSource(folder), gpu::fastMathOptions);
+    return render::engineProgramSources(*device, resourceDirectory());
+}
+
+// Whether this process leaves the compiling to kernel builders.
+bool usesKernelBuilders()
+{
+    const gpu::Device* device = gpu::Device::shared();
+    return device && kernelBuilderCount(render::engineProgramSources(*device, resourceDirectory()).size()) >= 2 &&
+           kernelBuildersUsable(*device, kernelBuilderExecutable());
+}
+
+// On a first start (nothing prepared before), kernel builders.
+std::unique_ptr<KernelBuilders> startKernelBuilders()
+{
+    const gpu::Device* device = nullptr;
+    const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
+    if (!usesKernelBuilders() || kernelsPrepared(*device, programs))
+        return nullptr;
+    try {
+        return std::make_unique<KernelBuilders>(kernelBuilderCommands(
+            kernelBuilderExecutable(), programs.size(), kernelBuilderCount(programs.size()), resourceDirectory()));
+    } catch (const std::system_error&) {
+        return nullptr; // no pipes left: the process compiles alone
+    }
+}
+
+void buildEnginePrograms()
+{
+    const gpu::Device* device = nullptr;
+    const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        render::buildEngineProgram(*device, programs, i);
 }
 
 // Keeps a binary of each program the binary cache does not hold yet.
 void storeEngineBinaries()
 {
-    const gpu::Device* device = gpu::Device::shared();
-    const std::filesystem::path folder = resourceDirectory();
-    const std::pair<std::string, std::string_view> programs[] = {
-        {render::preciseProgramSource(folder), gpu::preciseOptions},
-        {render::fastMathProgramSource(folder), gpu::fastMathOptions}};
-    for (const auto& [source, options] : programs)
-        if (!gpu::Program::hasStoredBinary(*device, source, options))
-            gpu::Program::storeBinary(*device, source, options);
+    const gpu::Device* device = nullptr;
+    for (const render::EngineProgramSource& program : enginePrograms(device))
+        if (!gpu::Program::hasStoredBinary(*device, program.source, program.options))
+            gpu::Program::storeBinary(*device, program.source, program.options);
 }
 
 } // namespace
@@ -125,15 +166,41 @@ EnginePreparation& EnginePreparation::shared()
 {
     // Never destroyed: its thread may still be storing binaries when the
     // application quits, and ends with the process.
+    // The builders live from the first step to the second, on the
+    // preparation's thread, which they die with.
+    static std::unique_ptr<KernelBuilders> builders;
     static EnginePreparation* const preparation = new EnginePreparation(Steps{
         [] {
+            // With builders, the programs are built from PoCL's cache once
+            // theirs are, while they compile the kernels; whatever they
+            // have not compiled when they are ready (or gone) compiles here.
+            builders = startKernelBuilders();
+            const auto deadline = std::chrono::steady_clock::now() + builderReadyLimit;
+            if (builders)
+                builders->waitUntilBuilt(deadline);
             buildEnginePrograms();
-            renderWarmPictures();
+            if (builders && builders->waitUntilReady(deadline)) {
+                const gpu::Device* device = nullptr;
+                const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
+                markKernelsPrepared(*device, programs);
+            }
+            renderPreparationPictures();
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold
         // up a render that needs a kernel compiled.
-        [] { storeEngineBinaries(); }});
+        //
+        // With kernel builders the binaries are theirs to store (on PoCL,
+        // whose own disk cache makes later starts fast, a binary compiles
+        // every kernel of its program once more): the process never holds
+        // PoCL's lock for that.
+        [] {
+            if (builders)
+                builders->waitUntilEnded(std::chrono::steady_clock::now() + builderStoreLimit);
+            builders.reset();
+            if (!usesKernelBuilders())
+                storeEngineBinaries();
+        }});
     return *preparation;
 }
 

@@ -18,14 +18,17 @@ inline constexpr const char* enginePreparingText = "Preparing the render engine\
 // picture compiling kernels, seconds to tens of seconds on a CPU device
 // whose kernel cache is empty (a new user, an update that changed a kernel).
 //
-// The application's preparation (shared()) builds the engine's programs
-// through gpu::Program::build, so an engine made meanwhile waits for the same
-// builds instead of compiling again; renders small pictures with a film look
-// (a photograph, and a video frame) on an engine of its own, so the kernels a
-// first preview dispatches are compiled when it comes (PoCL compiles each
-// kernel at its first dispatch); reports that it is ready; then keeps the
-// programs' binaries in the program binary cache when it holds none for
-// them.
+// The application's preparation (shared()) first lets kernel builders
+// (KernelBuilders.h) compile the engine's kernels side by side into PoCL's
+// disk cache when they can help (a CPU device, a cache that holds nothing
+// from an earlier start), and waits for them; then builds the engine's
+// programs through gpu::Program::build, so an engine made meanwhile waits
+// for the same builds instead of compiling again; renders the preparation's
+// pictures (renderPreparationPictures) on an engine of its own, so the
+// kernels a first preview dispatches are compiled when it comes; reports
+// that it is ready; then waits for the builders to store the programs'
+// binaries in the program binary cache, and keeps those still missing
+// itself.
 class EnginePreparation {
 public:
     enum class State { waiting, preparing, ready, failed };
@@ -78,5 +81,12 @@ private:
 };
 
 const char* engineStateName(EnginePreparation::State state);
+
+// The pictures the preparation renders, on an engine of their own: a small
+// photograph plainly and with a film look, and the look as a video frame,
+// so that the kernels of a first preview and a first frame are compiled
+// (PoCL compiles each kernel, for its work-group size, at its first
+// dispatch). Kernel builders render the same. Throws the engine's errors.
+void renderPreparationPictures();
 
 } // namespace orvel

@@ -252,6 +252,53 @@ TEST_F(GpuLayer, MisuseIsRefusedBeforeAnythingIsEnqueued)
     EXPECT_THROW((*program)->makeKernel("noSuchKernel"), Error);
 }
 
+// A placeholder program (a process building only some programs) answers its
+// kernels; their dispatches are recorded and skipped, whatever they bind,
+// while the real ones of the same list run and the list completes.
+TEST_F(GpuLayer, PlaceholderKernelsAreRecordedAndSkipped)
+{
+    const auto placeholder = Program::placeholder(*device, {"testScale", "elsewhere"});
+    EXPECT_TRUE(placeholder->isPlaceholder());
+    EXPECT_FALSE((*program)->isPlaceholder());
+    EXPECT_EQ(placeholder->kernelNames(), (std::vector<std::string>{"testScale", "elsewhere"}));
+    EXPECT_TRUE(placeholder->hasKernel("elsewhere"));
+    EXPECT_THROW(placeholder->makeKernel("noSuchKernel"), Error);
+    const Kernel skipped = placeholder->makeKernel("testScale");
+    EXPECT_EQ(&skipped.program(), placeholder.get());
+    const Kernel kernel = (*program)->makeKernel("testScale");
+
+    const ImageRef input = imageOf(4, 4, PixelFormat::rgba32Float, 0.5f);
+    const ImageRef untouched = imageOf(4, 4, PixelFormat::rgba32Float, 0.25f);
+    const ImageRef written = imageOf(4, 4, PixelFormat::rgba32Float, 0.25f);
+    const std::vector<float> before = untouched->readFloats(*queue);
+    for (bool placeholderFirst : {true, false}) {
+        CommandList list(*queue);
+        const auto skip = [&] {
+            // Not even its record bound: a placeholder takes any arguments.
+            list.dispatch(skipped).setImage(input, 0).setImage(untouched, 1).threads({4, 4}, skipped.standardGroup());
+        };
+        if (placeholderFirst)
+            skip();
+        list.dispatch(kernel)
+            .setImage(input, 0)
+            .setImage(written, 1)
+            .setRecord(ScaleRecord{2.0f, 0})
+            .threads({4, 4}, kernel.standardGroup());
+        if (!placeholderFirst)
+            skip();
+        list.commit();
+        list.waitUntilCompleted();
+        EXPECT_EQ(list.status(), CommandList::Status::completed) << list.completion().error;
+        EXPECT_EQ(untouched->readFloats(*queue), before);
+        EXPECT_NE(written->readFloats(*queue), before);
+    }
+    // A list of placeholders only completes at once.
+    CommandList list(*queue);
+    list.dispatch(skipped).setImage(input, 0).setImage(untouched, 1).threads({4, 4}, skipped.standardGroup());
+    list.commit();
+    EXPECT_EQ(list.status(), CommandList::Status::completed);
+}
+
 TEST_F(GpuLayer, ProgramsAreCompiledOncePerSourceAndOptions)
 {
     const auto compiledBefore = Program::compileCount();

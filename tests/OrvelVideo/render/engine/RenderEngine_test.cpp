@@ -3,7 +3,11 @@
 #include "OrvelCore/damage/DamagePipeline.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelVideo/render/engine/EnginePrograms.h"
 #include "OrvelVideo/render/engine/KernelSources.h"
+#include "OrvelVideo/render/sources/RenderSource.h"
+#include "OrvelCore/recipe/ToolID.h"
+#include "OrvelCore/support/Uuid.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +61,29 @@ bool contains(const std::string& text, std::string_view part)
     return text.find(part) != std::string::npos;
 }
 
+// The process's fast-math program for the kernel sources of `folder` (the
+// one its engines take, built once per process).
+const gpu::Program* fastMathProgram(const fs::path& folder)
+{
+    return gpu::Program::build(*gpu::Device::shared(), render::fastMathProgramSource(folder), gpu::fastMathOptions)
+        .get();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+float compileCost(const std::string& kernel)
+{
+    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts)
+        if (cost.kernel == kernel)
+            return cost.seconds;
+    return render::otherKernelCompileSeconds;
+}
+
 TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
 {
     // A fresh engine: the shared one carries the state of other tests' renders.
@@ -74,11 +101,23 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
     for (const char* name : {"coreConvolveLine", "coreResampleBilinear", "coreMorphDilate", "coreMorphErode",
                              "coreGaussianExtract", "coreGaussianConvolve", "coreGaussianMergeChannel"})
         EXPECT_TRUE(engine.pipelines.count(name)) << name;
-    // One pipeline per kernel of the precise program, each from that program
-    // unless it is a grain kernel.
-    const gpu::Program& precise = engine.pipelines.at("coreResampleBilinear").program();
-    EXPECT_EQ(engine.pipelines.size(), precise.kernelNames().size());
-    EXPECT_EQ(&engine.pipelines.at("coreConvolveLine").program(), &precise);
+    // One pipeline per kernel of the precise program, each from the part of
+    // it that compiles it unless it is one of the grain kernels the
+    // fast-math program matches.
+    const std::vector<std::string> precise =
+        sorted(render::definedKernelNames(render::preciseProgramSource(resourceDirectory())));
+    EXPECT_EQ(engine.pipelines.size(), precise.size());
+    const gpu::Program* fast = fastMathProgram(resourceDirectory());
+    for (const auto& [name, kernel] : engine.pipelines) {
+        EXPECT_TRUE(std::binary_search(precise.begin(), precise.end(), name)) << name;
+        const gpu::Program& program = kernel.program();
+        EXPECT_TRUE(program.hasKernel(name)) << name;
+        EXPECT_FALSE(program.isPlaceholder()) << name;
+        const bool fastGrain = name == "coreGrainGenerate" || name == "coreGrainResample" ||
+                               name == "coreCompactGrainGenerate" || name == "coreCompactGrainResample" ||
+                               name == "extraGrainTiles";
+        EXPECT_EQ(&program == fast, fastGrain && fast->hasKernel(name)) << name;
+    }
 
     ASSERT_NE(engine.neutralMask, nullptr);
     EXPECT_EQ(test::download(engine, engine.neutralMask).rgba, (std::vector<float>{1, 1, 1, 1}));
@@ -203,24 +242,147 @@ TEST(RenderEngineSetUp, GrainKernelsTakeTheirFastMathBuildWhenMatched)
 
     const RenderEngine matched(folder.path(), true);
     const RenderEngine plain(folder.path(), false);
-    const gpu::Program& precise = plain.pipelines.at("coreResampleBilinear").program();
+    const gpu::Program* fast = fastMathProgram(folder.path());
     for (const auto& [name, kernel] : plain.pipelines) {
-        EXPECT_EQ(&kernel.program(), &precise) << name;
+        EXPECT_NE(&kernel.program(), fast) << name;
     }
 
     for (const char* name : {"coreGrainGenerate", "coreGrainResample"}) {
         ASSERT_TRUE(matched.pipelines.count(name)) << name;
-        EXPECT_NE(&matched.pipelines.at(name).program(), &precise) << name;
+        EXPECT_EQ(&matched.pipelines.at(name).program(), fast) << name;
     }
     if (compactOnlyPrecise) {
         EXPECT_FALSE(matched.pipelines.count("coreCompactGrainGenerate"));
     }
     for (const auto& [name, kernel] : matched.pipelines) {
         if (name.find("Grain") == std::string::npos) {
-            EXPECT_EQ(&kernel.program(), &precise) << name;
+            EXPECT_NE(&kernel.program(), fast) << name;
+            EXPECT_EQ(&kernel.program(), &plain.pipelines.at(name).program()) << name;
         }
     }
     EXPECT_EQ(matched.pipelines.size() + (compactOnlyPrecise ? 1 : 0), plain.pipelines.size());
+}
+
+// The parts of the precise program share out the costliest kernels: each
+// kernel goes to exactly one part, the costliest ones to parts of their own,
+// and no part costs more than another by more than one kernel's cost.
+TEST(PrecisePartKernels, ShareTheKernelsOutEvenly)
+{
+    std::vector<std::string> kernels = render::definedKernelNames(render::preciseProgramSource(resourceDirectory()));
+    kernels.push_back(kernels.front()); // a kernel defined twice counts once
+    for (std::size_t parts : {std::size_t(1), std::size_t(2), render::cpuPrecisePartCount, std::size_t(40)}) {
+        SCOPED_TRACE(parts);
+        const auto dealt = render::precisePartKernels(kernels, parts);
+        ASSERT_EQ(dealt.size(), parts);
+        std::vector<std::string> all;
+        std::vector<float> load;
+        float costliest = 0.0f;
+        for (const auto& part : dealt) {
+            all.insert(all.end(), part.begin(), part.end());
+            float sum = 0.0f;
+            for (const std::string& kernel : part) {
+                sum += compileCost(kernel);
+                costliest = std::max(costliest, compileCost(kernel));
+            }
+            load.push_back(sum);
+        }
+        EXPECT_EQ(all.size(), sorted(kernels).size());
+        EXPECT_EQ(sorted(all), sorted(kernels));
+        EXPECT_LE(*std::max_element(load.begin(), load.end()) - *std::min_element(load.begin(), load.end()),
+                  costliest + 1e-4f);
+        for (std::size_t i = 0; i < std::min(parts, render::firstPictureKernelCosts.size()); ++i)
+            EXPECT_EQ(dealt[i].front(), render::firstPictureKernelCosts[i].kernel);
+    }
+    EXPECT_EQ(render::precisePartKernels(kernels, 1).front().size(), sorted(kernels).size());
+}
+
+// Every kernel whose cost is known is one of the precise program's, so the
+// table follows the kernels as they change.
+TEST(PrecisePartKernels, KnowTheCostsOfKernelsThatExist)
+{
+    const std::vector<std::string> kernels =
+        sorted(render::definedKernelNames(render::preciseProgramSource(resourceDirectory())));
+    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts) {
+        EXPECT_TRUE(std::binary_search(kernels.begin(), kernels.end(), std::string(cost.kernel))) << cost.kernel;
+        EXPECT_GT(cost.seconds, render::otherKernelCompileSeconds) << cost.kernel;
+    }
+    for (std::size_t i = 1; i < render::firstPictureKernelCosts.size(); ++i)
+        EXPECT_GE(render::firstPictureKernelCosts[i - 1].seconds, render::firstPictureKernelCosts[i].seconds);
+}
+
+// On a CPU device the precise program is built in parts, each the whole
+// source compiling its share of the kernels; elsewhere it is built whole.
+TEST(RenderEngineSetUp, TheEnginesProgramsArePartsOfThePreciseProgramAndTheFastMathOne)
+{
+    const gpu::Device& device = *gpu::Device::shared();
+    const fs::path folder = resourceDirectory();
+    const std::string precise = render::preciseProgramSource(folder);
+    const auto whole = render::engineProgramSources(folder, 1);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].source, precise);
+    EXPECT_EQ(sorted(whole[0].kernels), sorted(render::definedKernelNames(precise)));
+    EXPECT_EQ(whole[1].source, render::fastMathProgramSource(folder));
+    EXPECT_EQ(whole[1].options, gpu::fastMathOptions);
+
+    EXPECT_EQ(render::precisePartCount(device), device.isGpu() ? 1u : render::cpuPrecisePartCount);
+    const auto programs = render::engineProgramSources(device, folder);
+    ASSERT_EQ(programs.size(), render::precisePartCount(device) + 1);
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto built = render::buildEngineProgram(device, programs, i);
+        EXPECT_EQ(sorted(built->kernelNames()), sorted(programs[i].kernels));
+        if (i + 1 < programs.size()) {
+            EXPECT_EQ(programs[i].options, gpu::preciseOptions);
+            all.insert(all.end(), programs[i].kernels.begin(), programs[i].kernels.end());
+        }
+    }
+    EXPECT_EQ(all.size(), sorted(render::definedKernelNames(precise)).size());
+    EXPECT_EQ(sorted(all), sorted(render::definedKernelNames(precise)));
+    EXPECT_EQ(programs.back().source, render::fastMathProgramSource(folder));
+}
+
+// A kernel builder's engine: the programs of its share built, placeholders
+// for the others, so that its renders run (and compile) only its kernels.
+TEST(RenderEngineSetUp, AProcessBuildingSomeProgramsHasPlaceholdersForTheOthers)
+{
+    const gpu::Device& device = *gpu::Device::shared();
+    const auto programs = render::engineProgramSources(device, resourceDirectory());
+    const std::size_t fast = programs.size() - 1;
+    render::buildOnlyEnginePrograms({0, fast});
+    struct Restore {
+        ~Restore() { render::buildEveryEngineProgram(); }
+    } restore;
+    RenderEngine engine;
+    EXPECT_EQ(engine.pipelines.size(), test::sharedEngine().pipelines.size());
+    for (const auto& [name, kernel] : engine.pipelines) {
+        const bool built = std::count(programs[0].kernels.begin(), programs[0].kernels.end(), name) > 0 ||
+                           &kernel.program() == fastMathProgram(resourceDirectory());
+        EXPECT_EQ(kernel.program().isPlaceholder(), !built) << name;
+    }
+    ASSERT_NE(engine.damagePipeline, nullptr);
+
+    // A look renders to its end with most of its passes skipped.
+    FloatImage image(24, 16);
+    for (std::int64_t y = 0; y < 16; ++y)
+        for (std::int64_t x = 0; x < 24; ++x)
+            for (int c = 0; c < 4; ++c)
+                image.pixel(x, y)[c] = c == 3 ? 1.0f : 0.1f * static_cast<float>((x + y + c) % 9);
+    RenderSource photo;
+    photo.identity = Uuid::random();
+    photo.image = std::make_shared<SourceImage>(std::move(image));
+    photo.width = 24;
+    photo.height = 16;
+    photo.colorSpaceName = "Color managed RGB";
+    EditRecipe recipe = EditRecipe::initial();
+    for (ToolID tool : {ToolID::grain, ToolID::halation, ToolID::bloom, ToolID::print})
+        recipe.state(tool)->enabled = true;
+    EXPECT_NO_THROW(engine.renderImage(photo, recipe, std::nullopt, std::nullopt, 24));
+
+    render::buildEveryEngineProgram();
+    const RenderEngine whole;
+    for (const auto& [name, kernel] : whole.pipelines)
+        EXPECT_FALSE(kernel.program().isPlaceholder()) << name;
 }
 
 } // namespace
