@@ -13,6 +13,7 @@ struct AppPersistenceDelegate::Request {
     Reply reply;
     bool answered = false;
     bool abandoned = false;
+    bool woken = false; // the clock moved
 
     void answer(FlushOutcome outcome)
     {
@@ -30,7 +31,11 @@ struct AppPersistenceDelegate::Request {
     }
 };
 
-AppPersistenceDelegate::AppPersistenceDelegate(std::chrono::milliseconds timeLimit) : timeLimit_(timeLimit) {}
+AppPersistenceDelegate::AppPersistenceDelegate(std::chrono::milliseconds timeLimit,
+                                               std::shared_ptr<QueueClock> clock)
+    : timeLimit_(timeLimit), clock_(clock ? std::move(clock) : QueueClock::steady())
+{
+}
 
 AppPersistenceDelegate::~AppPersistenceDelegate()
 {
@@ -55,11 +60,35 @@ TerminateReply AppPersistenceDelegate::applicationShouldTerminate(Reply reply)
 
     request_ = std::make_shared<Request>();
     request_->reply = std::move(reply);
-    watchdog_ = std::thread([request = request_, limit = timeLimit_] {
-        std::unique_lock lock(request->mutex);
-        const bool ended =
-            request->changed.wait_for(lock, limit, [&] { return request->answered || request->abandoned; });
-        lock.unlock();
+    watchdog_ = std::thread([request = request_, deadline = clock_->now() + timeLimit_, clock = clock_] {
+        const auto wake = [request] {
+            {
+                std::lock_guard lock(request->mutex);
+                request->woken = true;
+            }
+            request->changed.notify_all();
+        };
+        const auto stop = [&] {
+            const bool stopped = request->answered || request->abandoned || request->woken;
+            request->woken = false;
+            return stopped;
+        };
+        bool ended = false;
+        {
+            std::unique_lock lock(request->mutex);
+            for (;;) {
+                ended = request->answered || request->abandoned;
+                if (ended || clock->now() >= deadline)
+                    break;
+                const int budget = clock->waitBudget(request.get(), deadline, wake);
+                if (budget < 0)
+                    request->changed.wait(lock, stop);
+                else if (budget > 0)
+                    request->changed.wait_for(lock, std::chrono::milliseconds(budget), stop);
+                clock->woke(request.get());
+            }
+        }
+        clock->forget(request.get());
         if (!ended)
             request->answer(FlushOutcome::timedOut);
     });

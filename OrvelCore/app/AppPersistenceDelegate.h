@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelCore/services/QueueClock.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,7 +32,8 @@ enum class FlushOutcome {
 // `flush` and applicationShouldTerminate() belong to one thread (the GUI
 // thread). The flush may finish on any thread; the reply runs on the thread
 // that finished first (the flush's, or the watchdog's at the time limit),
-// possibly before applicationShouldTerminate() has returned.
+// possibly before applicationShouldTerminate() has returned. The time limit
+// is measured on `clock` (the steady clock unless another is given).
 class AppPersistenceDelegate {
 public:
     // Called once by the flush when its work is done, from any thread.
@@ -42,7 +45,8 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeLimit{10'000};
 
-    explicit AppPersistenceDelegate(std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    explicit AppPersistenceDelegate(std::chrono::milliseconds timeLimit = defaultTimeLimit,
+                                    std::shared_ptr<QueueClock> clock = nullptr);
     ~AppPersistenceDelegate();
     AppPersistenceDelegate(const AppPersistenceDelegate&) = delete;
     AppPersistenceDelegate& operator=(const AppPersistenceDelegate&) = delete;
@@ -59,6 +63,7 @@ private:
     struct Request;
 
     std::chrono::milliseconds timeLimit_;
+    std::shared_ptr<QueueClock> clock_;
     bool terminating_ = false;
     std::shared_ptr<Request> request_;
     std::thread watchdog_;

@@ -1,4 +1,5 @@
 #include "OrvelCore/app/AppPersistenceDelegate.h"
+#include "tests/support/SteppedQueueClock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,13 @@ struct Replies {
     }
 };
 
-// A writer that takes its time on a thread of its own, as the workspace's
-// persistence worker does.
-struct SlowWriter {
-    explicit SlowWriter(std::chrono::milliseconds duration) : duration(duration) {}
-    std::chrono::milliseconds duration;
+// A writer on a thread of its own, as the workspace's persistence worker,
+// that finishes when the test lets it.
+struct HeldWriter {
     std::atomic<int> started{0};
     std::atomic<bool> written{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::vector<std::thread> threads;
 
     AppPersistenceDelegate::FlushOperation operation()
@@ -52,13 +53,13 @@ struct SlowWriter {
         return [this](AppPersistenceDelegate::Completion done) {
             ++started;
             threads.emplace_back([this, done] {
-                std::this_thread::sleep_for(duration);
+                released.wait();
                 written = true;
                 done();
             });
         };
     }
-    ~SlowWriter()
+    ~HeldWriter()
     {
         for (auto& thread : threads)
             thread.join();
@@ -78,8 +79,10 @@ TEST(AppPersistenceDelegate, EndsAtOnceWithoutAFlush)
 
 TEST(AppPersistenceDelegate, RepeatedRequestsWaitForTheOneSlowFlush)
 {
-    SlowWriter writer{150ms};
-    AppPersistenceDelegate delegate;
+    HeldWriter writer;
+    // However long the writer takes, the time limit does not pass.
+    AppPersistenceDelegate delegate(AppPersistenceDelegate::defaultTimeLimit,
+                                    std::make_shared<orvel::test::SteppedQueueClock>());
     delegate.flush = writer.operation();
     Replies replies;
     auto answered = replies.first.get_future();
@@ -91,9 +94,9 @@ TEST(AppPersistenceDelegate, RepeatedRequestsWaitForTheOneSlowFlush)
     EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
     EXPECT_TRUE(replies.taken().empty());
 
-    ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+    writer.release.set_value();
+    answered.wait();
     EXPECT_TRUE(writer.written);
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(writer.started, 1);
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
 }
@@ -114,14 +117,17 @@ TEST(AppPersistenceDelegate, StuckOrFailingFlushStillLetsTheApplicationEnd)
 {
     AppPersistenceDelegate::Completion kept;
     {
-        AppPersistenceDelegate delegate(80ms);
+        const auto clock = std::make_shared<orvel::test::SteppedQueueClock>();
+        AppPersistenceDelegate delegate(80ms, clock);
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         Replies replies;
         auto answered = replies.first.get_future();
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
-        ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
+        clock->advance(79ms);
+        clock->waitUntilIdle();
+        EXPECT_TRUE(replies.taken().empty()) << "gave up before the time limit";
+        clock->advance(1ms);
+        answered.wait();
         EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
         kept(); // the writer wakes up late: no second reply
         EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
@@ -139,12 +145,15 @@ TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaitsForTheLi
 {
     AppPersistenceDelegate::Completion kept;
     Replies replies;
-    const auto start = std::chrono::steady_clock::now();
+    // The limit never passes on this clock: a delegate that waited for it
+    // would never be destroyed.
+    const auto clock = std::make_shared<orvel::test::SteppedQueueClock>();
     {
-        AppPersistenceDelegate delegate(10s);
+        AppPersistenceDelegate delegate(10s, clock);
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         delegate.applicationShouldTerminate(replies.recorder());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(replies.taken().empty());
+    kept(); // nor does a late completion reply
     EXPECT_TRUE(replies.taken().empty());
 }

@@ -232,7 +232,7 @@ TEST(ExportPanel, ARunFromStartToResult)
     EXPECT_TRUE(showsText(&second, "Export Progress"));
     orvel::test::screenshot(&second, "export-panel-running");
     host.gate->set(true);
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
     // One photograph failed: the sheet stays on the result.
     EXPECT_TRUE(host.shown);
     EXPECT_TRUE(showsText(&second, "Last Export Result"));
@@ -267,7 +267,7 @@ TEST(ExportPanel, ACleanRunWithAReportClosesTheSheet)
     ExportPanel panel(host);
     ASSERT_TRUE(orvel::test::showAndActivate(&panel));
     panel.start();
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.shown; }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.shown; }));
     EXPECT_EQ(host.model.completedCount(), 2);
 }
 
@@ -430,7 +430,7 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
     EXPECT_TRUE(host.model.isRunning());
     panel.reset();
     host.gate->set(true);
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
 
     // Reopened: the last result, the cancelled rows, "Export Again".
     host.shown = true;
@@ -454,7 +454,7 @@ TEST(ExportPanel, ARunWithoutAReportStaysOnTheResult)
     ExportPanel panel(host);
     ASSERT_TRUE(orvel::test::showAndActivate(&panel));
     panel.start();
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
     QApplication::processEvents();
     EXPECT_EQ(host.model.completedCount(), 2);
     EXPECT_TRUE(host.shown);

@@ -282,7 +282,7 @@ TEST_F(SegmentFrameSourceTest, ComposesAFrameOfAClipOnTheDevice)
     };
     compositor.startRequest(std::move(request));
     std::unique_lock wait(lock);
-    ASSERT_TRUE(done.wait_for(wait, std::chrono::seconds(60), [&] { return outcome.has_value(); }));
+    done.wait(wait, [&] { return outcome.has_value(); });
     ASSERT_EQ(outcome->kind, FrameOutcome::Kind::frame) << outcome->error;
     const ComposedVideoFrame& frame = *outcome->frame;
     ASSERT_EQ(frame.width, 90u);

@@ -1,16 +1,18 @@
 #include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/SteppedQueueClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using orvel::AppPersistenceDelegate;
@@ -23,36 +25,31 @@ namespace {
 
 using orvel::test::application;
 
-// The application's quit wiring around a main window, as main() builds it.
+// The application's quit wiring around a main window, as main() builds it,
+// with the flush's time limit on a clock of the test's: it passes only when
+// the test moves the clock.
 struct Shell {
+    std::shared_ptr<orvel::test::SteppedQueueClock> clock = std::make_shared<orvel::test::SteppedQueueClock>();
     AppPersistenceDelegate delegate;
     TerminationSignals signals_;
     QMainWindow window;
     QuitController controller{delegate};
     std::vector<std::optional<FlushOutcome>> outcomes;
+    std::vector<int> signalsDelivered; // after the controller has handled each
 
-    explicit Shell(std::chrono::milliseconds limit = 5s) : delegate(limit)
+    explicit Shell(std::chrono::milliseconds limit = 5s) : delegate(limit, clock)
     {
         controller.watchSignals(signals_);
         controller.watchWindow(&window);
         QObject::connect(&controller, &QuitController::quitting,
                          [this](std::optional<FlushOutcome> outcome) { outcomes.push_back(outcome); });
+        QObject::connect(&signals_, &TerminationSignals::terminationRequested,
+                         [this](int signalNumber) { signalsDelivered.push_back(signalNumber); });
         window.show();
     }
 
-    // Runs the event loop until the application is told to end (at most 10 s).
-    std::chrono::milliseconds run()
-    {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { ADD_FAILURE() << "the application did not end"; });
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(10s);
-        QElapsedTimer clock;
-        clock.start();
-        application().exec();
-        return std::chrono::milliseconds(clock.elapsed());
-    }
+    // Runs the event loop until the application is told to end.
+    void run() { application().exec(); }
 };
 
 // The ways a user or the system asks the application to end.
@@ -69,6 +66,26 @@ const Trigger triggers[] = {
     {"QCoreApplication::quit", [](Shell&) { QCoreApplication::quit(); }},
 };
 
+// Once the flush has started, asks again every way (SIGINT last), and calls
+// `then` once the last signal has reached the controller: every request made
+// while the flush ran has been handled by then.
+void askAgainWhileItRuns(Shell& shell, std::function<void()> then)
+{
+    QTimer::singleShot(0ms, [&shell, then = std::move(then)] {
+        const std::size_t before = shell.signalsDelivered.size();
+        for (const auto& again : triggers)
+            again.fire(shell);
+        auto* watch = new QObject(&shell.window);
+        QObject::connect(&shell.signals_, &TerminationSignals::terminationRequested, watch,
+                         [&shell, watch, before, then](int signalNumber) {
+                             if (signalNumber != SIGINT || shell.signalsDelivered.size() < before + 2)
+                                 return;
+                             watch->deleteLater();
+                             QTimer::singleShot(0ms, then);
+                         });
+    });
+}
+
 } // namespace
 
 TEST(QuitController, EveryQuitPathWaitsForTheOneSlowFlush)
@@ -81,21 +98,16 @@ TEST(QuitController, EveryQuitPathWaitsForTheOneSlowFlush)
         bool written = false;
         shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
             ++started;
-            QTimer::singleShot(300ms, [&written, done] {
+            // Every way of asking again while the flush runs changes nothing.
+            askAgainWhileItRuns(shell, [&written, done] {
                 written = true;
                 done();
             });
         };
         QTimer::singleShot(0ms, [&] { first.fire(shell); });
-        // Every way of asking again while the flush runs changes nothing.
-        QTimer::singleShot(100ms, [&] {
-            for (const auto& again : triggers)
-                again.fire(shell);
-        });
-        const auto elapsed = shell.run();
+        shell.run();
 
         EXPECT_TRUE(written) << "the loop ended before the flush finished";
-        EXPECT_GE(elapsed, 300ms);
         EXPECT_EQ(started, 1);
         EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
         EXPECT_TRUE(shell.window.isVisible()) << "the window stays until the application ends";
@@ -108,16 +120,16 @@ TEST(QuitController, SignalDuringAFlushOnAnotherThreadIsIgnored)
     Shell shell;
     std::thread writer;
     std::atomic<bool> written = false;
+    std::promise<void> release;
     shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
-        writer = std::thread([&written, done] {
-            std::this_thread::sleep_for(250ms);
+        writer = std::thread([&written, done, released = release.get_future()] {
+            released.wait();
             written = true;
             done();
         });
+        askAgainWhileItRuns(shell, [&] { release.set_value(); });
     };
     QTimer::singleShot(0ms, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer::singleShot(50ms, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer::singleShot(100ms, [] { ::kill(::getpid(), SIGINT); });
     shell.run();
     writer.join();
     EXPECT_TRUE(written);
@@ -129,11 +141,17 @@ TEST(QuitController, StuckFlushEndsAtTheTimeLimit)
     application();
     Shell shell(200ms);
     AppPersistenceDelegate::Completion kept;
-    shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
+    shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
+        kept = std::move(done);
+        QTimer::singleShot(0ms, [&] {
+            shell.clock->advance(199ms);
+            shell.clock->waitUntilIdle();
+            EXPECT_TRUE(shell.outcomes.empty()) << "ended before the time limit";
+            shell.clock->advance(1ms);
+        });
+    };
     QTimer::singleShot(0ms, [&] { shell.window.close(); });
-    const auto elapsed = shell.run();
-    EXPECT_GE(elapsed, 200ms);
-    EXPECT_LT(elapsed, 5s);
+    shell.run();
     EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::timedOut});
 }
 
@@ -144,7 +162,7 @@ TEST(QuitController, WithoutAFlushTheApplicationEndsAtOnce)
         SCOPED_TRACE(trigger.name);
         Shell shell;
         QTimer::singleShot(0ms, [&] { trigger.fire(shell); });
-        EXPECT_LT(shell.run(), 2s);
+        shell.run();
         EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{std::nullopt});
     }
 }

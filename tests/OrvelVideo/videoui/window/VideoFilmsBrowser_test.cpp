@@ -86,7 +86,7 @@ TEST_F(BrowserTest, PreviewsAreAskedForTheCardsInViewAndAgainForAnotherClip)
     ASSERT_EQ(model->tab(), "Films");
     EXPECT_TRUE(browser.saveLookButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
-    waitUntil([] { return false; }, 50);
+    settleEvents(); // the asks of the layout's later passes
 
     const std::size_t total = browser.items().size();
     ASSERT_GT(total, 20u);
@@ -125,7 +125,6 @@ TEST_F(BrowserTest, TheCardsInViewShowTheirLooksOverTheActiveClip)
     const Thumbnail look = model->presetThumbs().at("portra");
     EXPECT_EQ(look->width, poster->width);
     EXPECT_EQ(look->pixels[0], 255 - poster->pixels[0]);
-    waitUntil([] { return false; }, 100);
     screenshot(&window, "video-films-browser-looks");
 }
 
