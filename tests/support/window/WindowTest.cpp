@@ -13,7 +13,9 @@ namespace orvel::test {
 bool waitUntil(const std::function<bool()>& condition)
 {
     while (!condition()) {
+        // As QTest::qWait does: widgets given up with deleteLater() go too.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!condition())
             QTest::qSleep(1); // work on other threads and in the X server
     }

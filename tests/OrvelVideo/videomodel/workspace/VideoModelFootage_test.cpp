@@ -200,7 +200,9 @@ TEST_F(Footage, ASecondImportSilencesTheFirst)
     model.loadURLs({b}, false);
     ASSERT_TRUE(loaded());
     EXPECT_TRUE(first->isCancelled());
-    EXPECT_TRUE(first->isFinished());
+    // The first ends on its own thread, at its next look at its token; once
+    // it has, what it might still have said would be in `statuses`.
+    ASSERT_TRUE(waitFor([&] { return first->isFinished(); }));
     EXPECT_EQ(names(model.files()), std::vector<std::string>{"b.mov"});
     EXPECT_EQ(statuses, (std::vector<QString>{"Reading clips 1 / 1\u2026", "1 clips"}));
 }

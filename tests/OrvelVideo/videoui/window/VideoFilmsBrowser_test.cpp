@@ -125,6 +125,16 @@ TEST_F(BrowserTest, TheCardsInViewShowTheirLooksOverTheActiveClip)
     const Thumbnail look = model->presetThumbs().at("portra");
     EXPECT_EQ(look->width, poster->width);
     EXPECT_EQ(look->pixels[0], 255 - poster->pixels[0]);
+    // The screenshot once every card in view shows its look.
+    VideoFilmsBrowser& browser = *window.films()->browser();
+    const QRect view = browser.grid()->viewport()->rect();
+    ASSERT_TRUE(waitUntil([&] {
+        for (int row = 0; row < int(browser.items().size()); ++row)
+            if (browser.grid()->visualRect(browser.grid()->model()->index(row, 0)).intersects(view) &&
+                !rendered(browser.items()[std::size_t(row)].id))
+                return false;
+        return true;
+    }));
     screenshot(&window, "video-films-browser-looks");
 }
 
