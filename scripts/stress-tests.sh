@@ -2,7 +2,8 @@
 # Usage: scripts/stress-tests.sh [runs]
 # Runs the whole test suite `runs` times (default 10) while a CPU load of its
 # own keeps every core busy, then prints a table of every failure: run, test
-# program (CTest entry) and case. Exits with 1 when anything failed.
+# program (CTest entry) and case. Exits with 1 when anything failed. Each
+# run's CTest output and log of every entry stay in <build>/stress/.
 #
 # The load is one busy loop per core the script may use (nproc, so `taskset`
 # narrows it), started before the first run and stopped on exit however the
@@ -31,15 +32,16 @@ else
   build=$root/build/test
 fi
 
+logs=$build/stress
+rm -rf "$logs"
+mkdir -p "$logs"
 loops=()
-work=$(mktemp -d)
 stop() {
   if ((${#loops[@]} > 0)); then
     kill "${loops[@]}" 2>/dev/null || true
     wait "${loops[@]}" 2>/dev/null || true
   fi
   loops=()
-  rm -rf "$work"
 }
 trap stop EXIT
 trap 'exit 130' INT
@@ -51,13 +53,25 @@ for ((i = 0; i < load; ++i)); do
 done
 
 # The failures of one run, as "program<TAB>case" lines, from CTest's log of
-# every entry's output: a failed case by its name, a program that ended
-# otherwise (crash, time limit) by the last case it had started.
+# every entry's output (and its summary, for how an entry ended): a failed
+# case by its name, a program that ended otherwise (crash, time limit) by how
+# it ended and the case it was in.
 failures_of() {
   awk '
+    FNR == NR {
+      if (match($0, /Test +#[0-9]+: [^ ]+ /)) {
+        line = substr($0, RSTART, RLENGTH); sub(/^Test +#[0-9]+: /, "", line); sub(/ $/, "", line)
+        if (match($0, /\*\*\*[A-Za-z: ]+/)) {
+          verdict = substr($0, RSTART + 3, RLENGTH - 3); sub(/ +$/, "", verdict); ended[line] = verdict
+        }
+      }
+      next
+    }
     function finish() {
-      if (entry != "" && !passed && cases == 0)
-        print entry "\t" (running != "" ? "(ended during " running ")" : "(no case failed)")
+      if (entry != "" && !passed && cases == 0) {
+        how = (entry in ended) ? ended[entry] : "Failed"
+        print entry "\t" "(" how (running != "" ? " during " running : "") ")"
+      }
       entry = ""
     }
     /^[0-9]+\/[0-9]+ Testing: / {
@@ -72,10 +86,10 @@ failures_of() {
       if (entry != "" && !summary) { name = $4; sub(/,$/, "", name); print entry "\t" name; ++cases }
       running = ""
     }
-    /^Test Passed\./ { passed = 1 }
+    /^Test Passed\./ || /^Test Pass Reason:/ { passed = 1 }
     /^"[^"]*" end time:/ { finish() }
     END { finish() }
-  ' "$1"
+  ' "$1" "$2"
 }
 
 display=()
@@ -83,22 +97,23 @@ if [[ -z "${DISPLAY:-}" ]]; then
   display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
 
-table=$work/failures
+table=$logs/failures
 : >"$table"
 failed_runs=0
 echo "Stress: $runs runs of the suite in $build, ctest -j $jobs, $load busy loops on $cores cores"
 for ((run = 1; run <= runs; ++run)); do
   start=$(date +%s)
   status=0
-  (cd "$build" && "${display[@]}" ctest -j "$jobs" >"$work/run-$run.log" 2>&1) || status=$?
+  (cd "$build" && "${display[@]}" ctest -j "$jobs" >"$logs/run-$run.log" 2>&1) || status=$?
   seconds=$(($(date +%s) - start))
-  failures_of "$build/Testing/Temporary/LastTest.log" | sed "s/^/$run\t/" >>"$table"
+  cp "$build/Testing/Temporary/LastTest.log" "$logs/run-$run-entries.log"
+  failures_of "$logs/run-$run.log" "$logs/run-$run-entries.log" | sed "s/^/$run\t/" >>"$table"
   if ((status != 0)); then
     failed_runs=$((failed_runs + 1))
     # A failure CTest reports that the log does not show (a program that
     # could not start, say) still counts.
     if ! grep -q "^$run	" "$table"; then
-      grep -E '^\s*[0-9]+ - ' "$work/run-$run.log" | sed -E "s/^\s*[0-9]+ - ([^ ]+).*/$run\t\1\t(see ctest)/" >>"$table"
+      grep -E '^\s*[0-9]+ - ' "$logs/run-$run.log" | sed -E "s/^\s*[0-9]+ - ([^ ]+).*/$run\t\1\t(see ctest)/" >>"$table"
     fi
   fi
   echo "run $run: $( ((status == 0)) && echo passed || echo FAILED ) in ${seconds} s"
