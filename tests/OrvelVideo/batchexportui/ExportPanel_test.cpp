@@ -34,10 +34,19 @@ struct Gate {
     std::mutex lock;
     std::condition_variable changed;
     bool open = true;
+    int waiting = 0;
     void pass()
     {
         std::unique_lock guard(lock);
+        ++waiting;
         changed.wait(guard, [&] { return open; });
+        --waiting;
+    }
+    // Photographs held at the gate now.
+    int held()
+    {
+        std::lock_guard guard(lock);
+        return waiting;
     }
     void set(bool value)
     {
@@ -419,6 +428,9 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
 
     auto* cancel = button(panel.get(), "Cancel After Current");
     ASSERT_TRUE(cancel);
+    // The first photograph is in hand (held at the gate) when the run is
+    // told to stop after it.
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return host.gate->held() == 1; }));
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(cancel->text(), "Stopping after current…");
     EXPECT_FALSE(cancel->isEnabled());
