@@ -13,7 +13,11 @@ typedef struct {
 
 // Lifts or lowers the luma in the shadows (a band peaking at a third of the
 // range) and in the highlights (peaking at two thirds), by at most a quarter;
-// black and white stay where they are. Colour follows the luma's ratio.
+// black and white stay where they are. Colour follows the luma: the pixel is
+// scaled by the new luma's ratio to the old, taken at the luma clamped to
+// 0 ... 1. A colour whose negative channels bring its luma to 0 or below (out
+// of gamut) is scaled as the darkest colours are and one above white is left
+// as it is, so the pass is continuous everywhere.
 __kernel void orvelSourceTone(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
                               __constant const OrvelSourceToneUniforms* u)
 {
@@ -21,13 +25,12 @@ __kernel void orvelSourceTone(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     if (coreOutside(TEXTURE(output), x, y))
         return;
     const float4 p = extraRead(TEXTURE(input), x, y);
-    const float luma = extraLuma(p.xyz);
-    const float l = clamp(luma, 0.0f, 1.0f);
-    const float shadowBand = 6.75f * l * (1.0f - l) * (1.0f - l);
-    const float highlightBand = 6.75f * l * l * (1.0f - l);
-    const float target = luma + 0.25f * (u->shadows * shadowBand + u->highlights * highlightBand);
-    const float3 c = luma > 1e-6f ? p.xyz * (target / luma) : p.xyz + (target - luma);
-    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(c, p.w));
+    const float l = clamp(extraLuma(p.xyz), 0.0f, 1.0f);
+    // The two bands, 6.75 l (1 - l)^2 and 6.75 l^2 (1 - l), over l.
+    const float shadowRatio = 6.75f * (1.0f - l) * (1.0f - l);
+    const float highlightRatio = 6.75f * l * (1.0f - l);
+    const float gain = 1.0f + 0.25f * (u->shadows * shadowRatio + u->highlights * highlightRatio);
+    WRITE_TEXEL2D(output, (int2)(x, y), (float4)(p.xyz * gain, p.w));
 }
 
 // ---------------------------------------------------------------- natively sampled tables

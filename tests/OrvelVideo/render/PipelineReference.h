@@ -107,14 +107,10 @@ inline HostImage whiteBalance(const HostImage& in, const ExtraHostMapping::WBUni
 inline HostImage sourceTone(const HostImage& in, const render::SourceToneUniforms& u)
 {
     return perPixel(in, [&](const Rgb& c, int, int) {
-        const float y = luma(c);
-        const float l = std::clamp(y, 0.0f, 1.0f);
-        const float target =
-            y + 0.25f * (u.shadows * 6.75f * l * (1 - l) * (1 - l) + u.highlights * 6.75f * l * l * (1 - l));
-        Rgb out;
-        for (int k = 0; k < 3; ++k)
-            out[k] = y > 1e-6f ? c[k] * (target / y) : c[k] + (target - y);
-        return out;
+        const float l = std::clamp(luma(c), 0.0f, 1.0f);
+        const float gain =
+            1.0f + 0.25f * (u.shadows * 6.75f * (1 - l) * (1 - l) + u.highlights * 6.75f * l * (1 - l));
+        return Rgb{c[0] * gain, c[1] * gain, c[2] * gain};
     });
 }
 

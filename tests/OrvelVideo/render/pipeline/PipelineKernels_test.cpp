@@ -130,6 +130,53 @@ TEST(PipelineKernels, ColourAndTonePassesMatchTheirFormulas)
     }
 }
 
+// Every colour and tone pass is continuous: pixels a hair to either side of
+// where a formula changes its way (a luma of 0, reached by an out-of-gamut
+// blue whose negative channels outweigh it, a luma of 1, a channel through
+// 0, the joint of the sRGB curve) come out about as close as they went in:
+// no more than 20 times as far apart (the steepest of these passes, the
+// strongest exposure, stretches differences some threefold). Each side is a
+// picture of its own, so that passes that depend on the position (vignette,
+// mask) see both members of a pair at the same place.
+TEST(PipelineKernels, ColourAndTonePassesAreContinuous)
+{
+    RenderEngine& engine = test::sharedEngine();
+    constexpr float hair = 1e-4f;
+    // Where each probe sits, and the direction it is moved in.
+    struct Probe {
+        test::Rgb at, along;
+    };
+    const std::vector<Probe> probes = {
+        {{-0.075f, -0.075f, 0.075f * (0.2126f + 0.7152f) / 0.0722f}, {0, 0, 1}},      // luma 0
+        {{-0.3f, (0.3f * 0.2126f - 0.16f * 0.0722f) / 0.7152f, 0.16f}, {0.2f, 1, 0}}, // luma 0
+        {{0.0f, 0.0f, 0.0f}, {1, 1, 1}},
+        {{1.0f, 1.0f, 1.0f}, {1, 1, 1}},
+        {{1.3f, 0.9f, (1.0f - 0.2126f * 1.3f - 0.7152f * 0.9f) / 0.0722f}, {1, 1, 1}}, // luma 1
+        {{0.4f, 0.0f, 0.7f}, {0, 1, 0}},
+        {{0.04045f, 0.5f, 0.2f}, {1, 0, 0}},
+    };
+    HostImage below(static_cast<int>(probes.size()), 1), above = below;
+    for (std::size_t i = 0; i < probes.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+            const float move = k < 3 ? hair * probes[i].along[std::size_t(k)] : 0.0f;
+            const float at = k < 3 ? probes[i].at[std::size_t(k)] : 1.0f;
+            below.at(int(i), 0)[k] = at - move;
+            above.at(int(i), 0)[k] = at + move;
+        }
+    for (const KernelCase& kernel : colourCases()) {
+        const auto run = [&](const HostImage& in) {
+            return test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                                      return kernel.run(engine, uploaded(in), list);
+                                  }));
+        };
+        const HostImage low = run(below), high = run(above);
+        for (std::size_t i = 0; i < probes.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LT(std::fabs(high.at(int(i), 0)[k] - low.at(int(i), 0)[k]), 40 * hair)
+                    << kernel.name << ", probe " << i << ", channel " << k;
+    }
+}
+
 TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
 {
     RenderEngine& engine = test::sharedEngine();

@@ -8,10 +8,14 @@
 // recipe is compared at 1920 x 1080; at 3840 x 2160 (where the reduced-size
 // work of halation and bloom and the grain texture differ most from 1080
 // lines) the default recipe, the example look and every tool on, to keep the
-// suite fast.
+// suite fast. Wide-gamut input, whose extended-range values the fast path's
+// half-float intermediates and finishing table meet too, is compared on a
+// small picture: the photograph read as Display P3 above a chart of saturated
+// ramps (in the sRGB gamut and read as Display P3).
 
 #include "ColourDifference.h"
 #include "EngineTestSupport.h"
+#include "GradientFixtures.h"
 #include "PhotoFixtures.h"
 #include "stages/StageTestSupport.h"
 
@@ -133,6 +137,17 @@ std::vector<PathCase> recipes(bool all)
     return cases;
 }
 
+// Source tones after a contrast boost, which drives the zero channels of
+// saturated colours below 0 (their lumas through 0).
+PathCase tonesAfterContrastBoost()
+{
+    EditRecipe recipe = EditRecipe::initial();
+    recipe.state(ToolID::source)->values["shadows"] = -40;
+    recipe.state(ToolID::developer)->enabled = true;
+    recipe.state(ToolID::developer)->values["contrastBoost"] = 15;
+    return {"shadows after contrast boost", recipe};
+}
+
 Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& recipe, bool video)
 {
     RenderEngine& engine = test::sharedEngine();
@@ -171,28 +186,33 @@ Picture renderOn(RenderPath path, const FloatImage& pixels, const EditRecipe& re
             static_cast<std::int64_t>(result->height())};
 }
 
-void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecipe)
+// `picture` names the input in the messages.
+void expectWithinLimits(const FloatImage& pixels, const std::string& picture,
+                        const std::vector<PathCase>& cases)
 {
-    const FloatImage pixels = scene(width, height);
-    for (const PathCase& c : recipes(everyRecipe))
+    for (const PathCase& c : cases)
         for (bool video : {false, true}) {
             // Every tool on is past the video memory budget at 2160 lines
             // (on both paths).
-            if (video && c.name == "all" && height > 2048)
+            if (video && c.name == "all" && pixels.height() > 2048)
                 continue;
             const Picture reference = renderOn(RenderPath::reference, pixels, c.recipe, video);
             const Picture fast = renderOn(RenderPath::fast, pixels, c.recipe, video);
             ASSERT_EQ(reference.width, fast.width);
             ASSERT_EQ(reference.height, fast.height);
             const Difference d = compare(reference, fast);
-            const std::string what =
-                c.name + (video ? " (video)" : " (photo)") + " at " + std::to_string(height);
+            const std::string what = c.name + (video ? " (video)" : " (photo)") + " " + picture;
             EXPECT_LE(d.percentile999, 0.5) << what;
             EXPECT_LE(d.max, 1.0) << what;
             EXPECT_LE(d.mean, 0.05) << what;
             std::printf("%s: mean %.4f, 99.9%% %.4f, max %.4f\n", what.c_str(), d.mean, d.percentile999,
                         d.max);
         }
+}
+
+void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecipe)
+{
+    expectWithinLimits(scene(width, height), "at " + std::to_string(height), recipes(everyRecipe));
 }
 
 TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
@@ -203,6 +223,22 @@ TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
 TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt2160Lines)
 {
     expectWithinLimits(3840, 2160, false);
+}
+
+// One small picture, as most of a small render's time does not depend on its
+// size: the photograph read as Display P3 above the chart of ramps. The ramps
+// have 4096 steps, so that some of their pixels lie within a half-float step
+// of where a formula changes its way; each is laid out over four rows.
+TEST(RenderPaths, FastPathStaysWithinTheColourLimitsOnWideGamutInput)
+{
+    const FloatImage photograph = test::readAsDisplayP3(scene(1024, 256));
+    const FloatImage chart = test::rampChart(4096, 1);
+    FloatImage pixels(1024, photograph.height() + chart.height() * 4);
+    std::copy_n(photograph.data(), photograph.width() * photograph.height() * 4, pixels.data());
+    std::copy_n(chart.data(), chart.width() * chart.height() * 4, pixels.pixel(0, photograph.height()));
+    std::vector<PathCase> cases = recipes(true);
+    cases.push_back(tonesAfterContrastBoost());
+    expectWithinLimits(pixels, "read as Display P3 and on the ramps", cases);
 }
 
 // The fast path bakes print, film table and saturation into a table once
