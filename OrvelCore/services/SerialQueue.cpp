@@ -125,12 +125,12 @@ struct SerialQueue::Core {
             std::lock_guard lock(mutex);
             items.push_back(std::move(item));
         }
-        // The counter only saturates after 2^64 - 2 posts without a wake-up.
         wake();
     }
 
     void wake()
     {
+        // The counter only saturates after 2^64 - 2 wake-ups without a read.
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
     }
