@@ -61,8 +61,9 @@ failures_of() {
     FNR == NR {
       if (match($0, /Test +#[0-9]+: [^ ]+ /)) {
         line = substr($0, RSTART, RLENGTH); sub(/^Test +#[0-9]+: /, "", line); sub(/ $/, "", line)
-        if (match($0, /\*\*\*[A-Za-z: ]+/)) {
-          verdict = substr($0, RSTART + 3, RLENGTH - 3); sub(/ +$/, "", verdict); ended[line] = verdict
+        if (index($0, "***")) {
+          verdict = $0; sub(/^.*Test +#[0-9]+: [^ ]+ \.* */, "", verdict); sub(/ +[0-9.]+ sec.*$/, "", verdict)
+          gsub(/\*\*\*/, " ", verdict); sub(/^ +/, "", verdict); sub(/[: ]+$/, "", verdict); ended[line] = verdict
         }
       }
       next

@@ -13,9 +13,10 @@
 
 namespace orvel::test {
 
-// Whether thread `tid` of this process is asleep in the kernel (blocked on a
-// lock, a condition variable or I/O), as /proc/self/task/<tid>/stat says, or
-// has ended.
+// Whether thread `tid` of this process is asleep in the kernel, waiting on a
+// lock or a condition variable (the interruptible sleep of a futex wait, not
+// the disk wait of a page fault), as /proc/self/task/<tid>/stat says, or has
+// ended.
 inline bool threadIsBlocked(pid_t tid)
 {
     std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
@@ -29,7 +30,7 @@ inline bool threadIsBlocked(pid_t tid)
     if (end == std::string::npos || end + 2 >= stat.size())
         return false;
     const char state = stat[end + 2];
-    return state == 'S' || state == 'D';
+    return state == 'S';
 }
 
 // Until thread `tid` has blocked (or ended): for a test that must act only
