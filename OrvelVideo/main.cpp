@@ -2,21 +2,27 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/photoui/PhotoWorkspace.h"
 #include "OrvelVideo/player/RollPlayer.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/videoui/EnginePreparationNote.h"
 #include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "orvel/AppBuildInfo.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // The kernels build from here on, while the windows come up.
+    orvel::EnginePreparation::shared().start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(orvel::AppIdentity::displayName()));
     QApplication::setApplicationVersion(QString::fromStdString(orvel::AppIdentity::version()));
@@ -30,7 +36,9 @@ int main(int argc, char* argv[])
     options.terminationSignals = &terminationSignals;
     // The model the factory below makes is always the workspace model.
     options.content = [](orvel::VideoModelInterface& model) -> QWidget* {
-        return new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
+        auto* view = new orvel::VideoView(static_cast<orvel::VideoModel&>(model));
+        orvel::EnginePreparationNote::over(orvel::EnginePreparation::shared(), view);
+        return view;
     };
     options.settingsServices.icon = [](const QString& symbol) { return orvel::EditorTheme::icon(symbol); };
     // The photo workspace starts with its first window; it goes before the
@@ -56,5 +64,10 @@ int main(int argc, char* argv[])
         },
         std::move(options));
     photos.reset();
-    return status;
+    // Everything the application saves is on disk by now. Renders that
+    // cannot be stopped (an OpenCL program being compiled for a preview) may
+    // still run on their threads: the process ends without unwinding them,
+    // as running the library's exit handlers under them is not safe.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

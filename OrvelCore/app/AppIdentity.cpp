@@ -88,6 +88,19 @@ std::filesystem::path dataDirectory(const BundleInfo& info)
     return userfolders::userDirectory("VIDEOS", "Videos") / "Orvel Video";
 }
 
+std::filesystem::path kernelCacheDirectory()
+{
+    return kernelCacheDirectory(BundleInfo::build());
+}
+
+std::filesystem::path kernelCacheDirectory(const BundleInfo& info)
+{
+    const char* value = std::getenv(kernelCacheVariable);
+    if (value != nullptr && *value != '\0')
+        return value;
+    return userfolders::cacheHome() / orFallback(info.identifier, "com.orvel.video") / "kernels";
+}
+
 std::optional<std::filesystem::path> legacyDataDirectory()
 {
     return legacyDataDirectory(BundleInfo::build());

@@ -45,6 +45,15 @@ bool usesTestDataDirectory();
 std::filesystem::path dataDirectory();
 std::filesystem::path dataDirectory(const BundleInfo& info);
 
+inline constexpr const char* kernelCacheVariable = "ORVEL_KERNEL_CACHE_DIR";
+
+// The folder of built kernel programs: a non-empty ORVEL_KERNEL_CACHE_DIR
+// taken literally (tests point it at a folder of their own), else "kernels"
+// in the application's folder of the user's cache home, named by its
+// identifier (~/.cache/com.orvel.video/kernels).
+std::filesystem::path kernelCacheDirectory();
+std::filesystem::path kernelCacheDirectory(const BundleInfo& info);
+
 // The folder an earlier version kept its data in, migrated once; none for a
 // test data folder or an ".audit" build, which keep their data apart.
 std::optional<std::filesystem::path> legacyDataDirectory();

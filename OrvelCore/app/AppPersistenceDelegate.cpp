@@ -1,19 +1,16 @@
 #include "OrvelCore/app/AppPersistenceDelegate.h"
 
-#include <condition_variable>
 #include <mutex>
 
 namespace orvel {
 
-// Shared between the delegate, the flush's completion and the watchdog, so a
-// completion that arrives after the delegate has gone is harmless.
+// Shared between the delegate and the flush's completion, so a completion
+// that arrives after the delegate has gone is harmless.
 struct AppPersistenceDelegate::Request {
     std::mutex mutex;
-    std::condition_variable changed;
     Reply reply;
     bool answered = false;
     bool abandoned = false;
-    bool woken = false; // the clock moved
 
     void answer(FlushOutcome outcome)
     {
@@ -25,29 +22,30 @@ struct AppPersistenceDelegate::Request {
             answered = true;
             taken = std::move(reply);
         }
-        changed.notify_all();
         if (taken)
             taken(outcome);
     }
+
+    bool pending()
+    {
+        std::lock_guard lock(mutex);
+        return !answered && !abandoned;
+    }
 };
 
-AppPersistenceDelegate::AppPersistenceDelegate(std::chrono::milliseconds timeLimit,
-                                               std::shared_ptr<QueueClock> clock)
-    : timeLimit_(timeLimit), clock_(clock ? std::move(clock) : QueueClock::steady())
-{
-}
+AppPersistenceDelegate::AppPersistenceDelegate() = default;
 
 AppPersistenceDelegate::~AppPersistenceDelegate()
 {
     if (request_) {
-        {
-            std::lock_guard lock(request_->mutex);
-            request_->abandoned = true;
-        }
-        request_->changed.notify_all();
+        std::lock_guard lock(request_->mutex);
+        request_->abandoned = true;
     }
-    if (watchdog_.joinable())
-        watchdog_.join();
+}
+
+bool AppPersistenceDelegate::flushing() const
+{
+    return request_ && request_->pending();
 }
 
 TerminateReply AppPersistenceDelegate::applicationShouldTerminate(Reply reply)
@@ -60,39 +58,6 @@ TerminateReply AppPersistenceDelegate::applicationShouldTerminate(Reply reply)
 
     request_ = std::make_shared<Request>();
     request_->reply = std::move(reply);
-    watchdog_ = std::thread([request = request_, deadline = clock_->now() + timeLimit_, clock = clock_] {
-        const auto wake = [request] {
-            {
-                std::lock_guard lock(request->mutex);
-                request->woken = true;
-            }
-            request->changed.notify_all();
-        };
-        const auto stop = [&] {
-            const bool stopped = request->answered || request->abandoned || request->woken;
-            request->woken = false;
-            return stopped;
-        };
-        bool ended = false;
-        {
-            std::unique_lock lock(request->mutex);
-            for (;;) {
-                ended = request->answered || request->abandoned;
-                if (ended || clock->now() >= deadline)
-                    break;
-                const int budget = clock->waitBudget(request.get(), deadline, wake);
-                if (budget < 0)
-                    request->changed.wait(lock, stop);
-                else if (budget > 0)
-                    request->changed.wait_for(lock, std::chrono::milliseconds(budget), stop);
-                clock->woke(request.get());
-            }
-        }
-        clock->forget(request.get());
-        if (!ended)
-            request->answer(FlushOutcome::timedOut);
-    });
-
     const FlushOperation operation = flush;
     try {
         operation([request = request_] { request->answer(FlushOutcome::finished); });

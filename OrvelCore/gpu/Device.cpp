@@ -181,6 +181,10 @@ Device::Device(cl_platform_id platform, cl_device_id device) : device_(device)
 {
     name_ = deviceText(device, CL_DEVICE_NAME);
     platformName_ = platformText(platform, CL_PLATFORM_NAME);
+    vendor_ = deviceText(device, CL_DEVICE_VENDOR);
+    deviceVersion_ = deviceText(device, CL_DEVICE_VERSION);
+    driverVersion_ = deviceText(device, CL_DRIVER_VERSION);
+    platformVersion_ = platformText(platform, CL_PLATFORM_VERSION);
     const auto type = deviceValue<cl_device_type>(device, CL_DEVICE_TYPE);
     isGpu_ = (type & CL_DEVICE_TYPE_GPU) != 0;
     const char* request = std::getenv("ORVEL_OPENCL_TEXTURES");

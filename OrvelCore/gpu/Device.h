@@ -54,6 +54,13 @@ public:
     cl_device_id id() const { return device_; }
     const std::string& name() const { return name_; }
     const std::string& platformName() const { return platformName_; }
+    // What identifies the compiler behind the device, for caches of built
+    // programs: its vendor, OpenCL version, driver version and the
+    // platform's version.
+    const std::string& vendor() const { return vendor_; }
+    const std::string& deviceVersion() const { return deviceVersion_; }
+    const std::string& driverVersion() const { return driverVersion_; }
+    const std::string& platformVersion() const { return platformVersion_; }
     bool isGpu() const { return isGpu_; }
     TextureStorage textureStorage() const { return textureStorage_; }
     const DeviceFeatures& features() const { return features_; }
@@ -69,6 +76,10 @@ private:
     cl_device_id device_ = nullptr;
     std::string name_;
     std::string platformName_;
+    std::string vendor_;
+    std::string deviceVersion_;
+    std::string driverVersion_;
+    std::string platformVersion_;
     bool isGpu_ = false;
     TextureStorage textureStorage_ = TextureStorage::images;
     DeviceFeatures features_;

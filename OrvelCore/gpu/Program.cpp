@@ -3,6 +3,7 @@
 #include "OrvelCore/gpu/Device.h"
 #include "OrvelCore/gpu/Error.h"
 #include "OrvelCore/gpu/KernelState.h"
+#include "OrvelCore/gpu/ProgramBinaryCache.h"
 #include "OrvelCore/support/Sha256.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace orvel::gpu {
 namespace {
 
 std::atomic<std::uint64_t> compiles{0};
+std::atomic<std::uint64_t> binaryLoads{0};
 
 struct ProgramCache {
     std::mutex mutex;
@@ -117,6 +119,55 @@ std::shared_ptr<const Program> Program::build(const Device& device, std::string_
 std::shared_ptr<const Program> Program::compile(const Device& device, std::string_view source,
                                                 std::string_view options)
 {
+    const std::string optionText(options);
+    const ProgramBinaryCache stored = ProgramBinaryCache::standard();
+    const Sha256Digest key = ProgramBinaryKey::of(device, source, options).digest();
+    if (const auto binary = stored.load(key)) {
+        try {
+            return fromBinary(device, *binary, optionText);
+        } catch (const Error&) {
+            stored.remove(key); // refused by this driver: built again below
+        }
+    }
+    return fromSource(device, source, optionText);
+}
+
+namespace {
+
+[[noreturn]] void throwBuildFailure(cl_program handle, cl_device_id id, cl_int status)
+{
+    std::size_t size = 0;
+    clGetProgramBuildInfo(handle, id, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    std::string log(size, '\0');
+    if (size > 0)
+        clGetProgramBuildInfo(handle, id, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
+    while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
+        log.pop_back();
+    if (status == CL_BUILD_PROGRAM_FAILURE)
+        throw BuildError(log.empty() ? "OpenCL program build failed" : log);
+    check(status, "clBuildProgram: " + log);
+    throw Error("clBuildProgram failed", status);
+}
+
+// The device's binary of a built program, or empty when it gives none.
+std::string binaryOf(cl_program handle)
+{
+    std::size_t size = 0;
+    if (clGetProgramInfo(handle, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr) != CL_SUCCESS ||
+        size == 0 || size > maxProgramBinaryBytes)
+        return {};
+    std::string binary(size, '\0');
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(binary.data());
+    if (clGetProgramInfo(handle, CL_PROGRAM_BINARIES, sizeof bytes, &bytes, nullptr) != CL_SUCCESS)
+        return {};
+    return binary;
+}
+
+} // namespace
+
+std::shared_ptr<const Program> Program::fromSource(const Device& device, std::string_view source,
+                                                   const std::string& options)
+{
     const char* text = source.data();
     const std::size_t length = source.size();
     cl_int status = CL_SUCCESS;
@@ -126,30 +177,67 @@ std::shared_ptr<const Program> Program::compile(const Device& device, std::strin
     program->device_ = &device;
     program->program_ = handle;
 
-    const std::string optionText(options);
     cl_device_id id = device.id();
     compiles.fetch_add(1, std::memory_order_relaxed);
-    status = clBuildProgram(handle, 1, &id, optionText.c_str(), nullptr, nullptr);
-    if (status != CL_SUCCESS) {
-        std::size_t size = 0;
-        clGetProgramBuildInfo(handle, id, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
-        std::string log(size, '\0');
-        if (size > 0)
-            clGetProgramBuildInfo(handle, id, CL_PROGRAM_BUILD_LOG, size, log.data(), nullptr);
-        while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-            log.pop_back();
-        if (status == CL_BUILD_PROGRAM_FAILURE)
-            throw BuildError(log.empty() ? "OpenCL program build failed" : log);
-        check(status, "clBuildProgram: " + log);
-    }
-
-    std::size_t size = 0;
-    check(clGetProgramInfo(handle, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size), "clGetProgramInfo");
-    std::string names(size, '\0');
-    check(clGetProgramInfo(handle, CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr), "clGetProgramInfo");
-    names.resize(names.find('\0') == std::string::npos ? names.size() : names.find('\0'));
-    program->kernelNames_ = splitNames(names);
+    status = clBuildProgram(handle, 1, &id, options.c_str(), nullptr, nullptr);
+    if (status != CL_SUCCESS)
+        throwBuildFailure(handle, id, status);
+    program->readKernelNames();
     return program;
+}
+
+std::shared_ptr<const Program> Program::fromBinary(const Device& device, std::string_view binary,
+                                                   const std::string& options)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(binary.data());
+    const std::size_t length = binary.size();
+    cl_device_id id = device.id();
+    cl_int binaryStatus = CL_SUCCESS;
+    cl_int status = CL_SUCCESS;
+    cl_program handle =
+        clCreateProgramWithBinary(device.context(), 1, &id, &length, &bytes, &binaryStatus, &status);
+    check(status, "clCreateProgramWithBinary");
+    std::shared_ptr<Program> program(new Program());
+    program->device_ = &device;
+    program->program_ = handle;
+    check(binaryStatus, "clCreateProgramWithBinary");
+    status = clBuildProgram(handle, 1, &id, options.c_str(), nullptr, nullptr);
+    check(status, "clBuildProgram (binary)");
+    program->readKernelNames();
+    program->fromBinary_ = true;
+    binaryLoads.fetch_add(1, std::memory_order_relaxed);
+    return program;
+}
+
+void Program::readKernelNames()
+{
+    std::size_t size = 0;
+    check(clGetProgramInfo(program_, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size), "clGetProgramInfo");
+    std::string names(size, '\0');
+    check(clGetProgramInfo(program_, CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr), "clGetProgramInfo");
+    names.resize(names.find('\0') == std::string::npos ? names.size() : names.find('\0'));
+    kernelNames_ = splitNames(names);
+}
+
+bool Program::storeBinary(const Device& device, std::string_view source, std::string_view requestedOptions)
+{
+    const std::string options = optionsFor(device, requestedOptions);
+    try {
+        const auto built = fromSource(device, source, options);
+        const std::string binary = binaryOf(built->handle());
+        if (binary.empty())
+            return false;
+        ProgramBinaryCache::standard().store(ProgramBinaryKey::of(device, source, options).digest(), binary);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool Program::hasStoredBinary(const Device& device, std::string_view source, std::string_view requestedOptions)
+{
+    const std::string options = optionsFor(device, requestedOptions);
+    return ProgramBinaryCache::standard().load(ProgramBinaryKey::of(device, source, options).digest()).has_value();
 }
 
 Program::~Program()
@@ -197,6 +285,11 @@ void Program::clearCache()
 std::uint64_t Program::compileCount()
 {
     return compiles.load(std::memory_order_relaxed);
+}
+
+std::uint64_t Program::binaryLoadCount()
+{
+    return binaryLoads.load(std::memory_order_relaxed);
 }
 
 } // namespace orvel::gpu

@@ -51,7 +51,11 @@ private:
 
 // A built program. Programs are immutable and shared: Program::build answers
 // the same object for the same device, source and options for the life of the
-// process, so every engine of the process compiles each program once.
+// process, so every engine of the process compiles each program once. A
+// program built by an earlier process comes from the program binary cache
+// (ProgramBinaryCache::standard()) when it holds an entry for the device,
+// source and options; a stored binary that the driver refuses is removed and
+// the program is built from source.
 class Program : public std::enable_shared_from_this<Program> {
 public:
     // Throws BuildError with the compiler's log when the source does not
@@ -63,6 +67,20 @@ public:
     // the buffer form of the texture macros in CoreKernels.cl.
     static std::string optionsFor(const Device& device, std::string_view options);
 
+    // Builds `source` again, apart from the process's programs, and keeps
+    // the device's binary of it in the program binary cache, so that a later
+    // process loads it instead of compiling. False when the device gives no
+    // binary or the cache cannot be written. On some drivers asking for the
+    // binary compiles every kernel of the program once more (PoCL compiles a
+    // generic work-group function of each): call it off the paths a user
+    // waits on.
+    static bool storeBinary(const Device& device, std::string_view source, std::string_view options);
+    // Whether the program binary cache holds an intact entry for the program.
+    static bool hasStoredBinary(const Device& device, std::string_view source, std::string_view options);
+
+    // Whether this program came from the program binary cache.
+    bool loadedFromBinary() const { return fromBinary_; }
+
     // Kernel names in the order the compiler reports them.
     const std::vector<std::string>& kernelNames() const { return kernelNames_; }
     bool hasKernel(std::string_view name) const;
@@ -73,8 +91,10 @@ public:
     cl_program handle() const { return program_; }
     const Device& device() const { return *device_; }
 
-    // How many programs this process has really compiled (cache misses).
+    // How many programs this process has really compiled (cache misses),
+    // and how many it made from the program binary cache instead.
     static std::uint64_t compileCount();
+    static std::uint64_t binaryLoadCount();
     // Forgets every cached program, so the next build of each compiles again
     // (programs still in use stay alive). For measuring compile times.
     static void clearCache();
@@ -87,9 +107,15 @@ private:
     Program() = default;
     static std::shared_ptr<const Program> compile(const Device& device, std::string_view source,
                                                   std::string_view options);
+    static std::shared_ptr<const Program> fromSource(const Device& device, std::string_view source,
+                                                     const std::string& options);
+    static std::shared_ptr<const Program> fromBinary(const Device& device, std::string_view binary,
+                                                     const std::string& options);
+    void readKernelNames();
 
     const Device* device_ = nullptr;
     cl_program program_ = nullptr;
+    bool fromBinary_ = false;
     std::vector<std::string> kernelNames_;
 };
 

@@ -65,7 +65,8 @@ std::optional<std::filesystem::path> parseUserDirLine(std::string_view line, std
             value += line[i];
         }
     }
-    if (!closed)
+    // A NUL cannot be part of a path: such a value names nothing.
+    if (!closed || value.find('\0') != std::string::npos)
         return std::nullopt;
     if (!relativeToHome)
         return std::filesystem::path(value);
@@ -99,6 +100,11 @@ std::filesystem::path dataHome()
 std::filesystem::path configHome()
 {
     return absoluteFromEnvironment("XDG_CONFIG_HOME").value_or(home() / ".config");
+}
+
+std::filesystem::path cacheHome()
+{
+    return absoluteFromEnvironment("XDG_CACHE_HOME").value_or(home() / ".cache");
 }
 
 std::filesystem::path userDirectory(std::string_view key, std::string_view fallback)

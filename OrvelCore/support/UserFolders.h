@@ -20,6 +20,9 @@ std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME when it holds an absolute path, else ~/.config.
 std::filesystem::path configHome();
 
+// $XDG_CACHE_HOME when it holds an absolute path, else ~/.cache.
+std::filesystem::path cacheHome();
+
 // A folder of user-dirs.dirs in the configuration home, named by its key
 // without the XDG_ prefix and _DIR suffix ("VIDEOS", "PICTURES"); when the
 // file does not name it, ~/<fallback>.

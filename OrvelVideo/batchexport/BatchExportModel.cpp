@@ -320,6 +320,20 @@ double BatchExportModel::progress() const
     return static_cast<double>(finishedCount()) / static_cast<double>(jobs_.size());
 }
 
+std::int64_t BatchExportModel::processedCount() const
+{
+    return std::count_if(jobs_.begin(), jobs_.end(), [](const ExportJob& job) {
+        return job.status == ExportJob::Status::completed || job.status == ExportJob::Status::failed;
+    });
+}
+
+double BatchExportModel::processedProgress() const
+{
+    if (jobs_.empty())
+        return 0;
+    return static_cast<double>(processedCount()) / static_cast<double>(jobs_.size());
+}
+
 void BatchExportModel::validateTables(const std::optional<std::vector<FilmLUT>>& tables,
                                       std::set<Uuid>& validated)
 {

@@ -62,6 +62,12 @@ public:
     std::int64_t completedCount() const;
     // finishedCount() / jobs().size(); 0 without jobs.
     double progress() const;
+    // The photographs worked on: completed or failed, not the cancelled ones
+    // that were never started. What the panel's counter and bar show, so that
+    // a cancelled run reads as far as it got.
+    std::int64_t processedCount() const;
+    // processedCount() / jobs().size(); 0 without jobs.
+    double processedProgress() const;
 
     // Checks the request in this order and throws the first failure,
     // changing nothing: a run is going ("An export is already running"); the

@@ -735,9 +735,9 @@ void ExportPanel::refresh()
     jobs_->setVisible(hasJobs);
     jobsTitle_->setText(running ? "Export Progress" : "Last Export Result");
     summary_->setText(QString::fromStdString(batch.summary()));
-    finished_->setText(QString::number(batch.finishedCount()) + " / " +
+    finished_->setText(QString::number(batch.processedCount()) + " / " +
                        QString::number(qulonglong(batch.jobs().size())));
-    progress_->setValue(static_cast<int>(std::lround(batch.progress() * 1000)));
+    progress_->setValue(static_cast<int>(std::lround(batch.processedProgress() * 1000)));
     jobModel_->set(batch.jobs());
 
     error_label_->setVisible(error_.has_value());

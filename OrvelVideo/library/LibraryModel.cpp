@@ -3,6 +3,7 @@
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/services/DirectoryWatchService.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/services/FileIdentity.h"
 #include "OrvelCore/services/FreedesktopTrash.h"
 #include "OrvelCore/support/AtomicFile.h"
@@ -382,6 +383,8 @@ void LibraryModel::setSortOrder(LibrarySortOrder order)
 
 void LibraryModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     assign(this, error_, std::move(message), &LibraryModel::errorChanged);
 }
 
@@ -432,8 +435,9 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
         thumbnailOrder_.clear();
         thumbnailCosts_.clear();
         thumbnailBytes_ = 0;
-        if (!thumbnails_.empty()) {
+        if (!thumbnails_.empty() || !unreadable_.empty()) {
             thumbnails_.clear();
+            unreadable_.clear();
             emit thumbnailsChanged();
         }
         if (!items_.empty())
@@ -965,11 +969,17 @@ void LibraryModel::applyThumbnail(const LibraryItem& requested, const Uuid& gene
             thumbnails_[id] = std::move(result.image);
             thumbnailCosts_[id] = result.cost;
             thumbnailBytes_ += result.cost;
+            unreadable_.erase(id);
             touchThumbnail(id);
             trimThumbnails();
             emit thumbnailsChanged();
         } else {
             failedThumbnailIDs_.insert(id);
+            const std::string reason = result.unreadable.empty() ? "file cannot be read" : result.unreadable;
+            if (auto [at, added] = unreadable_.try_emplace(id, reason); added || at->second != reason) {
+                at->second = reason;
+                emit thumbnailsChanged();
+            }
         }
     }
     drainThumbnailRequests();
@@ -1017,6 +1027,8 @@ void LibraryModel::invalidateThumbnail(const ItemID& id)
     }
     externalItems_.erase(id);
     failedThumbnailIDs_.erase(id);
+    if (unreadable_.erase(id))
+        emit thumbnailsChanged();
 }
 
 // MARK: - Selection

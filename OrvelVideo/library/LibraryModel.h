@@ -172,6 +172,11 @@ public:
     void requestThumbnail(const std::filesystem::path& url);
     void cancelThumbnailRequest(const ItemID& id);
     std::optional<LibraryItem> item(const std::filesystem::path& url) const;
+    // Why the file of an item gave no thumbnail, once its job has said so
+    // ("damaged JPEG file"); kept through an in-place reload until the file
+    // is tried again, dropped when the file changes or a fresh load starts.
+    // Told by thumbnailsChanged.
+    const std::unordered_map<ItemID, std::string>& unreadableItems() const { return unreadable_; }
 
     // Selection. Without a list the visible items' IDs are used.
     std::vector<std::filesystem::path> selectedURLs() const;
@@ -294,6 +299,7 @@ private:
     std::vector<LibraryItem> pendingThumbnails_;
     std::set<ItemID> requestedThumbnailIDs_;
     std::set<ItemID> failedThumbnailIDs_;
+    std::unordered_map<ItemID, std::string> unreadable_;
     std::unordered_map<ItemID, LibraryItem> externalItems_;
     int activeThumbnails_ = 0;
     int listingsInFlight_ = 0;

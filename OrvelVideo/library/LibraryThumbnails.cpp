@@ -1,6 +1,8 @@
 #include "OrvelVideo/library/LibraryThumbnails.h"
 
 #include "OrvelCore/imaging/AreaResample.h"
+#include "OrvelCore/support/FileRead.h"
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "OrvelVideo/render/sources/PhotoReader.h"
 #include "OrvelVideo/render/sources/RawDecoder.h"
 #include "OrvelVideo/render/sources/RawDevelopment.h"
@@ -46,14 +48,47 @@ void setImage(LibraryThumbnailResult& result, const FloatImage& picture)
 
 } // namespace
 
+std::string unreadablePhotoReason(const std::filesystem::path& path, bool unsupportedKind)
+{
+    try {
+        const RegularFile file = openRegularFile(path);
+        if (file.size() == 0)
+            return "empty file";
+    } catch (const std::exception&) {
+        return "file cannot be opened";
+    }
+    if (RawDevelopment::isRaw(path))
+        return "damaged or unsupported RAW file";
+    const char* format = nullptr;
+    switch (sniffPhotoFormat(path)) {
+    case PhotoFormat::jpeg:
+        format = "JPEG";
+        break;
+    case PhotoFormat::png:
+        format = "PNG";
+        break;
+    case PhotoFormat::tiff:
+        format = "TIFF";
+        break;
+    case PhotoFormat::heif:
+        format = "HEIC";
+        break;
+    case PhotoFormat::unknown:
+        return "unsupported file format";
+    }
+    return std::string(unsupportedKind ? "unsupported " : "damaged ") + format + " file";
+}
+
 LibraryThumbnailResult makeLibraryThumbnail(const LibraryItem& item)
 {
     LibraryThumbnailResult result;
     try {
         if (RawDevelopment::isRaw(item.url)) {
             const auto camera = inspectRaw(item.url);
-            if (!camera)
+            if (!camera) {
+                result.unreadable = unreadablePhotoReason(item.url, false);
                 return result;
+            }
             result.width = camera->width;
             result.height = camera->height;
             RawDevelopSettings settings;
@@ -72,12 +107,16 @@ LibraryThumbnailResult makeLibraryThumbnail(const LibraryItem& item)
         result.width = width;
         result.height = height;
         setImage(result, photo.pixels);
+    } catch (const UnsupportedPhotoError&) {
+        result = {};
+        result.unreadable = unreadablePhotoReason(item.url, true);
     } catch (...) {
-        // Any file that cannot be read gives no thumbnail; the tile keeps
-        // its placeholder.
-        result.image = QImage();
-        result.cost = 0;
+        // Any file that cannot be read gives no thumbnail; the tile says why.
+        result = {};
+        result.unreadable = unreadablePhotoReason(item.url, false);
     }
+    if (result.image.isNull() && result.unreadable.empty())
+        result.unreadable = unreadablePhotoReason(item.url, false);
     return result;
 }
 

@@ -152,7 +152,47 @@ void FilesFolderTree::setCurrent(std::optional<std::filesystem::path> current)
     if (current == current_)
         return;
     current_ = std::move(current);
+    revealPending_ = current_.has_value();
     rebuild();
+}
+
+void FilesFolderTree::revealCurrent()
+{
+    if (!revealPending_ || !current_ || !isVisible())
+        return;
+    const auto& rows = tree_.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const FolderTreeRow& r) { return r.node.url == *current_; });
+    if (row == rows.end())
+        return;
+    QScrollArea* area = nullptr;
+    for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    if (!area || !area->widget())
+        return;
+    followScrolling();
+    // While folders are still being listed, rows may yet come in above it.
+    revealPending_ = std::any_of(rows.begin(), rows.end(), [](const FolderTreeRow& r) { return r.loading; });
+    // A row out of view comes to the middle of it, clear of the rows that
+    // folders still being listed may add around it. The list may not have
+    // grown to hold the rows just published yet, so a value beyond the scroll
+    // range waits for the range (scrollToTarget).
+    QScrollBar* bar = area->verticalScrollBar();
+    const int top = mapTo(area->widget(), QPoint(0, int(row - rows.begin()) * rowHeight)).y();
+    const int height = area->viewport()->height();
+    if (top >= bar->value() && top + rowHeight <= bar->value() + height && !scrollTarget_)
+        return;
+    scrollTarget_ = std::max(0, top + rowHeight / 2 - height / 2);
+    scrollToTarget();
+}
+
+void FilesFolderTree::scrollToTarget()
+{
+    if (!scrollTarget_ || !scrolling_)
+        return;
+    scrolling_->setValue(*scrollTarget_);
+    if (scrolling_->value() == *scrollTarget_)
+        scrollTarget_.reset();
 }
 
 QSize FilesFolderTree::sizeHint() const
@@ -173,6 +213,7 @@ void FilesFolderTree::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     followScrolling();
     placeRows();
+    revealCurrent();
 }
 
 void FilesFolderTree::resizeEvent(QResizeEvent* event)
@@ -194,8 +235,10 @@ void FilesFolderTree::followScrolling()
     if (scrolling_)
         disconnect(scrolling_, nullptr, this, nullptr);
     scrolling_ = bar;
-    if (bar)
+    if (bar) {
         connect(bar, &QScrollBar::valueChanged, this, &FilesFolderTree::placeRows);
+        connect(bar, &QScrollBar::rangeChanged, this, &FilesFolderTree::scrollToTarget);
+    }
 }
 
 QMenu* FilesFolderTree::makeMenu(int row, QWidget* parent)
@@ -222,6 +265,7 @@ void FilesFolderTree::rebuild()
     live_.clear();
     updateGeometry();
     placeRows();
+    revealCurrent();
 }
 
 void FilesFolderTree::placeRows()
@@ -247,8 +291,12 @@ void FilesFolderTree::placeRows()
             continue;
         const auto row = rows[i];
         auto* widget = new TreeRow(*this, i, row, current_ && *current_ == row.node.url);
-        connect(widget->disclosure, &QAbstractButton::clicked, this,
-                [this, node = row.node] { tree_.toggle(node); });
+        connect(widget->disclosure, &QAbstractButton::clicked, this, [this, node = row.node] {
+            // The user moves on: the tree no longer follows the current folder.
+            revealPending_ = false;
+            scrollTarget_.reset();
+            tree_.toggle(node);
+        });
         connect(widget->folder, &QAbstractButton::clicked, this, [this, url = row.node.url] { open_(url); });
         widget->setGeometry(margin, i * rowHeight, width() - 2 * margin, rowHeight);
         widget->show();

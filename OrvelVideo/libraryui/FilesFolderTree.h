@@ -32,6 +32,8 @@ public:
                     std::function<void(const std::filesystem::path&)> favorite,
                     std::function<bool(const std::filesystem::path&)> isFavorite, QWidget* parent = nullptr);
 
+    // A new current folder is scrolled into view once the tree holds its
+    // row (the tree opens along its path as its parents are listed).
     void setCurrent(std::optional<std::filesystem::path> current);
 
     // The row widgets that exist, in order (made again whenever the model's
@@ -56,6 +58,11 @@ private:
     // Makes the rows in view that do not exist yet and drops those far out.
     void placeRows();
     void followScrolling();
+    // Scrolls the current folder's row into view when one is waiting to be.
+    void revealCurrent();
+    // Moves the enclosing list to the scroll value the reveal asked for, as
+    // soon as its range reaches it.
+    void scrollToTarget();
 
     FolderTreeModel& tree_;
     std::optional<std::filesystem::path> current_;
@@ -64,6 +71,8 @@ private:
     std::function<bool(const std::filesystem::path&)> isFavorite_;
     std::map<int, QWidget*> live_; // row index -> its widget
     QPointer<QScrollBar> scrolling_;
+    bool revealPending_ = false;
+    std::optional<int> scrollTarget_;
 };
 
 } // namespace orvel

@@ -29,6 +29,9 @@ constexpr int lineHeight = 13;
 constexpr int starSide = 18;
 constexpr int starSpacing = 3;
 
+// A tile's facts for a file that could not be read.
+const QString cannotReadText = QStringLiteral("Cannot read");
+
 QFont tileFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont f = QGuiApplication::font();
@@ -76,12 +79,16 @@ LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Cal
     connect(&library_, &LibraryModel::thumbnailsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&library_, &LibraryModel::selectedIDsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&library_, &LibraryModel::ratingsChanged, viewport(), qOverload<>(&QWidget::update));
+    // Assistive technology loses the photographs that leave the list at once,
+    // whether or not the grid is shown.
+    connect(&library_, &LibraryModel::visibleItemsChanged, this, [this] { libraryGridItemsChanged(*this); });
     if (auto* object = dynamic_cast<QObject*>(&previews_))
         connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
 }
 
 LibraryGrid::~LibraryGrid()
 {
+    libraryGridDestroyed(*this);
     withdrawAll();
 }
 
@@ -255,11 +262,23 @@ void LibraryGrid::scrollToItem(const std::string& id)
         bar->setValue(bar->value() + rect.bottom() + 1 - viewport()->height() + rowSpacing);
 }
 
+QString LibraryGrid::unreadableReason(const LibraryItem& item) const
+{
+    const auto& unreadable = library_.unreadableItems();
+    const auto it = unreadable.find(item.id());
+    return it == unreadable.end() ? QString() : QString::fromStdString(it->second);
+}
+
+QString LibraryGrid::dimensionsText(const LibraryItem& item) const
+{
+    const QString reason = unreadableReason(item);
+    return reason.isEmpty() ? QString::fromStdString(item.dimensionsText()) : cannotReadText + ": " + reason;
+}
+
 QString LibraryGrid::helpText(const LibraryItem& item) const
 {
     return QStringLiteral("%1\n%2 · %3\nDouble-click to edit")
-        .arg(QString::fromStdString(item.name), QString::fromStdString(item.dimensionsText()),
-             fileByteCountText(item.byteCount));
+        .arg(QString::fromStdString(item.name), dimensionsText(item), fileByteCountText(item.byteCount));
 }
 
 void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QRect& rect)
@@ -285,6 +304,20 @@ void LibraryGrid::paintTile(QPainter& painter, const LibraryItem& item, const QR
         }
         if (!scaled.image.isNull())
             painter.drawImage(target.topLeft(), scaled.image);
+    } else if (const QString reason = unreadableReason(item); !reason.isEmpty()) {
+        // A file that cannot be read says so in place of its picture.
+        const int symbolSide = 30;
+        const QFont font = tileFont(11);
+        const int textHeight = QFontMetrics(font).height() * 2;
+        const int top = preview.center().y() - (symbolSide + 6 + textHeight) / 2;
+        EditorTheme::drawSymbol(painter, QRect(preview.left(), top, preview.width(), symbolSide),
+                                QStringLiteral("exclamationmark.triangle"), FilesStyle::secondary(), 24);
+        painter.setFont(font);
+        painter.setPen(FilesStyle::secondary());
+        QString line = reason;
+        line[0] = line[0].toUpper();
+        painter.drawText(QRect(preview.left() + 8, top + symbolSide + 6, preview.width() - 16, textHeight),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, line);
     } else
         EditorTheme::drawSymbol(painter, preview, QStringLiteral("photo"), FilesStyle::secondary(), 30);
     if (editedIDs_.count(item.id())) {
@@ -306,7 +339,8 @@ const QPixmap& LibraryGrid::texts(const LibraryItem& item, int width)
 {
     // Name, facts and date of a live tile, drawn again only when one of
     // them or the width changes.
-    const QString dimensions = QString::fromStdString(item.dimensionsText());
+    const QString dimensions =
+        unreadableReason(item).isEmpty() ? QString::fromStdString(item.dimensionsText()) : cannotReadText;
     const QString date =
         item.modifiedDate ? mediumDateText(*item.modifiedDate) : QStringLiteral("Date unavailable");
     const QString signature =

@@ -62,6 +62,11 @@ public:
     const std::map<std::string, std::filesystem::path>& liveTiles() const { return live_; }
     void scrollToItem(const std::string& id);
     QString helpText(const LibraryItem& item) const;
+    // The item's dimensions as its tile tells them: the library's text, or
+    // for a file that could not be read "Cannot read: " and why.
+    QString dimensionsText(const LibraryItem& item) const;
+    // Why the item's file could not be read; empty while nothing says so.
+    QString unreadableReason(const LibraryItem& item) const;
 
     // For assistive technology: the library shown, a tile's default action
     // (select it alone and edit it) and a star's press.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace orvel {
@@ -47,7 +48,7 @@ public:
         if (star_ == 0) {
             if (kind == QAccessible::Name)
                 return QStringLiteral("%1, %2, %3 stars")
-                    .arg(name, QString::fromStdString(item.dimensionsText()))
+                    .arg(name, grid_->dimensionsText(item))
                     .arg(grid_->library().rating(item.url));
             if (kind == QAccessible::Value)
                 return grid_->library().selectedIDs().count(item.id()) ? QStringLiteral("Selected")
@@ -130,11 +131,39 @@ public:
     GridViewportAccessible(QWidget* viewport, LibraryGrid* grid)
         : QAccessibleWidget(viewport, QAccessible::List), grid_(grid)
     {
+        made()[viewport] = this;
     }
     ~GridViewportAccessible() override
     {
-        for (const auto& [key, id] : parts_)
-            QAccessible::deleteAccessibleInterface(id);
+        drop([](const std::string&) { return true; });
+        std::erase_if(made(), [this](const auto& entry) { return entry.second == this; });
+    }
+
+    // The interfaces made so far, by viewport (GUI thread only).
+    static std::map<const QWidget*, GridViewportAccessible*>& made()
+    {
+        static std::map<const QWidget*, GridViewportAccessible*> all;
+        return all;
+    }
+
+    // Removes the parts of photographs that are no longer visible.
+    void pruneParts()
+    {
+        if (!grid_) {
+            drop([](const std::string&) { return true; });
+            return;
+        }
+        std::set<std::string> visible;
+        for (const LibraryItem& item : grid_->library().visibleItems())
+            visible.insert(item.id());
+        drop([&](const std::string& id) { return !visible.count(id); });
+    }
+
+    // The grid is going: no part answers for it any more.
+    void detach()
+    {
+        drop([](const std::string&) { return true; });
+        grid_ = nullptr;
     }
 
     int childCount() const override
@@ -188,10 +217,39 @@ public:
     }
 
 private:
+    // Announces each part whose photograph `gone` names as destroyed, then
+    // removes it from the cache (which deletes it).
+    template <class Gone> void drop(Gone gone)
+    {
+        for (auto it = parts_.begin(); it != parts_.end();) {
+            if (!gone(it->first.first)) {
+                ++it;
+                continue;
+            }
+            const QAccessible::Id id = it->second;
+            it = parts_.erase(it);
+            if (QAccessibleInterface* part = QAccessible::accessibleInterface(id)) {
+                if (QAccessible::isActive()) {
+                    QAccessibleEvent event(part, QAccessible::ObjectDestroyed);
+                    QAccessible::updateAccessibility(&event);
+                }
+                QAccessible::deleteAccessibleInterface(id);
+            }
+        }
+    }
+
     static constexpr int partsPerTile = 6;
     QPointer<LibraryGrid> grid_;
     mutable std::map<std::pair<std::string, int>, QAccessible::Id> parts_;
 };
+
+// The viewport's interface when one has been made; none is made here.
+GridViewportAccessible* existingViewportAccessible(LibraryGrid& grid)
+{
+    const auto& made = GridViewportAccessible::made();
+    const auto it = made.find(grid.viewport());
+    return it == made.end() ? nullptr : it->second;
+}
 
 QAccessibleInterface* makeAccessible(const QString&, QObject* object)
 {
@@ -205,6 +263,18 @@ QAccessibleInterface* makeAccessible(const QString&, QObject* object)
 }
 
 } // namespace
+
+void libraryGridItemsChanged(LibraryGrid& grid)
+{
+    if (GridViewportAccessible* viewport = existingViewportAccessible(grid))
+        viewport->pruneParts();
+}
+
+void libraryGridDestroyed(LibraryGrid& grid)
+{
+    if (GridViewportAccessible* viewport = existingViewportAccessible(grid))
+        viewport->detach();
+}
 
 void installLibraryGridAccessibility()
 {

@@ -414,12 +414,26 @@ QWidget* LibraryView::makeSidebar()
     recents_ = new QVBoxLayout;
     recents_->setSpacing(5);
     list->addLayout(recents_);
-    list->addWidget(sectionTitle(QStringLiteral("Filter")));
+    list->addStretch();
+    scroll->setWidget(sections);
+    column->addWidget(scroll, 1);
 
-    auto* filters = new QWidget(sections);
-    auto* form = new QVBoxLayout(filters);
-    form->setContentsMargins(12, 0, 12, 16);
+    // The filters stay in view under the folders, however far the tree
+    // opens along the path of the folder shown.
+    auto* filters = new QWidget(sidebar);
+    filters->setObjectName(QStringLiteral("filters"));
+    auto* filterColumn = new QVBoxLayout(filters);
+    filterColumn->setContentsMargins(0, 0, 0, 0);
+    filterColumn->setSpacing(0);
+    filterColumn->addWidget(divider(filters, false));
+    auto* filterTitle = label(QStringLiteral("Filter").toUpper(), 10, FilesStyle::secondary(), filters,
+                              QFont::DemiBold);
+    filterTitle->setContentsMargins(12, 15, 12, 4);
+    filterColumn->addWidget(filterTitle);
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(12, 5, 12, 16);
     form->setSpacing(12);
+    filterColumn->addLayout(form);
     auto popup = [&](const QString& title, QComboBox*& box) {
         auto* row = new QHBoxLayout;
         row->addWidget(label(title, 11, FilesStyle::text(), filters));
@@ -447,10 +461,7 @@ QWidget* LibraryView::makeSidebar()
         library_.setSearch({});
     });
     form->addWidget(clearFilters_, 0, Qt::AlignLeft);
-    list->addWidget(filters);
-    list->addStretch();
-    scroll->setWidget(sections);
-    column->addWidget(scroll, 1);
+    column->addWidget(filters);
     column->addWidget(divider(sidebar, false));
 
     auto* footer = new QWidget(sidebar);
@@ -662,7 +673,9 @@ QWidget* LibraryView::makeSearchBar()
     searchField_->setPlaceholderText(QStringLiteral("Search this folder"));
     searchField_->setAccessibleName(QStringLiteral("Search photographs by filename"));
     searchField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #dcdcdc; }"));
-    connect(searchField_, &QLineEdit::textEdited, this,
+    // Any change of the text searches, typed or set by assistive technology;
+    // the library's own text coming back changes nothing.
+    connect(searchField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { library_.setSearch(text.toStdString()); });
     fieldRow->addWidget(searchField_, 1);
     clearSearch_ = new SymbolButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Clear search"),

@@ -4,10 +4,12 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/services/DirectoryPath.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
 #include "OrvelVideo/photomodel/ProfilePackages.h"
 
@@ -25,18 +27,41 @@ namespace fs = std::filesystem;
 
 // ---- Services.
 
-EnginePhotoRenderer::EnginePhotoRenderer() : owned_(std::make_unique<RenderEngine>()), engine_(owned_.get())
-{
-}
+EnginePhotoRenderer::EnginePhotoRenderer() = default;
 EnginePhotoRenderer::EnginePhotoRenderer(RenderEngine& borrowed) : engine_(&borrowed) {}
 EnginePhotoRenderer::~EnginePhotoRenderer() = default;
+
+void EnginePhotoRenderer::prepare()
+{
+    engine();
+}
+
+void EnginePhotoRenderer::abandon()
+{
+    abandoned_ = true;
+    EnginePreparation::shared().wakeWaiters();
+}
+
+RenderEngine& EnginePhotoRenderer::engine()
+{
+    std::lock_guard lock(mutex_);
+    if (!engine_) {
+        // The programs the preparation is building are the ones this engine
+        // needs: wait for them rather than compete for the compiler.
+        if (!EnginePreparation::shared().waitIfStarted(&abandoned_) || abandoned_)
+            throw CancellationError();
+        owned_ = std::make_unique<RenderEngine>();
+        engine_ = owned_.get();
+    }
+    return *engine_;
+}
 
 RenderResult EnginePhotoRenderer::render(const RenderSource& source, const EditRecipe& recipe,
                                          const FilmTables& luts, const FilmTables& printLUTs,
                                          std::int64_t maxDimension, RawPreviewQuality quality,
                                          const ThumbnailCancellation* cancellation)
 {
-    return engine_->render(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
+    return engine().render(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
 }
 
 Rgba8Image EnginePhotoRenderer::renderImage(const RenderSource& source, const EditRecipe& recipe,
@@ -44,7 +69,7 @@ Rgba8Image EnginePhotoRenderer::renderImage(const RenderSource& source, const Ed
                                             std::int64_t maxDimension, RawPreviewQuality quality,
                                             const ThumbnailCancellation* cancellation)
 {
-    return engine_->renderImage(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
+    return engine().renderImage(source, recipe, luts, printLUTs, maxDimension, quality, cancellation);
 }
 
 std::int64_t ViewportPreviewCache::cost(const Frame& frame)
@@ -274,6 +299,8 @@ EditorModel::EditorModel(bool initializeRenderer,
             status_ = "GPU initialization failed";
         }
     }
+    if (engine_)
+        prepareEngine();
 
     editedImageIDs_ = imageEditStore_->editedPaths();
     installBuiltins();
@@ -295,8 +322,47 @@ EditorModel::EditorModel(bool initializeRenderer,
         status_ = "Some saved presets could not be loaded";
 }
 
+void EditorModel::prepareEngine()
+{
+    // The renderer gets ready on the render queue, ahead of every render;
+    // the window meanwhile shows and answers.
+    std::shared_ptr<PhotoRenderer> engine = engine_;
+    EditorModel* model = this;
+    renderQueue_->post([engine, model] {
+        std::optional<std::string> failure;
+        try {
+            engine->prepare();
+        } catch (const std::exception& error) {
+            failure = messageOf(error);
+        }
+        QMetaObject::invokeMethod(
+            model, [model, engine, failure] { model->enginePrepared(engine, failure); }, Qt::QueuedConnection);
+    });
+}
+
+void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
+                                 const std::optional<std::string>& failure)
+{
+    if (engine != engine_)
+        return;
+    if (failure) {
+        // As a renderer that could not be made at all: the window stays
+        // usable for browsing and editing, and nothing renders.
+        engine_.reset();
+        setError(*failure);
+        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        photoPreviews_->setForegroundRendering(false);
+        publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
+        return;
+    }
+    publish(isEngineReady_, true, &EditorModel::isEngineReadyChanged);
+}
+
 EditorModel::~EditorModel()
 {
+    // A renderer still getting ready must not hold up the render queue's end.
+    if (engine_)
+        engine_->abandon();
     library_->onSourcesChanged = nullptr;
     sourceOpenCancellation_->cancel();
     sourceRenderCancellation_->cancel();
@@ -375,6 +441,8 @@ void EditorModel::setSourceLocked(bool on)
 }
 void EditorModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     publish(error_, std::move(message), &EditorModel::errorChanged);
 }
 void EditorModel::setCompareOriginal(bool on)
@@ -538,6 +606,10 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
     if (list.empty())
         return;
     persistCurrentImageEdits();
+    seriesBeforeOpen_.reset();
+    if (source_ && activeImageID_ &&
+        std::none_of(list.begin(), list.end(), [&](const fs::path& url) { return url == *activeImageID_; }))
+        seriesBeforeOpen_ = filmStripURLs_;
     publish(filmStripURLs_, list, &EditorModel::filmStripURLsChanged);
     setWorkspaceTab("Films");
     selectFilmStripImage(list.front());
@@ -802,11 +874,37 @@ void EditorModel::endOpening()
     restorePicturesBeforeOpen();
 }
 
+void EditorModel::settleFailedOpen()
+{
+    if (!source_ || !activeImageID_) {
+        seriesBeforeOpen_.reset();
+        return;
+    }
+    const std::string active = *activeImageID_;
+    const bool inSeries = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+                                      [&](const fs::path& url) { return imageID(url) == active; });
+    auto before = std::move(seriesBeforeOpen_);
+    seriesBeforeOpen_.reset();
+    if (inSeries)
+        return;
+    if (before && filmStripURLs_.size() == 1) {
+        // The one photograph chosen could not be opened: the series it
+        // replaced comes back with the photograph still shown.
+        publish(filmStripURLs_, std::move(*before), &EditorModel::filmStripURLsChanged);
+        return;
+    }
+    // The new series stays, without a photograph shown: nothing can be
+    // edited or exported that the strip does not hold.
+    publish(activeImageID_, std::optional<std::string>(), &EditorModel::activeImageIDChanged);
+    clearInstalledSource();
+}
+
 void EditorModel::openFailed(const OpenRequest& request, const std::string& message)
 {
     if (openRequest_ != request.uuid)
         return;
     endOpening();
+    settleFailedOpen();
     publish(status_, "Could not open " + fileName(request.url), &EditorModel::statusChanged);
     setError(message);
 }
@@ -839,6 +937,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         resume.validate();
     } catch (const std::exception& error) {
         endOpening();
+        settleFailedOpen();
         setError(messageOf(error));
         return;
     }
@@ -878,6 +977,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     publish(activeImageID_, std::optional<std::string>(request.id), &EditorModel::activeImageIDChanged);
     publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
     publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+    seriesBeforeOpen_.reset();
     if (loaded.storedError)
         setError(loaded.storedError);
 
@@ -1086,7 +1186,7 @@ void EditorModel::scheduleRender()
 
 void EditorModel::renderFinished(const RenderRequest& request, bool refined, RenderResult result)
 {
-    if (request.sourceToken->isCancelled())
+    if (request.sourceToken->isCancelled() || request.engine != engine_)
         return;
     if (!source_ || source_->identity != request.source.identity)
         return;
@@ -1125,7 +1225,8 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
 
 void EditorModel::renderFailed(const RenderRequest& request, const std::string& message)
 {
-    if (request.generation != generation_)
+    // A renderer that failed to get ready has said so already.
+    if (request.generation != generation_ || request.engine != engine_)
         return;
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);

@@ -204,6 +204,10 @@ public:
     EditRecipe previewRecipe() const;
     std::int64_t previewSourceDimension() const;
     bool hasEngine() const { return engine_ != nullptr; }
+    // The renderer has been made ready on the render queue (its engine
+    // built): false while a new engine builds its kernel programs, and for
+    // a model without an engine.
+    bool isEngineReady() const { return isEngineReady_; }
 
     // ---- The stores and neighbours the window shows.
     LibraryModel& library() { return *library_; }
@@ -374,6 +378,7 @@ signals:
     void imageInfoChanged();
     void statusChanged();
     void isRenderingChanged();
+    void isEngineReadyChanged();
     void errorChanged();
     void compareOriginalChanged();
     void actualSizeChanged();
@@ -410,11 +415,16 @@ private:
     void openFailed(const OpenRequest& request, const std::string& message);
     void openLoaded(const OpenRequest& request, Loaded loaded);
     void endOpening();
+    // After an open failed: the editor keeps one state, the installed
+    // photograph in a series that holds it, or no photograph at all.
+    void settleFailedOpen();
     void restorePicturesBeforeOpen();
     void showPlaceholder(const OpenRequest& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
     void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
+    void prepareEngine();
+    void enginePrepared(const std::shared_ptr<PhotoRenderer>& engine, const std::optional<std::string>& failure);
     void renderFailed(const RenderRequest& request, const std::string& message);
     void deferPresetThumbnails();
     void generateThumbnails();
@@ -496,6 +506,7 @@ private:
     std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
     std::string status_ = "Open a photograph to begin";
     bool isRendering_ = false;
+    bool isEngineReady_ = false;
     std::optional<std::string> error_;
     bool compareOriginal_ = false;
     bool actualSize_ = false;
@@ -514,6 +525,10 @@ private:
     // What the canvas showed before an open put its placeholder there, given
     // back when that open fails or is dropped.
     std::optional<std::pair<QImage, QImage>> picturesBeforeOpen_;
+    // The series a new one replaced while the installed photograph is not
+    // in the new one; given back when the new series was that one failing
+    // photograph.
+    std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
     std::shared_ptr<ThumbnailCancellation> thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
     EditorWorkItem pendingRender_;
     std::int64_t generation_ = 0;

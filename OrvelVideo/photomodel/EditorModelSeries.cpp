@@ -451,6 +451,7 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
     installPackages(packages, {&recipe}, [this](const FilmProfilePackage& p) { return installImportedProfile(p); });
     if (opened) {
         installSource(opened->first, opened->second, QImage());
+        seriesBeforeOpen_.reset();
         publish(filmStripURLs_, std::vector<fs::path>{opened->second}, &EditorModel::filmStripURLsChanged);
         publish(activeImageID_, std::optional<std::string>(imageID(opened->second)),
                 &EditorModel::activeImageIDChanged);

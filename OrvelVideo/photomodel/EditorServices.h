@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,13 @@ class ThumbnailCancellation;
 class PhotoRenderer {
 public:
     virtual ~PhotoRenderer() = default;
+    // Makes the renderer ready to render, on the queue that renders (a
+    // render engine builds its kernel programs): throws what that throws.
+    // Renders call it themselves when it has not run.
+    virtual void prepare() {}
+    // From any thread: a prepare() still waiting gives up (throws), so that
+    // its queue can end at once; called when the renderer's owner goes.
+    virtual void abandon() {}
     virtual RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                                 const FilmTables& printLUTs, std::int64_t maxDimension,
                                 RawPreviewQuality quality, const ThumbnailCancellation* cancellation) = 0;
@@ -42,13 +50,20 @@ public:
                                    const ThumbnailCancellation* cancellation) = 0;
 };
 
-// A RenderEngine behind PhotoRenderer.
+// A RenderEngine behind PhotoRenderer. The owned engine is made by prepare()
+// (or the first render) on the rendering queue, never where the renderer is
+// made, so a window that makes one shows at once while the kernel programs
+// build; it waits for the process's engine preparation when that runs.
 class EnginePhotoRenderer final : public PhotoRenderer {
 public:
-    // Throws what the engine's construction throws.
     EnginePhotoRenderer();
     explicit EnginePhotoRenderer(RenderEngine& borrowed);
     ~EnginePhotoRenderer() override;
+
+    // Throws what the engine's construction throws; a failed construction is
+    // tried again on the next call.
+    void prepare() override;
+    void abandon() override;
 
     RenderResult render(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
                         const FilmTables& printLUTs, std::int64_t maxDimension, RawPreviewQuality quality,
@@ -58,8 +73,12 @@ public:
                            const ThumbnailCancellation* cancellation) override;
 
 private:
+    RenderEngine& engine();
+
+    std::mutex mutex_;
+    std::atomic<bool> abandoned_{false};
     std::unique_ptr<RenderEngine> owned_;
-    RenderEngine* engine_;
+    RenderEngine* engine_ = nullptr;
 };
 
 // A serial queue of the editor: tasks run one at a time in the order posted;

@@ -1,5 +1,7 @@
 #include "OrvelVideo/photoui/ContentView.h"
 
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
+
 #include "OrvelVideo/batchexportui/ExportPanel.h"
 #include "OrvelVideo/libraryui/LibraryView.h"
 #include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
@@ -10,6 +12,7 @@
 #include "OrvelVideo/photoui/FilmStripView.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
+#include "OrvelVideo/photoui/PhotoWindowAccessibility.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
@@ -147,6 +150,7 @@ void setMenuItem(QAction* action, bool enabled, bool visible = true)
 ContentView::ContentView(EditorModel& model, QWidget* parent)
     : QWidget(parent), model_(model), exportHost_(std::make_unique<EditorExportPanelHost>(model))
 {
+    installPhotoWindowAccessibility();
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(false);
     auto* root = new QVBoxLayout(this);
@@ -177,7 +181,7 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
           &EditorModel::showHistogramChanged, &EditorModel::showLeftChanged, &EditorModel::showRightChanged,
           &EditorModel::historyChanged, &EditorModel::copiedEditsChanged, &EditorModel::editedImageIDsChanged,
           &EditorModel::imageNameChanged, &EditorModel::imageInfoChanged, &EditorModel::statusChanged,
-          &EditorModel::histogramChanged})
+          &EditorModel::histogramChanged, &EditorModel::isEngineReadyChanged})
         connect(&model_, signal, this, &ContentView::refresh);
     for (auto signal : {&EditorModel::previewChanged, &EditorModel::originalChanged,
                         &EditorModel::compareOriginalChanged, &EditorModel::actualSizeChanged,
@@ -652,7 +656,10 @@ void ContentView::refreshStatus()
     const QString name = QString::fromStdString(model_.imageName());
     imageName_->setText(name.isEmpty() ? QStringLiteral("No photograph loaded") : name);
     imageInfo_->setText(QString::fromStdString(model_.imageInfo()));
-    status_->setText(QString::fromStdString(model_.status()));
+    // While a new engine builds its kernel programs the window says so,
+    // whatever the model is busy with meanwhile.
+    status_->setText(model_.hasEngine() && !model_.isEngineReady() ? QString::fromUtf8(enginePreparingText)
+                                                                  : QString::fromStdString(model_.status()));
     const auto url = model_.currentImageURL();
     if (url && stars_->url() != *url)
         stars_->setURL(*url);

@@ -225,7 +225,11 @@ void FilmStripArea::paintEvent(QPaintEvent*)
                                                            QRectF(picture), PhotoThumbnail::ContentMode::fill, 0);
             painter.drawImage(drawn, scaled);
         } else {
-            EditorTheme::drawSymbol(painter, QRectF(picture), QStringLiteral("photo"), whiteLevel(0.5), 22);
+            // A file the library could not read is marked as such.
+            const bool unreadable = library_.unreadableItems().contains(id);
+            EditorTheme::drawSymbol(painter, QRectF(picture),
+                                    unreadable ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("photo"),
+                                    whiteLevel(0.5), 22);
         }
         if (model_.editedImageIDs().contains(id)) {
             const QRectF mark(picture.right() + 1 - 3 - 22, picture.bottom() + 1 - 3 - 20, 22, 20);
@@ -335,14 +339,23 @@ void FilmStripArea::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
+QString FilmStripArea::tileHelp(int index) const
+{
+    const fs::path& url = model_.filmStripURLs()[std::size_t(index)];
+    const auto& unreadable = library_.unreadableItems();
+    const auto it = unreadable.find(EditorModel::imageID(url));
+    if (it == unreadable.end())
+        return lastComponent(url);
+    return lastComponent(url) + QStringLiteral("\nCannot read: ") + QString::fromStdString(it->second);
+}
+
 bool FilmStripArea::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = indexAt(help->pos());
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), lastComponent(model_.filmStripURLs()[std::size_t(index)]),
-                               viewport());
+            QToolTip::showText(help->globalPos(), tileHelp(index), viewport());
         else
             QToolTip::hideText();
         return true;

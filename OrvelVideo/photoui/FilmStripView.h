@@ -44,6 +44,9 @@ public:
     int indexAt(const QPoint& viewportPosition) const;
     // The tile's context menu, as a right click shows it.
     QMenu* tileMenu(int index, QWidget* parent);
+    // A tile's tooltip: the file's name, and why the library could not read
+    // it when it could not.
+    QString tileHelp(int index) const;
     // Scrolls the tile to the middle of the visible part.
     void centre(int index);
     // The photographs whose thumbnail and preview are asked for now.

@@ -7,6 +7,7 @@
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/FilmCheckbox.h"
 #include "OrvelVideo/videoui/ParameterRow.h"
+#include "OrvelVideo/videoui/ParameterValueField.h"
 #include "OrvelVideo/videoui/ToolSection.h"
 
 #include <QFrame>
@@ -719,6 +720,7 @@ QLineEdit* InspectorColumn::cropSizeField(Panel&, bool width)
                                    : QStringLiteral("Crop height in source pixels"));
     field->setFont(EditorTheme::font(12));
     field->setObjectName(width ? QStringLiteral("cropWidth") : QStringLiteral("cropHeight"));
+    field->installEventFilter(this);
     connect(field, &QLineEdit::editingFinished, this, [this, field, width] {
         bool ok = false;
         QLocale locale;
@@ -813,6 +815,19 @@ QWidget* InspectorColumn::cropControls(Panel& panel)
     sizeRow->addLayout(rotateColumn);
     layout->addLayout(sizeRow);
     return group;
+}
+
+bool InspectorColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    // The crop size fields leave the undo and redo keys to the window, as the
+    // value fields do, unless the user has typed in them.
+    if (event->type() == QEvent::ShortcutOverride)
+        if (auto* field = qobject_cast<QLineEdit*>(watched);
+            field && ParameterValueField::leavesUndoToWindow(*field, *static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Refreshing.

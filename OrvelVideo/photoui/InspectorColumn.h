@@ -71,6 +71,9 @@ public:
     ParameterRow* row(ToolID tool, const std::string& key) const;
     QLabel* engineLabel() const { return engineLabel_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Panel;
     struct ParameterItem;

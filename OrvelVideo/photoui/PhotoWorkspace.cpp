@@ -4,6 +4,8 @@
 #include "OrvelVideo/photoui/ContentView.h"
 #include "OrvelVideo/photoui/EditorFileDialogs.h"
 #include "OrvelVideo/photoui/PhotoPreviewStore.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
+#include "OrvelVideo/videoui/EnginePreparationNote.h"
 
 #include <QFileDialog>
 
@@ -34,6 +36,8 @@ ContentView& PhotoWorkspace::window()
         view->setObjectName(QStringLiteral("photo"));
         view->setWindowTitle(QString::fromStdString(AppIdentity::displayName()) + QStringLiteral(" Photos"));
         view->resize(1440, 920);
+        if (model_->hasEngine())
+            EnginePreparationNote::over(EnginePreparation::shared(), view);
         window_ = view;
     }
     return *window_;

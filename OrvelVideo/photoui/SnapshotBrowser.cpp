@@ -33,6 +33,10 @@ public:
         if (image.cacheKey() == image_.cacheKey() && image.isNull() == image_.isNull())
             return;
         image_ = image;
+        // The row takes the picture's shape at once: a picture that arrives
+        // after the row was laid out is not squeezed into the placeholder.
+        if (width() > 0)
+            setFixedHeight(heightForWidth(width()));
         updateGeometry();
         update();
     }

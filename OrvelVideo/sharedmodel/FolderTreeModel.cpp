@@ -252,10 +252,10 @@ void FolderTreeModel::toggle(const FolderTreeNode& node)
     rebuildRows();
 }
 
-void FolderTreeModel::request(const FolderTreeNode& node)
+void FolderTreeModel::request(const FolderTreeNode& node, bool relist)
 {
     const std::string key = keyOf(node.url);
-    if (!node.canExpand || children_.contains(key) || requests_.contains(key))
+    if (!node.canExpand || (!relist && children_.contains(key)) || requests_.contains(key))
         return;
     const Uuid token = Uuid::random();
     requests_[key] = token;
@@ -320,11 +320,15 @@ void FolderTreeModel::setError(const std::string& message)
 void FolderTreeModel::refresh(const fs::path& url)
 {
     const std::string key = keyOf(url);
-    children_.erase(key);
     requests_.erase(key);
     std::erase_if(pending_, [&](const auto& waiting) { return keyOf(waiting.first.url) == key; });
+    // An expanded folder keeps the subfolders it shows until its new listing
+    // replaces them, so that a folder that changes often does not make the
+    // rows under it vanish and come back; a collapsed one is forgotten.
     if (expanded_.contains(key))
-        request(FolderTreeNode{key, lastComponent(key), true});
+        request(FolderTreeNode{key, lastComponent(key), true}, true);
+    else
+        children_.erase(key);
     rebuildRows();
 }
 

@@ -90,7 +90,8 @@ public:
     void toggle(const FolderTreeNode& node);
     // Expands every folder from the best-matching root down to `url`.
     void reveal(const std::filesystem::path& url);
-    // Forgets what is known of a folder and lists it again when expanded.
+    // Lists an expanded folder again, its subfolders shown until the new
+    // listing replaces them; forgets what is known of a collapsed one.
     void refresh(const std::filesystem::path& url);
 
     // Called after the roots were scanned again because of a volume notice.
@@ -122,7 +123,9 @@ private:
     // Scans the mount table on the pool; `notify` calls onVolumesChanged
     // once the roots are in.
     void refreshRoots(bool notify);
-    void request(const FolderTreeNode& node);
+    // `relist`: list it again even when a listing is held (it stays until
+    // the new one arrives).
+    void request(const FolderTreeNode& node, bool relist = false);
     void drain();
     void finishListing(const FolderTreeNode& node, const Uuid& token,
                        const std::vector<FolderTreeNode>* found, const std::string& failure);

@@ -41,6 +41,10 @@ void FilmCheckbox::refresh()
     update();
     QAccessibleValueChangeEvent event(this, accessibleValueText());
     QAccessible::updateAccessibility(&event);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent checkedChange(this, changed);
+    QAccessible::updateAccessibility(&checkedChange);
 }
 
 QString FilmCheckbox::accessibleValueText() const

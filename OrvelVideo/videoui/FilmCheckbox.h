@@ -26,6 +26,9 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
     QString accessibleValueText() const override;
+    std::optional<bool> accessibleChecked() const override { return shown_; }
+    QString accessibleAction() const override { return QAccessibleActionInterface::toggleAction(); }
+    void accessibleTrigger() override { toggle(); }
 
 signals:
     // The user changed the value (after it was written).

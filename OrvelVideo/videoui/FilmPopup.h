@@ -53,6 +53,8 @@ public:
 
     QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
     QString accessibleValueText() const override;
+    QString accessibleAction() const override { return QAccessibleActionInterface::showMenuAction(); }
+    void accessibleTrigger() override { showMenu(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -103,6 +103,23 @@ void ParameterValueField::refresh()
         showCanonical();
 }
 
+bool ParameterValueField::leavesUndoToWindow(const QLineEdit& field, const QKeyEvent& key)
+{
+    return (key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo)) && !field.isModified();
+}
+
+bool ParameterValueField::event(QEvent* event)
+{
+    // The field holds only the value the model shows: its undo goes to the
+    // window, where the recipe's history is.
+    if (event->type() == QEvent::ShortcutOverride &&
+        leavesUndoToWindow(*this, *static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return false;
+    }
+    return QLineEdit::event(event);
+}
+
 void ParameterValueField::commit()
 {
     const QString typed = text();

@@ -2,6 +2,7 @@
 
 #include "OrvelVideo/videoui/ControlBinding.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <optional>
@@ -27,7 +28,9 @@ std::optional<double> value(const QString& text, double minimum, double maximum,
 // frame, showing the bound value in the user's locale (QLocale()). Return or
 // leaving the field reads the text, clamps it to the range and writes it when
 // it differs from the bound value; the field then shows the stored value
-// again. While the user edits, model changes do not replace the text.
+// again. While the user has typed text not yet committed, model changes do not
+// replace it; a field that merely holds the focus follows the model, so that
+// leaving it later never writes back a value the model has since replaced.
 class ParameterValueField : public QLineEdit, public BoundControl {
     Q_OBJECT
 public:
@@ -45,15 +48,23 @@ public:
     void refresh() override;
     // Reads the text and writes it, as Return does.
     void commit();
-    // The user is typing: the text belongs to them.
-    bool editing() const { return hasFocus(); }
+    // The user has typed text that is not committed yet: it belongs to them.
+    bool editing() const { return hasFocus() && isModified(); }
 
     QSize sizeHint() const override { return {57, 18}; }
     QSize minimumSizeHint() const override { return {20, 18}; }
 
+    // Whether the undo or redo key pressed in a field belongs to the window's
+    // history rather than the field's own: it does unless the user has typed
+    // text there that is not committed yet.
+    static bool leavesUndoToWindow(const QLineEdit& field, const QKeyEvent& key);
+
 signals:
     // The user committed a new value (after it was written).
     void edited();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     QString canonicalText() const;

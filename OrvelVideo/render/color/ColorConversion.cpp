@@ -51,6 +51,42 @@ bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile)
     return true;
 }
 
+CmykConversion::CmykConversion(void* profile)
+{
+    if (!profile || static_cast<std::uint32_t>(cmsGetColorSpace(profile)) != std::uint32_t(cmsSigCmykData))
+        return;
+    ProfileHandle target = createProfile(linearSrgbColorSpace);
+    if (!target)
+        return;
+    transform_.reset(cmsCreateTransform(profile, TYPE_CMYK_8, target.get(), TYPE_RGB_FLT,
+                                        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+}
+
+void CmykConversion::convert(const std::uint8_t* ink, float* rgba, std::int64_t width)
+{
+    if (transform_) {
+        linear_.resize(static_cast<std::size_t>(width) * 3);
+        cmsDoTransform(transform_.get(), ink, linear_.data(), static_cast<cmsUInt32Number>(width));
+        for (std::int64_t x = 0; x < width; ++x) {
+            const float* linear = linear_.data() + x * 3;
+            float* pixel = rgba + x * 4;
+            pixel[0] = srgbEncode(linear[0]);
+            pixel[1] = srgbEncode(linear[1]);
+            pixel[2] = srgbEncode(linear[2]);
+            pixel[3] = 1.0f;
+        }
+        return;
+    }
+    for (std::int64_t x = 0; x < width; ++x) {
+        const std::uint8_t* amounts = ink + x * 4;
+        float* pixel = rgba + x * 4;
+        const float white = 1.0f - float(amounts[3]) / 255.0f;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = (1.0f - float(amounts[c]) / 255.0f) * white;
+        pixel[3] = 1.0f;
+    }
+}
+
 namespace {
 
 template <class Curve> void applyToColour(FloatImage& pixels, Curve curve)

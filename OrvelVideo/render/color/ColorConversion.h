@@ -1,6 +1,10 @@
 #pragma once
 
 #include "OrvelCore/imaging/FloatImage.h"
+#include "OrvelVideo/render/color/ColorSpaces.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace orvel {
 
@@ -12,6 +16,27 @@ namespace orvel {
 // were, when the profile does not describe pixels of that kind (a grey
 // profile for colour pixels, a CMYK or Lab profile, an unusable profile).
 bool convertToEngineEncoding(FloatImage& pixels, bool gray, void* profile);
+
+// Turns rows of CMYK ink amounts (four bytes a pixel, 0 no ink to 255 full
+// ink) into the engine's encoding: through an ICC profile of CMYK pixels
+// (relative colorimetric with black point compensation, so that the paper is
+// white and the darkest ink black), or, without one, by the plain formula
+// R = (1 - C)(1 - K), G = (1 - M)(1 - K), B = (1 - Y)(1 - K).
+class CmykConversion {
+public:
+    // `profile` may be null or describe another kind of pixels: the plain
+    // formula is used then.
+    explicit CmykConversion(void* profile);
+
+    // Whether the profile is used.
+    bool managed() const { return transform_ != nullptr; }
+    // Writes `width` RGBA pixels, alpha 1.
+    void convert(const std::uint8_t* ink, float* rgba, std::int64_t width);
+
+private:
+    TransformHandle transform_;
+    std::vector<float> linear_;
+};
 
 // Encodes linear sRGB values (sRGB primaries and white) with the extended sRGB
 // curve in place; alpha stays.

@@ -3,6 +3,9 @@
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/Utf8.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace orvel::render {
 
 // The bundled OpenCL C sources are tens of kilobytes each.
@@ -20,6 +23,97 @@ std::string readKernelSource(const std::filesystem::path& resourceFolder, std::s
     if (!isValidUtf8(text))
         throw unreadableFileError(path, "it is not UTF-8 text");
     return "#line 1 \"" + path.filename().string() + "\"\n" + text;
+}
+
+std::string preciseProgramSource(const std::filesystem::path& resourceFolder)
+{
+    std::string source;
+    for (std::string_view name : kernelSourceNames) {
+        source += readKernelSource(resourceFolder, name);
+        source += '\n';
+    }
+    return source;
+}
+
+namespace {
+
+// `source` with its comments and the text of its strings (the #line
+// directives' file names) blanked out, line feeds kept.
+std::string withoutComments(std::string_view source)
+{
+    std::string out(source);
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == '"') {
+            for (++i; i < out.size() && out[i] != '"' && out[i] != '\n'; ++i)
+                out[i] = ' ';
+            continue;
+        }
+        if (out[i] == '/' && out[i + 1] == '/') {
+            for (; i < out.size() && out[i] != '\n'; ++i)
+                out[i] = ' ';
+        } else if (out[i] == '/' && out[i + 1] == '*') {
+            const std::size_t end = out.find("*/", i + 2);
+            const std::size_t stop = end == std::string::npos ? out.size() : end + 2;
+            for (; i < stop; ++i)
+                if (out[i] != '\n')
+                    out[i] = ' ';
+            --i;
+        }
+    }
+    return out;
+}
+
+bool isIdentifierCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+} // namespace
+
+std::vector<std::string> definedKernelNames(std::string_view source)
+{
+    const std::string text = withoutComments(source);
+    std::vector<std::string> names;
+    const auto skipSpace = [&](std::size_t at) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at;
+    };
+    for (std::size_t at = text.find("kernel"); at != std::string::npos; at = text.find("kernel", at + 1)) {
+        std::size_t start = at;
+        if (start >= 2 && text.compare(start - 2, 2, "__") == 0)
+            start -= 2;
+        if ((start > 0 && isIdentifierCharacter(text[start - 1])) ||
+            (at + 6 < text.size() && isIdentifierCharacter(text[at + 6])))
+            continue;
+        std::size_t next = skipSpace(at + 6);
+        if (text.compare(next, 4, "void") != 0 || next + 4 >= text.size() || isIdentifierCharacter(text[next + 4]))
+            continue;
+        next = skipSpace(next + 4);
+        std::size_t end = next;
+        while (end < text.size() && isIdentifierCharacter(text[end]))
+            ++end;
+        if (end == next || skipSpace(end) >= text.size() || text[skipSpace(end)] != '(')
+            continue;
+        names.emplace_back(text.substr(next, end - next));
+    }
+    return names;
+}
+
+std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
+{
+    const std::string files =
+        readKernelSource(resourceFolder, "CoreKernels") + '\n' + readKernelSource(resourceFolder, "DamageKernels");
+    std::string prologue;
+    for (const std::string& name : definedKernelNames(files)) {
+        if (std::find(fastMathKernelNames.begin(), fastMathKernelNames.end(), name) != fastMathKernelNames.end())
+            continue;
+        // "__kernel void NAME(parameters) {...}" becomes the declaration of
+        // another kernel, never defined, and an unused static definition.
+        prologue += "#define " + name + "(...) orvelUnusedKernel_" + name +
+                    "(__VA_ARGS__); static void orvelDroppedKernel_" + name + "(__VA_ARGS__)\n";
+    }
+    return prologue + files;
 }
 
 } // namespace orvel::render

@@ -57,19 +57,12 @@ RenderEngine::RenderEngine(std::optional<std::filesystem::path> resourceDirector
     const std::filesystem::path folder = resourceDirectory ? *resourceDirectory : orvel::resourceDirectory();
 
     // Precise program: every kernel file in order, each followed by a line feed.
-    std::string preciseSource;
-    for (std::string_view name : render::kernelSourceNames) {
-        preciseSource += render::readKernelSource(folder, name);
-        preciseSource += '\n';
-    }
-    const auto precise = gpu::Program::build(*device, preciseSource, gpu::preciseOptions);
+    const auto precise = gpu::Program::build(*device, render::preciseProgramSource(folder), gpu::preciseOptions);
 
     cineonLUT = CineonStreamMapping::loadInverseTexture(*device, folder / "Cineon" / "inverse-curve.f32");
 
     // Fast-math program: CoreKernels and DamageKernels joined by a line feed.
-    const std::string fastSource = render::readKernelSource(folder, "CoreKernels") + '\n' +
-                                   render::readKernelSource(folder, "DamageKernels");
-    const auto fastMath = gpu::Program::build(*device, fastSource, gpu::fastMathOptions);
+    const auto fastMath = gpu::Program::build(*device, render::fastMathProgramSource(folder), gpu::fastMathOptions);
 
     damagePipeline = render::makeDamagePipeline(*device, fastMath, folder);
 

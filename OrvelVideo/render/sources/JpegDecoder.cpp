@@ -1,6 +1,8 @@
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/render/color/ColorConversion.h"
+#include "OrvelVideo/render/color/ColorSpaces.h"
 #include "OrvelVideo/render/sources/JpegErrors.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -36,15 +39,25 @@ void warn(j_common_ptr info, int level)
     }
 }
 
-enum class Outcome { decoded, refused };
+// Refused: damaged, truncated or too large; unsupported: a colour model we
+// do not read.
+enum class Outcome { decoded, refused, unsupported };
 
-// Everything that libjpeg may jump out of lives in `out` (owned by the
-// caller) or in `info`, whose address is taken, so nothing here is left
-// indeterminate by the jump.
+// What a decode keeps outside libjpeg's frames, owned by the caller.
+struct Scratch {
+    std::vector<JSAMPLE> line;
+    // Set for a CMYK or YCCK picture.
+    std::optional<CmykConversion> cmyk;
+};
+
+// Everything that libjpeg may jump out of lives in `out` or `scratch` (owned
+// by the caller) or in `info`, whose address is taken, so nothing here is
+// left indeterminate by the jump.
 // Reads from `file`, or from `bytes` when no file is given.
 Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int64_t minLongSide,
-                 StoredPhoto& out, std::vector<JSAMPLE>& line)
+                 StoredPhoto& out, Scratch& scratch)
 {
+    std::vector<JSAMPLE>& line = scratch.line;
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -62,10 +75,12 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
 
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK || info.num_components == 2 ||
-        info.num_components > 3) {
+    // libjpeg turns YCCK into CMYK itself; any other four-component or an
+    // odd number of components is not a colour model we know.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (cmyk ? info.num_components != 4 : (info.num_components == 2 || info.num_components > 3)) {
         jpeg_destroy_decompress(&info);
-        return Outcome::refused;
+        return Outcome::unsupported;
     }
     try {
         checkDeclaredSize(info.image_width, info.image_height);
@@ -74,7 +89,7 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
         return Outcome::refused;
     }
     const bool gray = info.num_components == 1;
-    info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    info.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_RGB;
     const std::int64_t longSide = std::max(info.image_width, info.image_height);
     if (minLongSide > 0) {
         // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding; take the largest
@@ -94,6 +109,15 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
         std::free(icc);
     }
 
+    // Adobe's applications write CMYK JPEGs inverted (255 meaning no ink)
+    // and mark them with their APP14 segment.
+    const bool inverted = cmyk && info.saw_Adobe_marker;
+    if (cmyk) {
+        ProfileHandle profile = openProfile(out.iccProfile);
+        scratch.cmyk.emplace(profile.get());
+        out.engineEncoded = true;
+    }
+
     jpeg_start_decompress(&info);
     line.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
@@ -106,6 +130,13 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
         if (y == 0)
             out.pixels = FloatImage(info.output_width, info.output_height);
         float* target = out.pixels.row(y);
+        if (cmyk) {
+            if (inverted)
+                for (JSAMPLE& sample : line)
+                    sample = JSAMPLE(255 - sample);
+            scratch.cmyk->convert(line.data(), target, info.output_width);
+            continue;
+        }
         for (JDIMENSION x = 0; x < info.output_width; ++x, target += 4) {
             const JSAMPLE* source = line.data() + std::size_t(x) * info.output_components;
             for (int c = 0; c < 3; ++c)
@@ -119,7 +150,11 @@ Outcome readJpeg(std::FILE* file, std::span<const std::uint8_t> bytes, std::int6
     out.properties.pixelWidth = info.image_width;
     out.properties.pixelHeight = info.image_height;
     out.properties.depth = 8;
-    out.properties.colorModel = gray ? "Gray" : "RGB";
+    out.properties.colorModel = cmyk ? "CMYK" : gray ? "Gray" : "RGB";
+    // A CMYK picture without a profile it could be converted through is
+    // named by its colour model.
+    if (cmyk && !scratch.cmyk->managed())
+        out.properties.profileName = "CMYK";
     jpeg_destroy_decompress(&info);
     return Outcome::decoded;
 }
@@ -130,8 +165,11 @@ StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSi
 {
     StdioFile file = openPhotoFile(path);
     StoredPhoto out;
-    std::vector<JSAMPLE> line;
-    if (readJpeg(file.get(), {}, minLongSide, out, line) != Outcome::decoded)
+    Scratch scratch;
+    const Outcome outcome = readJpeg(file.get(), {}, minLongSide, out, scratch);
+    if (outcome == Outcome::unsupported)
+        throw UnsupportedPhotoError();
+    if (outcome != Outcome::decoded)
         throw RenderError(cannotOpenPhotographMessage);
     return out;
 }
@@ -139,8 +177,8 @@ StoredPhoto decodeJpeg(const std::filesystem::path& path, std::int64_t minLongSi
 StoredPhoto decodeJpegBytes(std::span<const std::uint8_t> bytes, std::int64_t minLongSide)
 {
     StoredPhoto out;
-    std::vector<JSAMPLE> line;
-    if (bytes.empty() || readJpeg(nullptr, bytes, minLongSide, out, line) != Outcome::decoded)
+    Scratch scratch;
+    if (bytes.empty() || readJpeg(nullptr, bytes, minLongSide, out, scratch) != Outcome::decoded)
         throw RenderError(cannotOpenPhotographMessage);
     return out;
 }

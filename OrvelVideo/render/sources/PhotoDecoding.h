@@ -2,6 +2,7 @@
 
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/imaging/ImageProperties.h"
+#include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileRead.h"
 
 #include <cstdint>
@@ -14,6 +15,35 @@ namespace orvel {
 
 inline constexpr const char* cannotOpenPhotographMessage =
     "Cannot open this photograph. Choose a supported JPEG, TIFF, PNG, HEIC or RAW file.";
+
+// The open failure of a file in a format we read that holds a kind of picture
+// the decoder does not (a colour model or sample layout it lacks), as opposed
+// to one that is damaged. The user sees the same open message.
+class UnsupportedPhotoError : public RenderError {
+public:
+    UnsupportedPhotoError() : RenderError(cannotOpenPhotographMessage) {}
+};
+
+// Why a file could not be opened as a photograph.
+enum class PhotoOpenFailure {
+    unreadable,  // missing, not a regular file, beyond the size limit or not readable
+    unsupported, // none of the formats the application reads, by its first bytes
+    damaged      // of a supported format, but its content cannot be read
+};
+
+// A refusal of the header probe that says which of the three it is; what()
+// is the open message.
+class PhotoOpenError : public RenderError {
+public:
+    explicit PhotoOpenError(PhotoOpenFailure failure)
+        : RenderError(cannotOpenPhotographMessage), failure_(failure)
+    {
+    }
+    PhotoOpenFailure failure() const noexcept { return failure_; }
+
+private:
+    PhotoOpenFailure failure_;
+};
 
 // Limits on a picture's declared size, checked before any pixel memory is
 // taken so that a crafted header cannot exhaust memory: no side beyond the
@@ -52,6 +82,10 @@ struct StoredPhoto {
     bool gray = false;
     // The embedded ICC profile, empty when there is none.
     std::vector<std::uint8_t> iccProfile;
+    // The decoder already put the pixels in the engine's encoding (a CMYK
+    // picture, converted through its profile): the profile only names the
+    // file's colour space.
+    bool engineEncoded = false;
     // Sample format and stored size: pixelWidth, pixelHeight, depth, isFloat,
     // hasAlpha, colorModel. Metadata groups are filled elsewhere.
     ImageProperties properties;
@@ -66,7 +100,8 @@ struct StoredPhoto {
 
 // Each throws RenderError with the open message when the file is not a
 // picture of its kind that can be decoded: unreadable, truncated, corrupt,
-// too large, or in a colour model other than grey or RGB (CMYK is refused).
+// too large, or in a colour model the decoder does not read (grey and RGB;
+// for JPEG also CMYK and YCCK, turned into RGB by decodeJpeg).
 // `minLongSide` lets a decoder that can reduce while decoding (JPEG by its
 // DCT scaling, PNG by averaging whole blocks) give a smaller picture whose
 // longer side is still at least that long; 0 decodes the full size. The

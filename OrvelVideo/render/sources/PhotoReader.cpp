@@ -33,7 +33,8 @@ OpenedPhoto openPhotograph(const std::filesystem::path& path, std::int64_t minLo
         if (!name.empty())
             out.properties.profileName = name;
         // A profile that does not fit the pixels is ignored, as if absent.
-        convertToEngineEncoding(stored.pixels, stored.gray, profile.get());
+        if (!stored.engineEncoded)
+            convertToEngineEncoding(stored.pixels, stored.gray, profile.get());
     }
     if (stored.upright) {
         out.pixels = std::move(stored.pixels);

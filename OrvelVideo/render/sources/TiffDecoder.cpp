@@ -223,7 +223,7 @@ StoredPhoto decodeTiff(const std::filesystem::path& path)
         photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_CIELAB ||
         photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB)
-        refuse();
+        throw UnsupportedPhotoError();
     if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
         // Let the JPEG codec hand out RGB.
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

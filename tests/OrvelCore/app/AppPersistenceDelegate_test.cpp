@@ -1,19 +1,17 @@
 #include "OrvelCore/app/AppPersistenceDelegate.h"
-#include "tests/support/SteppedQueueClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 using orvel::AppPersistenceDelegate;
 using orvel::FlushOutcome;
 using orvel::TerminateReply;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -80,9 +78,7 @@ TEST(AppPersistenceDelegate, EndsAtOnceWithoutAFlush)
 TEST(AppPersistenceDelegate, RepeatedRequestsWaitForTheOneSlowFlush)
 {
     HeldWriter writer;
-    // However long the writer takes, the time limit does not pass.
-    AppPersistenceDelegate delegate(AppPersistenceDelegate::defaultTimeLimit,
-                                    std::make_shared<orvel::test::SteppedQueueClock>());
+    AppPersistenceDelegate delegate;
     delegate.flush = writer.operation();
     Replies replies;
     auto answered = replies.first.get_future();
@@ -113,24 +109,26 @@ TEST(AppPersistenceDelegate, AFlushThatFinishesAtOnceStillRepliesOnce)
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
 }
 
-TEST(AppPersistenceDelegate, StuckOrFailingFlushStillLetsTheApplicationEnd)
+TEST(AppPersistenceDelegate, TheFlushIsWaitedForHoweverLongItTakesAndAFailingOneStillEnds)
 {
+    // No time limit: a flush that has not reported back holds the end, so
+    // the pending settings and the autosaved roll are always written.
     AppPersistenceDelegate::Completion kept;
     {
-        const auto clock = std::make_shared<orvel::test::SteppedQueueClock>();
-        AppPersistenceDelegate delegate(80ms, clock);
+        AppPersistenceDelegate delegate;
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         Replies replies;
-        auto answered = replies.first.get_future();
+        EXPECT_FALSE(delegate.flushing());
         EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
-        clock->advance(79ms);
-        clock->waitUntilIdle();
-        EXPECT_TRUE(replies.taken().empty()) << "gave up before the time limit";
-        clock->advance(1ms);
-        answered.wait();
-        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
-        kept(); // the writer wakes up late: no second reply
-        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
+        EXPECT_TRUE(delegate.flushing());
+        EXPECT_TRUE(replies.taken().empty());
+        EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
+        EXPECT_TRUE(replies.taken().empty()) << "a repeated request does not end the wait";
+        kept(); // the writer finishes, however late
+        EXPECT_FALSE(delegate.flushing());
+        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
+        kept(); // a second report changes nothing
+        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
     }
     kept(); // ... nor after the delegate has gone
 
@@ -141,15 +139,13 @@ TEST(AppPersistenceDelegate, StuckOrFailingFlushStillLetsTheApplicationEnd)
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::failed});
 }
 
-TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaitsForTheLimit)
+TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaits)
 {
+    // A delegate that waited for the flush would never be destroyed here.
     AppPersistenceDelegate::Completion kept;
     Replies replies;
-    // The limit never passes on this clock: a delegate that waited for it
-    // would never be destroyed.
-    const auto clock = std::make_shared<orvel::test::SteppedQueueClock>();
     {
-        AppPersistenceDelegate delegate(10s, clock);
+        AppPersistenceDelegate delegate;
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         delegate.applicationShouldTerminate(replies.recorder());
     }

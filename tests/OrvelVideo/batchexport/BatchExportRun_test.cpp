@@ -1,7 +1,6 @@
 // Runs with a scripted exporter: failures per photograph and of the whole
 // run, cancelling, the report, late job changes and quitting during a run.
 #include "tests/OrvelVideo/batchexport/BatchExportTestSupport.h"
-#include "tests/support/SteppedQueueClock.h"
 #include "tests/support/ThreadState.h"
 
 #include "OrvelCore/app/AppPersistenceDelegate.h"
@@ -175,6 +174,11 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
     EXPECT_TRUE(fs::exists(f.out / "a.tiff"));
     EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
     EXPECT_TRUE(f.model.cancelRequested());
+    // Every job is finished, but only the first was worked on.
+    EXPECT_EQ(f.model.finishedCount(), 3);
+    EXPECT_DOUBLE_EQ(f.model.progress(), 1.0);
+    EXPECT_EQ(f.model.processedCount(), 1);
+    EXPECT_DOUBLE_EQ(f.model.processedProgress(), 1.0 / 3.0);
 
     const nlohmann::json report = onlyReport(f.out);
     EXPECT_EQ(report["cancelled"], 2);
@@ -387,10 +391,8 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
     f.start({"a.png", "b.png", "c.png"});
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
 
-    // As the shell installs it, on a clock on which the time limit does not
-    // pass however long the photograph takes.
-    orvel::AppPersistenceDelegate delegate(std::chrono::seconds(30),
-                                           std::make_shared<orvel::test::SteppedQueueClock>());
+    // As the shell installs it.
+    orvel::AppPersistenceDelegate delegate;
     delegate.flush = [&f](orvel::AppPersistenceDelegate::Completion done) { f.model.cancelAndWait(done); };
     std::promise<orvel::FlushOutcome> reply;
     EXPECT_EQ(

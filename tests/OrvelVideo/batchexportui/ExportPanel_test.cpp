@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -453,6 +454,15 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
     EXPECT_TRUE(button(&reopened, "Close"));
     EXPECT_TRUE(showsText(&reopened, "Photographs"));
     EXPECT_EQ(rows(&reopened), (QStringList{"IMG_0.jpg completed", "IMG_1.jpg cancelled", "IMG_2.jpg cancelled"}));
+    // The counter and the bar show what was done, not the cancelled rest.
+    EXPECT_TRUE(showsText(&reopened, "1 / 3"));
+    EXPECT_FALSE(showsText(&reopened, "3 / 3"));
+    QProgressBar* bar = nullptr;
+    for (auto* candidate : reopened.findChildren<QProgressBar*>())
+        if (candidate->accessibleName() == "Export progress")
+            bar = candidate;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->value(), 333);
     EXPECT_TRUE(host.shown);
 }
 

@@ -30,8 +30,10 @@ struct Thumbnails {
             gate->pass();
             ++*made;
             LibraryThumbnailResult result;
-            if (item.name.rfind("bad", 0) == 0)
+            if (item.name.rfind("bad", 0) == 0) {
+                result.unreadable = "damaged JPEG file";
                 return result;
+            }
             result.image = QImage(8, 6, QImage::Format_RGBA8888);
             result.cost = std::int64_t(result.image.bytesPerLine()) * 6;
             result.width = 800;
@@ -100,6 +102,42 @@ TEST(LibraryThumbnails, FailuresAreNotRetriedUntilTheFolderIsListedAgain)
     ASSERT_TRUE(waitFor([&] { return *t.made == 3; }));
     EXPECT_TRUE(t.held(t.folder / "photos" / "good.jpg"));
     EXPECT_EQ(t.model->item(t.folder / "photos" / "good.jpg")->pixelWidth, 800);
+}
+
+// A file that gives no thumbnail says why, through an in-place reload that
+// tries it again, until another folder is loaded or the file changes.
+TEST(LibraryThumbnails, UnreadableFilesSayWhy)
+{
+    Thumbnails t(0, {"bad.jpg", "good.jpg"});
+    t.gate->open();
+    const std::string bad = (t.folder / "photos" / "bad.jpg").string();
+    const std::string good = (t.folder / "photos" / "good.jpg").string();
+    int told = 0;
+    QObject::connect(t.model.get(), &LibraryModel::thumbnailsChanged, [&] { ++told; });
+    t.model->requestThumbnail(t.item(0));
+    t.model->requestThumbnail(t.item(1));
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 2; }));
+    EXPECT_EQ(t.model->unreadableItems(), (std::unordered_map<std::string, std::string>{{bad, "damaged JPEG file"}}));
+    EXPECT_GE(told, 2);
+
+    t.model->refresh();
+    EXPECT_EQ(t.model->unreadableItems().count(bad), 1u) << "kept while it is tried again";
+    ASSERT_TRUE(waitFor([&] { return *t.made == 3; }));
+    EXPECT_EQ(t.model->unreadableItems().count(bad), 1u);
+    EXPECT_EQ(t.model->unreadableItems().count(good), 0u);
+
+    // A changed file is forgotten, failure and all, until it is tried again.
+    touchFile(t.folder / "photos" / "bad.jpg", 7);
+    t.model->cancelThumbnailRequest(bad);
+    t.model->refresh();
+    ASSERT_TRUE(waitFor([&] { return !t.model->isRefreshing(); }));
+    EXPECT_EQ(t.model->unreadableItems().count(bad), 0u);
+
+    fs::create_directories(t.folder / "other");
+    t.model->requestThumbnail(t.item(0));
+    ASSERT_TRUE(waitFor([&] { return t.model->unreadableItems().count(bad) == 1; }));
+    t.model->openFolder(t.folder / "other");
+    EXPECT_TRUE(t.model->unreadableItems().empty());
 }
 
 TEST(LibraryThumbnails, TheCacheKeepsTheMostRecentAndWhatIsOnScreen)
@@ -195,4 +233,64 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
     const auto failed = makeLibraryThumbnail(broken);
     EXPECT_TRUE(failed.image.isNull());
     EXPECT_EQ(failed.cost, 0);
+    // The tile is told why there is nothing to show: a damaged JPEG, a file
+    // of another format under a photograph's name.
+    EXPECT_EQ(failed.unreadable, "damaged JPEG file");
+    writeFile(folder / "movie.jpg", std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20));
+    LibraryItem movie;
+    movie.url = folder / "movie.jpg";
+    const auto unsupported = makeLibraryThumbnail(movie);
+    EXPECT_TRUE(unsupported.image.isNull());
+    EXPECT_EQ(unsupported.unreadable, "unsupported file format");
+    for (const auto& c : cases) {
+        LibraryItem item;
+        item.url = folder / c.name;
+        EXPECT_EQ(makeLibraryThumbnail(item).unreadable, "") << c.name;
+    }
+}
+
+// Files that give no thumbnail say why: empty, damaged in a format we read,
+// a kind of picture we do not read, or no format we know.
+TEST(LibraryThumbnails, UnreadableFilesAreToldApart)
+{
+    TempDir folder;
+    const auto pattern = gradientPattern(64, 48);
+    writeJpeg(folder / "whole.jpg", 64, 48, pattern);
+    writePng(folder / "whole.png", 64, 48, pattern);
+    writeCmykJpeg(folder / "cmyk.jpg", 64, 48, [](int x, int, int c) { return c == 3 ? 0.0f : x / 64.0f; });
+    writeTiff(folder / "cmyk.tif", 64, 48, pattern, {.cmyk = true});
+    for (const char* name : {"whole.jpg", "whole.png"}) {
+        const std::string bytes = readFile(folder / name);
+        writeFile(folder / (std::string("cut-") + name), bytes.substr(0, bytes.size() / 2));
+    }
+    writeFile(folder / "empty.jpg", "");
+    writeFile(folder / "words.png", "only words, no picture");
+    writeFile(folder / "noise.dng", std::string(300, 'z'));
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"empty.jpg", "empty file"},
+        {"cut-whole.jpg", "damaged JPEG file"},
+        {"cut-whole.png", "damaged PNG file"},
+        {"cmyk.tif", "unsupported TIFF file"},
+        {"words.png", "unsupported file format"},
+        {"noise.dng", "damaged or unsupported RAW file"},
+        {"missing.jpg", "file cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        LibraryItem item;
+        item.url = folder / c.name;
+        const auto result = makeLibraryThumbnail(item);
+        EXPECT_TRUE(result.image.isNull()) << c.name;
+        EXPECT_EQ(result.unreadable, c.reason) << c.name;
+        EXPECT_FALSE(result.width) << c.name;
+    }
+    // A CMYK JPEG is read like any other.
+    LibraryItem cmyk;
+    cmyk.url = folder / "cmyk.jpg";
+    const auto result = makeLibraryThumbnail(cmyk);
+    EXPECT_EQ(result.image.size(), QSize(64, 48));
+    EXPECT_EQ(result.width, 64);
+    EXPECT_TRUE(result.unreadable.empty());
 }

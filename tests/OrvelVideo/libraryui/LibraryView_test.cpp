@@ -751,10 +751,198 @@ TEST_F(LibraryViewTest, TilesSpeakToAssistiveTechnology)
     list->child(12 + 5)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(library->model->rating(library->url(LibraryFolder::name(2))), 5);
 
-    // A photograph that leaves the visible list leaves its parts invalid.
+    // A photograph that leaves the visible list takes its parts out of reach:
+    // a client asking by the ids it was given finds nothing.
+    const QAccessible::Id secondID = QAccessible::uniqueId(second);
+    const QAccessible::Id starID = QAccessible::uniqueId(list->child(6 + 2));
     library->model->setSearch("00000");
-    EXPECT_FALSE(second->isValid());
+    EXPECT_EQ(QAccessible::accessibleInterface(secondID), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(starID), nullptr);
     EXPECT_EQ(list->childCount(), 6);
+    EXPECT_TRUE(list->child(0)->isValid());
+}
+
+// Files that cannot be read say so on their tiles, to the eye and to
+// assistive technology, with what is wrong with them.
+TEST_F(LibraryViewTest, UnreadableFilesSaySoOnTheirTiles)
+{
+    make(1);
+    const std::string whole = test::readFile(library->url(LibraryFolder::name(0)));
+    test::writeFile(library->url("cut.jpg"), whole.substr(0, whole.size() / 2));
+    test::writeFile(library->url("empty.jpg"), "");
+    test::writeFile(library->url("words.png"), "only words, no picture");
+    library->open();
+    auto* list = QAccessible::queryAccessibleInterface(view->grid()->viewport());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 4 * 6);
+    const std::vector<std::string> expected = {"cut.jpg, Cannot read: damaged JPEG file, 0 stars",
+                                               "empty.jpg, Cannot read: empty file, 0 stars",
+                                               "photo-00000.jpg, 24 × 16, 0 stars",
+                                               "words.png, Cannot read: unsupported file format, 0 stars"};
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < 4; ++i)
+            out.push_back(list->child(i * 6)->text(QAccessible::Name).toStdString());
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return names() == expected; }));
+    EXPECT_EQ(names(), expected);
+    const LibraryItem& cut = library->model->visibleItems()[0];
+    EXPECT_EQ(view->grid()->helpText(cut).split('\n')[1].toStdString(),
+              "Cannot read: damaged JPEG file · " + fileByteCountText(cut.byteCount).toStdString());
+    EXPECT_EQ(view->grid()->dimensionsText(library->model->visibleItems()[2]).toStdString(), "24 × 16");
+    shot(view.get(), "library-unreadable");
+}
+
+// However far the folder tree opens along the path of the folder shown, the
+// filters stay in view, and the folder's own row is scrolled to.
+TEST_F(LibraryViewTest, FiltersStayInViewWhenADeepFolderOpens)
+{
+    make(0, nullptr, {1280, 700});
+    fs::path deep = library->root / "home";
+    for (int level = 0; level < 14; ++level)
+        deep /= "level-" + std::to_string(level);
+    fs::create_directories(deep);
+    library->model->openFolder(deep);
+    ASSERT_TRUE(waitUntil([&] { return library->model->hasListedFolder() && !library->model->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& row : library->model->folderTree().rows())
+            if (row.node.url == deep)
+                return true;
+        return false;
+    }));
+    auto inWindow = [&](QWidget* widget) {
+        if (!widget->isVisible())
+            return false;
+        const QRect shown(widget->mapTo(view.get(), QPoint(0, 0)), widget->size());
+        return view->rect().contains(shown);
+    };
+    for (auto* box : view->findChildren<QComboBox*>())
+        EXPECT_TRUE(inWindow(box)) << box->currentText().toStdString();
+    QScrollArea* sections = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(sections);
+    auto rowShown = [&] {
+        for (QWidget* row : view->folderTree()->rowWidgets())
+            if (row->property("rowID").toString().toStdString() == deep.string()) {
+                const QRect inViewport(row->mapTo(sections->viewport(), QPoint(0, 0)), row->size());
+                return sections->viewport()->rect().contains(inViewport);
+            }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(rowShown));
+    shot(view.get(), "library-deep-folder");
+}
+
+// The search takes text that assistive technology sets, as it takes typing.
+TEST_F(LibraryViewTest, SearchTakesTextFromAssistiveTechnology)
+{
+    make(3);
+    library->open();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->searchField());
+    ASSERT_TRUE(field);
+    field->setText(QAccessible::Value, "00001");
+    EXPECT_EQ(library->model->search(), "00001");
+    EXPECT_EQ(library->model->visibleItems().size(), 1u);
+    ASSERT_TRUE(field->editableTextInterface());
+    field->editableTextInterface()->replaceText(0, 5, "0000");
+    EXPECT_EQ(library->model->search(), "0000");
+    EXPECT_EQ(library->model->visibleItems().size(), 3u);
+    field->editableTextInterface()->insertText(4, "2");
+    EXPECT_EQ(library->model->search(), "00002");
+    field->editableTextInterface()->deleteText(0, 5);
+    EXPECT_EQ(library->model->search(), "");
+    // The library's own text coming back leaves it as it is.
+    library->model->setSearch("photo");
+    EXPECT_EQ(view->searchField()->text(), "photo");
+    EXPECT_EQ(library->model->search(), "photo");
+}
+
+// What a screen reader does: it keeps the ids it was given and asks about
+// them on the event loop, while the grid scrolls and the folder changes. No
+// id may then lead to a part of a photograph that has gone, and every part
+// reachable answers for a photograph still listed.
+TEST_F(LibraryViewTest, AnAccessibilityClientAskingWhileTheFolderChanges)
+{
+    make(60, nullptr, {1000, 700});
+    const fs::path other = library->root / "other";
+    fs::create_directories(other);
+    for (int i = 0; i < 2; ++i) {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.save(QString::fromStdString((other / ("other-" + std::to_string(i) + ".jpg")).string()), "JPEG");
+    }
+    library->open();
+    // Reads every attribute of every node under `node`, recording the ids.
+    std::function<void(QAccessibleInterface*, std::vector<QAccessible::Id>&, int)> walk =
+        [&](QAccessibleInterface* node, std::vector<QAccessible::Id>& ids, int depth) {
+            if (!node || !node->isValid() || depth > 40)
+                return;
+            ids.push_back(QAccessible::uniqueId(node));
+            (void)node->text(QAccessible::Name);
+            (void)node->text(QAccessible::Value);
+            (void)node->text(QAccessible::Help);
+            (void)node->role();
+            (void)node->state();
+            (void)node->rect();
+            (void)node->window();
+            if (QAccessibleInterface* parent = node->parent())
+                (void)parent->indexOfChild(node);
+            if (node->actionInterface())
+                (void)node->actionInterface()->actionNames();
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), ids, depth + 1);
+        };
+    auto ask = [&](const std::vector<QAccessible::Id>& ids) {
+        for (QAccessible::Id id : ids)
+            if (QAccessibleInterface* node = QAccessible::accessibleInterface(id)) {
+                (void)node->isValid();
+                (void)node->text(QAccessible::Name);
+                (void)node->state();
+                (void)node->rect();
+                if (QAccessibleInterface* parent = node->parent())
+                    (void)parent->indexOfChild(node);
+            }
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->grid()->viewport());
+    ASSERT_TRUE(list);
+    std::vector<QAccessible::Id> ids;
+    walk(QAccessible::queryAccessibleInterface(view.get()), ids, 0);
+    view->grid()->verticalScrollBar()->setValue(view->grid()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    std::vector<QAccessible::Id> parts;
+    for (int i = 0; i < list->childCount(); ++i)
+        parts.push_back(QAccessible::uniqueId(list->child(i)));
+    ASSERT_EQ(parts.size(), 60u * 6);
+    walk(QAccessible::queryAccessibleInterface(view.get()), ids, 0);
+
+    library->model->openFolder(other);
+    ask(ids);
+    ask(parts);
+    // The old photographs' parts are gone at once, the grid hidden or not.
+    for (QAccessible::Id id : parts)
+        EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        ask(ids);
+        return library->model->hasListedFolder() && !library->model->isLoading();
+    }));
+    ask(ids);
+    std::vector<QAccessible::Id> now;
+    walk(QAccessible::queryAccessibleInterface(view.get()), now, 0);
+    EXPECT_EQ(list->childCount(), 2 * 6);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name).left(11), "other-0.jpg");
+
+    // Back and away again, then the view goes while a client holds ids.
+    library->model->goBack();
+    ASSERT_TRUE(waitUntil([&] { return list->childCount() == 60 * 6; }));
+    parts.clear();
+    for (int i = 0; i < list->childCount(); ++i)
+        parts.push_back(QAccessible::uniqueId(list->child(i)));
+    walk(QAccessible::queryAccessibleInterface(view.get()), now, 0);
+    view.reset();
+    for (QAccessible::Id id : parts)
+        EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    ask(now);
+    ask(ids);
 }
 
 // The tree on a model of its own, whose listing of one folder waits.

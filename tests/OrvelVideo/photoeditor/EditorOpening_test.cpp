@@ -60,6 +60,50 @@ TEST(EditorStartUp, EngineStatesAndPresetErrors)
     }
 }
 
+
+// The renderer gets ready on the render queue, the first of its tasks, so the
+// model (and its window) is there at once while an engine builds; renders
+// asked for meanwhile run after it.
+TEST(EditorStartUp, TheRendererGetsReadyOnTheRenderQueueFirst)
+{
+    {
+        EditorRig rig(true, false, nullptr, {}, false);
+        EXPECT_TRUE(rig.model->hasEngine());
+        EXPECT_FALSE(rig.model->isEngineReady());
+        EXPECT_EQ(rig.state->prepares, 0);
+        EXPECT_EQ(rig.renderQueue().pending(), 1u);
+        int readyChanges = 0;
+        QObject::connect(rig.model.get(), &EditorModel::isEngineReadyChanged, [&] { ++readyChanges; });
+        const auto a = rig.add("a.jpg");
+        rig.model->editImages({a});
+        rig.finishOpen();
+        EXPECT_TRUE(rig.model->isRendering());
+        rig.renderQueue().runNext(); // the preparation, before the render
+        EXPECT_EQ(rig.state->prepares, 1);
+        EXPECT_TRUE(rig.calls().empty());
+        rig.deliver();
+        EXPECT_TRUE(rig.model->isEngineReady());
+        EXPECT_EQ(readyChanges, 1);
+        rig.finishRenders();
+        EXPECT_FALSE(rig.calls().empty());
+        EXPECT_FALSE(rig.model->preview().isNull());
+    }
+    {
+        // A renderer that cannot get ready is as one that could not be made.
+        EditorRig rig(true, false, nullptr, {}, false);
+        rig.state->prepareFailsWith = "An OpenCL device is required.";
+        const auto a = rig.add("a.jpg");
+        rig.model->editImages({a});
+        rig.finishOpen();
+        rig.finishRenders();
+        EXPECT_FALSE(rig.model->hasEngine());
+        EXPECT_FALSE(rig.model->isEngineReady());
+        EXPECT_EQ(rig.model->error(), "An OpenCL device is required.");
+        EXPECT_EQ(rig.model->status(), "GPU initialization failed");
+        EXPECT_FALSE(rig.model->isRendering());
+        EXPECT_EQ(rig.model->activeImageID(), id(a));
+    }
+}
 TEST(EditorStartUp, DamagedPresetFileLeavesTheOthers)
 {
     TempDir presets;
@@ -410,6 +454,66 @@ TEST(EditorFilmStrip, FailedOpenKeepsThePreviousPhotographWorking)
     rig.finishRenders();
     EXPECT_FALSE(rig.model->isRendering());
     EXPECT_EQ(rig.model->status(), "7 ms \u00b7 OpenCL");
+}
+
+// A failed open never leaves a series that does not hold the photograph shown:
+// one photograph chosen alone gives the previous series back, a new series
+// of several stays without a photograph, so that no edit or export goes to
+// a photograph the strip does not show.
+TEST(EditorFilmStrip, FailedOpenOfANewSeriesLeavesOneConsistentState)
+{
+    EditorRig rig;
+    const auto a = rig.add("a.jpg");
+    const auto b = rig.add("b.jpg");
+    const auto bad = rig.add("bad.jpg", failing());
+    const auto c = rig.add("c.jpg");
+    rig.open({a, b});
+    rig.model->selectFilmStripImage(b);
+    rig.finishOpen();
+    rig.finishRenders();
+    ASSERT_EQ(rig.model->activeImageID(), id(b));
+
+    // The broken file alone, as a double click in the library gives it.
+    rig.model->editImages({bad});
+    EXPECT_EQ(rig.model->filmStripURLs(), (std::vector<std::filesystem::path>{bad}));
+    rig.finishOpen();
+    EXPECT_EQ(rig.model->error(), EditorRig::cannotOpen);
+    EXPECT_EQ(rig.model->status(), "Could not open bad.jpg");
+    EXPECT_EQ(rig.model->filmStripURLs(), (std::vector<std::filesystem::path>{a, b}));
+    EXPECT_EQ(rig.model->activeImageID(), id(b));
+    EXPECT_EQ(rig.model->currentImageURL(), b);
+    EXPECT_EQ(rig.model->imageName(), "b.jpg");
+    EXPECT_FALSE(rig.model->original().isNull());
+    EXPECT_EQ(rig.model->activeFilmStripIndex(), 1);
+
+    // A series of several whose first cannot be opened keeps the series and
+    // shows no photograph.
+    rig.model->setError(std::nullopt);
+    rig.model->editImages({bad, c});
+    rig.finishOpen();
+    EXPECT_EQ(rig.model->error(), EditorRig::cannotOpen);
+    EXPECT_EQ(rig.model->filmStripURLs(), (std::vector<std::filesystem::path>{bad, c}));
+    EXPECT_EQ(rig.model->activeImageID(), std::nullopt);
+    EXPECT_EQ(rig.model->currentImageURL(), std::nullopt);
+    EXPECT_TRUE(rig.model->original().isNull());
+    EXPECT_TRUE(rig.model->preview().isNull());
+    EXPECT_EQ(rig.model->imageName(), "No photograph open");
+    EXPECT_EQ(rig.model->status(), "Could not open bad.jpg");
+    EXPECT_EQ(rig.model->recipe(), EditRecipe::initial());
+    // The rest of the series opens as usual.
+    rig.model->selectFilmStripImage(c);
+    rig.finishOpen();
+    EXPECT_EQ(rig.model->activeImageID(), id(c));
+    EXPECT_EQ(rig.model->imageName(), "c.jpg");
+
+    // A broken photograph chosen within the series that holds the one shown
+    // leaves both as they are.
+    rig.model->setError(std::nullopt);
+    rig.model->selectFilmStripImage(bad);
+    rig.finishOpen();
+    EXPECT_EQ(rig.model->filmStripURLs(), (std::vector<std::filesystem::path>{bad, c}));
+    EXPECT_EQ(rig.model->activeImageID(), id(c));
+    EXPECT_EQ(rig.model->imageName(), "c.jpg");
 }
 
 TEST(EditorFilmStrip, Stepping)

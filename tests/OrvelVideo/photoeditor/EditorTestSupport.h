@@ -86,8 +86,18 @@ struct FakeRenderer final : PhotoRenderer {
         bool cancelNext = false;            // the next call throws CancellationError
         std::set<std::string> failingFilms; // film profile ids that fail
         std::int64_t elapsed = 7;
+        int prepares = 0;
+        std::string prepareFailsWith; // prepare() throws a RenderError while set
     };
     explicit FakeRenderer(std::shared_ptr<State> state) : state(std::move(state)) {}
+
+    void prepare() override
+    {
+        std::lock_guard lock(state->mutex);
+        ++state->prepares;
+        if (!state->prepareFailsWith.empty())
+            throw RenderError(state->prepareFailsWith);
+    }
 
     Rgba8Image picture(const RenderSource& source, std::int64_t dimension, std::uint8_t level)
     {
@@ -226,9 +236,11 @@ inline FakePhoto failing()
 // An editor on fake engines, step-able queues and fake photographs (small
 // files in a temporary folder, opened to the pictures their FakePhoto says).
 struct EditorRig {
+    // `prepared`: the renderer's preparation, the render queue's first task,
+    // has run, as it has shortly after start-up.
     explicit EditorRig(bool initializeRenderer = true, bool engineFails = false,
                        NativeProfileStore* nativeProfiles = nullptr,
-                       const std::function<void(EditorModel::Services&)>& configure = {})
+                       const std::function<void(EditorModel::Services&)>& configure = {}, bool prepared = true)
     {
         coreApplication();
         state = std::make_shared<FakeRenderer::State>();
@@ -302,6 +314,10 @@ struct EditorRig {
             configure(services);
         exportPreferences = std::make_shared<ExportPreferencesStore>(dir / "Export");
         model = std::make_unique<EditorModel>(initializeRenderer, exportPreferences, std::move(services));
+        if (prepared && model->hasEngine()) {
+            renderQueue().runAll();
+            deliver();
+        }
     }
 
     std::filesystem::path add(const std::string& name, FakePhoto photo = {})

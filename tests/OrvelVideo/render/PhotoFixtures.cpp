@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
@@ -91,6 +92,94 @@ void writeJpeg(const std::filesystem::path& path, int width, int height, const P
     std::fclose(file);
     if (options.orientation)
         setExif(path, {{"Exif.Image.Orientation", std::to_string(options.orientation)}});
+}
+
+void writeCmykJpeg(const std::filesystem::path& path, int width, int height, const Pattern& ink,
+                   const CmykJpegOptions& options)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    require(file, "open jpeg");
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, options.ycck ? JCS_YCCK : JCS_CMYK);
+    const bool inverted = options.adobe || options.ycck;
+    info.write_Adobe_marker = inverted ? TRUE : FALSE;
+    jpeg_set_quality(&info, 98, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!options.icc.empty())
+        jpeg_write_icc_profile(&info, options.icc.data(), unsigned(options.icc.size()));
+    std::vector<JSAMPLE> line(std::size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float amount = ink(x, y, c);
+                line[std::size_t(x) * 4 + c] = JSAMPLE(quantise(inverted ? 1.0f - amount : amount, 255));
+            }
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+std::vector<std::uint8_t> cmykProfile(const InkToRgb& toRgb)
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    require(profile, "profile");
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Test Press CMYK");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+    cmsMLUfree(description);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+
+    // sRGB-encoded colour to Lab (D50), through Little CMS's own sRGB.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                             cmsFLAGS_NOCACHE);
+    require(toLab, "sRGB to Lab");
+    struct Cargo {
+        const InkToRgb* toRgb;
+        cmsHTRANSFORM toLab;
+    } cargo{&toRgb, toLab};
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    require(table && grid, "table");
+    const auto sampler = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* data) -> cmsInt32Number {
+        const auto& cargo = *static_cast<Cargo*>(data);
+        const std::array<float, 4> ink{in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f, in[3] / 65535.0f};
+        const std::array<float, 3> rgb = (*cargo.toRgb)(ink);
+        cmsCIELab colour;
+        cmsDoTransform(cargo.toLab, rgb.data(), &colour, 1);
+        cmsFloat2LabEncodedV2(out, &colour);
+        return TRUE;
+    };
+    require(cmsStageSampleCLut16bit(grid, sampler, &cargo, 0), "sample");
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    require(cmsWriteTag(profile, cmsSigAToB0Tag, table), "A2B0");
+    cmsPipelineFree(table);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    cmsUInt32Number size = 0;
+    require(cmsSaveProfileToMem(profile, nullptr, &size), "profile size");
+    std::vector<std::uint8_t> bytes(size);
+    require(cmsSaveProfileToMem(profile, bytes.data(), &size), "profile bytes");
+    cmsCloseProfile(profile);
+    return bytes;
 }
 
 void writePng(const std::filesystem::path& path, int width, int height, const Pattern& pattern,

@@ -38,6 +38,23 @@ void writeTiff(const std::filesystem::path& path, int width, int height, const P
 void writeHeic(const std::filesystem::path& path, int width, int height, const Pattern& pattern,
                const FixtureOptions& options = {});
 
+// A CMYK JPEG whose pattern gives ink amounts, 0 none to 1 full (channels 0
+// to 3: cyan, magenta, yellow, black). Stored inverted under Adobe's marker
+// as Adobe's applications write them, or as plain ink amounts without the
+// marker; coded as YCCK on request (always under the marker).
+struct CmykJpegOptions {
+    bool adobe = true;
+    bool ycck = false;
+    std::vector<std::uint8_t> icc{};
+};
+void writeCmykJpeg(const std::filesystem::path& path, int width, int height, const Pattern& ink,
+                   const CmykJpegOptions& options = {});
+
+// A CMYK printer profile (version 2, Lab tables sampled on a 9-point grid)
+// that turns ink amounts into the sRGB-encoded colour `toRgb` gives.
+using InkToRgb = std::function<std::array<float, 3>(const std::array<float, 4>& ink)>;
+std::vector<std::uint8_t> cmykProfile(const InkToRgb& toRgb);
+
 // Adds Exif entries with Exiv2 (key = value text, e.g. "Exif.Image.Orientation" = "6").
 void setExif(const std::filesystem::path& path,
              const std::vector<std::pair<std::string, std::string>>& entries);

@@ -298,6 +298,38 @@ TEST_F(FolderTreeTest, AListingThatEndsAfterARefreshIsDropped)
     EXPECT_FALSE(rowNamed(model, "Cards")->loading);
 }
 
+// A folder that changes while it is expanded keeps showing its subfolders
+// while it is listed again: the rows under it do not vanish and come back.
+TEST_F(FolderTreeTest, ARefreshKeepsTheShownSubfoldersUntilTheNewListing)
+{
+    fs::create_directories(home / "Cards");
+    GatedLister gate;
+    gate.pass(home);
+    FolderTreeModel model(options(gate.lister()));
+    const GatedLister::ReleaseOnExit release{gate};
+    waitForVolumes(model);
+    model.toggle(model.roots()[0]);
+    ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards") != nullptr; }));
+    model.toggle(nodeNamed(model, "Cards"));
+    ASSERT_TRUE(waitFor([&] { return gate.started().size() == 2; }));
+    gate.release("Cards#1");
+    ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards#1") != nullptr; }));
+
+    model.refresh(home / "Cards");
+    ASSERT_TRUE(waitFor([&] { return gate.started().size() == 3; }));
+    EXPECT_NE(rowNamed(model, "Cards#1"), nullptr);
+    EXPECT_TRUE(rowNamed(model, "Cards")->loading);
+    gate.release("Cards#2");
+    ASSERT_TRUE(waitFor([&] { return rowNamed(model, "Cards#2") != nullptr; }));
+    EXPECT_EQ(rowNamed(model, "Cards#1"), nullptr);
+    EXPECT_FALSE(rowNamed(model, "Cards")->loading);
+
+    // A collapsed folder is forgotten: expanding it lists it afresh.
+    model.toggle(nodeNamed(model, "Cards"));
+    model.refresh(home / "Cards");
+    EXPECT_EQ(gate.started().size(), 3u);
+}
+
 TEST_F(FolderTreeTest, CollapseKeepsTheListingAndExpandingListsAgain)
 {
     fs::create_directories(home / "Shoot" / "Day 1");

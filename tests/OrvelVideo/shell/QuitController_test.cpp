@@ -1,7 +1,6 @@
 #include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "tests/OrvelVideo/shell/TestApplication.h"
-#include "tests/support/SteppedQueueClock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +24,22 @@ namespace {
 
 using orvel::test::application;
 
-// The application's quit wiring around a main window, as main() builds it,
-// with the flush's time limit on a clock of the test's: it passes only when
-// the test moves the clock.
+// The application's quit wiring around a main window, as main() builds it.
 struct Shell {
-    std::shared_ptr<orvel::test::SteppedQueueClock> clock = std::make_shared<orvel::test::SteppedQueueClock>();
     AppPersistenceDelegate delegate;
     TerminationSignals signals_;
     QMainWindow window;
-    QuitController controller{delegate};
+    // The notice step, run by the test instead of a timer.
+    std::function<void()> notice;
+    QuitController controller{delegate, nullptr,
+                              [this](std::function<void()> step) { notice = std::move(step); }};
     std::vector<std::optional<FlushOutcome>> outcomes;
     std::vector<int> signalsDelivered; // after the controller has handled each
+    int notices = 0;
 
-    explicit Shell(std::chrono::milliseconds limit = 5s) : delegate(limit, clock)
+    Shell()
     {
+        QObject::connect(&controller, &QuitController::savingTakesLong, [this] { ++notices; });
         controller.watchSignals(signals_);
         controller.watchWindow(&window);
         QObject::connect(&controller, &QuitController::quitting,
@@ -136,23 +137,50 @@ TEST(QuitController, SignalDuringAFlushOnAnotherThreadIsIgnored)
     EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
 }
 
-TEST(QuitController, StuckFlushEndsAtTheTimeLimit)
+TEST(QuitController, ASlowFlushIsWaitedForAndAnnouncedAsSaving)
 {
+    // However long the writes take, the application ends only after them;
+    // once the notice delay has passed it says that it is saving.
     application();
-    Shell shell(200ms);
-    AppPersistenceDelegate::Completion kept;
-    shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
-        kept = std::move(done);
+    {
+        Shell shell;
+        AppPersistenceDelegate::Completion kept;
+        shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         QTimer::singleShot(0ms, [&] {
-            shell.clock->advance(199ms);
-            shell.clock->waitUntilIdle();
-            EXPECT_TRUE(shell.outcomes.empty()) << "ended before the time limit";
-            shell.clock->advance(1ms);
+            shell.window.close();
+            ASSERT_TRUE(shell.notice) << "the notice is armed when the flush starts";
+            EXPECT_EQ(shell.notices, 0);
+            shell.notice(); // the delay has passed, the flush still runs
+            EXPECT_EQ(shell.notices, 1);
+            // Asking again neither ends nor announces anything: checked once
+            // the signal has reached the controller.
+            const std::size_t before = shell.signalsDelivered.size();
+            ::kill(::getpid(), SIGTERM);
+            auto* watch = new QObject(&shell.window);
+            QObject::connect(&shell.signals_, &TerminationSignals::terminationRequested, watch, [&, watch, before] {
+                if (shell.signalsDelivered.size() <= before)
+                    return;
+                watch->deleteLater();
+                QTimer::singleShot(0ms, [&] {
+                    EXPECT_TRUE(shell.outcomes.empty());
+                    EXPECT_EQ(shell.notices, 1);
+                    kept(); // the writes end
+                });
+            });
         });
-    };
-    QTimer::singleShot(0ms, [&] { shell.window.close(); });
-    shell.run();
-    EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::timedOut});
+        shell.run();
+        EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
+    }
+
+    // A flush that ends before the delay shows nothing.
+    Shell quick;
+    quick.delegate.flush = [](AppPersistenceDelegate::Completion done) { done(); };
+    QTimer::singleShot(0ms, [&] { quick.controller.requestQuit(); });
+    quick.run();
+    if (quick.notice)
+        quick.notice();
+    EXPECT_EQ(quick.notices, 0);
+    EXPECT_EQ(quick.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
 }
 
 TEST(QuitController, WithoutAFlushTheApplicationEndsAtOnce)

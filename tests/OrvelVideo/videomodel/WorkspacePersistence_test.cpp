@@ -160,13 +160,15 @@ TEST_F(WorkspacePersistenceTest, AnOwnerThatIsGoneHearsNothing)
 
 struct FlushCase {
     const char* what;
-    bool startUpEnds;        // the start-up task finishes during the wait
-    bool preferencesWritten; // "Settings.json" replaced
+    bool startUpEndsAtOnce; // else only once the test lets it, long after the flush began
 };
 
 class FlushCases : public Fixture, public testing::WithParamInterface<FlushCase> {};
 
-TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
+// The flush waits for the start-up however long it takes (the settings it
+// writes would otherwise be lost), and is done only once every earlier write
+// is on disk.
+TEST_P(FlushCases, EveryEarlierWriteAndTheSettingsAreOnDiskWhenTheFlushReturns)
 {
     const auto& c = GetParam();
     auto persistence = make();
@@ -179,6 +181,8 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
 
     QPromise<void> startUp;
     startUp.start();
+    if (c.startUpEndsAtOnce)
+        QTimer::singleShot(0ms, [&] { startUp.finish(); });
     bool cancelled = false;
     bool importAsked = false;
     VideoPreferences preferences;
@@ -193,10 +197,6 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
     plan.cancelPending = [&] { cancelled = true; };
     plan.preferences = [&] { return preferences; };
     plan.roll = [] { return std::optional(rollAt(7)); };
-    // A start-up that ends is waited for however long it takes; one that
-    // never ends is given up after the limit (a flush that waited on would
-    // never return).
-    plan.waitLimit = c.startUpEnds ? std::chrono::milliseconds(30min) : 300ms;
 
     std::atomic<bool> done = false;
     persistence->flush(plan, [&] {
@@ -207,23 +207,27 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
         EXPECT_TRUE(all);
         done = true;
     });
-    if (c.startUpEnds)
-        startUp.finish(); // while the flush waits: it returned at once
+    if (!c.startUpEndsAtOnce) {
+        // The earlier writes are done and every event has been delivered:
+        // still waiting for the start-up, nothing given up.
+        persistence->worker().flush();
+        deliverPostedEvents();
+        EXPECT_FALSE(done.load());
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(readFile(data / "Settings.json"), "stored settings");
+        startUp.finish();
+    }
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
 
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(importAsked);
     EXPECT_EQ(readFile(data / "LastRoll.orvelroll"), orvel::encodeSavedVideoRoll(rollAt(7)).dump());
-    EXPECT_EQ(readFile(data / "Settings.json"),
-              c.preferencesWritten ? orvel::encodeVideoPreferences(preferences).dump() : "stored settings")
-        << c.what;
-    if (!c.startUpEnds)
-        startUp.finish();
+    EXPECT_EQ(readFile(data / "Settings.json"), orvel::encodeVideoPreferences(preferences).dump()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flush, FlushCases,
-                         testing::Values(FlushCase{"start-up ends while the flush waits", true, true},
-                                         FlushCase{"start-up never ends", false, false}));
+                         testing::Values(FlushCase{"start-up ends while the flush waits", true},
+                                         FlushCase{"start-up ends long after the flush began", false}));
 
 TEST_F(WorkspacePersistenceTest, PersistLeavesTheLastRollOfAnEmptyRollAlone)
 {

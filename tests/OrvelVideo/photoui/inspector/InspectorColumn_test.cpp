@@ -1,7 +1,9 @@
 #include "OrvelVideo/photoui/InspectorColumn.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/FilmCheckbox.h"
+#include "OrvelVideo/videoui/FilmParameterSlider.h"
 #include "OrvelVideo/videoui/ParameterRow.h"
+#include "OrvelVideo/videoui/ParameterValueField.h"
 #include "OrvelVideo/videoui/ToolSection.h"
 #include "tests/OrvelVideo/photoeditor/EditorTestSupport.h"
 #include "tests/support/window/WindowTest.h"
@@ -646,6 +648,151 @@ TEST(InspectorColumnTest, NoPhotographOpen)
     EXPECT_EQ(inspector.find<QLineEdit>(QStringLiteral("cropHeight"))->text().toStdString(), "1");
     inspector.find<QPushButton>(QStringLiteral("cropEditFrame"))->click();
     EXPECT_FALSE(inspector.model().isCropEditing());
+}
+
+// Reads every control of the column back against the model's recipe: the
+// panels' switches, each slider row's field and slider, the flag boxes, the
+// crop size fields and the crop ratio.
+void expectControlsShowTheRecipe(const Inspector& inspector)
+{
+    const EditorModel& model = *inspector.rig.model;
+    for (const ToolDefinition& definition : EditorModel::definitions()) {
+        const ToolID tool = definition.id;
+        ToolSection* section = inspector.column->section(tool);
+        ASSERT_TRUE(section);
+        if (section->checkbox() && !section->isHidden() && tool != ToolID::source) {
+            EXPECT_EQ(section->checkbox()->isOn(), model.enabled(tool)) << identifier(tool);
+        }
+        for (const std::string& key : InspectorColumn::visibleParameters(model, tool)) {
+            ParameterRow* row = inspector.column->row(tool, key);
+            if (!row)
+                continue;
+            const double value = model.value(tool, key);
+            EXPECT_EQ(row->field()->text(), ParameterValueText::string(value, QLocale()))
+                << identifier(tool) << " " << key;
+            EXPECT_DOUBLE_EQ(row->slider()->value(), value) << identifier(tool) << " " << key;
+        }
+    }
+    struct FlagBox {
+        const char* name;
+        ToolID tool;
+        const char* key;
+    };
+    for (const FlagBox& flag : std::initializer_list<FlagBox>{
+             {"colorHead Gang", ToolID::colorHead, "gang"},
+             {"colorHead Color Only", ToolID::colorHead, "colorOnly"},
+             {"colorHead Split Toning", ToolID::colorHead, "splitToningEnabled"},
+             {"source Defringe Enabled", ToolID::source, "defringeEnabled"},
+             {"print Analogue Range Limiter", ToolID::print, "analogueLimiter"},
+             {"damage Dust", ToolID::damage, "dustEnabled"},
+             {"damage Hairs", ToolID::damage, "hairsEnabled"},
+             {"damage Scratches", ToolID::damage, "scratchesEnabled"},
+         }) {
+        FilmCheckbox* box = nullptr;
+        for (FilmCheckbox* candidate : inspector.column->findChildren<FilmCheckbox*>())
+            if (candidate->accessibleName() == QLatin1String(flag.name))
+                box = candidate;
+        ASSERT_TRUE(box) << flag.name;
+        EXPECT_EQ(box->isOn(), model.flag(flag.tool, flag.key)) << flag.name;
+    }
+    EXPECT_EQ(inspector.find<QLineEdit>(QStringLiteral("cropWidth"))->text().toStdString(),
+              std::to_string(model.cropPixelWidth()));
+    EXPECT_EQ(inspector.find<QLineEdit>(QStringLiteral("cropHeight"))->text().toStdString(),
+              std::to_string(model.cropPixelHeight()));
+    EXPECT_EQ(inspector.find<FilmPopup>(QStringLiteral("cropRatio"))->displayTitle().toStdString(),
+              model.option(ToolID::crop, "ratio"));
+}
+
+// However the recipe changes (undo, redo, a restored snapshot, a preset,
+// pasted or cleared edits, a reset, another photograph), every control shows
+// it, also the value field that still holds the focus after the user typed
+// in it; leaving that field later writes nothing back.
+TEST(InspectorColumnTest, EveryControlFollowsTheRecipeWhateverChangedIt)
+{
+    Inspector inspector;
+    const auto first = inspector.rig.add("first.jpg", test::sized(6000, 4000));
+    const auto second = inspector.rig.add("second.jpg", test::sized(4000, 3000));
+    inspector.rig.open({first, second});
+    ASSERT_TRUE(test::showAndActivate(inspector.window.get()));
+    EditorModel& model = inspector.model();
+    auto settle = [&](const char* when) {
+        SCOPED_TRACE(when);
+        inspector.rig.finishOpen();
+        inspector.rig.finishRenders();
+        QCoreApplication::processEvents();
+        expectControlsShowTheRecipe(inspector);
+    };
+    settle("opened");
+
+    // The user types an exposure compensation and keeps the field focused.
+    ParameterValueField* exposure = inspector.column->row(ToolID::source, "exposure")->field();
+    exposure->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return exposure->hasFocus(); }));
+    exposure->selectAll();
+    QTest::keyClicks(exposure, QStringLiteral("2"));
+    QTest::keyClick(exposure, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(model.value(ToolID::source, "exposure"), 2);
+    ASSERT_TRUE(exposure->hasFocus());
+    settle("typed");
+
+    model.addSnapshot();
+    ASSERT_EQ(model.snapshots().size(), 1u);
+    const std::string snapshot = model.snapshots().front().id;
+    model.setValue(ToolID::source, "exposure", 0);
+    settle("set through the model");
+    model.restoreSnapshot(snapshot);
+    ASSERT_DOUBLE_EQ(model.value(ToolID::source, "exposure"), 2);
+    settle("snapshot restored");
+    model.undo();
+    settle("undo");
+    model.redo();
+    settle("redo");
+
+    inspector.edit([](EditRecipe& r) {
+        r.state(ToolID::crop)->enabled = true;
+        r.state(ToolID::colorHead)->flags["gang"] = true;
+        r.state(ToolID::damage)->flags["dustEnabled"] = true;
+        r.state(ToolID::colorHead)->values["yellow"] = 12;
+    });
+    settle("several tools at once");
+    model.setCropPixelWidth(3000);
+    model.setCropPixelHeight(2000);
+    model.setValue(ToolID::crop, "rotation", 5);
+    settle("rotated");
+    model.undo();
+    ASSERT_DOUBLE_EQ(model.value(ToolID::crop, "rotation"), 0);
+    settle("rotation undone");
+    model.undo();
+    settle("crop undone");
+
+    for (const PresetItem& preset : model.presets())
+        if (preset.id != "original") {
+            model.applyPreset(preset);
+            break;
+        }
+    settle("preset");
+    model.copyCurrentEdits();
+    model.resetTool(ToolID::source);
+    settle("reset");
+    model.pasteImageEdits({first});
+    settle("pasted");
+    model.clearImageEdits({first});
+    settle("cleared");
+    model.restoreSnapshot(snapshot);
+    settle("snapshot restored again");
+
+    // Leaving the field writes nothing; the restored value is what the
+    // photograph keeps when the user comes back to it.
+    const EditRecipe restored = model.recipe();
+    inspector.column->row(ToolID::source, "temp")->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return !exposure->hasFocus(); }));
+    EXPECT_DOUBLE_EQ(model.value(ToolID::source, "exposure"), 2);
+    EXPECT_EQ(model.recipe(), restored);
+    model.selectFilmStripImage(second);
+    settle("another photograph");
+    model.selectFilmStripImage(first);
+    settle("back");
+    EXPECT_DOUBLE_EQ(model.value(ToolID::source, "exposure"), 2);
 }
 
 TEST(InspectorColumnTest, Screenshots)

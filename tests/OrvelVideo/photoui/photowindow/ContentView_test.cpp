@@ -1,4 +1,5 @@
 #include "OrvelVideo/batchexportui/ExportPanel.h"
+#include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/libraryui/LibraryView.h"
 #include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
 #include "OrvelVideo/libraryui/PhotoRatingStars.h"
@@ -12,11 +13,15 @@
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
 #include "OrvelVideo/videoui/EditorIconButton.h"
 #include "OrvelVideo/videoui/FilmPopup.h"
+#include "OrvelVideo/videoui/ParameterRow.h"
+#include "OrvelVideo/videoui/ParameterValueField.h"
 #include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/OrvelVideo/photoui/photowindow/PhotoWindowFixture.h"
 
 #include <cstdlib>
 
+#include <QAccessible>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
@@ -563,6 +568,31 @@ TEST(SnapshotBrowserTest, TheSnapshotsTabShowsTheSnapshotColumn)
     screenshot(&v, "photo-window-snapshots");
 }
 
+// A snapshot's picture takes its own shape when it arrives after its row was
+// laid out: a portrait one is not squeezed into the placeholder's height.
+TEST(SnapshotBrowserTest, APictureArrivingLaterKeepsItsShape)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    w.rig.open({w.rig.add("portrait.jpg", test::sized(400, 600))});
+    w.model().setWorkspaceTab("Snapshots");
+    w.model().addSnapshot();
+    QApplication::processEvents();
+    SnapshotBrowser& snapshots = *v.filmBrowser()->snapshotBrowser();
+    auto* picture = snapshots.findChild<QAbstractButton*>(QStringLiteral("restore"));
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitUntil([&] { return picture->width() > 0; }));
+    EXPECT_EQ(picture->height(), SnapshotBrowser::placeholderHeight);
+    w.rig.finishRenders();
+    ASSERT_FALSE(w.model().snapshots().front().thumbnail.isNull());
+    const QImage thumbnail = w.model().snapshots().front().thumbnail;
+    ASSERT_GT(thumbnail.height(), thumbnail.width());
+    EXPECT_TRUE(waitUntil([&] {
+        return std::abs(picture->height() - picture->width() * thumbnail.height() / thumbnail.width()) <= 1;
+    }));
+    screenshot(&v, "photo-window-portrait-snapshot");
+}
+
 // ---- Rating keys, shortcuts and the drop.
 
 TEST(PhotoWindowKeysTest, RatingKeysRateTheOpenPhotograph)
@@ -623,6 +653,37 @@ TEST(PhotoWindowKeysTest, TheLabelledKeysActOnEditorTabsOnly)
     v.setFocus();
     for (QShortcut* s : v.shortcuts())
         EXPECT_FALSE(s->isEnabled()) << s->key().toString().toStdString();
+}
+
+// The undo keys pressed in a value field of the inspector undo the recipe,
+// unless the user has typed there: then they undo the typing.
+TEST(PhotoWindowKeysTest, UndoInAValueFieldUndoesTheRecipe)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    w.openSeries(1);
+    ParameterValueField* exposure = v.inspector()->row(ToolID::source, "exposure")->field();
+    QLineEdit* width = v.inspector()->findChild<QLineEdit*>(QStringLiteral("cropWidth"));
+    for (QLineEdit* field : {static_cast<QLineEdit*>(exposure), width}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        w.model().setValue(ToolID::source, "exposure", 1.5);
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 0);
+        EXPECT_EQ(exposure->text(), "0.00");
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 1.5);
+        w.model().undo();
+    }
+    // Typing first: the key takes the typing back, the recipe stays.
+    w.model().setValue(ToolID::source, "exposure", 1.5);
+    exposure->setFocus();
+    exposure->selectAll();
+    QTest::keyClicks(exposure, "2");
+    QTest::keyClick(exposure, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(w.model().value(ToolID::source, "exposure"), 1.5);
+    EXPECT_EQ(exposure->text(), "1.50");
 }
 
 TEST(PhotoWindowTest, ADropOnTheCanvasReplacesTheSeries)
@@ -716,6 +777,125 @@ TEST(FilmStripTest, ArrowsMenusAndDemandFollowTheStrip)
     w.rig.finishOpen();
     EXPECT_EQ(w.model().activeImageID(), EditorModel::imageID(urls[1]));
     EXPECT_TRUE(strip.hasFocus());
+
+    // The test's photographs are no pictures to the library: their tiles say so.
+    EXPECT_TRUE(waitUntil([&] { return strip.tileHelp(2) == "photo-2.jpg\nCannot read: unsupported file format"; }));
+}
+
+// ---- Assistive technology.
+
+// The names of the menu items of the pop-up menus the window lists among its
+// accessible children.
+std::vector<std::vector<std::string>> accessiblePopups(QWidget* window)
+{
+    std::vector<std::vector<std::string>> menus;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+    if (!root)
+        return menus;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (!child || child->role() != QAccessible::PopupMenu)
+            continue;
+        EXPECT_EQ(root->indexOfChild(child), i);
+        menus.emplace_back();
+        for (int k = 0; k < child->childCount(); ++k)
+            if (QAccessibleInterface* entry = child->child(k); entry && entry->role() != QAccessible::Separator)
+                menus.back().push_back(entry->text(QAccessible::Name).toStdString());
+    }
+    return menus;
+}
+
+// Pop-up menus are windows of their own; the photo window lists those open
+// over it, so that a screen reader finds them in its tree.
+TEST(PhotoWindowTest, OpenPopUpMenusAreInTheAccessibilityTree)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    w.openSeries(2);
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&v);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->role(), QAccessible::Window);
+    EXPECT_TRUE(accessiblePopups(&v).empty());
+
+    struct Case {
+        QMenu* menu;
+        std::vector<std::string> items;
+    } cases[] = {
+        {v.editsMenu(),
+         {"Copy Edits", "Paste Edits to Current Image", "Apply Current Edits to All 2 Images",
+          "Clear Edits for Current Image"}},
+        {v.exportMenu(), {"Export Current Image\u2026", "Export 2 Images\u2026"}},
+    };
+    for (const Case& c : cases) {
+        c.menu->popup(v.mapToGlobal(QPoint(200, 100)));
+        ASSERT_TRUE(waitUntil([&] { return c.menu->isVisible(); }));
+        EXPECT_EQ(accessiblePopups(&v), std::vector<std::vector<std::string>>{c.items});
+        c.menu->hide();
+        EXPECT_TRUE(accessiblePopups(&v).empty());
+    }
+
+    // A tile's context menu in the library, with its submenu open too.
+    w.model().setWorkspaceTab("Files");
+    w.model().library().openFolder(w.rig.dir.path());
+    ASSERT_TRUE(waitUntil([&] { return w.model().library().visibleItems().size() == 2; }));
+    QWidget* grid = v.libraryView()->grid()->viewport();
+    const QPoint at = v.libraryView()->grid()->tileRect(0).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+    QApplication::sendEvent(grid, &event);
+    QMenu* context = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                context = menu;
+        return context != nullptr;
+    }));
+    auto menus = accessiblePopups(&v);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].front(), "Edit 1 Image");
+    QMenu* ratings = nullptr;
+    for (QAction* action : context->actions())
+        if (action->menu())
+            ratings = action->menu();
+    ASSERT_TRUE(ratings);
+    ratings->popup(context->mapToGlobal(QPoint(context->width(), 0)));
+    ASSERT_TRUE(waitUntil([&] { return ratings->isVisible(); }));
+    EXPECT_EQ(accessiblePopups(&v).size(), 2u);
+    ratings->hide();
+    context->hide();
+}
+
+// A photograph that cannot be opened leaves one state: the one shown with
+// the series that holds it, and an export of what is shown.
+TEST(PhotoWindowTest, AFailedOpenLeavesThePhotographShownWithItsSeries)
+{
+    PhotoWindow w;
+    ContentView& v = *w.view;
+    const auto urls = w.openSeries(1);
+    const auto bad = w.rig.add("truncated.jpg", test::failing());
+    w.model().editImages({bad});
+    w.rig.finishOpen();
+    ASSERT_TRUE(waitUntil([&] { return v.alert() && v.alert()->isVisible(); }));
+    v.alert()->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return !w.model().error(); }));
+    EXPECT_EQ(w.model().filmStripURLs(), urls);
+    EXPECT_EQ(v.imageNameLabel()->text(), "photo-0.jpg");
+    EXPECT_EQ(v.statusLabel()->text(), "Could not open truncated.jpg");
+    EXPECT_TRUE(v.exportMenuButton()->isEnabled());
+    v.exportMenu()->actions().front()->trigger();
+    EXPECT_EQ(w.model().exportInputs(), urls);
+    w.model().setShowExportPanel(false);
+    screenshot(&v, "photo-window-failed-open");
+
+    // Of a new series whose first cannot be opened, nothing is shown.
+    const auto next = w.rig.add("next.jpg", test::sized(600, 400));
+    w.model().editImages({bad, next});
+    w.rig.finishOpen();
+    ASSERT_TRUE(waitUntil([&] { return v.alert() && v.alert()->isVisible(); }));
+    v.alert()->buttons().front()->click();
+    EXPECT_EQ(w.model().filmStripURLs(), (std::vector<std::filesystem::path>{bad, next}));
+    EXPECT_EQ(v.imageNameLabel()->text(), "No photograph open");
+    EXPECT_FALSE(v.exportMenuButton()->isEnabled());
+    EXPECT_FALSE(v.cropButton()->isEnabled());
 }
 
 // ---- Alert, sheets and closing.

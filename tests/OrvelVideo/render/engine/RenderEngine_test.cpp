@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +85,40 @@ TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
     ASSERT_NE(engine.cineonLUT, nullptr);
     EXPECT_TRUE(engine.cineonLUT->is3D());
     EXPECT_EQ(engine.cineonLUT->depth(), 65u);
+}
+
+TEST(KernelSourceNames, AreTheKernelsTheSourceDefines)
+{
+    const std::string source = R"CL(
+// __kernel void inALineComment(
+/* __kernel void inABlockComment(
+   more */ #line 1 "kernel void inAString(.cl"
+__kernel void first(__global float* a) {}
+kernel   void
+   second (int b) {}
+__kernel float notVoid(int c);
+CORE_INLINE void helper(int d) {}
+void mykernel void notAKernel(int e);
+__kernel void third(TEXTURE2D_IN(input)) {}
+)CL";
+    EXPECT_EQ(render::definedKernelNames(source), (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// The fast-math program compiles only the kernels the engine and its damage
+// pipeline take from it; the precise program keeps every kernel.
+TEST(RenderEngineSetUp, TheFastMathProgramHoldsOnlyTheKernelsTakenFromIt)
+{
+    const RenderEngine& engine = test::sharedEngine();
+    const gpu::Program& fast = engine.pipelines.at("coreGrainGenerate").program();
+    std::vector<std::string> names = fast.kernelNames();
+    std::vector<std::string> expected(render::fastMathKernelNames.begin(), render::fastMathKernelNames.end());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    const fs::path folder = resourceDirectory();
+    for (std::string_view file : {"CoreKernels", "DamageKernels"})
+        for (const std::string& kernel : render::definedKernelNames(render::readKernelSource(folder, file)))
+            EXPECT_TRUE(engine.pipelines.count(kernel)) << kernel << " has no pipeline";
 }
 
 TEST(RenderEngineSetUp, SecondEngineReusesTheCompiledPrograms)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -236,11 +237,83 @@ TEST(PhotoReader, UnsupportedDamagedAndOversizedFilesAreRefused)
     ASSERT_GT(extents, 0u);
     test::writeFile(dir / "huge.heic", heif);
 
-    const char* refused[] = {"cmyk.jpg",       "cmyk.tif",  "cut-whole.jpg", "cut-whole.png", "cut-whole.tif",
-                             "cut-whole.heic", "text.jpg",  "empty.png",     "huge.jpg",      "huge.png",
-                             "huge.tif",       "huge.heic", "missing.tif"};
+    const char* refused[] = {"cmyk.tif",       "cut-whole.jpg", "cut-whole.png", "cut-whole.tif",
+                             "cut-whole.heic", "text.jpg",      "empty.png",     "huge.jpg",
+                             "huge.png",       "huge.tif",      "huge.heic",     "missing.tif"};
     for (const char* name : refused)
         EXPECT_EQ(openMessage(dir / name), cannotOpenPhotographMessage) << name;
+    // A kind of picture we do not read is told from a damaged one.
+    EXPECT_THROW(openPhotograph(dir / "cmyk.tif"), UnsupportedPhotoError);
+    for (const char* name : {"cut-whole.jpg", "cut-whole.tif", "text.jpg"}) {
+        try {
+            openPhotograph(dir / name);
+            ADD_FAILURE() << name << " opened";
+        } catch (const UnsupportedPhotoError&) {
+            ADD_FAILURE() << name << " called unsupported";
+        } catch (const RenderError&) {
+        }
+    }
+}
+
+// CMYK and YCCK JPEGs turn into RGB: through their embedded profile, or by the
+// plain formula without one; Adobe's inverted samples and plain ones alike.
+TEST(PhotoReader, CmykAndYcckJpegsTurnIntoRgb)
+{
+    TempDir dir;
+    constexpr int w = 48, h = 32;
+    const test::Pattern ink = [](int x, int y, int c) {
+        const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+        const float amounts[] = {0.8f * u, 0.8f * v, 0.3f + 0.3f * u, 0.25f * v};
+        return amounts[c];
+    };
+    auto plain = [](const std::array<float, 4>& k) {
+        return std::array<float, 3>{(1 - k[0]) * (1 - k[3]), (1 - k[1]) * (1 - k[3]), (1 - k[2]) * (1 - k[3])};
+    };
+    // A press whose cyan ink prints blue, magenta red and yellow green: only
+    // its tables give these colours.
+    auto press = [](const std::array<float, 4>& k) {
+        return std::array<float, 3>{(1 - k[1]) * (1 - k[3]), (1 - k[2]) * (1 - k[3]), (1 - k[0]) * (1 - k[3])};
+    };
+    const std::vector<std::uint8_t> profile = test::cmykProfile(press);
+    test::writeCmykJpeg(dir / "adobe.jpg", w, h, ink);
+    test::writeCmykJpeg(dir / "plain.jpg", w, h, ink, {.adobe = false});
+    test::writeCmykJpeg(dir / "ycck.jpg", w, h, ink, {.ycck = true});
+    test::writeCmykJpeg(dir / "profiled.jpg", w, h, ink, {.icc = profile});
+    test::writeCmykJpeg(dir / "profiled-ycck.jpg", w, h, ink, {.ycck = true, .icc = profile});
+
+    struct Case {
+        const char* name;
+        test::InkToRgb expected;
+        const char* colorSpace;
+        float tolerance;
+    } cases[] = {
+        {"adobe.jpg", plain, "CMYK", 0.02f},
+        {"plain.jpg", plain, "CMYK", 0.02f},
+        {"ycck.jpg", plain, "CMYK", 0.03f},
+        {"profiled.jpg", press, "Test Press CMYK", 0.03f},
+        {"profiled-ycck.jpg", press, "Test Press CMYK", 0.04f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenedPhoto photo = openPhotograph(dir / c.name);
+        ASSERT_EQ(photo.pixels.width(), w);
+        ASSERT_EQ(photo.pixels.height(), h);
+        EXPECT_EQ(photo.properties.colorModel, "CMYK");
+        EXPECT_EQ(photo.properties.profileName, c.colorSpace);
+        float worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::array<float, 3> rgb = c.expected({ink(x, y, 0), ink(x, y, 1), ink(x, y, 2), ink(x, y, 3)});
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::fabs(photo.pixels.pixel(x, y)[k] - rgb[k]));
+                EXPECT_EQ(photo.pixels.pixel(x, y)[3], 1.0f);
+            }
+        EXPECT_LT(worst, c.tolerance);
+    }
+    // Decoded reduced, as thumbnails are.
+    const OpenedPhoto reduced = openPhotograph(dir / "profiled.jpg", 12);
+    EXPECT_EQ(reduced.pixels.width(), 12);
+    EXPECT_EQ(reduced.properties.pixelWidth, w);
 }
 
 TEST(PhotoReader, DeclaredSizeLimits)

@@ -153,4 +153,46 @@ TEST_F(FilmPopupTest, CheckboxReportsOnOffAndWritesOnlyOnClick)
     EXPECT_EQ(isOn.writes.size(), 2u);
 }
 
+// Assistive technology reads a check box's state and flips it with the
+// toggle action; a pop-up offers to show its menu.
+TEST_F(FilmPopupTest, AssistiveTechnologyReadsTheCheckedStateAndActs)
+{
+    Watched<bool> isOn;
+    auto* box = new FilmCheckbox(isOn.binding(), "Enable Halation");
+    window.column->addWidget(box);
+    selection.value = "vision";
+    FilmPopup& popup = makePopup(stocks);
+    ASSERT_TRUE(orvel::test::showAndActivate(&window));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(accessible->state().checkable);
+    EXPECT_FALSE(accessible->state().checked);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(isOn.writes, std::vector<bool>{true});
+    EXPECT_TRUE(accessible->state().checked);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "On");
+    // The model's value shows too.
+    isOn.value = false;
+    box->refresh();
+    EXPECT_FALSE(accessible->state().checked);
+    // A disabled box offers no toggle and ignores one.
+    box->setBinding(isOn.binding(false));
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(isOn.writes.size(), 1u);
+
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(&popup);
+    ASSERT_TRUE(picker && picker->actionInterface());
+    EXPECT_FALSE(picker->state().checkable);
+    EXPECT_TRUE(picker->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    picker->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return popup.menu()->isVisible(); }));
+    popup.menu()->hide();
+}
+
 } // namespace

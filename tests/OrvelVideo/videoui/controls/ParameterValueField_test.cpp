@@ -191,6 +191,30 @@ TEST_F(ParameterValueFieldTest, ModelChangesDoNotOverwriteTyping)
     EXPECT_EQ(field.text(), "6.00");
 }
 
+// A field that only holds the focus shows every model change, so that leaving
+// it later writes nothing: an undo or a restored snapshot is not undone by
+// the focus moving on.
+TEST_F(ParameterValueFieldTest, AFocusedFieldFollowsTheModelAndLeavingItWritesNothing)
+{
+    const DefaultLocale locale(english);
+    value.value = 2;
+    ParameterValueField& field = makeField(0, 10);
+    type(field, "5");
+    QTest::keyClick(&field, Qt::Key_Return);
+    ASSERT_EQ(value.writes, std::vector<double>{5});
+    ASSERT_TRUE(field.hasFocus());
+    value.value = 5;
+
+    value.value = 1; // an undo, say
+    field.refresh();
+    EXPECT_EQ(field.text(), "1.00");
+    EXPECT_FALSE(field.editing());
+    window.findChild<QWidget*>("other")->setFocus();
+    EXPECT_TRUE(orvel::test::waitUntil([&] { return !field.hasFocus(); }));
+    EXPECT_EQ(value.writes, std::vector<double>{5});
+    EXPECT_EQ(field.text(), "1.00");
+}
+
 // The text typed for one clip goes to that clip when the field is handed
 // another clip's value while the user types.
 TEST_F(ParameterValueFieldTest, TextTypedForOneBindingLandsThereWhenTheBindingChanges)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvel {
+
+// What a window says while the engine is getting ready.
+inline constexpr const char* enginePreparingText = "Preparing the render engine\u2026";
+
+// Gets the render engines of the process ready before any view asks for a
+// picture, on a thread of its own: a new engine spends most of its first
+// picture compiling kernels, seconds to tens of seconds on a CPU device
+// whose kernel cache is empty (a new user, an update that changed a kernel).
+//
+// The application's preparation (shared()) builds the engine's programs
+// through gpu::Program::build, so an engine made meanwhile waits for the same
+// builds instead of compiling again; renders small pictures with a film look
+// (a photograph, and a video frame) on an engine of its own, so the kernels a
+// first preview dispatches are compiled when it comes (PoCL compiles each
+// kernel at its first dispatch); reports that it is ready; then keeps the
+// programs' binaries in the program binary cache when it holds none for
+// them.
+class EnginePreparation {
+public:
+    enum class State { waiting, preparing, ready, failed };
+
+    // What a preparation does, in order: `prepare` until ready (its error
+    // fails the preparation with its message), then `afterwards`, whose
+    // errors are ignored.
+    struct Steps {
+        std::function<void()> prepare;
+        std::function<void()> afterwards;
+    };
+
+    static EnginePreparation& shared();
+
+    explicit EnginePreparation(Steps steps);
+    // Waits for the thread (the application's preparation is never
+    // destroyed).
+    ~EnginePreparation();
+    EnginePreparation(const EnginePreparation&) = delete;
+    EnginePreparation& operator=(const EnginePreparation&) = delete;
+
+    // Starts the thread; later calls do nothing.
+    void start();
+    State state() const;
+    // The message of a failed preparation, else empty.
+    std::string error() const;
+    // Calls `settled` once the preparation is ready or has failed: at once
+    // on the caller's thread when it already has, else on the preparation's
+    // thread.
+    void whenSettled(std::function<void(State state, const std::string& error)> settled);
+    // Blocks until the preparation has settled, or `stop` (when given) is
+    // set and wakeWaiters() called; returns at once when it was never
+    // started. True when it has settled (or never started).
+    bool waitIfStarted(const std::atomic<bool>* stop = nullptr) const;
+    void wakeWaiters() const;
+    // The thread still works (preparing, or storing binaries afterwards).
+    bool isBusy() const;
+
+private:
+    void run();
+
+    Steps steps_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    State state_ = State::waiting;
+    bool finished_ = false;
+    std::string error_;
+    std::vector<std::function<void(State, const std::string&)>> waiting_;
+    std::thread thread_;
+};
+
+const char* engineStateName(EnginePreparation::State state);
+
+} // namespace orvel
