@@ -130,8 +130,8 @@ struct DirectoryWatchService::State {
     }
 };
 
-DirectoryWatchService::DirectoryWatchService(ChangeHandler changed)
-    : state_(std::make_shared<State>()), queue_("com.orvel.directory-watch", WorkPriority::utility)
+DirectoryWatchService::DirectoryWatchService(ChangeHandler changed, std::shared_ptr<QueueClock> clock)
+    : state_(std::make_shared<State>()), queue_("com.orvel.directory-watch", WorkPriority::utility, std::move(clock))
 {
     state_->changed = std::move(changed);
     // Without inotify (the per-user instance limit reached) nothing is

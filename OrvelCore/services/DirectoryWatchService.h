@@ -27,14 +27,15 @@ namespace orvel {
 // The service owns the serial queue "com.orvel.directory-watch" (utility
 // priority); watch() posts to it, and `changed` runs on it, never on the
 // caller's thread: owners hop to their own thread themselves. Destroying the
-// service drops every watch and any pending report.
+// service drops every watch and any pending report. The quiet time is
+// measured on the queue's clock (the steady clock unless one is given).
 class DirectoryWatchService {
 public:
     using ChangeHandler = std::function<void(const std::set<std::string>& changedPaths)>;
 
     static constexpr std::chrono::milliseconds quietTime{250};
 
-    explicit DirectoryWatchService(ChangeHandler changed);
+    explicit DirectoryWatchService(ChangeHandler changed, std::shared_ptr<QueueClock> clock = nullptr);
     ~DirectoryWatchService();
     DirectoryWatchService(const DirectoryWatchService&) = delete;
     DirectoryWatchService& operator=(const DirectoryWatchService&) = delete;

@@ -162,9 +162,8 @@ struct MemoryPressureMonitor::State {
     SerialQueue::Clock::time_point eventUntil{};
     Level reported = Level::normal;
 
-    Level fromEvents()
+    Level fromEvents(SerialQueue::Clock::time_point now)
     {
-        const auto now = SerialQueue::Clock::now();
         if (auto counters = readEvents(sources.cgroupEventsFile)) {
             if (lastEvents) {
                 Level raised = Level::normal;
@@ -183,7 +182,7 @@ struct MemoryPressureMonitor::State {
         return eventLevel;
     }
 
-    void sample()
+    void sample(SerialQueue::Clock::time_point now)
     {
         Level level = Level::normal;
         if (const auto measured = readStalls(sources.pressureFile)) {
@@ -193,7 +192,7 @@ struct MemoryPressureMonitor::State {
             available = *fallback;
             level = available;
         }
-        level = std::max(level, fromEvents());
+        level = std::max(level, fromEvents(now));
         if (level == reported)
             return;
         reported = level;
@@ -205,7 +204,7 @@ struct MemoryPressureMonitor::State {
     {
         queue.scheduleAfter(sources.pollInterval, [self, &queue] {
             self->scheduleSample(queue, self);
-            self->sample();
+            self->sample(queue.now());
         });
     }
 };
@@ -215,8 +214,10 @@ MemoryPressureMonitor::MemoryPressureMonitor(std::function<void(bool)> handler)
 {
 }
 
-MemoryPressureMonitor::MemoryPressureMonitor(std::function<void(bool)> handler, MemoryPressureSources sources)
-    : state_(std::make_shared<State>()), queue_("com.orvel.memory-pressure", WorkPriority::utility)
+MemoryPressureMonitor::MemoryPressureMonitor(std::function<void(bool)> handler, MemoryPressureSources sources,
+                                             std::shared_ptr<QueueClock> clock)
+    : state_(std::make_shared<State>()),
+      queue_("com.orvel.memory-pressure", WorkPriority::utility, std::move(clock))
 {
     state_->handler = std::move(handler);
     state_->sources = std::move(sources);
@@ -226,7 +227,7 @@ MemoryPressureMonitor::MemoryPressureMonitor(std::function<void(bool)> handler, 
     state_->lastEvents = readEvents(state_->sources.cgroupEventsFile);
     queue_.post([state = state_, queue = &queue_] {
         state->scheduleSample(*queue, state);
-        state->sample();
+        state->sample(queue->now());
     });
 }
 

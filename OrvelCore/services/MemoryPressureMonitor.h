@@ -61,7 +61,10 @@ MemoryPressureLevel levelForAvailableMemory(double availablePercent, MemoryPress
 class MemoryPressureMonitor {
 public:
     explicit MemoryPressureMonitor(std::function<void(bool underPressure)> handler);
-    MemoryPressureMonitor(std::function<void(bool underPressure)> handler, MemoryPressureSources sources);
+    // Sampling and the event hold run on `clock` (the steady clock when none
+    // is given).
+    MemoryPressureMonitor(std::function<void(bool underPressure)> handler, MemoryPressureSources sources,
+                          std::shared_ptr<QueueClock> clock = nullptr);
     ~MemoryPressureMonitor();
     MemoryPressureMonitor(const MemoryPressureMonitor&) = delete;
     MemoryPressureMonitor& operator=(const MemoryPressureMonitor&) = delete;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -97,6 +98,8 @@ void runGuarded(const std::string& label, const std::function<void()>& task)
 
 struct SerialQueue::Core {
     std::string label;
+    std::shared_ptr<QueueClock> clock;
+    std::function<void()> waker; // wakes the loop from any thread
     int wakeFd = -1;
     std::thread thread;
     std::atomic<std::thread::id> threadId{};
@@ -122,24 +125,22 @@ struct SerialQueue::Core {
             std::lock_guard lock(mutex);
             items.push_back(std::move(item));
         }
+        wake();
+    }
+
+    void wake()
+    {
+        // The counter only saturates after 2^64 - 2 wake-ups without a read.
         const std::uint64_t one = 1;
-        // The counter only saturates after 2^64 - 2 posts without a wake-up.
         [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
     }
 
-    int pollTimeout() const
+    int pollTimeout()
     {
-        if (timers.empty())
-            return -1;
-        auto earliest = timers.front().deadline;
+        std::optional<Clock::time_point> earliest;
         for (const auto& timer : timers)
-            earliest = std::min(earliest, timer.deadline);
-        const auto left = earliest - Clock::now();
-        if (left <= Clock::duration::zero())
-            return 0;
-        // Round up so that a timer never fires early and the loop never spins.
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        return static_cast<int>(std::min<long long>(ms, 60'000));
+            earliest = earliest ? std::min(*earliest, timer.deadline) : timer.deadline;
+        return clock->waitBudget(this, earliest, waker);
     }
 
     // Returns false once the stop item was reached.
@@ -176,7 +177,7 @@ struct SerialQueue::Core {
 
     void runDueTimers()
     {
-        const auto now = Clock::now();
+        const auto now = clock->now();
         std::vector<Timer> due;
         for (auto it = timers.begin(); it != timers.end();) {
             if (it->deadline <= now) {
@@ -209,6 +210,7 @@ struct SerialQueue::Core {
             for (const auto& watch : core->watches)
                 fds.push_back({watch.fd, watch.events, 0});
             const int ready = ::poll(fds.data(), fds.size(), core->pollTimeout());
+            core->clock->woke(core.get());
             if (ready < 0 && errno != EINTR) {
                 std::fprintf(stderr, "%s: poll failed: %s\n", core->label.c_str(),
                              std::system_category().message(errno).c_str());
@@ -229,14 +231,24 @@ struct SerialQueue::Core {
     }
 };
 
-SerialQueue::SerialQueue(std::string label, WorkPriority priority)
+SerialQueue::SerialQueue(std::string label, WorkPriority priority, std::shared_ptr<QueueClock> clock)
     : label_(std::move(label)), priority_(priority), core_(std::make_shared<Core>())
 {
     core_->label = label_;
+    core_->clock = clock ? std::move(clock) : QueueClock::steady();
     core_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (core_->wakeFd < 0)
         throw std::system_error(errno, std::system_category(), "eventfd for " + label_);
-    core_->thread = std::thread([core = core_, priority] { Core::loop(core, priority); });
+    // The clock may keep the waker after the queue has gone: it holds the
+    // core only weakly.
+    core_->waker = [weak = std::weak_ptr<Core>(core_)] {
+        if (const auto core = weak.lock())
+            core->wake();
+    };
+    core_->thread = std::thread([core = core_, priority] {
+        Core::loop(core, priority);
+        core->clock->forget(core.get());
+    });
 }
 
 SerialQueue::~SerialQueue()
@@ -254,9 +266,14 @@ void SerialQueue::post(std::function<void()> task)
     core_->push(Item{std::move(task), false});
 }
 
+SerialQueue::Clock::time_point SerialQueue::now() const
+{
+    return core_->clock->now();
+}
+
 void SerialQueue::postAfter(Clock::duration delay, std::function<void()> task)
 {
-    const auto deadline = Clock::now() + delay;
+    const auto deadline = core_->clock->now() + delay;
     Core* core = core_.get();
     post([core, deadline, task = std::move(task)]() mutable {
         core->timers.push_back(Timer{core->nextTimer++, deadline, std::move(task)});
@@ -271,7 +288,7 @@ bool SerialQueue::isCurrent() const
 SerialQueue::TimerId SerialQueue::scheduleAfter(Clock::duration delay, std::function<void()> task)
 {
     const TimerId id = core_->nextTimer++;
-    core_->timers.push_back(Timer{id, Clock::now() + delay, std::move(task)});
+    core_->timers.push_back(Timer{id, core_->clock->now() + delay, std::move(task)});
     return id;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelCore/services/QueueClock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,9 @@ int niceIncrement(WorkPriority priority);
 // one, touch their private state only from its thread, and so need no locks
 // of their own.
 //
+// Timers run on the queue's clock: the steady clock unless another is given
+// (see QueueClock).
+//
 // Destroying the queue runs every task posted before, then stops; timers and
 // descriptor handlers that have not fired by then never do. Destroying it from
 // one of its own tasks is allowed: the thread finishes what was posted before
@@ -32,7 +37,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using TimerId = std::uint64_t;
 
-    SerialQueue(std::string label, WorkPriority priority);
+    SerialQueue(std::string label, WorkPriority priority, std::shared_ptr<QueueClock> clock = nullptr);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -48,6 +53,9 @@ public:
     // now, after the tasks posted before it. It cannot be cancelled; a task
     // that may become stale checks a flag of its own.
     void postAfter(Clock::duration delay, std::function<void()> task);
+
+    // The time on the queue's clock.
+    Clock::time_point now() const;
 
     // True on this queue's own thread.
     bool isCurrent() const;

@@ -52,8 +52,10 @@ VolumeChangeObservation::VolumeChangeObservation(std::function<void()> changed)
 
 VolumeChangeObservation::VolumeChangeObservation(std::function<void()> changed,
                                                  std::filesystem::path mountTable,
-                                                 std::chrono::milliseconds rescanInterval)
-    : state_(std::make_shared<State>()), queue_("com.orvel.volume-watch", WorkPriority::utility)
+                                                 std::chrono::milliseconds rescanInterval,
+                                                 std::shared_ptr<QueueClock> clock)
+    : state_(std::make_shared<State>()),
+      queue_("com.orvel.volume-watch", WorkPriority::utility, std::move(clock))
 {
     state_->changed = std::move(changed);
     state_->mountTable = std::move(mountTable);

@@ -27,8 +27,9 @@ public:
     static constexpr std::chrono::milliseconds defaultRescanInterval{5000};
 
     explicit VolumeChangeObservation(std::function<void()> changed);
+    // The rescans run on `clock` (the steady clock when none is given).
     VolumeChangeObservation(std::function<void()> changed, std::filesystem::path mountTable,
-                            std::chrono::milliseconds rescanInterval);
+                            std::chrono::milliseconds rescanInterval, std::shared_ptr<QueueClock> clock = nullptr);
     ~VolumeChangeObservation();
     VolumeChangeObservation(const VolumeChangeObservation&) = delete;
     VolumeChangeObservation& operator=(const VolumeChangeObservation&) = delete;

@@ -216,9 +216,8 @@ LibraryModel::LibraryModel(std::optional<fs::path> preferencesDirectory, Service
     thumbnailPool_->setMaxThreadCount(thumbnailJobLimit);
     thumbnailPool_->setThreadPriority(QThread::LowPriority);
     preferencesWorker_ = std::make_unique<SerialIOWorker>("com.orvellab.library-preferences", WorkPriority::utility);
-    preferenceTimer_.setSingleShot(true);
-    preferenceTimer_.setInterval(preferenceWriteDelayMs);
-    connect(&preferenceTimer_, &QTimer::timeout, this, &LibraryModel::writeScheduledPreferences);
+    if (!services_.clock)
+        services_.clock = ModelClock::system();
 
     readPreferences();
 
@@ -292,7 +291,13 @@ void LibraryModel::savePreferences()
     if (lastFolderURL_)
         snapshot.lastFolder = lastFolderURL_->string();
     scheduledPreferences_ = std::move(snapshot);
-    preferenceTimer_.start();
+    // Every change starts the wait again.
+    if (preferenceTimer_)
+        preferenceTimer_->cancel();
+    preferenceTimer_ = services_.clock->after(this, std::chrono::milliseconds(preferenceWriteDelayMs), [this] {
+        preferenceTimer_.reset();
+        writeScheduledPreferences();
+    });
 }
 
 void LibraryModel::writeScheduledPreferences()
@@ -327,8 +332,9 @@ void LibraryModel::writeScheduledPreferences()
 
 void LibraryModel::flushPreferences()
 {
-    if (preferenceTimer_.isActive()) {
-        preferenceTimer_.stop();
+    if (preferenceTimer_) {
+        preferenceTimer_->cancel();
+        preferenceTimer_.reset();
         writeScheduledPreferences();
     }
     preferencesWorker_->flush();
@@ -460,6 +466,7 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
 
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     loadCancelled_ = cancelled;
+    ++listingsInFlight_;
     QPointer<LibraryModel> self(this);
     listingPool_->start([self, folder, generation, cancelled, lister = services_.lister,
                          previous = std::move(previous), forced = std::move(forced)]() mutable {
@@ -480,6 +487,7 @@ void LibraryModel::loadFolder(const fs::path& folderArgument, bool preserving)
             result->description = error.what();
         }
         postToModel(self, [=, previous = std::move(previous), forced = std::move(forced)](LibraryModel& model) mutable {
+            --model.listingsInFlight_;
             if (*cancelled || result->cancelled)
                 return;
             model.finishLoad(generation, folder, std::move(previous), std::move(forced), result);

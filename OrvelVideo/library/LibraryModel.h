@@ -5,10 +5,10 @@
 #include "OrvelVideo/library/LibraryNames.h"
 #include "OrvelVideo/library/LibraryRecords.h"
 #include "OrvelVideo/library/LibraryThumbnails.h"
+#include "OrvelVideo/sharedmodel/ModelClock.h"
 
 #include <QImage>
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 #include <filesystem>
@@ -86,6 +86,8 @@ public:
         // The mount table the folder tree lists volumes from; empty: the
         // process's own.
         std::filesystem::path mountTable;
+        // Times the preference writes; none: the system clock.
+        std::shared_ptr<ModelClock> clock;
     };
 
     static constexpr std::size_t backHistoryLimit = 100;
@@ -120,6 +122,8 @@ public:
     bool isRefreshing() const { return isRefreshing_; }
     bool isTrashing() const { return isTrashing_; }
     std::int64_t completedThumbnails() const { return completedThumbnails_; }
+    // Thumbnail jobs started and not yet applied (thumbnailJobLimit at most).
+    int activeThumbnailJobs() const { return activeThumbnails_; }
     const std::vector<std::filesystem::path>& favoriteFolders() const { return favoriteFolders_; }
     const std::vector<std::filesystem::path>& recentFolders() const { return recentFolders_; }
     const std::optional<std::filesystem::path>& lastFolderURL() const { return lastFolderURL_; }
@@ -136,6 +140,11 @@ public:
     // True once the open folder has been listed; false while a fresh load
     // runs and after one was cancelled or failed.
     bool hasListedFolder() const { return hasListedFolder_; }
+    // A change on disk came while a load ran: another load follows it.
+    bool refreshPending() const { return refreshAgain_; }
+    // Listings started whose results (applied, or dropped as stale or
+    // cancelled) have not yet come back to the GUI thread.
+    int listingsInFlight() const { return listingsInFlight_; }
 
     void setSearch(const std::string& text);
     void setFileFilter(LibraryFileFilter filter);
@@ -293,6 +302,7 @@ private:
     std::unordered_map<ItemID, std::string> unreadable_;
     std::unordered_map<ItemID, LibraryItem> externalItems_;
     int activeThumbnails_ = 0;
+    int listingsInFlight_ = 0;
     std::vector<ItemID> thumbnailOrder_;
     std::unordered_map<ItemID, std::int64_t> thumbnailCosts_;
     std::int64_t thumbnailBytes_ = 0;
@@ -304,7 +314,7 @@ private:
     // first save replaces it.
     bool setPreferencesAside_ = false;
     std::optional<LibraryPreferences> scheduledPreferences_;
-    QTimer preferenceTimer_;
+    std::shared_ptr<ModelTimer> preferenceTimer_; // the scheduled write, while armed
     // The watcher's last list, so that several changes in one turn of the
     // event loop give one watch call.
     std::vector<std::filesystem::path> watchedPaths_;

@@ -207,12 +207,14 @@ void FolderTreeModel::rebuildRows()
 
     if (!watcher_) {
         const QPointer<FolderTreeModel> self(this);
-        watcher_ = std::make_unique<DirectoryWatchService>([self](const std::set<std::string>& paths) {
-            onModel(self, [paths](FolderTreeModel& model) {
-                for (const auto& path : paths)
-                    model.refresh(path);
-            });
-        });
+        watcher_ = std::make_unique<DirectoryWatchService>(
+            [self](const std::set<std::string>& paths) {
+                onModel(self, [paths](FolderTreeModel& model) {
+                    for (const auto& path : paths)
+                        model.refresh(path);
+                });
+            },
+            options_.watchClock);
     }
     watcher_->watch(watched);
 }

@@ -17,6 +17,7 @@
 
 // After the Qt headers: moc cannot parse <concepts>, which this brings in,
 // when it comes first.
+#include "OrvelCore/services/QueueClock.h"
 #include "OrvelCore/support/Uuid.h"
 
 namespace orvel {
@@ -71,6 +72,8 @@ public:
         std::filesystem::path mountTable = "/proc/self/mountinfo";
         std::chrono::milliseconds volumeRescanInterval{5000}; // in case a mount notice slipped by
         Lister lister;                                        // empty: directories()
+        // The clock of the change notices' quiet time; none: the steady clock.
+        std::shared_ptr<QueueClock> watchClock;
     };
 
     explicit FolderTreeModel(QObject* parent = nullptr);

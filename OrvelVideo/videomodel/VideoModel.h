@@ -15,7 +15,7 @@
 #include "OrvelVideo/preferences/VideoPreferences.h"
 #include "OrvelVideo/media/VideoExportCancellation.h"
 #include "OrvelVideo/videomodel/Binding.h"
-#include "OrvelVideo/videomodel/ModelClock.h"
+#include "OrvelVideo/sharedmodel/ModelClock.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
@@ -158,6 +158,11 @@ public:
     void setFolderURL(std::optional<std::filesystem::path> url);
     bool loading() const override { return loading_; }
     void setLoading(bool loading);
+    // Where the model and its views take the time from and arm their timers.
+    const std::shared_ptr<ModelClock>& clock() const { return clock_; }
+    // A change the folder watch saw in the open folder waits for its listing
+    // (behind the load that runs, or the once-a-second limit).
+    bool folderRefreshPending() const { return watchRefreshPending_; }
     const QString& search() const { return search_; }
     void setSearch(const QString& search);
     const QString& status() const { return status_; }

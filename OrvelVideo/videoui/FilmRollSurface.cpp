@@ -86,9 +86,6 @@ FilmRollSurface::FilmRollSurface(VideoModel& model, VideoPlaybackCalls calls, QW
     setAccessibleName(QStringLiteral("Film Roll timeline"));
     resize(800, 128);
 
-    edgeTimer_.setInterval(edgeInterval);
-    connect(&edgeTimer_, &QTimer::timeout, this, &FilmRollSurface::edgeTick);
-
     connect(&model_, &VideoModelInterface::rollChanged, this, &FilmRollSurface::rollChanged);
     for (auto signal : {&VideoModel::zoomChanged, &VideoModel::playheadChanged, &VideoModel::isPlayingChanged,
                         &VideoModel::skimTimeChanged})
@@ -426,13 +423,24 @@ bool FilmRollSurface::event(QEvent* event)
 
 void FilmRollSurface::updateEdgeTimer()
 {
-    if (!edgeTimer_.isActive())
-        edgeTimer_.start();
+    if (!edgeTimer_)
+        armEdgeTimer();
+}
+
+void FilmRollSurface::armEdgeTimer()
+{
+    // One tick every edgeInterval until stopped, also from the tick itself.
+    edgeTimer_ = model_.clock()->after(this, std::chrono::milliseconds(edgeInterval), [this] {
+        armEdgeTimer();
+        edgeTick();
+    });
 }
 
 void FilmRollSurface::stopEdgeTimer()
 {
-    edgeTimer_.stop();
+    if (edgeTimer_)
+        edgeTimer_->cancel();
+    edgeTimer_.reset();
 }
 
 void FilmRollSurface::edgeTick()

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -19,6 +18,7 @@ class QPainter;
 
 namespace orvel {
 
+class ModelTimer;
 class VideoModel;
 struct Rgba8Image;
 
@@ -26,7 +26,8 @@ struct Rgba8Image;
 // of contact frames with its name and length, the playhead and the red skim
 // line, on a strip that scrolls sideways. A click or drag seeks, hovering
 // skims, the strip scrolls by itself while the pointer rests near either
-// edge, and a right click on a clip opens its menu. The document is virtual:
+// edge (ticking on the model's clock), and a right click on a clip opens its
+// menu. The document is virtual:
 // only what is visible is painted, so a roll of hours at the finest zoom
 // scrolls to its end. It asks the model for the contact frames of the clips
 // on screen whenever that set (or their frames) changes. Assistive
@@ -57,7 +58,7 @@ public:
 
     double scale() const { return scale_; }
     bool dragging() const { return dragging_; }
-    bool edgeScrolling() const { return edgeTimer_.isActive(); }
+    bool edgeScrolling() const { return edgeTimer_ != nullptr; }
     const QString& contactRequest() const { return contactRequest_; }
     double documentWidth() const { return documentWidth_; }
     // The visible part of the document.
@@ -106,6 +107,7 @@ private:
     void rollChanged();
     double documentX(const QPoint& viewportPos) const;
     void updateEdgeTimer();
+    void armEdgeTimer();
     void edgeTick();
     void stopEdgeTimer();
     void requestContactFrames(const std::vector<Uuid>& visible, const QString& signature);
@@ -125,7 +127,7 @@ private:
     double scale_;
     double documentWidth_ = 0;
     bool dragging_ = false;
-    QTimer edgeTimer_;
+    std::shared_ptr<ModelTimer> edgeTimer_; // the next tick, while edge scrolling
     QString contactRequest_;
     // The start of each clip on the roll, and the roll's end last.
     std::vector<double> starts_;

@@ -8,17 +8,17 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exit 77
 fi
 data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+pid=
+trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$data"' EXIT
 ORVELLAB_DATA_DIR="$data" QT_QPA_PLATFORM=xcb "$app" &
 pid=$!
 
+# The waits below end when what they wait for happens (or the application
+# ends first); the test's CTest time limit ends one that never does.
 found=0
-for _ in $(seq 1 100); do
+while kill -0 "$pid" 2>/dev/null; do
   if xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" >/dev/null; then
     found=1
-    break
-  fi
-  if ! kill -0 "$pid" 2>/dev/null; then
     break
   fi
   sleep 0.1
@@ -30,17 +30,9 @@ if [[ $found -ne 1 ]]; then
 fi
 
 kill -TERM "$pid"
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "the application did not end after SIGTERM"
-  kill -9 "$pid"
-  exit 1
-fi
 wait "$pid"
 status=$?
+pid=
 if [[ $status -ne 0 ]]; then
   echo "the application ended with status $status"
   exit 1

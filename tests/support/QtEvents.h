@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/support/Recorder.h"
-
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
@@ -23,10 +21,22 @@ inline QCoreApplication& coreApplication()
     return *application;
 }
 
-// Runs the GUI thread's event loop until `condition` holds; false when it
-// still does not after the deadline.
-inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = Recorder<int>::generousDeadline)
+// Runs the GUI thread's event loop until `condition` holds. There is no
+// deadline: a condition that never comes true ends the program at its CTest
+// time limit, and the program's output names the case that waited. Returns
+// true, so that a call reads as the assertion it stands for.
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // work on other threads
+    }
+    return true;
+}
+
+// As above, but false once `limit` has passed first.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

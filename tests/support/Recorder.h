@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -9,14 +8,12 @@
 namespace orvel::test {
 
 // Collects values that callbacks deliver on other threads, and lets a test
-// wait until they satisfy a condition. Deadlines are generous so that a
-// loaded machine never fails a test that is merely slow; a test that passes
-// waits only as long as the condition takes.
+// wait until they satisfy a condition. Waits have no deadline of their own: a
+// condition that never comes true ends the program at its CTest time limit,
+// and the program's output names the case that waited. They return true, so
+// that a call reads as the assertion it stands for.
 template <class Value> class Recorder {
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::seconds generousDeadline{10};
-
     void add(Value value)
     {
         // Notified under the lock: a waiter that sees its condition may
@@ -32,19 +29,17 @@ public:
         return values_;
     }
 
-    // True once `condition` holds for the values recorded so far; false when
-    // the deadline passes first.
-    bool waitUntil(const std::function<bool(const std::vector<Value>&)>& condition,
-                   Clock::duration deadline = generousDeadline) const
+    // Once `condition` holds for the values recorded so far.
+    bool waitUntil(const std::function<bool(const std::vector<Value>&)>& condition) const
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, deadline, [&] { return condition(values_); });
+        changed_.wait(lock, [&] { return condition(values_); });
+        return true;
     }
 
-    bool waitForCount(std::size_t count, Clock::duration deadline = generousDeadline) const
+    bool waitForCount(std::size_t count) const
     {
-        return waitUntil([count](const std::vector<Value>& values) { return values.size() >= count; },
-                         deadline);
+        return waitUntil([count](const std::vector<Value>& values) { return values.size() >= count; });
     }
 
 private:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -13,7 +12,6 @@
 using orvel::AppPersistenceDelegate;
 using orvel::FlushOutcome;
 using orvel::TerminateReply;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,13 +37,13 @@ struct Replies {
     }
 };
 
-// A writer that takes its time on a thread of its own, as the workspace's
-// persistence worker does.
-struct SlowWriter {
-    explicit SlowWriter(std::chrono::milliseconds duration) : duration(duration) {}
-    std::chrono::milliseconds duration;
+// A writer on a thread of its own, as the workspace's persistence worker,
+// that finishes when the test lets it.
+struct HeldWriter {
     std::atomic<int> started{0};
     std::atomic<bool> written{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     std::vector<std::thread> threads;
 
     AppPersistenceDelegate::FlushOperation operation()
@@ -53,13 +51,13 @@ struct SlowWriter {
         return [this](AppPersistenceDelegate::Completion done) {
             ++started;
             threads.emplace_back([this, done] {
-                std::this_thread::sleep_for(duration);
+                released.wait();
                 written = true;
                 done();
             });
         };
     }
-    ~SlowWriter()
+    ~HeldWriter()
     {
         for (auto& thread : threads)
             thread.join();
@@ -79,7 +77,7 @@ TEST(AppPersistenceDelegate, EndsAtOnceWithoutAFlush)
 
 TEST(AppPersistenceDelegate, RepeatedRequestsWaitForTheOneSlowFlush)
 {
-    SlowWriter writer{150ms};
+    HeldWriter writer;
     AppPersistenceDelegate delegate;
     delegate.flush = writer.operation();
     Replies replies;
@@ -92,9 +90,9 @@ TEST(AppPersistenceDelegate, RepeatedRequestsWaitForTheOneSlowFlush)
     EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
     EXPECT_TRUE(replies.taken().empty());
 
-    ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+    writer.release.set_value();
+    answered.wait();
     EXPECT_TRUE(writer.written);
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(writer.started, 1);
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
 }
@@ -143,14 +141,15 @@ TEST(AppPersistenceDelegate, TheFlushIsWaitedForHoweverLongItTakesAndAFailingOne
 
 TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaits)
 {
+    // A delegate that waited for the flush would never be destroyed here.
     AppPersistenceDelegate::Completion kept;
     Replies replies;
-    const auto start = std::chrono::steady_clock::now();
     {
         AppPersistenceDelegate delegate;
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         delegate.applicationShouldTerminate(replies.recorder());
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(replies.taken().empty());
+    kept(); // nor does a late completion reply
     EXPECT_TRUE(replies.taken().empty());
 }

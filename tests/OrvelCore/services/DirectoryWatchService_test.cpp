@@ -1,6 +1,7 @@
 #include "OrvelCore/services/DirectoryWatchService.h"
 #include "tests/support/InotifyWatches.h"
 #include "tests/support/Recorder.h"
+#include "tests/support/SteppedQueueClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@ using namespace std::chrono_literals;
 using orvel::DirectoryWatchService;
 using orvel::test::kernelWatches;
 using orvel::test::Recorder;
+using orvel::test::SteppedQueueClock;
 using orvel::test::TempDir;
 using orvel::test::writeFile;
 namespace fs = std::filesystem;
@@ -23,9 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Long enough after the quiet time for a report that should not come to have
-// come, even on a busy machine.
-constexpr auto quietTimeAndMargin = DirectoryWatchService::quietTime + 400ms;
+constexpr auto quietTime = DirectoryWatchService::quietTime;
 
 unsigned long inodeOf(const fs::path& path)
 {
@@ -34,14 +35,11 @@ unsigned long inodeOf(const fs::path& path)
     return status.st_ino;
 }
 
+// Until the kernel state the service sets on its own thread is there.
 bool waitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = Clock::now() + Recorder<int>::generousDeadline;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
+    while (!condition())
+        std::this_thread::sleep_for(1ms);
     return true;
 }
 
@@ -58,30 +56,44 @@ bool waitUntilWatched(const std::vector<fs::path>& paths)
 
 struct Delivery {
     Report paths;
-    Clock::time_point at;
+    Clock::time_point at; // on the service's clock
 };
 
-// A service whose reports are recorded with the time they arrived.
-struct Watcher {
-    Recorder<Delivery> deliveries;
-    DirectoryWatchService service{[this](const Report& paths) {
-        deliveries.add(Delivery{paths, Clock::now()});
-    }};
-
-    Report everythingReported() const
-    {
-        Report all;
-        for (const auto& delivery : deliveries.values())
-            all.insert(delivery.paths.begin(), delivery.paths.end());
-        return all;
+// Lets quiet times pass on the service's clock until `done` holds: each round
+// waits until the service has read events and armed its report, then moves
+// the clock past the quiet time.
+void passQuietTimesUntil(SteppedQueueClock& clock, const std::function<bool()>& done)
+{
+    while (!done()) {
+        clock.waitForTimerIn(quietTime);
+        clock.advance(quietTime);
+        clock.waitUntilIdle();
     }
+}
 
-    bool waitUntilReported(const Report& expected) const
+Report together(const std::vector<Delivery>& deliveries)
+{
+    Report all;
+    for (const auto& delivery : deliveries)
+        all.insert(delivery.paths.begin(), delivery.paths.end());
+    return all;
+}
+
+// A service on a clock of the test's, whose reports are recorded with the
+// time they came. Its quiet time passes only when the test says so.
+struct Watcher {
+    std::shared_ptr<SteppedQueueClock> clock = std::make_shared<SteppedQueueClock>();
+    Recorder<Delivery> deliveries;
+    DirectoryWatchService service{
+        [this](const Report& paths) { deliveries.add(Delivery{paths, clock->now()}); }, clock};
+
+    Report everythingReported() const { return together(deliveries.values()); }
+
+    // Until the reports hold `expected`.
+    void reportUntil(const Report& expected)
     {
-        return deliveries.waitUntil([&](const std::vector<Delivery>& values) {
-            Report all;
-            for (const auto& delivery : values)
-                all.insert(delivery.paths.begin(), delivery.paths.end());
+        passQuietTimesUntil(*clock, [&] {
+            const Report all = everythingReported();
             return std::includes(all.begin(), all.end(), expected.begin(), expected.end());
         });
     }
@@ -145,8 +157,10 @@ TEST(DirectoryWatchService, NoticesEveryKindOfChangeInAWatchedFolderOrFile)
         cases[i].change(root / cases[i].folder, outside);
     append(single, "more");
 
-    ASSERT_TRUE(watcher.waitUntilReported(expected));
-    std::this_thread::sleep_for(quietTimeAndMargin);
+    // The kernel queues events in order, so once the last change is
+    // reported every earlier event has been read: nothing else may be in
+    // the reports (the quiet folder above all).
+    watcher.reportUntil(expected);
     EXPECT_EQ(watcher.everythingReported(), expected);
 }
 
@@ -156,37 +170,36 @@ TEST(DirectoryWatchService, BurstInTwoFoldersGivesOneReportAfterTheQuietTime)
     const auto cards = std::vector<fs::path>{root / "A001", root / "B001"};
     for (const auto& card : cards)
         fs::create_directory(card);
+    const auto outside = root / "copies";
+    fs::create_directory(outside);
     Watcher watcher;
     watcher.service.watch(cards);
     ASSERT_TRUE(waitUntilWatched(cards));
 
-    // Ten copies spread over about 0.1 s: a report timed from the first event
-    // instead of the last would come clearly early. Each copy's event happens
-    // between `before` and `after`; if no two successive events can be a
-    // quiet time apart, the service may report only once.
-    Clock::duration widestSpan{};
-    Clock::time_point previousBefore{};
-    Clock::time_point lastBefore{};
+    // Ten copies 10 ms apart, each moved in whole (one event each); after
+    // each the service has read its event and armed the report a quiet time
+    // after it. A report timed from the first event instead of the last
+    // would come 90 ms early.
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
-            std::this_thread::sleep_for(10ms);
-        const auto before = Clock::now();
-        writeFile(cards[i % 2] / ("C" + std::to_string(i) + ".mov"), "frames");
-        const auto after = Clock::now();
-        if (i > 0)
-            widestSpan = std::max(widestSpan, after - previousBefore);
-        previousBefore = before;
-        lastBefore = before;
+            watcher.clock->advance(10ms);
+        const auto name = "C" + std::to_string(i) + ".mov";
+        writeFile(outside / name, "frames");
+        fs::rename(outside / name, cards[i % 2] / name);
+        watcher.clock->waitForTimerIn(quietTime);
     }
-    ASSERT_TRUE(watcher.deliveries.waitForCount(1));
-    std::this_thread::sleep_for(quietTimeAndMargin);
+    const auto lastEvent = watcher.clock->now();
+    watcher.clock->advance(quietTime - 1ms);
+    watcher.clock->waitUntilIdle();
+    EXPECT_TRUE(watcher.deliveries.values().empty()) << "reported before the quiet time after the last event";
 
+    watcher.clock->advance(1ms);
+    ASSERT_TRUE(watcher.deliveries.waitForCount(1));
+    watcher.clock->waitUntilIdle();
     const auto deliveries = watcher.deliveries.values();
-    EXPECT_EQ(watcher.everythingReported(), (Report{cards[0].string(), cards[1].string()}));
-    EXPECT_GE(deliveries.back().at - lastBefore, DirectoryWatchService::quietTime);
-    if (widestSpan < DirectoryWatchService::quietTime) {
-        EXPECT_EQ(deliveries.size(), 1u);
-    }
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].paths, (Report{cards[0].string(), cards[1].string()}));
+    EXPECT_EQ(deliveries[0].at - lastEvent, quietTime);
 }
 
 TEST(DirectoryWatchService, ReplacedFolderIsReportedOnceAndWatchedAgainOnlyWhenListedAgain)
@@ -211,24 +224,30 @@ TEST(DirectoryWatchService, ReplacedFolderIsReportedOnceAndWatchedAgainOnlyWhenL
         SCOPED_TRACE(c.name);
         TempDir root;
         const auto folder = root / "Footage";
+        const auto marker = root / "Marker";
         fs::create_directory(folder);
+        fs::create_directory(marker);
         writeFile(folder / "clip.mov", "frames");
         Watcher watcher;
-        watcher.service.watch({folder});
-        ASSERT_TRUE(waitUntilWatched({folder}));
+        watcher.service.watch({folder, marker});
+        ASSERT_TRUE(waitUntilWatched({folder, marker}));
 
         c.replace(folder);
-        ASSERT_TRUE(watcher.waitUntilReported({folder.string()}));
+        watcher.reportUntil({folder.string()});
+        ASSERT_EQ(watcher.deliveries.values().size(), 1u);
 
-        // The new folder is another one: not watched until listed again.
+        // The new folder is another one: not watched until listed again. A
+        // change in the marker folder, made after it, comes alone.
         writeFile(folder / "later.mov", "frames");
-        std::this_thread::sleep_for(quietTimeAndMargin);
-        EXPECT_EQ(watcher.deliveries.values().size(), 1u);
+        writeFile(marker / "later.mov", "frames");
+        watcher.reportUntil({folder.string(), marker.string()});
+        ASSERT_EQ(watcher.deliveries.values().size(), 2u);
+        EXPECT_EQ(watcher.deliveries.values().back().paths, Report{marker.string()});
 
-        watcher.service.watch({folder});
+        watcher.service.watch({folder, marker});
         ASSERT_TRUE(waitUntilWatched({folder}));
         writeFile(folder / "after.mov", "frames");
-        EXPECT_TRUE(watcher.deliveries.waitForCount(2));
+        passQuietTimesUntil(*watcher.clock, [&] { return watcher.deliveries.values().size() >= 3; });
         EXPECT_EQ(watcher.deliveries.values().back().paths, Report{folder.string()});
     }
 }
@@ -255,22 +274,34 @@ TEST(DirectoryWatchService, WatchReplacesTheWatchedSetAndKeepsStandingWatches)
     ASSERT_TRUE(waitUntil([&] { return !kernelWatches().contains(inodeOf(b)); }));
     writeFile(a / "x.mov", "frames");
     writeFile(b / "x.mov", "frames");
-    std::this_thread::sleep_for(quietTimeAndMargin);
-    EXPECT_TRUE(watcher.deliveries.values().empty());
+
+    // A folder watched afterwards is reported alone: the changes before it
+    // gave nothing.
+    const auto c = root / "C";
+    fs::create_directory(c);
+    watcher.service.watch({c});
+    ASSERT_TRUE(waitUntilWatched({c}));
+    writeFile(c / "x.mov", "frames");
+    watcher.reportUntil({c.string()});
+    ASSERT_EQ(watcher.deliveries.values().size(), 1u);
+    EXPECT_EQ(watcher.deliveries.values()[0].paths, Report{c.string()});
 }
 
 TEST(DirectoryWatchService, DestroyingTheServiceFromItsOwnReportIsSafe)
 {
     TempDir root;
+    const auto clock = std::make_shared<SteppedQueueClock>();
     Recorder<Report> reports;
     std::unique_ptr<DirectoryWatchService> service;
-    service = std::make_unique<DirectoryWatchService>([&](const Report& paths) {
-        service.reset();
-        reports.add(paths);
-    });
+    service = std::make_unique<DirectoryWatchService>(
+        [&](const Report& paths) {
+            service.reset();
+            reports.add(paths);
+        },
+        clock);
     service->watch({root.path()});
     ASSERT_TRUE(waitUntilWatched({root.path()}));
     writeFile(root / "clip.mov", "frames");
-    ASSERT_TRUE(reports.waitForCount(1));
+    passQuietTimesUntil(*clock, [&] { return !reports.values().empty(); });
     EXPECT_EQ(reports.values().front(), Report{root.path().string()});
 }

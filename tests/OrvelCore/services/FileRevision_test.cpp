@@ -1,4 +1,5 @@
 #include "OrvelCore/services/FileRevision.h"
+#include "tests/support/FileClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 using orvel::FileRevision;
 using orvel::test::TempDir;
+using orvel::test::waitForTheFileClockToTick;
 using orvel::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -24,23 +26,6 @@ struct stat statusOf(const fs::path& path)
     struct stat status {};
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return status;
-}
-
-// File times come from the kernel's coarse clock. Waiting for it to move past
-// the file's last change makes sure the next change gets a later time even on
-// file systems that do not refine it; on the others this returns at once.
-void waitForTheFileClockToTick(const fs::path& path)
-{
-    const auto changed = statusOf(path).st_ctim;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > changed.tv_sec || (now.tv_sec == changed.tv_sec && now.tv_nsec > changed.tv_nsec))
-            return;
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void overwriteInPlace(const fs::path& path, std::string_view bytes)

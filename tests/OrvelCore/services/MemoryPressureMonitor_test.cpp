@@ -1,14 +1,16 @@
 #include "OrvelCore/services/MemoryPressureMonitor.h"
-#include "tests/support/Recorder.h"
+#include "tests/support/SteppedQueueClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace std::chrono_literals;
 using orvel::MemoryPressureLevel;
 using orvel::MemoryPressureMonitor;
 using orvel::MemoryPressureSources;
-using orvel::test::Recorder;
+using orvel::test::SteppedQueueClock;
 using orvel::test::TempDir;
 namespace fs = std::filesystem;
 using Calls = std::vector<bool>;
@@ -41,10 +43,13 @@ std::string events(int high, int max)
     return "low 0\nhigh " + std::to_string(high) + "\nmax " + std::to_string(max) + "\noom 0\noom_kill 0\n";
 }
 
+// A monitor that samples when the test moves its clock.
 struct Fixture {
     TempDir dir;
     MemoryPressureSources sources;
-    Recorder<bool> calls;
+    std::shared_ptr<SteppedQueueClock> clock = std::make_shared<SteppedQueueClock>();
+    std::mutex mutex;
+    Calls calls;
 
     Fixture()
     {
@@ -55,16 +60,31 @@ struct Fixture {
         sources.eventHold = 50ms;
     }
 
+    // Made once the test's files are in place; returns once the first
+    // sample is taken.
     std::unique_ptr<MemoryPressureMonitor> start()
     {
-        return std::make_unique<MemoryPressureMonitor>([this](bool pressure) { calls.add(pressure); },
-                                                       sources);
+        auto monitor = std::make_unique<MemoryPressureMonitor>(
+            [this](bool pressure) {
+                std::lock_guard lock(mutex);
+                calls.push_back(pressure);
+            },
+            sources, clock);
+        clock->waitForTimerIn(sources.pollInterval);
+        return monitor;
     }
 
-    bool waitForCalls(const Calls& expected)
+    // Lets one sampling period pass and returns once its sample is taken.
+    void nextSample()
     {
-        return calls.waitUntil([&](const Calls& seen) { return seen.size() >= expected.size(); }) &&
-               calls.values() == expected;
+        clock->advance(sources.pollInterval);
+        clock->waitForTimerIn(sources.pollInterval);
+    }
+
+    Calls seen()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
     }
 };
 
@@ -106,12 +126,18 @@ TEST(MemoryPressureMonitor, ReportsPressureFromStallsThenItsEnd)
     publish(f.sources.pressureFile, stalls(0, 0));
     publish(f.sources.meminfoFile, meminfo(1)); // ignored while stall figures are there
     auto monitor = f.start();
+    EXPECT_EQ(f.seen(), Calls{}) << "nothing is reported while the level stays normal";
     publish(f.sources.pressureFile, stalls(25, 0));
-    ASSERT_TRUE(f.waitForCalls({true}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), Calls{true});
     publish(f.sources.pressureFile, stalls(40, 30));
-    ASSERT_TRUE(f.waitForCalls({true, true}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, true})) << "warning to critical";
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, true})) << "an unchanged level is not reported again";
     publish(f.sources.pressureFile, stalls(0, 0));
-    EXPECT_TRUE(f.waitForCalls({true, true, false}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, true, false}));
 }
 
 TEST(MemoryPressureMonitor, FallsBackToAvailableMemoryWithoutStallInformation)
@@ -120,9 +146,11 @@ TEST(MemoryPressureMonitor, FallsBackToAvailableMemoryWithoutStallInformation)
     publish(f.sources.meminfoFile, meminfo(50));
     auto monitor = f.start();
     publish(f.sources.meminfoFile, meminfo(3));
-    ASSERT_TRUE(f.waitForCalls({true}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), Calls{true});
     publish(f.sources.meminfoFile, meminfo(60));
-    EXPECT_TRUE(f.waitForCalls({true, false}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, false}));
 }
 
 TEST(MemoryPressureMonitor, CgroupLimitEventsRaisePressureForAWhile)
@@ -131,11 +159,20 @@ TEST(MemoryPressureMonitor, CgroupLimitEventsRaisePressureForAWhile)
     publish(f.sources.pressureFile, stalls(0, 0));
     publish(f.sources.cgroupEventsFile, events(4, 0)); // counts from before the monitor started
     auto monitor = f.start();
+    EXPECT_EQ(f.seen(), Calls{});
     publish(f.sources.cgroupEventsFile, events(5, 0));
-    ASSERT_TRUE(f.waitForCalls({true}));
-    EXPECT_TRUE(f.waitForCalls({true, false})) << "the level falls once no event came for the hold time";
+    f.nextSample();
+    ASSERT_EQ(f.seen(), Calls{true});
+    // The level falls once no event came for the hold time, and not before.
+    for (auto held = f.sources.pollInterval; held < f.sources.eventHold; held += f.sources.pollInterval) {
+        f.nextSample();
+        ASSERT_EQ(f.seen(), Calls{true}) << held.count() << " ms after the event";
+    }
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, false}));
     publish(f.sources.cgroupEventsFile, events(5, 1));
-    EXPECT_TRUE(f.waitForCalls({true, false, true}));
+    f.nextSample();
+    EXPECT_EQ(f.seen(), (Calls{true, false, true}));
 }
 
 TEST(MemoryPressureMonitor, NoCallsAfterTheMonitorIsDestroyed)
@@ -144,9 +181,13 @@ TEST(MemoryPressureMonitor, NoCallsAfterTheMonitorIsDestroyed)
     publish(f.sources.pressureFile, stalls(0, 0));
     auto monitor = f.start();
     publish(f.sources.pressureFile, stalls(50, 0));
-    ASSERT_TRUE(f.waitForCalls({true}));
+    f.nextSample();
+    ASSERT_EQ(f.seen(), Calls{true});
     monitor.reset();
     publish(f.sources.pressureFile, stalls(0, 0));
-    std::this_thread::sleep_for(50ms); // ten sampling periods
-    EXPECT_EQ(f.calls.values(), Calls{true});
+    // Ten sampling periods: a monitor still sampling would run them all
+    // before the clock's queues are idle.
+    f.clock->advance(10 * f.sources.pollInterval);
+    f.clock->waitUntilIdle();
+    EXPECT_EQ(f.seen(), Calls{true});
 }

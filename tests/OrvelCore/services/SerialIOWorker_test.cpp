@@ -1,5 +1,6 @@
 #include "OrvelCore/services/SerialIOWorker.h"
 #include "tests/support/Recorder.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,13 @@ private:
     std::shared_future<void> opened_ = promise_.get_future().share();
 };
 
-// Opens the gate from another thread a little later, so that a call which
-// wrongly returned without waiting for the gated job is caught.
-std::thread openLater(Gate& gate)
+// Opens the gate from another thread once the calling thread has blocked (in
+// the call that follows), so that a call which wrongly returned without
+// waiting for the gated job is caught.
+std::thread openOnceBlocked(Gate& gate)
 {
-    return std::thread([&gate] {
-        std::this_thread::sleep_for(20ms);
+    return std::thread([&gate, caller = ::gettid()] {
+        orvel::test::waitUntilBlocked(caller);
         gate.open();
     });
 }
@@ -67,7 +69,7 @@ TEST(SerialIOWorker, KeepsSubmissionOrderAcrossRunEnqueueAndFlush)
                 log.push_back("done " + std::to_string(i));
                 completionThreads.push_back(std::this_thread::get_id());
             });
-    auto opener = openLater(gate);
+    auto opener = openOnceBlocked(gate);
     IOJobCancellation token;
     const auto seenByRun = worker.run(token, [&](IOJobCancellation&) { return log.size(); });
     worker.enqueue([&] { log.push_back("write 4"); }, [&](std::exception_ptr) { log.push_back("done 4"); });
@@ -141,11 +143,11 @@ TEST(SerialIOWorker, JobCancelledWhileWaitingIsSkippedAndLaterJobsStillRun)
     worker.enqueue([&] { gate.wait(); }, nullptr);
     IOJobCancellation token;
     std::atomic<bool> skippedJobCalled = false;
-    // Cancels once the caller is (almost certainly) blocked in run, then lets
-    // the worker go on. Should the caller be slower, run sees the token
+    // Cancels once the caller is blocked in run, then lets the worker go on.
+    // Should the caller block before it reaches run, run sees the token
     // already cancelled: the outcome the test checks is the same.
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(20ms);
+    std::thread canceller([&, caller = ::gettid()] {
+        orvel::test::waitUntilBlocked(caller);
         token.cancel();
         gate.open();
     });

@@ -1,12 +1,14 @@
 #include "OrvelCore/services/VolumeChangeObservation.h"
-#include "tests/support/Recorder.h"
+#include "tests/support/SteppedQueueClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 using orvel::VolumeChangeObservation;
-using orvel::test::Recorder;
+using orvel::test::SteppedQueueClock;
 using orvel::test::TempDir;
 namespace fs = std::filesystem;
 
@@ -50,10 +52,22 @@ TEST(VolumeChangeObservation, TellsOfAVolumeThatAppearsInTheMountTable)
         fs::rename(table.string() + ".new", table);
     };
     publish(rootLine);
-    Recorder<int> notices;
-    VolumeChangeObservation observation([&] { notices.add(1); }, table, 5ms);
+    // The table here is a plain file, which poll(2) never flags: the
+    // rescans, on a clock of the test's, find the changes.
+    const auto clock = std::make_shared<SteppedQueueClock>();
+    std::atomic<int> notices{0};
+    VolumeChangeObservation observation([&] { ++notices; }, table, 5ms, clock);
+    clock->waitForTimerIn(5ms);
     publish(rootLine + cardLine);
-    ASSERT_TRUE(notices.waitForCount(1));
+    const auto rescan = [&] {
+        clock->advance(5ms);
+        clock->waitForTimerIn(5ms);
+    };
+    rescan();
+    EXPECT_EQ(notices, 1);
+    rescan();
+    EXPECT_EQ(notices, 1) << "an unchanged table is not reported";
     publish(rootLine);
-    EXPECT_TRUE(notices.waitForCount(2));
+    rescan();
+    EXPECT_EQ(notices, 2);
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-using namespace std::chrono_literals;
 using orvel::WorkPool;
 using orvel::WorkPriority;
 
@@ -17,29 +16,27 @@ namespace {
 TEST(WorkPool, RunsTasksSideBySideAndFinishesThemAllBeforeItGoes)
 {
     std::atomic<int> finished = 0;
-    std::atomic<bool> bothMet = true;
     {
         WorkPool pool("com.orvel.test-pool", WorkPriority::utility, 2);
         // Each of the first two waits for the other: only two threads running
-        // at once let both end.
+        // at once let both end (a pool that ran one at a time would hang).
         auto firstStarted = std::make_shared<std::promise<void>>();
         auto secondStarted = std::make_shared<std::promise<void>>();
         std::shared_future<void> first = firstStarted->get_future().share();
         std::shared_future<void> second = secondStarted->get_future().share();
         pool.post([&, firstStarted, second] {
             firstStarted->set_value();
-            bothMet = bothMet && second.wait_for(5s) == std::future_status::ready;
+            second.wait();
             ++finished;
         });
         pool.post([&, secondStarted, first] {
             secondStarted->set_value();
-            bothMet = bothMet && first.wait_for(5s) == std::future_status::ready;
+            first.wait();
             ++finished;
         });
         for (int i = 0; i < 20; ++i)
             pool.post([&] { ++finished; });
     }
-    EXPECT_TRUE(bothMet);
     EXPECT_EQ(finished, 22);
 }
 

@@ -40,7 +40,7 @@ TEST(BatchExportEngine, ExportsThreePhotographsWithTheirReport)
     const fs::path out = dir / "exports" / "not" / "yet";
     BatchExportModel model;
     model.start(sources, EditRecipe::initial(), std::nullopt, std::nullopt, ExportSettings{}, out);
-    ASSERT_TRUE(orvel::test::processUntil([&] { return !model.isRunning(); }, std::chrono::seconds(600)));
+    ASSERT_TRUE(orvel::test::processUntil([&] { return !model.isRunning(); }));
 
     EXPECT_EQ(model.summary(), "3 exported · 0 failed");
     EXPECT_EQ(model.destination(), out);

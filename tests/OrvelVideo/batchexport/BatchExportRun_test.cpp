@@ -1,6 +1,7 @@
 // Runs with a scripted exporter: failures per photograph and of the whole
 // run, cancelling, the report, late job changes and quitting during a run.
 #include "tests/OrvelVideo/batchexport/BatchExportTestSupport.h"
+#include "tests/support/ThreadState.h"
 
 #include "OrvelCore/app/AppPersistenceDelegate.h"
 #include "OrvelCore/support/Errors.h"
@@ -399,9 +400,10 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
         orvel::TerminateReply::later);
     EXPECT_TRUE(f.model.cancelRequested());
     auto replied = reply.get_future();
-    EXPECT_EQ(replied.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // The photograph in hand holds the reply back.
+    gate.waitForArrival();
+    EXPECT_EQ(replied.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     gate.open();
-    ASSERT_EQ(replied.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(replied.get(), orvel::FlushOutcome::finished);
 
     // By the reply the photograph in hand and the report are in place.
@@ -416,7 +418,7 @@ TEST(BatchExportQuit, WithoutARunTheFlushReportsAtOnceAndChangesNothing)
     Fixture f;
     std::promise<void> done;
     f.model.cancelAndWait([&] { done.set_value(); });
-    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    done.get_future().wait();
     EXPECT_FALSE(f.model.cancelRequested());
     EXPECT_EQ(f.model.summary(), "");
 }
@@ -436,9 +438,10 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
                  std::nullopt, ExportSettings{}, dir / "out");
     ASSERT_TRUE(processUntil([&] { return writing.load(); }));
     // Lets the photograph in hand finish once the destructor is waiting for
-    // it (and has set the stop flag, which it does before it waits).
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // it (and has set the stop flag, which it does before it waits: nothing
+    // else on the way blocks this thread).
+    std::thread opener([&, destroying = ::gettid()] {
+        orvel::test::waitUntilBlocked(destroying);
         gate.open();
     });
     model.reset();

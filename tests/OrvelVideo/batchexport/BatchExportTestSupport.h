@@ -47,18 +47,16 @@ inline QCoreApplication& application()
     return *app;
 }
 
-// Runs the event loop until `condition` holds; false when a generous
-// deadline passes first (a loaded machine must not fail a slow test).
-inline bool processUntil(const std::function<bool()>& condition,
-                         std::chrono::seconds deadline = std::chrono::seconds(120))
+// Runs the event loop until `condition` holds. There is no deadline: a
+// condition that never comes true ends the program at its CTest time limit.
+// Returns true, so that a call reads as the assertion it stands for.
+inline bool processUntil(const std::function<bool()>& condition)
 {
     application();
-    const auto end = std::chrono::steady_clock::now() + deadline;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
@@ -103,13 +101,23 @@ public:
     void pass()
     {
         std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
         changed_.wait(lock, [&] { return open_; });
+        --waiting_;
+    }
+    // Until a photograph waits at the gate.
+    void waitForArrival()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
+    int waiting_ = 0;
 };
 
 // A scripted exporter: opening and writing do what the script says for a

@@ -35,10 +35,19 @@ struct Gate {
     std::mutex lock;
     std::condition_variable changed;
     bool open = true;
+    int waiting = 0;
     void pass()
     {
         std::unique_lock guard(lock);
+        ++waiting;
         changed.wait(guard, [&] { return open; });
+        --waiting;
+    }
+    // Photographs held at the gate now.
+    int held()
+    {
+        std::lock_guard guard(lock);
+        return waiting;
     }
     void set(bool value)
     {
@@ -233,7 +242,7 @@ TEST(ExportPanel, ARunFromStartToResult)
     EXPECT_TRUE(showsText(&second, "Export Progress"));
     orvel::test::screenshot(&second, "export-panel-running");
     host.gate->set(true);
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
     // One photograph failed: the sheet stays on the result.
     EXPECT_TRUE(host.shown);
     EXPECT_TRUE(showsText(&second, "Last Export Result"));
@@ -268,7 +277,7 @@ TEST(ExportPanel, ACleanRunWithAReportClosesTheSheet)
     ExportPanel panel(host);
     ASSERT_TRUE(orvel::test::showAndActivate(&panel));
     panel.start();
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.shown; }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.shown; }));
     EXPECT_EQ(host.model.completedCount(), 2);
 }
 
@@ -420,6 +429,9 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
 
     auto* cancel = button(panel.get(), "Cancel After Current");
     ASSERT_TRUE(cancel);
+    // The first photograph is in hand (held at the gate) when the run is
+    // told to stop after it.
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return host.gate->held() == 1; }));
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(cancel->text(), "Stopping after current…");
     EXPECT_FALSE(cancel->isEnabled());
@@ -431,7 +443,7 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
     EXPECT_TRUE(host.model.isRunning());
     panel.reset();
     host.gate->set(true);
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
 
     // Reopened: the last result, the cancelled rows, "Export Again".
     host.shown = true;
@@ -464,7 +476,7 @@ TEST(ExportPanel, ARunWithoutAReportStaysOnTheResult)
     ExportPanel panel(host);
     ASSERT_TRUE(orvel::test::showAndActivate(&panel));
     panel.start();
-    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }, 20000));
+    ASSERT_TRUE(orvel::test::waitUntil([&] { return !host.model.isRunning(); }));
     QApplication::processEvents();
     EXPECT_EQ(host.model.completedCount(), 2);
     EXPECT_TRUE(host.shown);

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "tests/support/InotifyWatches.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,8 +136,8 @@ TEST(LibraryLoading, OnlyTheNewestLoadIsShown)
     t.model->openFolder(b);
     ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 2; }));
     t.gate->release(2);
-    ASSERT_TRUE(waitFor([&] { return t.idle(); }));
-    settle(50);
+    // Both results back, the stale one dropped.
+    ASSERT_TRUE(waitFor([&] { return t.idle() && t.model->listingsInFlight() == 0; }));
     EXPECT_EQ(names(t.model->items()), std::vector<std::string>{"from-b.jpg"});
     EXPECT_EQ(t.model->recentFolders(), std::vector<fs::path>{b});
     EXPECT_EQ(t.changes.size(), 1u);
@@ -155,7 +156,7 @@ TEST(LibraryLoading, CancellingAndFailing)
     t.model->cancelLoading();
     EXPECT_EQ(t.model->error(), "Folder loading cancelled. Refresh to try again.");
     t.gate->release();
-    settle(50);
+    ASSERT_TRUE(waitFor([&] { return t.model->listingsInFlight() == 0; }));
     EXPECT_TRUE(t.model->items().empty());
     EXPECT_FALSE(t.model->hasListedFolder());
 
@@ -285,7 +286,11 @@ TEST(LibraryWatching, ChangesOnDiskReloadTheFolder)
     t.finishLoad();
     // Wanted on screen, so watched.
     t.model->requestThumbnail(t.model->items().front());
-    settle(100);
+    const auto inode = [](const fs::path& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? static_cast<unsigned long>(status.st_ino) : 0ul;
+    };
+    ASSERT_TRUE(waitFor([&] { return kernelWatches().contains(inode(photos / "a.jpg")); }));
 
     // Rewritten in place with the same size and date: still made again,
     // because the watcher names it.
@@ -301,11 +306,12 @@ TEST(LibraryWatching, ChangesOnDiskReloadTheFolder)
     t.model->openFolder(photos);
     ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 1; }));
     touchFile(photos / "b.jpg");
-    settle(500);
+    ASSERT_TRUE(waitFor([&] { return t.model->refreshPending(); })) << "the watcher's report";
     t.gate->release();
     ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 1; }));
     t.finishLoad();
-    settle(500);
+    EXPECT_FALSE(t.model->refreshPending());
+    EXPECT_EQ(t.model->listingsInFlight(), 0);
     EXPECT_EQ(t.gate->waiting(), 0);
     EXPECT_EQ(t.gate->passed(), 4);
     EXPECT_EQ(names(t.model->items()), (std::vector<std::string>{"a.jpg", "b.jpg"}));

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 
 #include "OrvelVideo/library/LibraryRecords.h"
+#include "tests/support/ManualModelClock.h"
 
 #include <sys/stat.h>
 
@@ -14,14 +15,18 @@ const std::string validFile =
     R"({"version":1,"favorites":["/f/a","","/f/./b"],"recent":["/r/1"],"ratings":{"/p/x.jpg":3},)"
     R"("sort":"Highest Rated","fileFilter":"RAW","ratingFilter":2,"lastFolder":"/l/./m"})";
 
-// A model reading `text` as its preferences file (none: no file).
-std::unique_ptr<LibraryModel> modelReading(const TempDir& folder, const std::optional<std::string>& text)
+// A model reading `text` as its preferences file (none: no file), timing
+// its writes on `clock` (none: the system clock).
+std::unique_ptr<LibraryModel> modelReading(const TempDir& folder, const std::optional<std::string>& text,
+                                           std::shared_ptr<ModelClock> clock = nullptr)
 {
     application();
     fs::create_directories(folder / "prefs" / "Library");
     if (text)
         writeFile(folder / "prefs" / "Library" / "preferences.json", *text);
-    return std::make_unique<LibraryModel>(folder / "prefs", testServices(folder));
+    auto services = testServices(folder);
+    services.clock = std::move(clock);
+    return std::make_unique<LibraryModel>(folder / "prefs", std::move(services));
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
@@ -110,15 +115,20 @@ TEST(LibraryPreferences, ReadingRepairsPathsRatingsAndFilters)
 TEST(LibraryPreferences, WritesCompactInFieldOrderOnceAfterABurst)
 {
     TempDir folder;
-    const auto model = modelReading(folder, std::nullopt);
+    const auto clock = std::make_shared<ManualClock>();
+    const auto model = modelReading(folder, std::nullopt, clock);
     const auto file = folder / "prefs" / "Library" / "preferences.json";
     fs::remove_all(folder / "prefs");
     model->setRating(2, {"/p/a.jpg"});
-    settle(80);
+    clock->advance(std::chrono::milliseconds(80));
     model->setRating(7, {"/p/./b.jpg"});
-    settle(80);
+    clock->advance(std::chrono::milliseconds(80));
     model->toggleFavorite("/fav/one/");
-    EXPECT_FALSE(fs::exists(file)) << "written before 0.2 s of quiet";
+    clock->advance(std::chrono::milliseconds(LibraryModel::preferenceWriteDelayMs - 1));
+    EXPECT_EQ(clock->fired, 0) << "written before 0.2 s of quiet";
+    EXPECT_FALSE(fs::exists(file));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(clock->fired, 1) << "one write for the burst";
     ASSERT_TRUE(waitFor([&] { return fs::exists(file); }));
     EXPECT_EQ(readFile(file), R"({"version":1,"favorites":["/fav/one"],"recent":[],)"
                               R"("ratings":{"/p/a.jpg":2,"/p/b.jpg":5},"sort":"Name A–Z",)"

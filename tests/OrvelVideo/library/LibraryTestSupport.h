@@ -5,7 +5,6 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,26 +15,19 @@
 
 namespace orvel::test {
 
-// Runs the GUI thread's event loop until `done` holds or the time is up.
+// Runs the GUI thread's event loop until `done` holds. There is no deadline:
+// a condition that never comes true ends the program at its CTest time
+// limit. Returns true, so that a call reads as the assertion it stands for.
 template <class Done>
-bool waitFor(Done done, int milliseconds = 5000)
+bool waitFor(Done done)
 {
     application();
-    QElapsedTimer timer;
-    timer.start();
     while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// Lets the event loop run for a while, for things that must not happen.
-inline void settle(int milliseconds = 100)
-{
-    waitFor([] { return false; }, milliseconds);
 }
 
 // A folder made at test time, with files of given sizes.

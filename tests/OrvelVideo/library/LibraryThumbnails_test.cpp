@@ -65,14 +65,13 @@ TEST(LibraryThumbnails, TwoJobsAtATimeFirstComeFirstServed)
     t.model->requestThumbnail(t.item(2));
     t.model->requestThumbnail(t.item(3));
     ASSERT_TRUE(waitFor([&] { return t.gate->waiting() == 2; }));
-    settle(50);
-    EXPECT_EQ(t.gate->waiting(), 2) << "two jobs at most";
+    EXPECT_EQ(t.model->activeThumbnailJobs(), 2) << "two jobs at most";
     // A withdrawn pending request is dropped; a running one is not stopped.
     t.model->cancelThumbnailRequest(t.item(3).id());
     t.model->cancelThumbnailRequest(t.item(0).id());
     t.gate->release(3);
     ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 3; }));
-    settle(50);
+    EXPECT_EQ(t.model->activeThumbnailJobs(), 0) << "the withdrawn request started";
     EXPECT_EQ(*t.made, 3);
     EXPECT_TRUE(t.held(t.path(0)) && t.held(t.path(1)) && t.held(t.path(2)));
     EXPECT_FALSE(t.held(t.path(3)));
@@ -81,7 +80,7 @@ TEST(LibraryThumbnails, TwoJobsAtATimeFirstComeFirstServed)
 
     // Asking again for a held thumbnail starts no job.
     t.model->requestThumbnail(t.item(1));
-    settle(50);
+    EXPECT_EQ(t.model->activeThumbnailJobs(), 0);
     EXPECT_EQ(*t.made, 3);
 }
 
@@ -93,7 +92,7 @@ TEST(LibraryThumbnails, FailuresAreNotRetriedUntilTheFolderIsListedAgain)
     t.model->requestThumbnail(t.item(1));
     ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 2; }));
     t.model->requestThumbnail(t.item(0));
-    settle(50);
+    EXPECT_EQ(t.model->activeThumbnailJobs(), 0) << "a failed thumbnail was tried again";
     EXPECT_EQ(*t.made, 2);
     EXPECT_EQ(t.model->item(t.folder / "photos" / "good.jpg")->pixelWidth, 800);
 

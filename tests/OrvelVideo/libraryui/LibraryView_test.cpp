@@ -31,6 +31,7 @@ namespace {
 
 using test::LibraryFolder;
 using test::showAndActivate;
+using test::settleEvents;
 using test::waitUntil;
 namespace fs = std::filesystem;
 
@@ -361,7 +362,7 @@ TEST_F(LibraryViewTest, ContextMenus)
     EXPECT_EQ(ratings, (std::vector<std::string>{"Unrated", "★", "★★", "★★★", "★★★★", "★★★★★"}));
     five->popup(view->mapToGlobal(tileCentre(2)));
     ASSERT_TRUE(waitUntil([&] { return five->isVisible(); }));
-    QTest::qWait(100);
+    settleEvents();
     shot(view.get(), "library-context-menu");
     five->close();
 }
@@ -385,7 +386,7 @@ TEST_F(LibraryViewTest, StatesHeaderAndSidebar)
 
     library->open();
     EXPECT_EQ(view->content(), LibraryView::Content::grid);
-    QTest::qWait(50);
+    settleEvents();
     std::vector<std::string> crumbs;
     for (auto* button : view->findChildren<QPushButton*>("crumb"))
         crumbs.push_back(button->text().toStdString());
@@ -420,7 +421,7 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
             waitUntil([&] { return library->model->hasListedFolder() && !library->model->isLoading(); }));
     }
     ASSERT_EQ(library->model->recentFolders().size(), 12u);
-    QTest::qWait(50);
+    settleEvents();
     auto rows = [&](const std::string& prefix) {
         std::vector<QAbstractButton*> out;
         for (auto* button : view->findChildren<QAbstractButton*>())
@@ -447,16 +448,16 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
         return titles;
     };
     library->model->toggleFavorite(library->root / "r11");
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(menuOf(rows("r11").back()),
               (std::vector<std::string>{"Remove from Favorites", "Remove from Recent"}));
     EXPECT_EQ(menuOf(rows("r10").back()), (std::vector<std::string>{"Add to Favorites", "Remove from Recent"}));
     library->model->toggleFavorite(library->root / "r11");
-    QTest::qWait(20);
+    settleEvents();
 
     EXPECT_NE(view->findChild<QLabel*>("favoritesHint"), nullptr);
     library->model->toggleFavorite(library->root / "r3");
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(view->findChild<QLabel*>("favoritesHint"), nullptr);
 
     auto* clear = [&]() -> QAbstractButton* {
@@ -489,7 +490,7 @@ TEST_F(LibraryViewTest, SidebarRecentsFavouritesAndFilters)
     library->model->setFileFilter(LibraryFileFilter::jpeg);
     auto* sections = view->findChild<QScrollArea*>();
     ASSERT_NE(sections, nullptr);
-    QTest::qWait(20);
+    settleEvents();
     sections->verticalScrollBar()->setValue(sections->verticalScrollBar()->maximum());
     shot(view.get(), "library-sidebar");
 }
@@ -615,7 +616,7 @@ TEST_F(LibraryViewTest, NothingIsTrashedOrDroppedWhileAMoveRuns)
     EXPECT_TRUE(footerHint());
     key(Qt::Key_Delete);
     key(Qt::Key_Backspace);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(view->trashConfirmation(), nullptr);
     std::unique_ptr<QMenu> menu(view->itemContextMenu(items[1], nullptr));
     EXPECT_FALSE(menu->actions().back()->isEnabled());
@@ -673,7 +674,7 @@ TEST_F(LibraryViewTest, HeaderFavouriteAndErrorBanner)
     QTest::mouseClick(favorite, Qt::LeftButton);
     EXPECT_TRUE(library->model->isFavorite(library->photos()));
     EXPECT_EQ(favorite->toolTip(), "Remove current folder from Favorites");
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(view->findChild<QLabel*>("favoritesHint"), nullptr);
     QTest::mouseClick(favorite, Qt::LeftButton);
     EXPECT_FALSE(library->model->isFavorite(library->photos()));
@@ -1004,7 +1005,7 @@ TEST(FilesFolderTreeView, RowsIndentKeepTheirSpaceHighlightAndLoad)
     ASSERT_TRUE(waitUntil([&] { return row("Coast") != nullptr; }));
     QTest::mouseClick(buttons(row("Scans"))[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return row("Scans")->findChild<QWidget*>("loading") != nullptr; }));
-    QTest::qWait(30);
+    settleEvents();
 
     // Depth × 12 + 5 inside the tree's own 5-point margin; a folder that
     // cannot expand keeps the chevron's space, disabled.
@@ -1032,7 +1033,7 @@ TEST(FilesFolderTreeView, RowsIndentKeepTheirSpaceHighlightAndLoad)
     EXPECT_TRUE(highlighted().empty());
     tree->setCurrent(home / "Holidays" / "Coast");
     EXPECT_EQ(highlighted(), (std::vector<std::string>{"Coast"}));
-    QTest::qWait(30);
+    settleEvents();
     shot(&window, "library-folder-tree-expanded");
     tree->setCurrent(home / "Scans");
     EXPECT_EQ(highlighted(), (std::vector<std::string>{"Scans"}));

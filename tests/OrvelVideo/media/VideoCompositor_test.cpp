@@ -1,6 +1,7 @@
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/VideoCompositor.h"
+#include "tests/support/ThreadState.h"
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ struct Outcomes {
     bool waitFor(std::size_t count)
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, 10s, [&] { return list.size() >= count; });
+        changed.wait(guard, [&] { return list.size() >= count; });
+        return true;
     }
 };
 
@@ -153,7 +155,8 @@ struct Rig {
     bool waitRendering(int count)
     {
         std::unique_lock lock(shared->lock);
-        return shared->changed.wait_for(lock, 10s, [&] { return shared->rendering == count; });
+        shared->changed.wait(lock, [&] { return shared->rendering == count; });
+        return true;
     }
 };
 
@@ -310,8 +313,10 @@ TEST(VideoCompositor, EveryRequestFinishesOnceWhenTheCompositorGoes)
         rig.compositor->startRequest(std::move(request));
     }
     ASSERT_TRUE(rig.waitRendering(1));
-    std::thread opener([&] {
-        std::this_thread::sleep_for(50ms);
+    // Lets the frame in hand end once the destructor has cancelled the rest
+    // and waits for the render thread (nothing before that blocks it).
+    std::thread opener([&, destroying = ::gettid()] {
+        orvel::test::waitUntilBlocked(destroying);
         rig.open();
     });
     rig.compositor.reset();

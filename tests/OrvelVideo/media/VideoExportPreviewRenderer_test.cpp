@@ -1,7 +1,9 @@
 #include "OrvelCore/gpu/Memory.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/VideoExportPreviewRenderer.h"
+#include "tests/support/FileClock.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/TestMovie.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +96,7 @@ struct Rig {
     void waitForDecodes(int count)
     {
         std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return decodes >= count; }));
+        changed.wait(guard, [&] { return decodes >= count; });
     }
     void setGate(bool open)
     {
@@ -173,7 +175,7 @@ TEST(VideoExportPreviewRenderer, AChangedMovieIsRefusedEvenWhenCached)
     Rig rig;
     const VideoClip clip = rig.clip("a.mov");
     ASSERT_NE(rig.renderer->image(clip, hd, pal, recordedKey(clip)), nullptr);
-    std::this_thread::sleep_for(10ms);
+    test::waitForTheFileClockToTick(clip.url); // the new file's times differ
     fs::remove(clip.url);
     rig.clip("a.mov"); // the same name, another file
     try {
@@ -250,12 +252,15 @@ TEST(VideoExportPreviewRenderer, DrainWaitsForEarlierWork)
     auto running =
         std::async(std::launch::async, [&] { return rig.renderer->image(clip, hd, pal, recordedKey(clip)); });
     rig.waitForDecodes(1);
+    std::atomic<pid_t> drainer{0};
     auto draining = std::async(std::launch::async, [&] {
+        drainer = ::gettid();
         rig.renderer->drain();
         std::lock_guard guard(rig.lock);
         return rig.finishedDecodes;
     });
-    EXPECT_EQ(draining.wait_for(100ms), std::future_status::timeout);
+    orvel::test::waitUntilBlocked(drainer);
+    EXPECT_EQ(draining.wait_for(0ms), std::future_status::timeout) << "returned while a read ran";
     rig.setGate(true);
     EXPECT_EQ(draining.get(), 1);
     EXPECT_NE(running.get(), nullptr);

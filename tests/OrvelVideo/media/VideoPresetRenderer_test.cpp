@@ -1,6 +1,7 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/media/VideoPresetRenderer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ struct Rig {
     void waitForStarted(int count)
     {
         std::unique_lock guard(counts.lock);
-        ASSERT_TRUE(counts.changed.wait_for(guard, 10s, [&] { return counts.started >= count; }));
+        counts.changed.wait(guard, [&] { return counts.started >= count; });
     }
 };
 
@@ -220,12 +221,15 @@ TEST(VideoPresetRenderer, SuspendAndDrainWaitsForARunningRender)
     Outcome running;
     rig.ask(running, rig.recipe());
     rig.waitForStarted(1);
+    std::atomic<pid_t> suspender{0};
     auto suspending = std::async(std::launch::async, [&] {
+        suspender = ::gettid();
         rig.renderer->suspendAndDrain();
         std::lock_guard guard(rig.counts.lock);
         return std::pair{rig.counts.rendered, rig.counts.dropped};
     });
-    EXPECT_EQ(suspending.wait_for(100ms), std::future_status::timeout);
+    orvel::test::waitUntilBlocked(suspender);
+    EXPECT_EQ(suspending.wait_for(0ms), std::future_status::timeout) << "returned while a render ran";
     rig.setGate(true);
     EXPECT_EQ(suspending.get(), (std::pair{1, 1}));
     EXPECT_EQ(running.get(), nullptr); // suspended before it completed

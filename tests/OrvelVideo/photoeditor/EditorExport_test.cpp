@@ -101,7 +101,9 @@ TEST(EditorExport, OpenPhotographUsesTheLiveRecipe)
     rig.finishExport();
     ASSERT_EQ(rig.written().size(), 1u);
     EXPECT_EQ(rig.written()[0].recipe.value(ToolID::grain, "amount"), 66);
-    // The settings are remembered for the next session.
+    // The settings are remembered for the next session: once the model's
+    // store has written them, a new store reads them back.
+    EXPECT_EQ(rig.exportPreferences->restore().settings, settings);
     EXPECT_EQ(ExportPreferencesStore(rig.dir / "Export").restore().settings, settings);
 
     // A film profile without tables is refused before the batch starts.

@@ -24,7 +24,7 @@ TEST(EditorRealEngine, SmallJpegOpensToAPreview)
         return !model.isRendering() && model.activeImageID() && !model.preview().isNull() &&
                model.status().ends_with(" ms \u00b7 OpenCL");
     };
-    ASSERT_TRUE(waitFor(done, std::chrono::seconds(60))) << model.status();
+    ASSERT_TRUE(waitFor(done)) << model.status();
     EXPECT_EQ(model.preview().size(), QSize(96, 64));
     EXPECT_EQ(model.original().size(), QSize(96, 64));
     ASSERT_EQ(model.histogram().size(), 3u);

@@ -312,9 +312,8 @@ struct EditorRig {
         };
         if (configure)
             configure(services);
-        model = std::make_unique<EditorModel>(initializeRenderer,
-                                              std::make_shared<ExportPreferencesStore>(dir / "Export"),
-                                              std::move(services));
+        exportPreferences = std::make_shared<ExportPreferencesStore>(dir / "Export");
+        model = std::make_unique<EditorModel>(initializeRenderer, exportPreferences, std::move(services));
         if (prepared && model->hasEngine()) {
             renderQueue().runAll();
             deliver();
@@ -370,6 +369,9 @@ struct EditorRig {
     static constexpr const char* cannotOpen = "Cannot open this photograph.";
 
     TempDir dir;
+    // The model's own store: reading through it waits for the saves it has
+    // queued.
+    std::shared_ptr<ExportPreferencesStore> exportPreferences;
     std::shared_ptr<FakeRenderer::State> state;
     std::shared_ptr<FakeRenderer::State> thumbnailState;
     std::shared_ptr<RecordingPreviewStore> previews;

@@ -97,8 +97,9 @@ TEST(PresetStore, FilesAreWrittenAsSortedPrettyJsonAndReadBack)
 {
     TempDir dir;
     const auto film = package(0.4f);
-    const auto made = preset("Warm", {film, package(0.6f)});
     const auto before = std::chrono::system_clock::now();
+    const auto made = preset("Warm", {film, package(0.6f)});
+    const auto after = std::chrono::system_clock::now();
     PresetStore store(dir / "Presets");
     const auto& saved = store.save(made);
     EXPECT_EQ(saved.importedProfiles.size(), 1u) << "the package the recipe does not name is dropped";
@@ -114,8 +115,12 @@ TEST(PresetStore, FilesAreWrittenAsSortedPrettyJsonAndReadBack)
                                               "recipe"}));
     EXPECT_EQ(document["id"], made.id.text());
     EXPECT_EQ(document["importedProfiles"].size(), 1u);
+    // Made between the two readings of the clock (to the rounding of the
+    // 2001 offset).
     const double unixTime = document["createdAt"].get<double>() + 978307200.0;
-    EXPECT_NEAR(unixTime, std::chrono::duration<double>(before.time_since_epoch()).count(), 5.0);
+    const auto seconds = [](auto time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); };
+    EXPECT_GE(unixTime, seconds(before) - 1e-3);
+    EXPECT_LE(unixTime, seconds(after) + 1e-3);
 
     const auto read = PresetStore::read(file);
     EXPECT_EQ(read.id, made.id);

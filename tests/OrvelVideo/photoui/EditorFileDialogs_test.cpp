@@ -1,5 +1,6 @@
 #include "OrvelVideo/photoui/EditorFileDialogs.h"
 #include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/QtEvents.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(EditorFileDialogs, SheetOnTheActiveWindowAndFreeStandingPanels)
     window.resize(400, 300);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(test::waitFor([&] { return window.isActiveWindow(); }));
 
     FileDialogEditorDialogs dialogs;
     std::optional<std::vector<std::filesystem::path>> answer;

@@ -6,6 +6,7 @@
 #include "tests/OrvelVideo/render/PhotoFixtures.h"
 #include "tests/OrvelVideo/shell/TestApplication.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadState.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -295,9 +296,9 @@ TEST_F(PreviewStoreTest, DestroyingTheStoreDuringARenderDoesNotWait)
         }
     };
     const auto eventually = [](const std::atomic<bool>& flag) {
-        for (int i = 0; i < 1000 && !flag; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return bool(flag);
+        while (!flag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
     };
     auto slow = std::make_shared<SlowLoader>();
     slow->gate.lock();
@@ -311,9 +312,11 @@ TEST_F(PreviewStoreTest, DestroyingTheStoreDuringARenderDoesNotWait)
     real.reset();
     EXPECT_FALSE(slow->returned) << "the store went while its render still ran";
     slow->gate.unlock();
-    // The result finds no store.
+    // The result finds no store: it is posted once the render has
+    // returned, and the render queue's thread ends after that.
     EXPECT_TRUE(eventually(slow->returned));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (test::threadsNamed("processed-previ") > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     QCoreApplication::sendPostedEvents();
 }
 

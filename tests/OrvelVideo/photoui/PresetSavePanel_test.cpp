@@ -1,6 +1,7 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "tests/OrvelVideo/shell/TestApplication.h"
+#include "tests/support/QtEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdlib>
 #include <string>
@@ -31,7 +33,7 @@ struct Fixture {
     Fixture()
     {
         panel.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        orvel::test::waitFor([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); });
     }
 };
 

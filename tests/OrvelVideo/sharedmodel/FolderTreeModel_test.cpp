@@ -4,6 +4,7 @@
 
 #include "tests/support/InotifyWatches.h"
 #include "tests/support/QtEvents.h"
+#include "tests/support/SteppedQueueClock.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ struct FolderTreeTest : testing::Test {
 
     FolderTreeModel::Options options(FolderTreeModel::Lister lister = {})
     {
-        return FolderTreeModel::Options{home, table, 100ms, std::move(lister)};
+        return FolderTreeModel::Options{home, table, 100ms, std::move(lister), nullptr};
     }
 
     // Waits for the first volume scan, so that later rows are settled.
@@ -250,8 +251,9 @@ TEST_F(FolderTreeTest, FiveExpansionsListTwoAtATimeOldestFirst)
     EXPECT_EQ(model.activeListings(), 2);
     EXPECT_EQ(model.waitingListings(), 3u);
     ASSERT_TRUE(waitFor([&] { return gate.started().size() == 3; }));
-    std::this_thread::sleep_for(50ms);
-    // The first two run side by side, in either order.
+    // The first two run side by side, in either order; the model starts
+    // listings on the GUI thread, so a third would already count.
+    EXPECT_EQ(model.activeListings(), 2);
     EXPECT_EQ(gate.startedSet(), (std::set<std::string>{"home#1", "F1#1", "F2#1"}));
 
     // Each end starts the oldest waiting listing.
@@ -358,13 +360,26 @@ TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollaps
     fs::create_directories(home / "Empty");
     std::mutex mutex;
     std::map<std::string, int> listings;
-    FolderTreeModel model(options([&](const fs::path& folder) {
+    // The notices' quiet time passes when the test says.
+    const auto clock = std::make_shared<orvel::test::SteppedQueueClock>();
+    auto watching = options([&](const fs::path& folder) {
         {
             std::lock_guard lock(mutex);
             ++listings[folder.filename().string()];
         }
         return FolderTreeModel::directories(folder);
-    }));
+    });
+    watching.watchClock = clock;
+    FolderTreeModel model(std::move(watching));
+    // Lets the watcher report what it has read, then waits until it has no
+    // report left to make: its reports are then in the event queue.
+    const auto passQuietTimes = [&] {
+        clock->waitForTimerIn(DirectoryWatchService::quietTime);
+        while (clock->timerArmed()) {
+            clock->advance(DirectoryWatchService::quietTime);
+            clock->waitUntilIdle();
+        }
+    };
     const auto listingsOf = [&](const std::string& name) {
         std::lock_guard lock(mutex);
         return listings[name];
@@ -375,6 +390,7 @@ TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollaps
 
     // An expanded folder: the change notice lists it again.
     fs::create_directories(home / "New Card");
+    passQuietTimes();
     ASSERT_TRUE(waitFor([&] { return rowNamed(model, "New Card") != nullptr; }));
     EXPECT_EQ(listingsOf("home"), 2);
 
@@ -384,7 +400,7 @@ TEST_F(FolderTreeTest, ChangeNoticesListExpandedFoldersAgainAndOnlyForgetCollaps
     ASSERT_TRUE(waitFor([&] { return rowsOf(model)[1] == "  Empty open" && isWatched(home / "Empty"); }));
     writeFile(home / "Empty" / "notes.txt", "");
     // The notice waits in the event queue, which only runs from waitFor.
-    std::this_thread::sleep_for(DirectoryWatchService::quietTime + 200ms);
+    passQuietTimes();
     model.toggle(nodeNamed(model, "Empty"));
     EXPECT_EQ(rowsOf(model)[1], "  Empty");
     ASSERT_TRUE(waitFor([&] { return rowsOf(model)[1] == "  Empty +"; }));

@@ -8,7 +8,6 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslSocket>
@@ -77,8 +76,10 @@ protected:
     {
         UpdateSession session;
         session.additionalCaCertificates = {certificates_->authority};
-        session.transferTimeout = 5s;
-        session.overallTimeout = 10s;
+        // Beyond the program's CTest time limit: only the cases about the
+        // limits set their own.
+        session.transferTimeout = 30min;
+        session.overallTimeout = 30min;
         return session;
     }
 
@@ -91,13 +92,13 @@ protected:
 
     std::filesystem::path storage() const { return data_ / "UpdateData" / "Updates.json"; }
 
-    // Runs the event loop until the condition holds (at most 10 s).
+    // Runs the event loop until the condition holds (no deadline: the
+    // program's CTest time limit ends a wait that never does).
     static bool waitFor(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10s);
-        while (!condition() && !deadline.hasExpired())
+        while (!condition())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        return condition();
+        return true;
     }
 
     static void runCheck(AppUpdates& updates, bool manual, double now)
@@ -285,6 +286,7 @@ TEST_F(UpdateCheckerTest, SwitchingAutomaticChecksOffEndsOnlyAnAutomaticCheck)
     ASSERT_TRUE(waitFor([&] { return server_->requests.size() == 2; }));
     updates->setAutomaticChecks(false);
     EXPECT_TRUE(updates->checking());
+    server_->sendHeld();
     ASSERT_TRUE(waitFor([&] { return !updates->checking(); }));
     EXPECT_FALSE(updates->error());
     EXPECT_EQ(updates->preferences().latest, servedRelease());

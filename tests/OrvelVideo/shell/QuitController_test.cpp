@@ -6,11 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using orvel::AppPersistenceDelegate;
@@ -33,6 +34,7 @@ struct Shell {
     QuitController controller{delegate, nullptr,
                               [this](std::function<void()> step) { notice = std::move(step); }};
     std::vector<std::optional<FlushOutcome>> outcomes;
+    std::vector<int> signalsDelivered; // after the controller has handled each
     int notices = 0;
 
     Shell()
@@ -42,22 +44,13 @@ struct Shell {
         controller.watchWindow(&window);
         QObject::connect(&controller, &QuitController::quitting,
                          [this](std::optional<FlushOutcome> outcome) { outcomes.push_back(outcome); });
+        QObject::connect(&signals_, &TerminationSignals::terminationRequested,
+                         [this](int signalNumber) { signalsDelivered.push_back(signalNumber); });
         window.show();
     }
 
-    // Runs the event loop until the application is told to end (at most 10 s).
-    std::chrono::milliseconds run()
-    {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] { ADD_FAILURE() << "the application did not end"; });
-        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(10s);
-        QElapsedTimer clock;
-        clock.start();
-        application().exec();
-        return std::chrono::milliseconds(clock.elapsed());
-    }
+    // Runs the event loop until the application is told to end.
+    void run() { application().exec(); }
 };
 
 // The ways a user or the system asks the application to end.
@@ -74,6 +67,26 @@ const Trigger triggers[] = {
     {"QCoreApplication::quit", [](Shell&) { QCoreApplication::quit(); }},
 };
 
+// Once the flush has started, asks again every way (SIGINT last), and calls
+// `then` once the last signal has reached the controller: every request made
+// while the flush ran has been handled by then.
+void askAgainWhileItRuns(Shell& shell, std::function<void()> then)
+{
+    QTimer::singleShot(0ms, [&shell, then = std::move(then)] {
+        const std::size_t before = shell.signalsDelivered.size();
+        for (const auto& again : triggers)
+            again.fire(shell);
+        auto* watch = new QObject(&shell.window);
+        QObject::connect(&shell.signals_, &TerminationSignals::terminationRequested, watch,
+                         [&shell, watch, before, then](int signalNumber) {
+                             if (signalNumber != SIGINT || shell.signalsDelivered.size() < before + 2)
+                                 return;
+                             watch->deleteLater();
+                             QTimer::singleShot(0ms, then);
+                         });
+    });
+}
+
 } // namespace
 
 TEST(QuitController, EveryQuitPathWaitsForTheOneSlowFlush)
@@ -86,21 +99,16 @@ TEST(QuitController, EveryQuitPathWaitsForTheOneSlowFlush)
         bool written = false;
         shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
             ++started;
-            QTimer::singleShot(300ms, [&written, done] {
+            // Every way of asking again while the flush runs changes nothing.
+            askAgainWhileItRuns(shell, [&written, done] {
                 written = true;
                 done();
             });
         };
         QTimer::singleShot(0ms, [&] { first.fire(shell); });
-        // Every way of asking again while the flush runs changes nothing.
-        QTimer::singleShot(100ms, [&] {
-            for (const auto& again : triggers)
-                again.fire(shell);
-        });
-        const auto elapsed = shell.run();
+        shell.run();
 
         EXPECT_TRUE(written) << "the loop ended before the flush finished";
-        EXPECT_GE(elapsed, 300ms);
         EXPECT_EQ(started, 1);
         EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
         EXPECT_TRUE(shell.window.isVisible()) << "the window stays until the application ends";
@@ -113,16 +121,16 @@ TEST(QuitController, SignalDuringAFlushOnAnotherThreadIsIgnored)
     Shell shell;
     std::thread writer;
     std::atomic<bool> written = false;
+    std::promise<void> release;
     shell.delegate.flush = [&](AppPersistenceDelegate::Completion done) {
-        writer = std::thread([&written, done] {
-            std::this_thread::sleep_for(250ms);
+        writer = std::thread([&written, done, released = release.get_future()] {
+            released.wait();
             written = true;
             done();
         });
+        askAgainWhileItRuns(shell, [&] { release.set_value(); });
     };
     QTimer::singleShot(0ms, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer::singleShot(50ms, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer::singleShot(100ms, [] { ::kill(::getpid(), SIGINT); });
     shell.run();
     writer.join();
     EXPECT_TRUE(written);
@@ -144,11 +152,20 @@ TEST(QuitController, ASlowFlushIsWaitedForAndAnnouncedAsSaving)
             EXPECT_EQ(shell.notices, 0);
             shell.notice(); // the delay has passed, the flush still runs
             EXPECT_EQ(shell.notices, 1);
-            ::kill(::getpid(), SIGTERM); // asking again neither ends nor announces anything
-            QTimer::singleShot(0ms, [&] {
-                EXPECT_TRUE(shell.outcomes.empty());
-                EXPECT_EQ(shell.notices, 1);
-                kept(); // the writes end
+            // Asking again neither ends nor announces anything: checked once
+            // the signal has reached the controller.
+            const std::size_t before = shell.signalsDelivered.size();
+            ::kill(::getpid(), SIGTERM);
+            auto* watch = new QObject(&shell.window);
+            QObject::connect(&shell.signals_, &TerminationSignals::terminationRequested, watch, [&, watch, before] {
+                if (shell.signalsDelivered.size() <= before)
+                    return;
+                watch->deleteLater();
+                QTimer::singleShot(0ms, [&] {
+                    EXPECT_TRUE(shell.outcomes.empty());
+                    EXPECT_EQ(shell.notices, 1);
+                    kept(); // the writes end
+                });
             });
         });
         shell.run();
@@ -173,7 +190,7 @@ TEST(QuitController, WithoutAFlushTheApplicationEndsAtOnce)
         SCOPED_TRACE(trigger.name);
         Shell shell;
         QTimer::singleShot(0ms, [&] { trigger.fire(shell); });
-        EXPECT_LT(shell.run(), 2s);
+        shell.run();
         EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{std::nullopt});
     }
 }

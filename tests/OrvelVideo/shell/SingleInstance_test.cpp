@@ -3,7 +3,6 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <future>
 #include <gtest/gtest.h>
@@ -58,11 +57,12 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
     QObject::connect(first.get(), &SingleInstance::openRequested,
                      [&](const Paths& files) { received.push_back(files); });
     const Paths files{"/clips/a.mov", "/clips/b.orvelroll"};
-    auto handed =
-        std::async(std::launch::async, [&] { return SingleInstance::handOver(data.path(), files); });
-    QDeadlineTimer deadline(10000);
-    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           !deadline.hasExpired())
+    // The time limit is beyond the program's CTest time limit: the answer
+    // needs this thread's event loop, which a loaded machine may hold up.
+    const auto noLimit = std::chrono::minutes(30);
+    auto handed = std::async(std::launch::async,
+                             [&] { return SingleInstance::handOver(data.path(), files, noLimit); });
+    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(handed.get());
     EXPECT_EQ(received, std::vector<Paths>{files});
@@ -72,11 +72,9 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
     QObject::connect(first.get(), &SingleInstance::photosRequested, [&] { order.push_back("photos"); });
     QObject::connect(first.get(), &SingleInstance::openRequested, [&](const Paths&) { order.push_back("files"); });
     auto photosHanded = std::async(std::launch::async, [&] {
-        return SingleInstance::handOver(data.path(), {}, std::chrono::milliseconds(5000), true);
+        return SingleInstance::handOver(data.path(), {}, noLimit, true);
     });
-    QDeadlineTimer photosDeadline(10000);
-    while (photosHanded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           !photosDeadline.hasExpired())
+    while (photosHanded.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(photosHanded.get());
     EXPECT_EQ(order, (std::vector<std::string>{"photos", "files"}));
@@ -86,13 +84,12 @@ TEST(SingleInstance, ALaterStartHandsItsFilesToTheFirstOfTheSameDataFolder)
     // A message that is not a list of paths is dropped without an answer.
     QLocalSocket socket;
     socket.connectToServer(SingleInstance::channelPath(data.path()) + ".socket");
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(-1));
     socket.write("[\"relative\"]\n");
     socket.flush();
-    QDeadlineTimer closed(5000);
-    while (socket.state() != QLocalSocket::UnconnectedState && !closed.hasExpired()) {
+    while (socket.state() != QLocalSocket::UnconnectedState) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        socket.waitForDisconnected(20);
+        socket.waitForDisconnected(20); // a slice: the other end is this thread's
     }
     EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
     EXPECT_EQ(received.size(), 1u);

@@ -4,6 +4,7 @@
 #include "tests/OrvelVideo/shell/ReleaseFixtures.h"
 #include "tests/support/TempDir.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -36,7 +37,7 @@ inline TestCertificates makeCertificates(const std::filesystem::path& folder)
         QProcess openssl;
         openssl.setWorkingDirectory(QString::fromStdString(folder.string()));
         openssl.start("openssl", arguments);
-        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        if (!openssl.waitForFinished(-1) || openssl.exitStatus() != QProcess::NormalExit ||
             openssl.exitCode() != 0)
             throw std::runtime_error("openssl failed: " + openssl.readAllStandardError().toStdString());
     };
@@ -64,7 +65,7 @@ struct Answer {
         never,   // keep the connection open and say nothing
         hold,    // send the bytes, then keep the connection open
         trickle, // one byte every 50 ms
-        later,   // everything after 300 ms
+        later,   // everything once the test calls sendHeld()
     } pace = Pace::all;
 };
 
@@ -99,6 +100,20 @@ public:
     // Streams `size` bytes of body without a declared length, as fast as the
     // client takes them, counting what went out.
     void queueLargeBody(qint64 size) { largeBodySize_ = size; }
+
+    // Answers held back (Pace::later) and not yet sent.
+    std::size_t heldAnswers() const { return held_.size(); }
+    // Sends every held answer and closes its connection.
+    void sendHeld()
+    {
+        for (const auto& [socket, bytes] : held_) {
+            if (!socket)
+                continue;
+            socket->write(bytes);
+            socket->disconnectFromHost();
+        }
+        held_.clear();
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -149,10 +164,7 @@ private:
             socket->write(answer.bytes);
             break;
         case Answer::Pace::later:
-            QTimer::singleShot(300ms, socket, [socket, bytes = answer.bytes] {
-                socket->write(bytes);
-                socket->disconnectFromHost();
-            });
+            held_.push_back({QPointer<QSslSocket>(socket), answer.bytes});
             break;
         case Answer::Pace::trickle: {
             auto* timer = new QTimer(socket);
@@ -192,6 +204,7 @@ private:
 
     TestCertificates certificates_;
     std::deque<Answer> answers_;
+    std::vector<std::pair<QPointer<QSslSocket>, QByteArray>> held_;
     qint64 largeBodySize_ = 0;
 };
 

@@ -59,8 +59,9 @@ protected:
     {
         orvel::UpdateSession session;
         session.additionalCaCertificates = {certificates_->authority};
-        session.transferTimeout = 5s;
-        session.overallTimeout = 10s;
+        // Beyond the program's CTest time limit.
+        session.transferTimeout = 30min;
+        session.overallTimeout = 30min;
         return std::make_unique<AppUpdates>("orvel-video", "1.0", 100, data_ / "UpdateData" / "Updates.json",
                                             session, installed);
     }
@@ -134,7 +135,10 @@ TEST_F(AppUpdatesViewTest, TheInstalledReleaseShowsUntilACheckFindsOneAndFailure
     EXPECT_FALSE(view.checkButton()->isEnabled());
     EXPECT_TRUE(view.spinner()->isVisible());
     EXPECT_EQ(view.spinner()->accessibleName(), "Checking for updates");
-    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return server_->heldAnswers() == 1; }));
+    EXPECT_TRUE(view.spinner()->isVisible()) << "while the answer is held back";
+    server_->sendHeld();
+    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }));
     EXPECT_FALSE(view.spinner()->isVisible());
     EXPECT_TRUE(view.checkButton()->isEnabled());
     EXPECT_EQ(view.releaseSection()->title(), "Latest published release");
@@ -150,7 +154,7 @@ TEST_F(AppUpdatesViewTest, TheInstalledReleaseShowsUntilACheckFindsOneAndFailure
 
     server_->queue({http(500, "down")});
     QTest::mouseClick(view.checkButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }));
     EXPECT_TRUE(view.errorText()->isVisible());
     EXPECT_EQ(view.errorText()->text(), *updates_->error());
     EXPECT_FALSE(view.errorText()->text().isEmpty());
@@ -164,7 +168,7 @@ TEST_F(AppUpdatesViewTest, TimesFollowTheUsersLocale)
     server_->queue({http(200, manifestBody(servedRelease()))});
     AppUpdatesView& view = makeView();
     updates_->check(true, 794415870); // 2026-03-05 15:04:30 UTC
-    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }));
     EXPECT_EQ(view.lastCheck()->text(), orvel::updateTimeText(794415870, "de-DE"));
     EXPECT_TRUE(view.lastCheck()->text().contains("März")) << view.lastCheck()->text().toStdString();
 }
@@ -185,7 +189,9 @@ TEST_F(AppUpdatesViewTest, TheMenuItemOpensTheTabAndStartsOneCheck)
     EXPECT_TRUE(updates_->checking());
     EXPECT_FALSE(item->isEnabled());
     item->trigger(); // greyed out: nothing happens
-    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return server_->heldAnswers() == 1; }));
+    server_->sendHeld();
+    ASSERT_TRUE(waitUntil([&] { return !updates_->checking(); }));
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(server_->requests.size(), 1u);
     EXPECT_EQ(app.settingsView()->updatesView()->releaseVersion()->text(), "1.4.2");

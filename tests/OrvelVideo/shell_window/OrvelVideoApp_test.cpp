@@ -173,7 +173,7 @@ TEST_F(OrvelVideoAppTest, ASecondStartHandsItsFilesToTheFirstAndEnds)
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(data_.path().string()));
     second.start(ORVEL_VIDEO_BINARY, {"--open", "clip.mov", "roll.orvelroll"});
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }))
         << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();

@@ -1,7 +1,6 @@
 #include "tests/support/window/WindowTest.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
@@ -11,42 +10,53 @@
 
 namespace orvel::test {
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+bool waitUntil(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
+        // As QTest::qWait does: widgets given up with deleteLater() go too.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!condition())
+            QTest::qSleep(1); // work on other threads and in the X server
     }
     return true;
 }
 
+void settleEvents()
+{
+    // Posted events (layouts, updates, deferred deletes) can post more; a few
+    // rounds run out every chain the views make.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
 bool showAndActivate(QWidget* window)
 {
-    // Generous waits: on a machine loaded by the rest of the suite the X
-    // server can take seconds; a window that is ready returns at once. The
-    // activation is asked again each second, since a request made while
-    // another window was still being torn down can be lost.
+    // On a machine loaded by the rest of the suite the X server can take
+    // seconds; a window that is ready returns at once. The activation is
+    // asked again while it has not come, since a request made while another
+    // window was still being torn down can be lost.
     window->show();
-    if (!QTest::qWaitForWindowExposed(window, 30000))
-        return false;
-    bool active = false;
-    for (int attempt = 0; attempt < 30 && !active; ++attempt) {
+    waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    waitUntil([&] {
+        if (window->isActiveWindow())
+            return true;
         window->raise();
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        active = QTest::qWaitForWindowActive(window, 1000);
-    }
-    QTest::qWait(50);
-    return active;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return window->isActiveWindow();
+    });
+    settleEvents();
+    return true;
 }
 
 QImage screenshot(QWidget* window, const QString& name)
 {
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
+    settleEvents();
     // Painted and flushed now: the X server handles the grab after the
     // drawing requests, so a loaded machine cannot hand back an unpainted window.
     window->repaint();

@@ -11,11 +11,18 @@ class QWidget;
 // Helpers of the programs that test views in real X windows.
 namespace orvel::test {
 
-// Runs the event loop until the condition holds or `milliseconds` pass.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000);
+// Runs the event loop until the condition holds. There is no deadline: a
+// condition that never comes true ends the program at its CTest time limit,
+// and the program's output names the case that waited. Returns true, so that
+// a call reads as the assertion it stands for.
+bool waitUntil(const std::function<bool()>& condition);
 
-// Shows the window, waits until the X server has it on screen and the
-// window manager (if any) has let it settle, and gives it the focus.
+// Delivers the events the views have posted (layouts, repaints, deferred
+// deletes) and those they post in turn.
+void settleEvents();
+
+// Shows the window, waits until the X server has it on screen and gives it
+// the focus.
 bool showAndActivate(QWidget* window);
 
 // The window's pixels as the X server has them, also written to

@@ -45,13 +45,14 @@ namespace {
 
 using test::PhotoWindow;
 using test::screenshot;
+using test::settleEvents;
 using test::waitUntil;
 
 // The screen where `window` stands, with what lies over it (an alert), saved
 // beside the other screenshots.
 QImage screenshotOfScreenOver(QWidget* window, const QString& name)
 {
-    QTest::qWait(100);
+    settleEvents();
     QCoreApplication::processEvents();
     const QRect area = window->frameGeometry();
     const QImage image = window->screen()
@@ -347,14 +348,14 @@ TEST(PhotoWindowTest, BottomRowFollowsTheSeriesAndTheHistogram)
     const int tall = v.canvas()->height();
 
     w.openSeries(3);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_TRUE(v.bottomRow()->isVisible());
     EXPECT_TRUE(v.histogramPanel()->isHidden());
     EXPECT_TRUE(v.filmStrip()->isVisible());
     EXPECT_LT(v.canvas()->height(), tall);
 
     w.model().setShowHistogram(true);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(v.histogramPanel()->width(), ContentView::histogramWidth);
     EXPECT_EQ(v.bottomRow()->height(), ContentView::bottomRowHeight);
     // Closing the panel keeps the histogram in the model.
@@ -373,7 +374,7 @@ TEST(PhotoWindowTest, BottomRowFollowsTheSeriesAndTheHistogram)
     const int narrow = v.canvas()->width();
     w.model().setShowLeft(false);
     w.model().setShowRight(false);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_TRUE(v.filmBrowser()->isHidden());
     EXPECT_TRUE(v.inspectorColumn()->isHidden());
     EXPECT_EQ(v.canvas()->width(), narrow + FilmBrowser::width + ContentView::inspectorWidth + 12);
@@ -384,7 +385,7 @@ TEST(PhotoWindowTest, FilmsTabWithAPhotographAndItsStrip)
     PhotoWindow w;
     ContentView& v = *w.view;
     const auto urls = w.openSeries(3);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(w.model().workspaceTab(), "Films");
     EXPECT_EQ(v.imageNameLabel()->text(), "photo-0.jpg");
     EXPECT_FALSE(v.ratingStars()->isHidden());
@@ -420,7 +421,7 @@ TEST(PhotoWindowTest, StatusTextsAreCutAtTheEnd)
     const QString longName = QString(400, QLatin1Char('n')) + QStringLiteral(".jpg");
     w.openSeries(1);
     v.imageNameLabel()->setText(longName);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_EQ(v.imageNameLabel()->text(), longName);
     const QString shown = v.imageNameLabel()->displayedText();
     EXPECT_LT(shown.size(), longName.size());
@@ -499,7 +500,7 @@ TEST(FilmBrowserTest, TilesMarkTheSelectionAndTheFavourites)
     ContentView& v = *w.view;
     w.model().setWorkspaceTab("Films");
     FilmBrowser& browser = *v.filmBrowser();
-    QTest::qWait(20);
+    settleEvents();
     PresetTile* original = browser.tile("original");
     ASSERT_TRUE(original);
     const PresetItem other = browser.shown().at(1);
@@ -548,7 +549,7 @@ TEST(SnapshotBrowserTest, TheSnapshotsTabShowsTheSnapshotColumn)
     PhotoWindow w;
     ContentView& v = *w.view;
     w.model().setWorkspaceTab("Snapshots");
-    QTest::qWait(20);
+    settleEvents();
     SnapshotBrowser& snapshots = *v.filmBrowser()->snapshotBrowser();
     EXPECT_TRUE(snapshots.isVisible());
     EXPECT_FALSE(v.filmBrowser()->filmsPage()->isVisible());
@@ -558,7 +559,7 @@ TEST(SnapshotBrowserTest, TheSnapshotsTabShowsTheSnapshotColumn)
 
     w.openSeries(1);
     w.model().setWorkspaceTab("Snapshots");
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_TRUE(snapshots.addButton()->isEnabled());
     snapshots.emptyAddButton()->click();
     snapshots.addButton()->click();
@@ -710,7 +711,7 @@ TEST(FilmStripTest, ArrowsMenusAndDemandFollowTheStrip)
     PhotoWindow w;
     ContentView& v = *w.view;
     const auto urls = w.openSeries(40);
-    QTest::qWait(20);
+    settleEvents();
     FilmStripArea& strip = *v.filmStrip()->strip();
     EXPECT_FALSE(v.filmStrip()->previousButton()->isEnabled());
     EXPECT_TRUE(v.filmStrip()->nextButton()->isEnabled());
@@ -742,7 +743,7 @@ TEST(FilmStripTest, ArrowsMenusAndDemandFollowTheStrip)
     strip.horizontalScrollBar()->setValue(0);
     w.model().selectFilmStripImage(urls[20]);
     w.rig.finishOpen();
-    QTest::qWait(20);
+    settleEvents();
     const QRect tile = strip.pictureRect(20);
     EXPECT_NEAR(tile.center().x(), strip.viewport()->width() / 2, FilmStripArea::pitch);
 

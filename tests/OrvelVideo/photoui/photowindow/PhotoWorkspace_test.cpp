@@ -59,7 +59,7 @@ TEST(PhotoWorkspaceTest, TheQuitFlushLeavesTheOpenPhotographsEditsOnDisk)
         PhotoWorkspace workspace(services(dir), false);
         EditorModel& model = workspace.model();
         model.editImages({photo});
-        ASSERT_TRUE(test::waitUntil([&] { return !model.isOpeningImage() && model.currentImageURL(); }, 20000));
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isOpeningImage() && model.currentImageURL(); }));
         model.change(false, [](EditRecipe& r) {
             if (ToolState* crop = r.state(ToolID::crop))
                 crop->enabled = !crop->enabled;

@@ -210,20 +210,48 @@ void expectWithinLimits(const FloatImage& pixels, const std::string& picture,
         }
 }
 
-void expectWithinLimits(std::int64_t width, std::int64_t height, bool everyRecipe)
+// The scene at 1080 lines through every recipe, and at 2160 lines through
+// the example recipes: one case per recipe and size, since each is a long
+// render of its own and the cases run side by side.
+struct SizedCase {
+    std::int64_t height;
+    std::size_t recipe; // in recipes(height <= 1080)
+};
+
+void PrintTo(const SizedCase& c, std::ostream* out)
 {
-    expectWithinLimits(scene(width, height), "at " + std::to_string(height), recipes(everyRecipe));
+    *out << c.height << " lines, " << recipes(c.height <= 1080)[c.recipe].name;
 }
 
-TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt1080Lines)
+std::vector<SizedCase> sizedCases()
 {
-    expectWithinLimits(1920, 1080, true);
+    std::vector<SizedCase> cases;
+    for (const std::int64_t height : {1080, 2160})
+        for (std::size_t recipe = 0; recipe < recipes(height <= 1080).size(); ++recipe)
+            cases.push_back({height, recipe});
+    return cases;
 }
 
-TEST(RenderPaths, FastPathStaysWithinTheColourLimitsAt2160Lines)
+std::string sizedCaseName(const testing::TestParamInfo<SizedCase>& info)
 {
-    expectWithinLimits(3840, 2160, false);
+    std::string name = std::to_string(info.param.height) + "Lines_" +
+                       recipes(info.param.height <= 1080)[info.param.recipe].name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
+
+class FastPathStaysWithinTheColourLimits : public testing::TestWithParam<SizedCase> {};
+
+TEST_P(FastPathStaysWithinTheColourLimits, At)
+{
+    const SizedCase& c = GetParam();
+    const std::int64_t width = c.height * 16 / 9;
+    expectWithinLimits(scene(width, c.height), "at " + std::to_string(c.height),
+                       {recipes(c.height <= 1080)[c.recipe]});
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderPaths, FastPathStaysWithinTheColourLimits, testing::ValuesIn(sizedCases()),
+                         sizedCaseName);
 
 // One small picture, as most of a small render's time does not depend on its
 // size: the photograph read as Display P3 above the chart of ramps. The ramps

@@ -1,4 +1,5 @@
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"
+#include "tests/support/FileClock.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -194,7 +195,7 @@ TEST_F(Footage, ChangedRollFilesAreReadAgainAndKeepTheirCorrections)
     const int refreshes = model.playbackCalls().refreshComposition;
     model.setPresetThumbs({{"x", std::make_shared<const Rgba8Image>()}});
 
-    std::this_thread::sleep_for(20ms); // a stamp of its own for the new file
+    waitForTheFileClockToTick(a); // a stamp of its own for the new file
     movie("a.mov", TestMovieSpec{.width = 160, .height = 90, .frameCount = 10});
     ASSERT_TRUE(waitFor([&] { return model.roll()[0].size.width == 160 && !model.loading(); }));
     ASSERT_EQ(model.roll().size(), 2u);
@@ -223,7 +224,9 @@ TEST_F(Footage, ASecondImportSilencesTheFirst)
     model.loadURLs({b}, false);
     ASSERT_TRUE(loaded());
     EXPECT_TRUE(first->isCancelled());
-    EXPECT_TRUE(first->isFinished());
+    // The first ends on its own thread, at its next look at its token; once
+    // it has, what it might still have said would be in `statuses`.
+    ASSERT_TRUE(waitFor([&] { return first->isFinished(); }));
     EXPECT_EQ(names(model.files()), std::vector<std::string>{"b.mov"});
     EXPECT_EQ(statuses, (std::vector<QString>{"Reading clips 1 / 1\u2026", "1 clips"}));
 }
@@ -251,9 +254,8 @@ TEST_F(Footage, AFolderChangeWaitsBehindAnImport)
     ASSERT_TRUE(waitFor([&] { return entered.load(); }));
     const auto import = model.loadTask();
     movie("b.mov"); // an export, say, into the open folder
-    // The notice comes 0.25 s after the change; the import goes on.
-    const auto until = std::chrono::steady_clock::now() + 600ms;
-    waitFor([&] { return std::chrono::steady_clock::now() > until; });
+    // The notice comes 0.25 s after the change and waits; the import goes on.
+    ASSERT_TRUE(waitFor([&] { return model.folderRefreshPending(); }));
     EXPECT_FALSE(import->isCancelled());
     EXPECT_EQ(model.loadTask(), import);
     release = true;
@@ -280,8 +282,8 @@ TEST_F(Footage, RepeatedFolderChangesMergeAndTheSameFailureIsNotRaisedAgain)
     EXPECT_FALSE(model.error());
     // A later change within the second waits on the hand-moved clock.
     movie("b.mov");
-    const auto until = std::chrono::steady_clock::now() + 500ms;
-    waitFor([&] { return std::chrono::steady_clock::now() > until; });
+    ASSERT_TRUE(waitFor([&] { return model.folderRefreshPending(); }));
+    EXPECT_FALSE(model.loading());
     EXPECT_EQ(model.files().size(), 1u);
     clock->advance(1s);
     ASSERT_TRUE(waitFor([&] { return model.files().size() == 2 && !model.loading(); }));

@@ -186,7 +186,7 @@ TEST_F(Thumbnails, StripsAreReadOneClipAtATimeInDemandOrderAndOnlyOnce)
     model.requestContactFrames(ids); // merged: nothing twice
     for (int read = 1; read <= 3; ++read) {
         ASSERT_TRUE(waitFor([&] { return gate.entered() == read; }));
-        std::this_thread::sleep_for(20ms); // room for a second read to start, were it to
+        // Reads start on this thread: a second one would already be asked for.
         EXPECT_EQ(model.contactRequested().size(), 1u);
         gate.release();
     }

@@ -97,7 +97,7 @@ template <class Model> void exportsCompleteAndAreRevealed(ExportTab& tab, Model&
         EXPECT_TRUE(view->cancel()->isVisible());
         EXPECT_EQ(view->start()->text(), QStringLiteral("Exporting…"));
         EXPECT_FALSE(view->settingsBox()->isEnabled());
-        ASSERT_TRUE(waitUntil([&] { return !model.exporting(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !model.exporting(); }));
         QObject::disconnect(recording);
         EXPECT_EQ(view->message()->text(), QStringLiteral("Export complete · 1 movie"));
         EXPECT_EQ(view->progress()->value(), view->progress()->maximum());
@@ -124,14 +124,14 @@ template <class Model> void aCancelledExportLeavesNoFile(ExportTab& tab, Model& 
     QTest::mouseClick(view->start(), Qt::LeftButton);
     ASSERT_TRUE(view->cancel()->isVisible());
     QTest::mouseClick(view->cancel(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !model.exporting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model.exporting(); }));
     EXPECT_EQ(view->message()->text(), QStringLiteral("Export cancelled"));
     EXPECT_TRUE(view->progressBlock()->isVisible());
     EXPECT_FALSE(view->cancel()->isVisible());
     EXPECT_TRUE(tab.written().empty());
     EXPECT_FALSE(view->showMovies()->isVisible());
     // The message stays until the next export.
-    QTest::qWait(100);
+    settleEvents();
     EXPECT_EQ(view->message()->text(), QStringLiteral("Export cancelled"));
 }
 
@@ -154,13 +154,13 @@ template <class Model> void cardsFollowTheModelsKeys(ExportTab& tab, Model& mode
     VideoExportClipPreview* gone = view->cells()[1]->card();
     const std::string goneKey = gone->key();
     ASSERT_TRUE(
-        waitUntil([&] { return present->content() == VideoExportClipPreview::Content::still; }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return gone->content() == VideoExportClipPreview::Content::failed; }, 60000));
+        waitUntil([&] { return present->content() == VideoExportClipPreview::Content::still; }));
+    ASSERT_TRUE(waitUntil([&] { return gone->content() == VideoExportClipPreview::Content::failed; }));
     // It keys on itself and tries once, whatever else the model publishes.
     VideoExportSettings settings = model.exportSettings();
     settings.suffix = "_Take";
     model.setExportSettings(settings);
-    QTest::qWait(200);
+    settleEvents();
     EXPECT_EQ(gone->key(), goneKey);
     EXPECT_EQ(gone->loads(), 1);
     EXPECT_EQ(gone->content(), VideoExportClipPreview::Content::failed);
@@ -174,7 +174,7 @@ template <class Model> void cardsFollowTheModelsKeys(ExportTab& tab, Model& mode
     EXPECT_NE(present->key(), before);
     EXPECT_NE(present->content(), VideoExportClipPreview::Content::still);
     ASSERT_TRUE(
-        waitUntil([&] { return present->content() == VideoExportClipPreview::Content::still; }, 60000));
+        waitUntil([&] { return present->content() == VideoExportClipPreview::Content::still; }));
 }
 
 TEST_F(ExportTab, ExportsCompleteInBothFormatsAndRevealExactlyTheWrittenMovies)

@@ -203,7 +203,7 @@ TEST_F(ExportViewTest, DestinationReadsTheFolderOrAsksForOneKeepingBothEndsOfALo
     const std::string longPath = "/home/editor/Projects/Feature Film 2026/Reel 04/Colour/Grades/Exports/"
                                  "Director's Review/Second Pass With Notes From The Producer/Final Selects";
     host.setDirectory(std::filesystem::path(longPath));
-    QTest::qWait(20);
+    settleEvents();
     const QStringList lines = view->destination()->shownLines();
     ASSERT_GE(lines.size(), 1);
     EXPECT_LE(lines.size(), 2);
@@ -353,7 +353,7 @@ TEST_F(ExportViewTest, AClipWhoseFileVanishedFailsOnceAndWaitsForRetry)
     settings.suffix = "_Take";
     host.setExportSettings(settings);
     host.setExportState(false, 0.3, QStringLiteral("Export failed"));
-    QTest::qWait(30);
+    settleEvents();
     EXPECT_EQ(card->key(), key);
     EXPECT_EQ(host.loadsOf(id), 1);
     EXPECT_EQ(card->content(), VideoExportClipPreview::Content::failed);
@@ -430,7 +430,7 @@ TEST_F(ExportViewTest, PreviewAreasTakeTheExportCanvasAndCardsNameTheirFilm)
     settings.separateClips = true;
     host.setExportSettings(settings);
     EXPECT_NEAR(cardOf(*view, 1)->aspect(), 9.0 / 16, 1e-6) << "separate clips: its own";
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_NEAR(double(cardOf(*view, 1)->area()->height()) / cardOf(*view, 1)->area()->width(), 16.0 / 9,
                 0.02);
 
@@ -449,7 +449,7 @@ TEST_F(ExportViewTest, Screenshots)
     ASSERT_TRUE(waitUntil([&] { return cardOf(*view, 2) != nullptr; }));
     host.finishLoad(host.roll()[0].id, QColor(90, 140, 170));
     host.finishLoad(host.roll()[1].id, QColor(190, 120, 70));
-    QTest::qWait(50);
+    settleEvents();
     // Each cell is as tall as its card: the texts keep their room under the
     // still.
     for (std::size_t i = 0; i < 3; ++i) {
@@ -463,7 +463,7 @@ TEST_F(ExportViewTest, Screenshots)
     }
     screenshot(view.get(), QStringLiteral("video_export_idle"));
     host.setExportState(true, 0.4, QStringLiteral("Exporting Film Roll_Orvel.mp4"));
-    QTest::qWait(50);
+    settleEvents();
     screenshot(view.get(), QStringLiteral("video_export_exporting"));
 }
 

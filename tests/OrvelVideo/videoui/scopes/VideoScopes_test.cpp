@@ -300,7 +300,7 @@ TEST(VideoHistogramMonitor, PollsOnShownFramesWhileDisplayLinkedElseOnTheTimer)
     EXPECT_TRUE(rig.monitor.timerRunning());
     rig.last->show(255); // no poll from the frame; the timer's comes
     EXPECT_EQ(rig.monitor.analysesStarted(), 1);
-    ASSERT_TRUE(waitUntil([&] { return rig.monitor.analysesStarted() == 2; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return rig.monitor.analysesStarted() == 2; }));
 }
 
 // --- The panel -------------------------------------------------------------------
@@ -414,34 +414,40 @@ int framePeakRed(const ComposedVideoFrame& frame)
     return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-TEST(VideoScopesLive, APausedPlayersScopesShowItsFrameAndPlayingBringsResultsSeveralTimesASecond)
+TEST(VideoScopesLive, APausedPlayersScopesShowItsFrameAndPlayingBringsResultsForTheFramesShown)
 {
     LiveRig live;
     FakePlayer stand; // what the model hands the monitor
     LiveVideoHistogramMonitor monitor([&](PreviewPlayer&) { return rollPlayerScopeSource(*live.player); });
     live.player->replaceCurrentItem(std::make_shared<RollPlayerItem>(
         std::make_shared<RollTimeline>(live.roll.asset), live.roll.composition));
-    ASSERT_TRUE(waitUntil([&] { return live.player->shownFrame() != nullptr; }, 20000)) << "no first frame";
+    ASSERT_TRUE(waitUntil([&] { return live.player->shownFrame() != nullptr; })) << "no first frame";
     // Attached to a paused player; the model then seeks once to its time.
     monitor.configure(stand, true, false);
     live.player->seek(0.5, 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return monitor.channels().size() == 3; }, 20000)) << "no scopes of the paused frame";
+    ASSERT_TRUE(waitUntil([&] { return monitor.channels().size() == 3; })) << "no scopes of the paused frame";
     const auto shown = live.player->shownFrame();
     ASSERT_TRUE(shown->frame->scopes);
     const std::vector<double> red = monitor.channels()[0];
     EXPECT_NEAR(std::max_element(red.begin(), red.end()) - red.begin(), framePeakRed(*shown->frame), 1);
     EXPECT_EQ(monitor.waveform().width(), 256);
+    // Polls (the timer's, and these) find no new frame of a paused player.
+    ASSERT_TRUE(waitUntil([&] { return !monitor.busy(); }));
     const int paused = monitor.analysesStarted();
-    QTest::qWait(200);
+    monitor.poll();
+    monitor.poll();
     EXPECT_EQ(monitor.analysesStarted(), paused);
 
+    // Playing, the frames shown bring results one after another. (How many
+    // a second is the benchmarks' business.)
     int results = 0;
     QObject::connect(&monitor, &LiveVideoHistogramMonitor::resultsChanged, [&] { ++results; });
     live.player->play();
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitUntil([&] { return results >= 3; })) << "results while playing";
     live.player->pause();
-    EXPECT_GE(results, 3) << "results in a second and a half of playing";
-    ASSERT_TRUE(waitUntil([&] { return !monitor.busy(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !monitor.busy(); }));
+    monitor.poll(); // the frame last shown, if it is not measured yet
+    ASSERT_TRUE(waitUntil([&] { return !monitor.busy(); }));
     const auto last = live.player->shownFrame();
     const auto& lastRed = monitor.channels()[0];
     EXPECT_NEAR(std::max_element(lastRed.begin(), lastRed.end()) - lastRed.begin(), framePeakRed(*last->frame), 2);
@@ -484,11 +490,9 @@ TEST(VideoHistogramPanel, Screenshots)
         std::make_shared<RollTimeline>(live.roll.asset), live.roll.composition));
     monitor.configure(stand, true, false);
     live.player->seek(1.0, 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return monitor.channels().size() == 3; }, 20000));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return monitor.channels().size() == 3; }));
     screenshot(&window, QStringLiteral("video_scopes_histogram"));
     QTest::mouseClick(panel->waveformButton(), Qt::LeftButton);
-    QTest::qWait(50);
     screenshot(&window, QStringLiteral("video_scopes_waveform"));
 }
 

@@ -193,9 +193,11 @@ TEST_F(TimelineTest, EdgeScrollingMovesTenPointsATickAtEitherEdgeAndStopsBelowTh
     FilmRollSurface& timeline = open(32, {800, 160});
     QScrollBar* bar = timeline.horizontalScrollBar();
     QWidget* viewport = timeline.viewport();
-    // Ten points a tick, a tick every 50 ms: 200 points a second.
+    // Ten points a tick, a tick every 50 ms on the model's clock: 200 points
+    // a second.
     ASSERT_EQ(FilmRollSurface::edgeStep, 10);
     ASSERT_EQ(FilmRollSurface::edgeInterval, 50);
+    const auto ticks = [&](int count) { clock->advance(count * std::chrono::milliseconds(50)); };
     std::vector<int> steps;
     int last = bar->value();
     const QMetaObject::Connection watch =
@@ -203,16 +205,22 @@ TEST_F(TimelineTest, EdgeScrollingMovesTenPointsATickAtEitherEdgeAndStopsBelowTh
             steps.push_back(value - last);
             last = value;
         });
+    // The ticks read the pointer from the X server: it is moved there first,
+    // and the events the move makes are delivered before the test's own.
     auto hover = [&](QPoint at) {
-        QCursor::setPos(viewport->mapToGlobal(at));
-        QTest::qWait(20);
+        const QPoint global = viewport->mapToGlobal(at);
+        QCursor::setPos(global);
+        waitUntil([&] { return QCursor::pos() == global; });
+        settleEvents();
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     };
 
     hover({viewport->width() - 10, 60});
     ASSERT_TRUE(timeline.edgeScrolling());
-    ASSERT_TRUE(waitUntil([&] { return steps.size() >= 4; }, 2000));
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), 10), long(steps.size()));
+    ticks(1);
+    EXPECT_EQ(steps, std::vector<int>{10}) << "one step a tick";
+    ticks(3);
+    EXPECT_EQ(steps, (std::vector<int>{10, 10, 10, 10}));
     // Skims follow the pointer, within the roll.
     ASSERT_FALSE(log.skims.empty());
     for (const auto& skim : log.skims)
@@ -221,23 +229,25 @@ TEST_F(TimelineTest, EdgeScrollingMovesTenPointsATickAtEitherEdgeAndStopsBelowTh
     // The left edge scrolls back.
     hover({10, 60});
     steps.clear();
-    ASSERT_TRUE(waitUntil([&] { return steps.size() >= 2; }, 2000));
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), -10), long(steps.size()));
+    ticks(2);
+    EXPECT_EQ(steps, (std::vector<int>{-10, -10}));
 
     // The middle holds still; below the band the timer stops.
     hover({400, 60});
-    QTest::qWait(120);
     steps.clear();
-    QTest::qWait(120);
+    ticks(3);
     EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(timeline.edgeScrolling());
     hover({400, 125});
-    EXPECT_TRUE(waitUntil([&] { return !timeline.edgeScrolling(); }, 1000));
+    ticks(1);
+    EXPECT_FALSE(timeline.edgeScrolling());
 
     // At the end of the roll the skim time stays within it.
     bar->setValue(bar->maximum() - 30);
     log.skims.clear();
     hover({viewport->width() - 5, 40});
-    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 2000));
+    ticks(3);
+    EXPECT_EQ(bar->value(), bar->maximum());
     ASSERT_FALSE(log.skims.empty());
     for (const auto& skim : log.skims)
         EXPECT_TRUE(skim && *skim <= 120);
@@ -286,14 +296,14 @@ TEST_F(TimelineTest, TheClipMenuActsOnTheClipUnderThePointer)
 TEST_F(TimelineTest, ContactFramesAreAskedOncePerChangeOfTheClipsOnScreen)
 {
     FilmRollSurface& timeline = open(16);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(log.contactRequests.empty()); // an empty roll asks nothing
 
     setRoll({clip("a.mov", 10, 2), clip("b.mov", 10), clip("far.mov", 600)});
     ASSERT_TRUE(waitUntil([&] { return log.contactRequests.size() == 1; }));
     EXPECT_EQ(log.contactRequests[0].size(), 3u);
     timeline.viewport()->repaint();
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(log.contactRequests.size(), 1u);
 
     // New frames for a clip: one request more.

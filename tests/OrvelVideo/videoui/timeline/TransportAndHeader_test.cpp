@@ -117,12 +117,12 @@ TEST_F(HeaderTest, FitsOnShowAndOnALengthChangeButNotOnAWidthChange)
     EXPECT_EQ(panel->timeline()->scale(), 4);
     window->resize(800, 144);
     panel->resize(800, 144);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_DOUBLE_EQ(model->zoom(), 0.5);
     // Hidden and shown again (another tab and back): the zoom stays.
     panel->hide();
     panel->show();
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_DOUBLE_EQ(model->zoom(), 0.5);
 
     // A new length fits again, at the new width.
@@ -150,7 +150,7 @@ TEST_F(HeaderTest, TheHeaderIsCompactBelow460AndTheSkimBoxFollowsTheModel)
     screenshot(window.get(), "video-film-roll-panel-compact");
     window->resize(460, 144);
     panel->resize(460, 144);
-    QTest::qWait(20);
+    settleEvents();
     EXPECT_FALSE(panel->compact());
     EXPECT_TRUE(panel->summary()->isVisible());
     EXPECT_TRUE(panel->zoomInGlyph()->isVisible());

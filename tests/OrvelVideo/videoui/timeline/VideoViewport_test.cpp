@@ -75,7 +75,7 @@ TEST_F(ViewportTest, ActualSizeScrollsFromTheCentreAndKeepsTheUsersScroll)
     screenshot(window.get(), "video-viewport-fit");
 
     viewport->configure(true, pixels);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_TRUE(viewport->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(viewport->verticalScrollBar()->isVisible());
     const QSize visible = viewport->viewport()->size();
@@ -91,13 +91,13 @@ TEST_F(ViewportTest, ActualSizeScrollsFromTheCentreAndKeepsTheUsersScroll)
     viewport->configure(true, pixels);
     window->resize(900, 560);
     viewport->resize(900, 560);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_EQ(viewport->scrollPosition(), QPoint(17, 5));
     EXPECT_EQ(viewport->video()->pos(), QPoint(-17, -5));
 
     // Back to fit: no bars, the picture fills the area again.
     viewport->configure(false, pixels);
-    QTest::qWait(50);
+    settleEvents();
     EXPECT_FALSE(viewport->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(viewport->verticalScrollBar()->isVisible());
     EXPECT_EQ(viewport->video()->geometry(), viewport->viewport()->rect());

@@ -20,8 +20,8 @@ TEST_F(ViewportScaleTest, AtActualSizeOneVideoPixelCoversOneDevicePixel)
     viewport->configure(true, {200, 120});
     source.show(checkerboard);
     EXPECT_EQ(viewport->video()->size(), QSize(100, 60));
-    QTest::qWait(100);
 
+    // The screenshot delivers the repaint the frame posted before it grabs.
     const QImage shot = screenshot(window.get(), "video-viewport-checkerboard-scale-2");
     const QPoint origin = viewport->video()->mapTo(window.get(), QPoint(0, 0)) * 2;
     int wrong = 0;

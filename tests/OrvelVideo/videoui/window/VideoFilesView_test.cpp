@@ -300,6 +300,8 @@ TEST_F(FilesTest, TheSidebarExpandsWithTheChevronAndOpensWithTheName)
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, chevron);
     ASSERT_TRUE(waitUntil([&] { return list.rowAt(rowOf("Footage"))->expanded; }));
     EXPECT_EQ(model->folderURL(), opened);
+    // Its subfolders are listed in the background.
+    ASSERT_TRUE(waitUntil([&] { return rowOf("Day 1") >= 0; }));
     screenshot(&window, "video-files-sidebar");
 
     // The name opens (the model then reveals the folder) and ends the
@@ -307,7 +309,6 @@ TEST_F(FilesTest, TheSidebarExpandsWithTheChevronAndOpensWithTheName)
     window.filesView()->searchField()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return window.filesView()->searchField()->hasFocus(); }));
     const int day = rowOf("Day 1");
-    ASSERT_GE(day, 0);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.rowRect(day).center() + QPoint(40, 0));
     EXPECT_TRUE(waitUntil([&] { return model->folderURL() && model->folderURL()->filename() == "Day 1"; }));
     EXPECT_FALSE(window.filesView()->searchField()->hasFocus());

@@ -89,7 +89,7 @@ TEST_F(BrowserTest, PreviewsAreAskedForTheCardsInViewAndAgainForAnotherClip)
     ASSERT_EQ(model->tab(), "Films");
     EXPECT_TRUE(browser.saveLookButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
-    waitUntil([] { return false; }, 50);
+    settleEvents(); // the asks of the layout's later passes
 
     const std::size_t total = browser.items().size();
     ASSERT_GT(total, 20u);
@@ -129,7 +129,16 @@ TEST_F(BrowserTest, TheCardsInViewShowTheirLooksOverTheActiveClip)
     const Thumbnail look = model->presetThumbs().at("portra");
     EXPECT_EQ(look->width, poster->width);
     EXPECT_EQ(look->pixels[0], 255 - poster->pixels[0]);
-    waitUntil([] { return false; }, 100);
+    // The screenshot once every card in view shows its look.
+    VideoFilmsBrowser& browser = *window.films()->browser();
+    const QRect view = browser.grid()->viewport()->rect();
+    ASSERT_TRUE(waitUntil([&] {
+        for (int row = 0; row < int(browser.items().size()); ++row)
+            if (browser.grid()->visualRect(browser.grid()->model()->index(row, 0)).intersects(view) &&
+                !rendered(browser.items()[std::size_t(row)].id))
+                return false;
+        return true;
+    }));
     screenshot(&window, "video-films-browser-looks");
 }
 

@@ -65,7 +65,7 @@ TEST_F(WindowTest, TabsSwitchContentAndFilmsAloneShowsTheClipAndActions)
 
     // The window cannot be made smaller than its minimum.
     window.resize(600, 400);
-    waitUntil([&] { return false; }, 100);
+    settleEvents();
     EXPECT_GE(window.width(), 1080);
     EXPECT_GE(window.height(), 680);
 }

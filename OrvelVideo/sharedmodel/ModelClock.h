@@ -7,15 +7,16 @@
 
 namespace orvel {
 
-// A timer armed by the workspace model; cancel() before it fires drops it.
+// A timer armed by a model; cancel() before it fires drops it.
 class ModelTimer {
 public:
     virtual ~ModelTimer() = default;
     virtual void cancel() = 0;
 };
 
-// Where the workspace model takes the time from and arms its debounces, so
-// tests can run its 300 ms and 500 ms waits without sleeping.
+// Where the models take the time from and arm their debounces (the video
+// workspace's 300 ms and 500 ms waits, the library's preference writes), so
+// tests can run them without sleeping.
 class ModelClock {
 public:
     virtual ~ModelClock() = default;

@@ -1,4 +1,4 @@
-#include "OrvelVideo/videomodel/ModelClock.h"
+#include "OrvelVideo/sharedmodel/ModelClock.h"
 
 #include <QTimer>
 
