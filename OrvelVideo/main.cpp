@@ -1,4 +1,5 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/services/HeapMemory.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/photoui/PhotoWorkspace.h"
 #include "OrvelVideo/player/RollPlayer.h"
@@ -21,6 +22,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: large blocks go back to the system when freed, so
+    // the process shrinks again after a movie export.
+    orvel::heapmemory::returnLargeBlocksAtOnce();
     // The kernels build from here on, while the windows come up.
     orvel::EnginePreparation::shared().start();
     QApplication app(argc, argv);

@@ -1,112 +1,435 @@
 // Movie export through the whole road: decoding, the camera input and film
-// look on the OpenCL device, encoding and the check of the written file.
+// look on the OpenCL device, encoding and the check of the written file. The
+// clips are written at start-up by the test-movie maker into a scratch
+// folder that goes when the program ends.
 //
-// BM_ExportMovie/prores/look/3840x2160: a 2 s 24 fps 4K ProRes 422 HQ clip
-//   exported to ProRes with the "look" recipe of BM_RenderImage.
-// BM_ExportMovie/prores/transcode/3840x2160: the same clip decoded and
-//   encoded again with prores_ks profile 3 by FFmpeg's libraries alone
-//   (the segment frame source and the movie writer, no look, no device):
-//   the floor the look export is measured against.
-// BM_ExportMovie/h264/default/1920x1080: a 2 s 1080p clip to H.264 with the
-//   default recipe.
-// Counters: ms_per_frame.
+// BM_ExportMovie/h264/look/1920x1080: a 2 s 24 fps 1080p H.264 clip to
+//   H.264 with the "look" recipe of BM_RenderImage. Besides ms_per_frame it
+//   times the three stages alone over the same clip first (decode_ms,
+//   render_ms, encode_ms a frame) and gives vs_slowest_stage: the export's
+//   time over the slowest stage's (1 when the stages overlap perfectly).
+// BM_ExportStage/decode/1920x1080, BM_ExportStage/render/look/1920x1080,
+// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame:
+//   the frame source's decoding and conversion; the compositor drawing the
+//   decoded frames with the look, four in flight; the writer encoding the
+//   drawn frames.
+// BM_ExportMovie/h264/default/1920x1080 and .../prores/default/3840x2160:
+//   the same 1080p clip, and a 2 s 4K ProRes 422 HQ clip, exported with the
+//   default recipe (the direct road), and `ffmpeg` transcoding the same clip
+//   with the same encoder settings in the same run: ffmpeg_ms_per_frame and
+//   vs_ffmpeg (ours over ffmpeg's). Skipped without an ffmpeg program.
+// BM_ExportMovie/prores/look/3840x2160: the 4K ProRes clip to ProRes with
+//   the look.
+// BM_ExportMovie/prores/transcode/3840x2160: the 4K clip decoded and encoded
+//   again by FFmpeg's libraries alone through the frame source and the
+//   writer, half floats between them, no look and no device.
+// BM_ExportMovie/h264/mixed-roll: a roll of eight 1 s clips (1080p 23.976
+//   H.264 with AAC, 2160p30 H.264, 1080p ProRes 422 HQ with PCM, 2160p HEVC
+//   Main 10, a phone clip turned a quarter, one without sound, one of 5
+//   frames, one with a variable frame rate) exported with the default
+//   settings (H.264, "Original", "Match first clip", 50 Mbps, sound on), ten
+//   times in a row after one to warm up. Counters: before_MB (resident
+//   before the first of the ten), peak_rss_MB (the highest resident size
+//   during them), after_MB (resident after the last), after_vs_before (the
+//   largest ratio of one export's after to its before; at most 1.15 is the
+//   goal), held_peak_MB (the most the export counted against its budget)
+//   and ms_per_frame.
+#include "OrvelCore/services/HeapMemory.h"
 #include "OrvelVideo/media/MovieWriter.h"
 #include "OrvelVideo/media/SegmentFrameSource.h"
+#include "OrvelVideo/media/VideoCompositor.h"
 #include "OrvelVideo/media/VideoExporter.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "OrvelVideo/render/engine/VideoResourceBudget.h"
+#include "bench/ScratchFolder.h"
 #include "bench/render-file/RenderFile.h"
 #include "tests/support/TestMovie.h"
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
-#include <unistd.h>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace orvel;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// When the current benchmark's timed loop began (its clip already made).
-std::chrono::steady_clock::time_point state_start;
+constexpr int clipFrames = 48;
 
-fs::path scratch()
+bench::ScratchFolder& scratch()
 {
-    static const fs::path folder = [] {
-        auto path = fs::temp_directory_path() / ("orvel-export-bench-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static bench::ScratchFolder folder("orvel-export-bench");
     return folder;
 }
 
-VideoClip benchClip(const std::string& name, test::TestMovieSpec::Codec codec, int width, int height,
-                    const std::string& recipe)
+fs::path scratchPath(const std::string& name)
 {
-    const auto path = scratch() / name;
-    if (!fs::exists(path)) {
-        test::TestMovieSpec spec;
-        spec.codec = codec;
-        spec.width = width;
-        spec.height = height;
-        spec.frameDurationTimescale = 24;
-        spec.frameCount = 48;
-        spec.audioDuration = 2.0;
+    return scratch().folder / name;
+}
+
+VideoThumbnailCache& cache()
+{
+    static VideoThumbnailCache shared(scratchPath("cache"));
+    return shared;
+}
+
+VideoClip clipOf(const std::string& name, const test::TestMovieSpec& spec, const std::string& recipe)
+{
+    const auto path = scratchPath(name);
+    if (!fs::exists(path))
         test::writeTestMovie(path, spec);
-    }
-    static VideoThumbnailCache cache(scratch() / "cache");
-    auto clip = VideoClip::inspect(path, 1, {}, {&cache, {}});
+    auto clip = VideoClip::inspect(path, 1, {}, {&cache(), {}});
     clip.recipe = renderfile::exampleRecipe(recipe);
     return clip;
 }
 
-// Wall time per frame of the iterations run so far (each exports 48 frames).
-double msPerFrame(benchmark::State& state)
+// A 2 s 24 fps clip with 2 s of sound.
+VideoClip benchClip(const std::string& name, test::TestMovieSpec::Codec codec, int width, int height,
+                    const std::string& recipe)
 {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - state_start).count();
-    return seconds * 1000.0 / (48.0 * double(state.iterations()));
+    test::TestMovieSpec spec;
+    spec.codec = codec;
+    spec.width = width;
+    spec.height = height;
+    spec.frameDurationTimescale = 24;
+    spec.frameCount = clipFrames;
+    spec.audioDuration = 2.0;
+    return clipOf(name, spec, recipe);
 }
 
-void exportClip(benchmark::State& state, const VideoClip& clip, VideoExportCodec codec)
+VideoClip hdClip(const std::string& recipe)
+{
+    return benchClip("hd.mov", test::TestMovieSpec::Codec::h264, 1920, 1080, recipe);
+}
+
+VideoClip uhdClip(const std::string& recipe)
+{
+    return benchClip("uhd.mov", test::TestMovieSpec::Codec::prores422hq, 3840, 2160, recipe);
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string outputName(const std::string& stem, VideoExportCodec codec)
+{
+    static int run = 0;
+    return stem + "-" + std::to_string(run++) + (codec == VideoExportCodec::h264 ? ".mp4" : ".mov");
+}
+
+// One export of the clips with the settings; seconds.
+double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
+                  VideoExporter::Report* report = nullptr)
+{
+    VideoExportCancellation cancellation;
+    const auto output = scratchPath(outputName("out", settings.codec));
+    const auto start = Clock::now();
+    const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr);
+    const double seconds = secondsSince(start);
+    if (report)
+        *report = made;
+    fs::remove(output);
+    return seconds;
+}
+
+// The resident size of this process now, and its peak since the last reset.
+double residentMegabytes(const char* key = "VmRSS:")
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted(key);
+    while (std::getline(status, line))
+        if (line.rfind(wanted, 0) == 0)
+            return std::stod(line.substr(wanted.size())) / 1024.0;
+    return 0;
+}
+
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Runs a program found on the PATH and waits for it; its seconds, or a
+// negative number when it cannot be run or fails.
+double runProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return secondsSince(start);
+}
+
+// `ffmpeg` transcoding the clip with the encoder settings of an export with
+// the default settings.
+double ffmpegTranscode(const VideoClip& clip, VideoExportCodec codec)
+{
+    const auto output = scratchPath(outputName("ffmpeg", codec));
+    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip.url.string()};
+    if (codec == VideoExportCodec::h264)
+        arguments.insert(arguments.end(),
+                         {"-c:v", "libx264", "-profile:v", "high", "-b:v", "50M", "-g", "48", "-pix_fmt", "yuv420p",
+                          "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range",
+                          "tv", "-c:a", "aac", "-b:a", "320k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart"});
+    else
+        arguments.insert(arguments.end(), {"-c:v", "prores_ks", "-profile:v", "3", "-vendor", "apl0", "-pix_fmt",
+                                           "yuv422p10le", "-c:a", "pcm_s24le", "-ar", "48000", "-ac", "2"});
+    arguments.push_back(output.string());
+    const double seconds = runProgram(arguments);
+    fs::remove(output);
+    return seconds;
+}
+
+// ---- The stages alone over one clip.
+
+using Sources = std::vector<std::shared_ptr<const SourceVideoFrame>>;
+
+// The clip's frames at 1/24 s, decoded and converted as the drawn road
+// takes them.
+double decodeStage(const VideoClip& clip, Sources* kept)
+{
+    const auto roll = VideoCompositionBuilder::make({clip});
+    const auto start = Clock::now();
+    SegmentFrameSource frames(roll.asset);
+    for (int k = 0; k < clipFrames; ++k) {
+        auto frame = frames.frame({k, 24});
+        if (kept)
+            kept->push_back(std::move(frame));
+    }
+    return secondsSince(start);
+}
+
+// The compositor drawing the frames with the clip's look, four in flight as
+// an export keeps them.
+double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameFormat format,
+                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept)
+{
+    const auto roll = VideoCompositionBuilder::make({clip});
+    VideoCompositor compositor;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<FrameOutcome> done;
+    int inFlight = 0;
+    auto request = [&](int k) {
+        FrameRequest made;
+        made.compositionTime = {k, 24};
+        made.instruction = roll.composition.instruction;
+        made.source = sources[static_cast<std::size_t>(k)];
+        made.outputWidth = static_cast<std::size_t>(roll.composition.renderWidth);
+        made.outputHeight = static_cast<std::size_t>(roll.composition.renderHeight);
+        made.outputFormat = format;
+        made.frameDuration = {1, 24};
+        made.finish = [&](FrameOutcome outcome) {
+            std::lock_guard guard(lock);
+            done.push_back(std::move(outcome));
+            --inFlight;
+            changed.notify_all();
+        };
+        return made;
+    };
+    // The engine and its kernels first, outside the timing, as an export's
+    // compositor has them after its first frame.
+    {
+        std::unique_lock guard(lock);
+        ++inFlight;
+        guard.unlock();
+        compositor.startRequest(request(0));
+        guard.lock();
+        changed.wait(guard, [&] { return inFlight == 0; });
+        done.clear();
+    }
+    const auto start = Clock::now();
+    for (int k = 0; k < clipFrames; ++k) {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return inFlight < 4; });
+        ++inFlight;
+        guard.unlock();
+        compositor.startRequest(request(k));
+    }
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return inFlight == 0; });
+    const double seconds = secondsSince(start);
+    for (auto& outcome : done) {
+        if (outcome.kind != FrameOutcome::Kind::frame)
+            throw std::runtime_error("a frame was not drawn: " + outcome.error);
+        if (kept)
+            kept->push_back(outcome.frame);
+    }
+    return seconds;
+}
+
+// The writer encoding the drawn frames.
+double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames)
+{
+    MovieWriter::Settings settings;
+    settings.codec = codec;
+    settings.width = static_cast<std::int64_t>(frames.front()->width);
+    settings.height = static_cast<std::int64_t>(frames.front()->height);
+    settings.cadence = {1, 24};
+    settings.gopSize = 48;
+    const auto output = scratchPath(outputName("encode", codec));
+    const auto start = Clock::now();
+    {
+        MovieWriter writer(output, settings);
+        for (const auto& frame : frames)
+            writer.writeVideo(*frame);
+        writer.finish();
+    }
+    const double seconds = secondsSince(start);
+    fs::remove(output);
+    return seconds;
+}
+
+struct StageTimes {
+    double decode = 0, render = 0, encode = 0;
+};
+
+StageTimes stagesAlone(const VideoClip& clip, VideoExportCodec codec)
+{
+    StageTimes times;
+    Sources sources;
+    times.decode = decodeStage(clip, &sources);
+    std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
+    times.render = renderStage(clip, sources,
+                               codec == VideoExportCodec::h264 ? VideoFrameFormat::bgra8Unorm
+                                                               : VideoFrameFormat::rgba16Float,
+                               &composed);
+    sources.clear();
+    times.encode = encodeStage(codec, composed);
+    return times;
+}
+
+double msPerFrame(double seconds)
+{
+    return seconds * 1000.0 / clipFrames;
+}
+
+// ---- Benchmarks.
+
+void h264Look(benchmark::State& state)
+{
+    const auto clip = hdClip("look");
+    const StageTimes stages = stagesAlone(clip, VideoExportCodec::h264);
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += exportOnce({clip}, {});
+    const double perFrame = msPerFrame(seconds / double(state.iterations()));
+    state.counters["ms_per_frame"] = perFrame;
+    state.counters["decode_ms"] = msPerFrame(stages.decode);
+    state.counters["render_ms"] = msPerFrame(stages.render);
+    state.counters["encode_ms"] = msPerFrame(stages.encode);
+    state.counters["vs_slowest_stage"] = perFrame / msPerFrame(std::max({stages.decode, stages.render, stages.encode}));
+}
+
+void decodeAlone(benchmark::State& state)
+{
+    const auto clip = hdClip("look");
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += decodeStage(clip, nullptr);
+    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+}
+
+void renderAlone(benchmark::State& state)
+{
+    const auto clip = hdClip("look");
+    Sources sources;
+    decodeStage(clip, &sources);
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, nullptr);
+    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+}
+
+void encodeAlone(benchmark::State& state)
+{
+    const auto clip = hdClip("look");
+    std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
+    {
+        Sources sources;
+        decodeStage(clip, &sources);
+        renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, &composed);
+    }
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += encodeStage(VideoExportCodec::h264, composed);
+    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+}
+
+// Ours and ffmpeg's, one after the other in each iteration.
+void besideFFmpeg(benchmark::State& state, const VideoClip& clip, VideoExportCodec codec)
 {
     VideoExportSettings settings;
     settings.codec = codec;
-    VideoExportCancellation cancellation;
-    int run = 0;
-    state_start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const auto output = scratch() / ("out-" + std::to_string(run++) + (codec == VideoExportCodec::h264 ? ".mp4" : ".mov"));
-        VideoExporter::exportMovie({clip}, settings, output, cancellation, nullptr);
-        state.PauseTiming();
-        fs::remove(output);
-        state.ResumeTiming();
+    if (ffmpegTranscode(clip, codec) < 0) {
+        state.SkipWithError("no ffmpeg program to compare with");
+        return;
     }
-    state.counters["ms_per_frame"] = msPerFrame(state);
-}
-
-void proresLook(benchmark::State& state)
-{
-    exportClip(state, benchClip("uhd.mov", test::TestMovieSpec::Codec::prores422hq, 3840, 2160, "look"),
-               VideoExportCodec::proResHQ);
+    double ours = 0, theirs = 0;
+    VideoExporter::Report report;
+    for (auto _ : state) {
+        ours += exportOnce({clip}, settings, &report);
+        theirs += ffmpegTranscode(clip, codec);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["ms_per_frame"] = msPerFrame(ours / iterations);
+    state.counters["ffmpeg_ms_per_frame"] = msPerFrame(theirs / iterations);
+    state.counters["vs_ffmpeg"] = ours / theirs;
+    state.counters["direct_frames"] = double(report.directFrames);
 }
 
 void h264Default(benchmark::State& state)
 {
-    exportClip(state, benchClip("hd.mov", test::TestMovieSpec::Codec::h264, 1920, 1080, "default"),
-               VideoExportCodec::h264);
+    besideFFmpeg(state, hdClip("default"), VideoExportCodec::h264);
+}
+
+void proresDefault(benchmark::State& state)
+{
+    besideFFmpeg(state, uhdClip("default"), VideoExportCodec::proResHQ);
+}
+
+void proresLook(benchmark::State& state)
+{
+    const auto clip = uhdClip("look");
+    VideoExportSettings settings;
+    settings.codec = VideoExportCodec::proResHQ;
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += exportOnce({clip}, settings);
+    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
 }
 
 // Decode and encode alone: frames through the segment frame source, turned
 // back into the encoder's half-float form on the host, and the writer.
 void proresTranscode(benchmark::State& state)
 {
-    const auto clip = benchClip("uhd.mov", test::TestMovieSpec::Codec::prores422hq, 3840, 2160, "default");
+    const auto clip = uhdClip("default");
     const auto roll = VideoCompositionBuilder::make({clip});
-    int run = 0;
-    state_start = std::chrono::steady_clock::now();
+    double seconds = 0;
     for (auto _ : state) {
-        const auto output = scratch() / ("transcode-" + std::to_string(run++) + ".mov");
+        const auto output = scratchPath(outputName("transcode", VideoExportCodec::proResHQ));
+        const auto start = Clock::now();
         {
             SegmentFrameSource frames(roll.asset);
             MovieWriter::Settings settings;
@@ -115,7 +438,7 @@ void proresTranscode(benchmark::State& state)
             settings.height = 2160;
             settings.cadence = {1, 24};
             MovieWriter writer(output, settings);
-            for (int k = 0; k < 48; ++k) {
+            for (int k = 0; k < clipFrames; ++k) {
                 const auto source = frames.frame({k, 24});
                 ComposedVideoFrame frame;
                 frame.width = source->width;
@@ -126,17 +449,105 @@ void proresTranscode(benchmark::State& state)
             }
             writer.finish();
         }
-        state.PauseTiming();
+        seconds += secondsSince(start);
         fs::remove(output);
-        state.ResumeTiming();
     }
-    state.counters["ms_per_frame"] = msPerFrame(state);
+    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+}
+
+std::vector<VideoClip> mixedRoll()
+{
+    using Codec = test::TestMovieSpec::Codec;
+    const auto spec = [](Codec codec, int width, int height, std::int64_t value, int timescale, int frames) {
+        test::TestMovieSpec made;
+        made.codec = codec;
+        made.width = width;
+        made.height = height;
+        made.frameDurationValue = value;
+        made.frameDurationTimescale = timescale;
+        made.frameCount = frames;
+        return made;
+    };
+    auto first = spec(Codec::h264, 1920, 1080, 1001, 24000, 24);
+    first.audioDuration = 1.0;
+    auto prores = spec(Codec::prores422hq, 1920, 1080, 1, 25, 25);
+    prores.audioDuration = 1.0;
+    auto main10 = spec(Codec::hevc, 3840, 2160, 1, 25, 25);
+    main10.tenBit = true;
+    auto phone = spec(Codec::h264, 1920, 1080, 1, 30, 30);
+    phone.rotation = 90;
+    phone.audioDuration = 1.0;
+    auto variable = spec(Codec::h264, 1920, 1080, 1, 30, 20);
+    variable.variableRate = true;
+    return {clipOf("mixed-1.mp4", first, "default"),
+            clipOf("mixed-2.mp4", spec(Codec::h264, 3840, 2160, 1, 30, 30), "default"),
+            clipOf("mixed-3.mov", prores, "default"),
+            clipOf("mixed-4.mp4", main10, "default"),
+            clipOf("mixed-5.mp4", phone, "default"),
+            clipOf("mixed-6.mp4", spec(Codec::h264, 1280, 720, 1, 25, 25), "default"),
+            clipOf("mixed-7.mp4", spec(Codec::h264, 1280, 720, 1, 25, 5), "default"),
+            clipOf("mixed-8.mp4", variable, "default")};
+}
+
+void mixedRollTenTimes(benchmark::State& state)
+{
+    const auto clips = mixedRoll();
+    VideoExportSettings settings;
+    settings = settings.resolved(clips.front().frameDuration, clips.front().frameDuration);
+    double rollSeconds = 0;
+    for (const auto& clip : clips)
+        rollSeconds += clip.seconds();
+    const double frames = rollSeconds * 24000.0 / 1001.0;
+    exportOnce(clips, settings); // warms the engine and the kernels up
+    for (auto _ : state) {
+        double seconds = 0, peak = 0, worstRatio = 0, before = 0, after = 0;
+        std::uint64_t held = 0;
+        for (int run = 0; run < 10; ++run) {
+            const double resident = residentMegabytes();
+            if (run == 0)
+                before = resident;
+            resetPeakResident();
+            VideoExporter::Report report;
+            try {
+                seconds += exportOnce(clips, settings, &report);
+            } catch (const std::exception& error) {
+                state.SkipWithError(("export " + std::to_string(run + 1) + " failed: " + error.what()).c_str());
+                return;
+            }
+            peak = std::max(peak, residentMegabytes("VmHWM:"));
+            after = residentMegabytes();
+            worstRatio = std::max(worstRatio, after / resident); 
+            held = std::max(held, report.peakBytes);
+        }
+        state.counters["before_MB"] = before;
+        state.counters["peak_rss_MB"] = peak;
+        state.counters["after_MB"] = after;
+        state.counters["after_vs_before"] = worstRatio;
+        state.counters["held_peak_MB"] = double(held) / 1048576.0;
+        state.counters["ms_per_frame"] = seconds * 1000.0 / (10 * frames);
+    }
 }
 
 } // namespace
 
+BENCHMARK(h264Look)->Name("BM_ExportMovie/h264/look/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(decodeAlone)->Name("BM_ExportStage/decode/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(renderAlone)->Name("BM_ExportStage/render/look/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(encodeAlone)->Name("BM_ExportStage/encode/h264/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(h264Default)->Name("BM_ExportMovie/h264/default/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(proresDefault)->Name("BM_ExportMovie/prores/default/3840x2160")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(proresLook)->Name("BM_ExportMovie/prores/look/3840x2160")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(proresTranscode)->Name("BM_ExportMovie/prores/transcode/3840x2160")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(h264Default)->Name("BM_ExportMovie/h264/default/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(mixedRollTenTimes)->Name("BM_ExportMovie/h264/mixed-roll")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The heap set up as the application sets it at start.
+int main(int argc, char** argv)
+{
+    heapmemory::returnLargeBlocksAtOnce();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 # The segment frame source over whole movies: demuxing, decoding, seeking
-# and the conversion to R'G'B'. Seeds come from fuzz_frames_seeds, which
-# writes small movies with the test-movie maker.
+# and the conversion to R'G'B'; clip inspection over the same movies. Seeds
+# come from fuzz_frames_seeds, which writes small movies with the test-movie
+# maker.
 set(ORVEL_FUZZ_CORPUS_DIR ${CMAKE_BINARY_DIR}/fuzz-corpus)
 add_executable(fuzz_frames_seeds ${CMAKE_CURRENT_LIST_DIR}/frames/seeds.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/TestMovie.cpp)
@@ -14,3 +15,5 @@ add_custom_target(fuzz_frames_corpus DEPENDS ${ORVEL_FUZZ_CORPUS_DIR}/frames.sta
 
 orvel_fuzz(fuzz_segment_frames ${CMAKE_CURRENT_LIST_DIR}/frames/segment_frames.cpp DEPS OrvelVideo_media)
 add_dependencies(fuzz_segment_frames fuzz_frames_corpus)
+orvel_fuzz(fuzz_clip_inspection ${CMAKE_CURRENT_LIST_DIR}/frames/clip_inspection.cpp DEPS OrvelVideo_media)
+add_dependencies(fuzz_clip_inspection fuzz_frames_corpus)

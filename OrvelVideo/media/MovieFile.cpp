@@ -120,7 +120,7 @@ MovieFile MovieFile::open(const std::filesystem::path& path, std::stop_token sto
     const int opened = avformat_open_input(&state->format, "", demuxer, &options);
     av_dict_free(&options);
     if (opened < 0)
-        throw refusal;
+        throw UnreadableMovieError(refusal.message());
     return MovieFile(std::move(state));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelCore/support/Errors.h"
+
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -7,6 +9,14 @@
 struct AVFormatContext;
 
 namespace orvel {
+
+// What MovieFile::open throws for a local regular file that it opened but
+// FFmpeg's QuickTime/MPEG-4 reader refused: the file is cut short, damaged
+// or not such a movie at all. The message is the same as for a refused path.
+class UnreadableMovieError : public RenderError {
+public:
+    using RenderError::RenderError;
+};
 
 // A movie opened for reading the only way this program opens one: an
 // absolute path to a local regular file (symbolic links are followed), opened
@@ -17,7 +27,8 @@ namespace orvel {
 class MovieFile {
 public:
     // Throws RenderError "Cannot read " + the file name when the path is
-    // refused or the file is not a movie FFmpeg can read. `stop` aborts
+    // refused, and UnreadableMovieError with that message when the file is
+    // not a movie FFmpeg can read. `stop` aborts
     // blocking reads of the demuxer (they then fail) while the file is open.
     static MovieFile open(const std::filesystem::path& path, std::stop_token stop = {});
     // How many movies this process has opened (tests count the readings).

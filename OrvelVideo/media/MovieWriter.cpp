@@ -20,6 +20,8 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace orvel {
@@ -103,7 +105,12 @@ void freeIO(AVIOContext*& context)
     avio_context_free(&context);
 }
 
-// 65,536 half floats to 16-bit code values, clamped to 0...1.
+// 65,536 half floats to the 16-bit R'G'B' code values swscale reads, clamped
+// to 0...1. When it makes Y'CbCr of 16-bit R'G'B', swscale takes 255 x 256 as
+// white, not 65535: 1.0 goes there, so that white gives Y' 940 in 10 bits
+// and not 943 (the reader's contrast correction, the other way round).
+constexpr float rgb16White = 255.0f * 256.0f;
+
 const std::vector<std::uint16_t>& halfToUnorm16()
 {
     static const std::vector<std::uint16_t> table = [] {
@@ -120,14 +127,66 @@ const std::vector<std::uint16_t>& halfToUnorm16()
             if (sign)
                 value = 0;
             value = std::min(1.0f, std::max(0.0f, value));
-            values[bits] = static_cast<std::uint16_t>(std::lround(value * 65535.0f));
+            values[bits] = static_cast<std::uint16_t>(std::lround(value * rgb16White));
         }
         return values;
     }();
     return table;
 }
 
+int processorCount()
+{
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
 } // namespace
+
+std::string MovieWriter::sizeProblem(VideoExportCodec codec, std::int64_t width, std::int64_t height)
+{
+    const bool fits = width >= 2 && height >= 2 && width <= largestSide && height <= largestSide &&
+                      // The test every FFmpeg encoder makes when it opens.
+                      av_image_check_size2(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                           std::numeric_limits<int>::max(), AV_PIX_FMT_NONE, 0, nullptr) >= 0;
+    if (fits)
+        return {};
+    return "The export size " + std::to_string(width) + " \u00D7 " + std::to_string(height) + " is larger than the " +
+           std::string(label(codec)) + " encoder can write. Choose a smaller export resolution.";
+}
+
+AVPixelFormat MovieWriter::encoderPixelFormat(VideoExportCodec codec)
+{
+    return codec == VideoExportCodec::proResHQ ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+}
+
+int MovieWriter::automaticEncoderThreads(VideoExportCodec codec)
+{
+    // x264 takes one and a half threads per core; FFmpeg's frame threads one
+    // per core and one more, at most 16.
+    return codec == VideoExportCodec::h264 ? processorCount() * 3 / 2 : std::min(processorCount() + 1, 16);
+}
+
+std::uint64_t MovieWriter::estimatedBytes(const Settings& settings)
+{
+    const double pixels = static_cast<double>(std::max<std::int64_t>(settings.width, 2)) *
+                          static_cast<double>(std::max<std::int64_t>(settings.height, 2));
+    const int threads =
+        settings.encoderThreads > 0 ? settings.encoderThreads : automaticEncoderThreads(settings.codec);
+    double perPixel;
+    if (settings.codec == VideoExportCodec::h264) {
+        // x264 at 1080p and 2160p (bytes a pixel): 36 for its references and
+        // planes, 3.2 for every frame looked ahead, 12.5 for every thread;
+        // the writer's own 4:2:0 frame.
+        const int lookahead = settings.lookahead > 0 ? settings.lookahead : 40;
+        perPixel = 36.0 + 3.2 * lookahead + 12.5 * threads + 1.5;
+    } else {
+        // prores_ks keeps a frame and a packet per frame thread (about 10
+        // bytes a pixel each, the first few; less for further ones); the
+        // writer's 16-bit R'G'B' and 4:2:2 frames.
+        perPixel = 10.0 * std::min(threads, 4) + 2.0 * std::max(threads - 4, 0) + 8.0 + 4.0;
+    }
+    return static_cast<std::uint64_t>(pixels * perPixel);
+}
 
 struct MovieWriter::State {
     Settings settings;
@@ -144,6 +203,7 @@ struct MovieWriter::State {
     ffmpeg::Scaler scaler;
     ffmpeg::Frame videoFrame;
     ffmpeg::Frame sourceFrame; // the host frame as the scaler reads it
+    ffmpeg::Frame passedFrame; // a frame handed over in the encoder's format
     ffmpeg::Frame audioFrame;
     ffmpeg::Packet packet;
     SwrContext* resampler = nullptr;
@@ -180,6 +240,17 @@ struct MovieWriter::State {
             if (written < 0)
                 fail(written, rejected);
         }
+    }
+
+    // Stamps the frame with the next index and hands it to the encoder.
+    void send(AVFrame* frame)
+    {
+        frame->pts = frames;
+        const int sent = avcodec_send_frame(video.get(), frame);
+        if (sent < 0)
+            fail(sent, "The video encoder rejected a frame");
+        ++frames;
+        drain(video.get(), videoStream, "The video encoder rejected a frame");
     }
 
     void encodeAudioFrames(bool flush)
@@ -224,7 +295,10 @@ void MovieWriter::start(const std::filesystem::path& file, const Settings& setti
     s.file = file;
     const bool prores = settings.codec == VideoExportCodec::proResHQ;
 
-    // The encoders first: nothing is created when one is missing.
+    // The size first, then the encoders: nothing is created when the
+    // encoder cannot take the picture or is missing.
+    if (const auto problem = sizeProblem(settings.codec, settings.width, settings.height); !problem.empty())
+        throw RenderError(problem);
     const AVCodec* videoCodec = avcodec_find_encoder_by_name(prores ? "prores_ks" : "libx264");
     if (!videoCodec)
         throw RenderError("The selected video encoder is unavailable");
@@ -240,18 +314,20 @@ void MovieWriter::start(const std::filesystem::path& file, const Settings& setti
     v.color_trc = AVCOL_TRC_BT709;
     v.colorspace = AVCOL_SPC_BT709;
     v.color_range = AVCOL_RANGE_MPEG;
-    v.thread_count = 0;
+    v.thread_count = std::max(0, settings.encoderThreads);
     AVDictionary* videoOptions = nullptr;
     if (prores) {
-        v.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        v.pix_fmt = encoderPixelFormat(settings.codec);
         v.codec_tag = MKTAG('a', 'p', 'c', 'h');
         av_dict_set(&videoOptions, "profile", "3", 0);
         av_dict_set(&videoOptions, "vendor", "apl0", 0);
     } else {
-        v.pix_fmt = AV_PIX_FMT_YUV420P;
+        v.pix_fmt = encoderPixelFormat(settings.codec);
         v.bit_rate = settings.bitRate;
         v.gop_size = std::max(1, settings.gopSize);
         av_dict_set(&videoOptions, "profile", "high", 0);
+        if (settings.lookahead > 0)
+            av_dict_set(&videoOptions, "rc-lookahead", std::to_string(settings.lookahead).c_str(), 0);
     }
 
     if (avformat_alloc_output_context2(&s.format, nullptr, prores ? "mov" : "mp4", file.c_str()) < 0 || !s.format)
@@ -432,12 +508,37 @@ void MovieWriter::writeVideo(const ComposedVideoFrame& frame)
     s.sourceFrame->linesize[0] = stride;
     if (sws_scale_frame(s.scaler.get(), s.videoFrame.get(), s.sourceFrame.get()) < 0)
         throw RenderError("The video encoder rejected a frame");
-    s.videoFrame->pts = s.frames;
-    const int sent = avcodec_send_frame(s.video.get(), s.videoFrame.get());
-    if (sent < 0)
-        fail(sent, "The video encoder rejected a frame");
-    ++s.frames;
-    s.drain(s.video.get(), s.videoStream, "The video encoder rejected a frame");
+    s.send(s.videoFrame.get());
+}
+
+void MovieWriter::writeVideo(const AVFrame& frame)
+{
+    auto& s = *state_;
+    if (frame.width != s.video->width || frame.height != s.video->height || frame.format != s.video->pix_fmt)
+        throw RenderError("The video encoder rejected a frame");
+    // A reference of our own: the caller's frame keeps its stamps.
+    if (!s.passedFrame)
+        s.passedFrame.reset(av_frame_alloc());
+    if (!s.passedFrame || av_frame_ref(s.passedFrame.get(), &frame) < 0)
+        throw RenderError("The video encoder rejected a frame");
+    AVFrame* passed = s.passedFrame.get();
+    passed->color_primaries = AVCOL_PRI_BT709;
+    passed->color_trc = AVCOL_TRC_BT709;
+    passed->colorspace = AVCOL_SPC_BT709;
+    passed->color_range = AVCOL_RANGE_MPEG;
+    // Nothing of the source's coding goes along: no forced picture types,
+    // no captions or other side data.
+    passed->pict_type = AV_PICTURE_TYPE_NONE;
+    passed->sample_aspect_ratio = AVRational{1, 1};
+    while (passed->nb_side_data > 0)
+        av_frame_remove_side_data(passed, passed->side_data[0]->type);
+    try {
+        s.send(passed);
+    } catch (...) {
+        av_frame_unref(passed);
+        throw;
+    }
+    av_frame_unref(passed);
 }
 
 void MovieWriter::writeAudio(std::span<const std::int16_t> interleaved)

@@ -28,10 +28,14 @@ extern "C" {
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 namespace orvel {
 
 namespace {
+
+using ByteCount = std::shared_ptr<std::atomic<std::int64_t>>;
 
 void checkStop(const std::stop_token& stop)
 {
@@ -100,6 +104,11 @@ void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
 // bits with swscale on several threads, then to half floats.
 class FrameConverter {
 public:
+    explicit FrameConverter(ByteCount held) : held_(std::move(held)) {}
+    ~FrameConverter() { *held_ -= scratchBytes_; }
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
     std::shared_ptr<const SourceVideoFrame> convert(const AVFrame* frame, const std::string& name)
     {
         if (!withinLimits(frame->width, frame->height))
@@ -130,11 +139,17 @@ private:
         for (auto& made : made_)
             if (made.use_count() == 1 && made->width == width && made->height == height)
                 return made;
-        auto out = std::make_shared<SourceVideoFrame>();
+        // Counted while anybody holds it, also after this converter is gone.
+        const auto bytes = static_cast<std::int64_t>(width * height * 8);
+        std::shared_ptr<SourceVideoFrame> out(new SourceVideoFrame, [held = held_, bytes](SourceVideoFrame* frame) {
+            *held -= bytes;
+            delete frame;
+        });
         out->width = width;
         out->height = height;
         out->format = gpu::PixelFormat::rgba16Float;
         out->pixels.resize(width * height * 8);
+        *held_ += bytes;
         std::erase_if(made_, [](const auto& made) { return made.use_count() == 1; });
         if (made_.size() < 4)
             made_.push_back(out);
@@ -191,6 +206,11 @@ private:
             scaler_.reset();
             throw RenderError("Cannot read a frame of " + name);
         }
+        std::int64_t scratch = 0;
+        for (const AVBufferRef* buffer : rgba_->buf)
+            scratch += buffer ? static_cast<std::int64_t>(buffer->size) : 0;
+        *held_ += scratch - scratchBytes_;
+        scratchBytes_ = scratch;
         width_ = frame->width;
         height_ = frame->height;
         format_ = frame->format;
@@ -198,6 +218,8 @@ private:
         full_ = full;
     }
 
+    ByteCount held_;
+    std::int64_t scratchBytes_ = 0;
     ffmpeg::Scaler scaler_;
     ffmpeg::Frame rgba_;
     std::vector<std::shared_ptr<SourceVideoFrame>> made_;
@@ -206,22 +228,62 @@ private:
     bool full_ = false;
 };
 
+// The decoder's picture buffers, counted once each: its pools hand the same
+// buffers out again and keep them until the decoder closes. Frame threads
+// ask for buffers on their own threads.
+class PictureBuffers {
+public:
+    explicit PictureBuffers(ByteCount held) : held_(std::move(held)) {}
+    ~PictureBuffers() { *held_ -= bytes_; }
+    PictureBuffers(const PictureBuffers&) = delete;
+    PictureBuffers& operator=(const PictureBuffers&) = delete;
+
+    static int get(AVCodecContext* context, AVFrame* frame, int flags)
+    {
+        const int made = avcodec_default_get_buffer2(context, frame, flags);
+        if (made >= 0 && context->opaque)
+            static_cast<PictureBuffers*>(context->opaque)->note(frame);
+        return made;
+    }
+
+private:
+    void note(const AVFrame* frame)
+    {
+        std::lock_guard lock(lock_);
+        for (const AVBufferRef* buffer : frame->buf)
+            if (buffer && seen_.insert(buffer->data).second) {
+                bytes_ += static_cast<std::int64_t>(buffer->size);
+                *held_ += static_cast<std::int64_t>(buffer->size);
+            }
+    }
+
+    ByteCount held_;
+    std::mutex lock_;
+    std::unordered_set<const std::uint8_t*> seen_;
+    std::int64_t bytes_ = 0;
+};
+
 } // namespace
 
 // One clip's video stream, decoded forward from wherever it was last asked,
 // holding the frame it shows and the one decoded after it.
 class ClipFrameDecoder {
 public:
-    ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop)
+    ClipFrameDecoder(const RollTimelineSegment& segment, std::stop_token stop, int threads, bool convertFirst,
+                     const ByteCount& held)
         : name_(segment.clipPath.filename().string()), movie_(MovieFile::open(segment.clipPath, stop)),
-          stop_(std::move(stop))
+          stop_(std::move(stop)), buffers_(held), converter_(held)
     {
         AVFormatContext* format = movie_.format();
         if (segment.videoStream < 0 || static_cast<unsigned>(segment.videoStream) >= format->nb_streams ||
             format->streams[segment.videoStream]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             throw RenderError("Cannot read " + name_);
         stream_ = format->streams[segment.videoStream];
-        if (!withinLimits(stream_->codecpar->width, stream_->codecpar->height))
+        // A size the file does not give (MPEG-4 Part 2 keeps it in the
+        // decoder configuration) comes with the frames, each of which is
+        // held to the limits as it is decoded.
+        const int width = stream_->codecpar->width, height = stream_->codecpar->height;
+        if (!(width == 0 && height == 0) && !withinLimits(width, height))
             throw RenderError("Cannot read " + name_);
         for (unsigned i = 0; i < format->nb_streams; ++i)
             if (static_cast<int>(i) != stream_->index)
@@ -235,9 +297,19 @@ public:
         // Frames are mostly wanted one after another (playback, export):
         // frame threads keep every core busy, slices where a codec has no
         // frame threads.
-        codec_->thread_count = 0;
+        codec_->thread_count = std::max(0, threads);
         codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         codec_->pkt_timebase = stream_->time_base;
+        codec_->opaque = &buffers_;
+        codec_->get_buffer2 = &PictureBuffers::get;
+#if FF_API_THREAD_SAFE_CALLBACKS
+        // The counting callback takes its own lock; said so, this FFmpeg
+        // stops warning about it on every clip opened.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        codec_->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             throw RenderError("There is no decoder for the video of " + name_);
         packet_.reset(av_packet_alloc());
@@ -249,7 +321,11 @@ public:
         if (!decodeNext(stop_))
             throw RenderError("Cannot read a frame of " + name_);
         firstPts_ = pendingPts_;
-        first_ = converter_.convert(pending_.get(), name_);
+        firstPicture_.reset(av_frame_clone(pending_.get()));
+        if (!firstPicture_)
+            throw RenderError("Cannot read a frame of " + name_);
+        if (convertFirst)
+            first_ = converter_.convert(pending_.get(), name_);
         std::swap(current_, pending_);
         currentPts_ = firstPts_;
         currentFrame_ = first_;
@@ -259,18 +335,40 @@ public:
 
     std::shared_ptr<const SourceVideoFrame> frameAt(MediaTime clipTime, const std::stop_token& stop)
     {
-        const std::int64_t target = ticks(clipTime);
-        if (target <= firstPts_)
-            return first_;
-        if (!haveCurrent_ || target < currentPts_ || farAhead(target))
-            seek(target, stop);
-        forward(target, stop);
+        if (!advance(clipTime, stop))
+            return first();
         if (!currentFrame_)
-            currentFrame_ = currentPts_ == firstPts_ ? first_ : converter_.convert(current_.get(), name_);
+            currentFrame_ = currentPts_ == firstPts_ ? first() : converter_.convert(current_.get(), name_);
         return currentFrame_;
     }
 
+    // The decoded picture for the time; valid until the next call.
+    const AVFrame* pictureAt(MediaTime clipTime, const std::stop_token& stop)
+    {
+        return advance(clipTime, stop) ? current_.get() : firstPicture_.get();
+    }
+
 private:
+    // Decodes up to the frame shown at the time; false when that is the
+    // first frame, held apart.
+    bool advance(MediaTime clipTime, const std::stop_token& stop)
+    {
+        const std::int64_t target = ticks(clipTime);
+        if (target <= firstPts_)
+            return false;
+        if (!haveCurrent_ || target < currentPts_ || farAhead(target))
+            seek(target, stop);
+        forward(target, stop);
+        return true;
+    }
+
+    const std::shared_ptr<const SourceVideoFrame>& first()
+    {
+        if (!first_)
+            first_ = converter_.convert(firstPicture_.get(), name_);
+        return first_;
+    }
+
     // The clip time in the stream's ticks, rounded down (exactly).
     std::int64_t ticks(MediaTime time) const
     {
@@ -400,6 +498,7 @@ private:
     MovieFile movie_;
     std::stop_token stop_;
     AVStream* stream_ = nullptr;
+    PictureBuffers buffers_; // outlives the decoder that counts into it
     ffmpeg::CodecContext codec_;
     ffmpeg::Packet packet_;
     ffmpeg::Frame current_;
@@ -412,6 +511,7 @@ private:
     std::int64_t firstReadDts_ = AV_NOPTS_VALUE;
     std::int64_t lastReadDts_ = AV_NOPTS_VALUE;
     std::int64_t firstPts_ = 0;
+    ffmpeg::Frame firstPicture_;
     std::shared_ptr<const SourceVideoFrame> first_;
     std::shared_ptr<const SourceVideoFrame> currentFrame_;
     FrameConverter converter_;
@@ -431,7 +531,17 @@ struct SegmentFrameSource::Opening {
     }
 };
 
-SegmentFrameSource::SegmentFrameSource(RollTimeline timeline) : timeline_(std::move(timeline)) {}
+SegmentFrameSource::SegmentFrameSource(RollTimeline timeline) : SegmentFrameSource(std::move(timeline), Options{}) {}
+
+SegmentFrameSource::SegmentFrameSource(RollTimeline timeline, Options options)
+    : timeline_(std::move(timeline)), options_(options), held_(std::make_shared<std::atomic<std::int64_t>>(0))
+{
+}
+
+std::uint64_t SegmentFrameSource::heldBytes() const
+{
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, held_->load()));
+}
 
 SegmentFrameSource::~SegmentFrameSource() = default;
 
@@ -452,18 +562,23 @@ void SegmentFrameSource::warm(int index)
     if (index < 0 || index >= static_cast<int>(timeline_.segments.size()) || decoders_.count(index))
         return;
     auto opening = std::make_unique<Opening>();
-    opening->pending = std::async(std::launch::async,
-                                  [segment = timeline_.segments[index], stop = opening->stop.get_token()] {
-                                      return std::make_unique<ClipFrameDecoder>(segment, stop);
-                                  });
+    opening->pending = std::async(std::launch::async, [segment = timeline_.segments[index],
+                                                       stop = opening->stop.get_token(), options = options_,
+                                                       held = held_] {
+        return std::make_unique<ClipFrameDecoder>(segment, stop, options.decoderThreads, options.convertFirstFrame,
+                                                  held);
+    });
     decoders_[index] = std::move(opening);
 }
 
 ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& stop)
 {
-    // Only the shown clip and the next stay open.
+    // Only the shown clip and the next stay open (without opening ahead,
+    // the shown one alone): those left behind are closed before another
+    // one opens.
+    const int kept = options_.openAhead ? index + 1 : index;
     for (auto it = decoders_.begin(); it != decoders_.end();)
-        it = it->first == index || it->first == index + 1 ? std::next(it) : decoders_.erase(it);
+        it = it->first == index || it->first == kept ? std::next(it) : decoders_.erase(it);
     warm(index);
     Opening& opening = *decoders_.at(index);
     if (!opening.decoder) {
@@ -487,9 +602,26 @@ std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime roll
     if (index < 0)
         throw RenderError(VideoCompositor::unavailableMessage);
     ClipFrameDecoder& clip = decoder(index, stop);
-    warm(index + 1);
+    if (options_.openAhead)
+        warm(index + 1);
     auto shown = clip.frameAt(subtract(rollTime, timeline_.segments[index].start), stop);
     return shown;
+}
+
+std::shared_ptr<const AVFrame> SegmentFrameSource::decodedFrame(MediaTime rollTime, std::stop_token stop)
+{
+    checkStop(stop);
+    const int index = segmentIndex(timeline_, rollTime);
+    if (index < 0)
+        throw RenderError(VideoCompositor::unavailableMessage);
+    ClipFrameDecoder& clip = decoder(index, stop);
+    if (options_.openAhead)
+        warm(index + 1);
+    const AVFrame* picture = clip.pictureAt(subtract(rollTime, timeline_.segments[index].start), stop);
+    std::shared_ptr<AVFrame> copy(av_frame_clone(picture), [](AVFrame* frame) { av_frame_free(&frame); });
+    if (!copy)
+        throw RenderError("Cannot read a frame of " + timeline_.segments[index].clipPath.filename().string());
+    return copy;
 }
 
 } // namespace orvel

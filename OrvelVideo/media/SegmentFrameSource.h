@@ -3,9 +3,13 @@
 #include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoCompositor.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <stop_token>
+
+struct AVFrame;
 
 namespace orvel {
 
@@ -32,10 +36,24 @@ class ClipFrameDecoder;
 // its orientation. Frames given out are never changed; their buffers are
 // used again once nobody holds them.
 //
-// One client calls it from one thread at a time.
+// One client calls it from one thread at a time; heldBytes may be read from
+// any thread.
 class SegmentFrameSource {
 public:
+    struct Options {
+        // Open the next clip's decoder while this one plays (playback); an
+        // export that must stay within a budget opens one clip at a time.
+        bool openAhead = true;
+        // Decoding threads of each clip; 0: FFmpeg's choice, one a core.
+        int decoderThreads = 0;
+        // Convert a clip's first frame as soon as its decoder opens, so a
+        // player switches clips without waiting; off, it is converted when
+        // first asked for (never, for a client of decoded pictures only).
+        bool convertFirstFrame = true;
+    };
+
     explicit SegmentFrameSource(RollTimeline timeline);
+    SegmentFrameSource(RollTimeline timeline, Options options);
     ~SegmentFrameSource();
     SegmentFrameSource(const SegmentFrameSource&) = delete;
     SegmentFrameSource& operator=(const SegmentFrameSource&) = delete;
@@ -45,6 +63,15 @@ public:
     // read a frame of " + name, or "A video frame is unavailable" for a roll
     // without segments), or CancellationError once `stop` is requested.
     std::shared_ptr<const SourceVideoFrame> frame(MediaTime rollTime, std::stop_token stop = {});
+    // The same picture as the decoder made it, before any conversion: a new
+    // reference to the decoder's buffers (its colour tags and cropping
+    // applied). Throws as frame does.
+    std::shared_ptr<const AVFrame> decodedFrame(MediaTime rollTime, std::stop_token stop = {});
+
+    // The memory this source holds: the picture buffers of its open
+    // decoders, their conversion buffers, and every converted frame it gave
+    // out that somebody still holds.
+    std::uint64_t heldBytes() const;
 
     const RollTimeline& timeline() const { return timeline_; }
 
@@ -58,6 +85,10 @@ private:
     void warm(int index);
 
     RollTimeline timeline_;
+    Options options_;
+    // Counted where the memory is allocated and freed, also by frames and
+    // buffers that outlive their decoder.
+    std::shared_ptr<std::atomic<std::int64_t>> held_;
     std::map<int, std::unique_ptr<Opening>> decoders_;
 };
 

@@ -5,6 +5,7 @@
 #include "OrvelVideo/media/FFmpegHandles.h"
 #include "OrvelVideo/media/MovieAtoms.h"
 #include "OrvelVideo/media/MovieFile.h"
+#include "OrvelVideo/media/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,6 +32,59 @@ void checkStop(const std::stop_token& stop)
 {
     if (stop.stop_requested())
         throw CancellationError();
+}
+
+// Whether the file begins as a QuickTime or MPEG-4 movie does: with one of
+// the top-level atoms such a file starts with.
+bool beginsLikeAMovie(const std::filesystem::path& url)
+{
+    const FileDescriptor fd = openRegularDescriptor(url);
+    char header[8];
+    if (!fd || ::pread(fd.get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+        return false;
+    const std::string_view type(header + 4, 4);
+    for (const std::string_view known : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid"})
+        if (type == known)
+            return true;
+    return false;
+}
+
+// The stored picture size. The container does not always say it (MPEG-4
+// Part 2 in an MPEG-4 file keeps it in the decoder configuration only); the
+// first frame then tells it. Packets are read from the start for a few
+// seconds of the stream at most; nothing found gives 0 x 0.
+std::pair<int, int> pictureSize(AVFormatContext* format, AVStream* stream, const std::stop_token& stop)
+{
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width > 0 && parameters->height > 0)
+        return {parameters->width, parameters->height};
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    ffmpeg::CodecContext context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
+        return {0, 0};
+    context->thread_count = 1;
+    context->pkt_timebase = stream->time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return {0, 0};
+    if (av_seek_frame(format, stream->index, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        return {0, 0};
+    ffmpeg::Packet packet(av_packet_alloc());
+    ffmpeg::Frame frame(av_frame_alloc());
+    constexpr int packetLimit = 250;
+    for (int read = 0; read < packetLimit && !stop.stop_requested(); ++read) {
+        const bool more = av_read_frame(format, packet.get()) >= 0;
+        if (more && packet->stream_index != stream->index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        avcodec_send_packet(context.get(), more ? packet.get() : nullptr);
+        av_packet_unref(packet.get());
+        if (avcodec_receive_frame(context.get(), frame.get()) == 0 && frame->width > 0 && frame->height > 0)
+            return {frame->width, frame->height};
+        if (!more)
+            break;
+    }
+    return {0, 0};
 }
 
 AVStream* firstVideoStream(AVFormatContext* format)
@@ -104,8 +158,8 @@ Orientation orientationOf(const AffineTransform& t)
 class ThumbnailMaker {
 public:
     ThumbnailMaker(AVFormatContext* format, AVStream* stream, SizeD displaySize, Orientation orientation,
-                   std::string name, bool manyFrames)
-        : format_(format), stream_(stream), orientation_(orientation), name_(std::move(name))
+                   bool manyFrames)
+        : format_(format), stream_(stream), orientation_(orientation)
     {
         const double scale =
             std::min({1.0, thumbnailWidth / displaySize.width, thumbnailHeight / displaySize.height});
@@ -113,10 +167,10 @@ public:
         height_ = std::max(1, static_cast<int>(std::lround(displaySize.height * scale)));
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
-            throw RenderError("There is no decoder for the video of " + name_);
+            throw RenderError(unsupportedCodecMessage(codecText(stream->codecpar->codec_tag)));
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream->codecpar) < 0)
-            throw RenderError("Cannot read " + name_);
+            throw RenderError(damagedMovieMessage);
         // Frame threads hold back a frame per thread before the first comes
         // out: worth it only when several frames are decoded between
         // keyframes (a contact set of a long-GOP stream), never for a poster
@@ -127,7 +181,7 @@ public:
         codec_->thread_type = manyFrames && !intraOnly ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         codec_->pkt_timebase = stream->time_base;
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
-            throw RenderError("There is no decoder for the video of " + name_);
+            throw RenderError(unsupportedCodecMessage(codecText(stream->codecpar->codec_tag)));
     }
 
     Thumbnail frameAt(double seconds, const std::stop_token& stop)
@@ -194,7 +248,7 @@ private:
     Thumbnail finish(AVFrame* frame)
     {
         if (!frame || frame->width <= 0 || frame->height <= 0)
-            throw RenderError("Cannot read a frame of " + name_);
+            throw RenderError(damagedMovieMessage);
         const bool sideways = orientation_.quarterTurns % 2 == 1;
         const int scaledWidth = sideways ? height_ : width_;
         const int scaledHeight = sideways ? width_ : height_;
@@ -202,7 +256,7 @@ private:
             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), scaledWidth, scaledHeight,
             AV_PIX_FMT_RGBA, SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler)
-            throw RenderError("Cannot read a frame of " + name_);
+            throw RenderError(unsupportedCodecMessage(codecText(stream_->codecpar->codec_tag)));
         const int* coefficients = ffmpeg::yuvCoefficients(ffmpeg::colorSpaceOf(frame), frame->height);
         const int fullRange = ffmpeg::isFullRange(frame) ? 1 : 0;
         sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
@@ -258,7 +312,6 @@ private:
     AVFormatContext* format_;
     AVStream* stream_;
     Orientation orientation_;
-    std::string name_;
     int width_ = 1;
     int height_ = 1;
     ffmpeg::CodecContext codec_;
@@ -287,12 +340,25 @@ RectD AffineTransform::apply(const RectD& rect) const
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+double VideoClip::fps() const
+{
+    return 1.0 / clipFrameDuration(frameDuration, 0).seconds();
+}
+
 MediaTime clipFrameDuration(const MediaTime& minFrameDuration, double nominalFrameRate)
 {
     if (minFrameDuration.isNumeric() && minFrameDuration.value > 0)
         return minFrameDuration;
     const double rate = std::isnan(nominalFrameRate) ? 1.0 : std::max(nominalFrameRate, 1.0);
     return MediaTime::fromSeconds(1.0 / rate, 60000);
+}
+
+std::string unsupportedCodecMessage(const std::string& codec)
+{
+    const bool printable = codec.size() == 4 && std::all_of(codec.begin(), codec.end(), [](char c) {
+                               return c > ' ' && c < 0x7F;
+                           });
+    return printable ? "The video codec " + codec + " is not supported" : "The video codec is not supported";
 }
 
 std::string codecText(std::uint32_t codecTag)
@@ -317,7 +383,14 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
     const std::string stamp = VideoThumbnailCache::stamp(url);
     const std::int64_t epoch = cache.epoch();
 
-    MovieFile movie = MovieFile::open(url, stop);
+    MovieFile movie = [&] {
+        try {
+            return MovieFile::open(url, stop);
+        } catch (const UnreadableMovieError&) {
+            checkStop(stop);
+            throw RenderError(beginsLikeAMovie(url) ? damagedMovieMessage : notAMovieMessage);
+        }
+    }();
     AVFormatContext* format = movie.format();
     AVStream* video = firstVideoStream(format);
     if (!video)
@@ -328,8 +401,9 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
 
     const AVCodecParameters* parameters = video->codecpar;
     const AffineTransform transform = displayTransform(video);
-    const RectD display = transform.apply(
-        {0, 0, static_cast<double>(parameters->width), static_cast<double>(parameters->height)});
+    const auto [pictureWidth, pictureHeight] = pictureSize(format, video, stop);
+    const RectD display =
+        transform.apply({0, 0, static_cast<double>(pictureWidth), static_cast<double>(pictureHeight)});
     const SizeD size{std::fabs(display.width), std::fabs(display.height)};
     // A picture track without a picture size (a damaged sample entry) is no
     // track this application can show or render.
@@ -369,7 +443,7 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
     fromCache = !frames.empty();
 
     if (!fromCache) {
-        ThumbnailMaker maker(format, video, size, orientationOf(transform), name, !poster);
+        ThumbnailMaker maker(format, video, size, orientationOf(transform), !poster);
         const int count = poster ? 1 : 8;
         for (int i = 0; i < count; ++i) {
             if (options.beforeFrame)

@@ -51,7 +51,10 @@ struct VideoClip {
     VideoInputSettings input;                 // mutable
 
     double seconds() const { return duration.seconds(); }
-    double fps() const { return 1.0 / frameDuration.seconds(); }
+    // Frames a second. A frame duration that is not a positive number
+    // counts as one second, the rate inspection gives a track whose rate it
+    // cannot read.
+    double fps() const;
     std::string name() const { return url.filename().string(); }
 
     // Reads the movie: its timing, display size and orientation, codec,
@@ -60,15 +63,25 @@ struct VideoClip {
     // from the contact-frame cache under the file's stamp when it has them.
     //
     // Throws: FileRevision's error when the file cannot be examined;
-    // RenderError "Cannot read " + name for a refused path or an unreadable
-    // movie, "No readable video track in " + name, "The clip has no finite
-    // duration", "The video changed while it was being opened. Try again."
-    // when the file's stamp moved meanwhile (nothing is stored then); the
-    // first frame's decoding failure; CancellationError when `stop` is
-    // requested.
+    // RenderError "Cannot read " + name for a refused path,
+    // damagedMovieMessage for a movie cut short or damaged (also when its
+    // first frame cannot be decoded), notAMovieMessage for another kind of
+    // file, "No readable video track in " + name, unsupportedCodecMessage
+    // when no decoder reads the video, "The clip has no finite duration",
+    // "The video changed while it was being opened. Try again." when the
+    // file's stamp moved meanwhile (nothing is stored then);
+    // CancellationError when `stop` is requested.
     static VideoClip inspect(const std::filesystem::path& url, int thumbnailCount = 8,
                              std::stop_token stop = {}, const InspectOptions& options = {});
 };
+
+// Why a movie cannot be read, said once: the lines that report it name the
+// file before these.
+inline constexpr const char* damagedMovieMessage = "The file is incomplete or damaged";
+inline constexpr const char* notAMovieMessage = "The file is not a QuickTime or MPEG-4 movie";
+// "The video codec <four-character code> is not supported", without the
+// code when it is not printable.
+std::string unsupportedCodecMessage(const std::string& codec);
 
 // A track's frame duration: the minimum frame duration when it is numeric
 // and positive, otherwise 1 / max(nominal rate, 1) s at timescale 60000.

@@ -8,6 +8,7 @@
 #include "OrvelVideo/media/CameraInputTransform.h"
 #include "OrvelVideo/render/engine/VideoResourceBudget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -47,14 +48,20 @@ FrameOutcome cancelled()
     return FrameOutcome{};
 }
 
-// The picture turned upright by the clip's display matrix, which inspection
-// keeps to quarter turns and mirrors: a point (x, y) goes to
-// (a x + c y, b x + d y), then moves to start at the origin.
+// The picture turned upright by the clip's display matrix, taken as the
+// quarter turn and mirror it comes nearest to (the matrix's scale is the
+// engine's business, which fits every picture to its target): a point
+// (x, y) goes to (a x + c y, b x + d y) with each entry -1, 0 or 1, then
+// moves to start at the origin.
 std::shared_ptr<const SourceVideoFrame> upright(const std::shared_ptr<const SourceVideoFrame>& frame,
                                                 const AffineTransform& transform)
 {
-    const int a = static_cast<int>(std::lround(transform.a)), b = static_cast<int>(std::lround(transform.b));
-    const int c = static_cast<int>(std::lround(transform.c)), d = static_cast<int>(std::lround(transform.d));
+    const double scale =
+        std::max({std::fabs(transform.a), std::fabs(transform.b), std::fabs(transform.c), std::fabs(transform.d)});
+    if (!(scale > 0) || !std::isfinite(scale))
+        return frame;
+    const auto unit = [&](double entry) { return static_cast<int>(std::lround(entry / scale)); };
+    const int a = unit(transform.a), b = unit(transform.b), c = unit(transform.c), d = unit(transform.d);
     if (a == 1 && b == 0 && c == 0 && d == 1)
         return frame;
     const bool axisAligned = (a != 0 && d != 0 && b == 0 && c == 0) || (a == 0 && d == 0 && b != 0 && c != 0);
@@ -128,12 +135,20 @@ public:
     }
 
 private:
-    // A kept texture per size, format and use (0 input, 1 converted, 2 output).
+    // A kept texture per format and use (0 input, 1 converted, 2 output), of
+    // the size last asked for: a roll of clips of several sizes keeps only
+    // the textures of the size it draws now.
     gpu::ImageRef pooledImage(std::size_t width, std::size_t height, gpu::PixelFormat format, int use = 0)
     {
-        auto& image = pool_[{width, height, static_cast<int>(format) * 4 + use}];
-        if (!image)
+        const int kind = static_cast<int>(format) * 4 + use;
+        auto& image = pool_[{width, height, kind}];
+        if (!image) {
+            std::erase_if(pool_, [&](const auto& entry) {
+                const auto& [key, kept] = entry;
+                return std::get<2>(key) == kind && (std::get<0>(key) != width || std::get<1>(key) != height);
+            });
             image = gpu::Image::create2D(*engine_.device, width, height, format);
+        }
         return image;
     }
 

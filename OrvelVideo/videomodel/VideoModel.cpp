@@ -527,8 +527,10 @@ void VideoModel::setActiveID(std::optional<Uuid> id)
 {
     const std::optional<Uuid> old = activeID_;
     activeID_ = id;
-    emit activeClipChanged();
+    // The previews of the old clip go before anyone hears of the new one,
+    // so that what the views ask for in return is not taken as asked already.
     observeActiveID(old);
+    emit activeClipChanged();
 }
 
 void VideoModel::setPlayhead(double seconds)

@@ -137,6 +137,9 @@ public:
     // The ids of the correction panels: "input" and the treatment's tools
     // (the RAW tool has no panel in the video workspace).
     static const std::set<std::string>& correctionPanelIDs();
+    // Why a movie could not be read, as one line: the file's name, ": " and
+    // the message, or the message alone when it ends by naming the file.
+    static std::string clipFailureLine(const std::filesystem::path& url, const std::string& message);
     // Stored settings brought into range at start: a scale other than 0.25,
     // 0.5 or 1 is 0.5; the zoom is limited to 0 ... 1 (not a number: 0); the
     // panel ids keep the known ones, each once, sorted.

@@ -17,6 +17,7 @@ void VideoModel::saveProject()
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll)"));
     panel->setDefaultSuffix(QStringLiteral("orvelroll"));
+    panel->setWindowTitle(QStringLiteral("Save Film Roll"));
     panel->selectFile(documentDefaultName);
     QPointer<VideoModel> guard(this);
     presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
@@ -32,6 +33,7 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
         auto* panel = new QFileDialog(nullptr);
         panel->setFileMode(QFileDialog::ExistingFile);
         panel->setNameFilter(QStringLiteral("Film Roll (*.orvelroll *.json)"));
+        panel->setWindowTitle(QStringLiteral("Open Film Roll"));
         QPointer<VideoModel> guard(this);
         presentFilePanel(panel, [guard](int result, const QStringList& chosen) {
             if (guard && result == QDialog::Accepted && !chosen.isEmpty())
@@ -58,7 +60,16 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
                     if (task->isCancelled())
                         throw CancellationError();
                 },
-                [&](const std::string& path) { return inspect(path, 1, task->stopToken()); });
+                [&](const std::string& path) {
+                    try {
+                        return inspect(path, 1, task->stopToken());
+                    } catch (const CancellationError&) {
+                        throw;
+                    } catch (const std::exception& failure) {
+                        // Which of the roll's files it was.
+                        throw RenderError(clipFailureLine(path, failure.what()));
+                    }
+                });
             if (task->isCancelled())
                 throw CancellationError();
             return opened;

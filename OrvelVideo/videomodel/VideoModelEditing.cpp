@@ -560,7 +560,10 @@ void VideoModel::importOrvelLooks(bool selectLibrary)
                 if (selectLibrary)
                     setPresetLibrary(userLooks_.empty() ? QStringLiteral("All Looks")
                                                         : QStringLiteral("My Presets"));
-                setStatus(QStringLiteral("Imported %1 Orvel presets").arg(added));
+                // The import the application runs at start speaks only
+                // when it brought looks; the user's own always answers.
+                if (selectLibrary || added > 0)
+                    setStatus(QStringLiteral("Imported %1 Orvel presets").arg(added));
                 const std::vector<std::string>& messages = outcome.value->messages;
                 if (!messages.empty()) {
                     QStringList lines;

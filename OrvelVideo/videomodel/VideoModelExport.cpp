@@ -57,6 +57,7 @@ void VideoModel::chooseExportDirectory()
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setOption(QFileDialog::ReadOnly, false); // folders can be made in it
+    panel->setWindowTitle(QStringLiteral("Choose Output Folder"));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
     QPointer<VideoModel> guard(this);
     presentFilePanel(panel, [guard](int result, const QStringList& chosen) {

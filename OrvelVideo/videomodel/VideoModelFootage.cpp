@@ -139,6 +139,7 @@ void VideoModel::chooseFolder()
     auto* panel = new QFileDialog(nullptr);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setWindowTitle(QStringLiteral("Choose Folder"));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
     presentFilePanel(panel, [this](int result, const QStringList& chosen) {
         if (result == QDialog::Accepted && !chosen.isEmpty())
@@ -151,6 +152,7 @@ void VideoModel::openClips()
     auto* panel = new QFileDialog(nullptr);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setNameFilter(QStringLiteral("Movies (*.[mM][oO][vV] *.[mM][pP]4 *.[mM]4[vV])"));
+    panel->setWindowTitle(QStringLiteral("Open Videos"));
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add Videos"));
     presentFilePanel(panel, [this](int result, const QStringList& chosen) {
         if (result != QDialog::Accepted)
@@ -339,7 +341,7 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
             }
             if (read.error)
                 inspection->failures.push_back(
-                    QString::fromStdString(url.filename().string() + ": " + failureMessage(read.error)));
+                    QString::fromStdString(clipFailureLine(url, failureMessage(read.error))));
             else
                 inspection->results.push_back(std::move(*read.value));
             const std::size_t index = inspection->next;
@@ -509,15 +511,18 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
         thumbTask_->cancel();
     contactDemand_.clear();
     trimContactFrames({});
-    presetPreviewGeneration_ = Uuid::random();
-    setPresetThumbs({});
-    setExportPreviews({});
-    // The renderers drop theirs on their own time, after this turn.
+    // The renderers drop theirs after this turn, and the previews shown go
+    // only then: a view asks for them again as soon as they go, and what it
+    // asks for must reach renderers that have already dropped the old work,
+    // or it is dropped with it and the poster stays in its place.
     QMetaObject::invokeMethod(
         this,
         [this, done = std::move(done)] {
             presetRenderer_->releaseMemory();
             exportPreviewRenderer_->clearMemory();
+            presetPreviewGeneration_ = Uuid::random();
+            setPresetThumbs({});
+            setExportPreviews({});
             if (done)
                 done();
         },
@@ -548,6 +553,16 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
             presetPreviewGeneration_ = Uuid::random();
             done(std::nullopt);
         });
+}
+
+std::string VideoModel::clipFailureLine(const std::filesystem::path& url, const std::string& message)
+{
+    // Messages that name the file do so at their end ("No readable video
+    // track in clip.mov"; a file system error ends with the path in brackets).
+    const std::string name = url.filename().string();
+    if (!name.empty() && (message.ends_with(" " + name) || message.ends_with("/" + name + "]")))
+        return message;
+    return name + ": " + message;
 }
 
 void VideoModel::applyPreviewCachePreferences()

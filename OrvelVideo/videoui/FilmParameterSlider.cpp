@@ -2,6 +2,7 @@
 
 #include "OrvelVideo/videoui/EditorTheme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,7 @@ void fillBar(QPainter& painter, const QRectF& bar, const QColor& colour)
 
 FilmParameterSlider::FilmParameterSlider(QWidget* parent) : QWidget(parent)
 {
+    installControlAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -84,6 +86,41 @@ void FilmParameterSlider::refresh()
         return;
     shown_ = value;
     update();
+    QAccessibleValueChangeEvent event(this, shown_);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString FilmParameterSlider::accessibleValueText() const
+{
+    return QString::number(shown_, 'f', 2);
+}
+
+QStringList FilmParameterSlider::accessibleActionNames() const
+{
+    return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+}
+
+void FilmParameterSlider::doAccessibleAction(const QString& name)
+{
+    if (name == QAccessibleActionInterface::increaseAction())
+        changed(binding_.value() + increment());
+    else if (name == QAccessibleActionInterface::decreaseAction())
+        changed(binding_.value() - increment());
+}
+
+std::optional<AccessibleValueSource::Number> FilmParameterSlider::accessibleNumber() const
+{
+    return Number{shown_, minimum_, maximum_, increment()};
+}
+
+void FilmParameterSlider::setAccessibleNumber(double value)
+{
+    changed(value);
+}
+
+double FilmParameterSlider::increment() const
+{
+    return step_ > 0 ? step_ : (maximum_ - minimum_) / 100;
 }
 
 double FilmParameterSlider::rounded(double raw, double minimum, double maximum, double step)
@@ -196,15 +233,14 @@ void FilmParameterSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void FilmParameterSlider::keyPressEvent(QKeyEvent* event)
 {
-    const double increment = step_ > 0 ? step_ : (maximum_ - minimum_) / 100;
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Down:
-        changed(binding_.value() - increment);
+        changed(binding_.value() - increment());
         return;
     case Qt::Key_Right:
     case Qt::Key_Up:
-        changed(binding_.value() + increment);
+        changed(binding_.value() + increment());
         return;
     default:
         QWidget::keyPressEvent(event);

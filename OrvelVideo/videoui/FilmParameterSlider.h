@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelVideo/videoui/ControlAccessibility.h"
 #include "OrvelVideo/videoui/ControlBinding.h"
 #include "OrvelVideo/videoui/ParameterEditGestureHost.h"
 
@@ -17,7 +18,7 @@ namespace orvel {
 // ParameterEditGestureHost), jumps to the pointer and follows it; the drag
 // ends once: on release, or when the slider is hidden, disabled, destroyed
 // or loses the mouse. Arrow keys step the value without a drag.
-class FilmParameterSlider : public QWidget, public BoundControl {
+class FilmParameterSlider : public QWidget, public BoundControl, public AccessibleValueSource {
     Q_OBJECT
 public:
     explicit FilmParameterSlider(QWidget* parent = nullptr);
@@ -51,6 +52,15 @@ public:
     // The knob rectangle's width; the track stops half of it short of each end.
     static constexpr double knobWidth = 10;
 
+    // A slider with the value as text and as a number, stepped by the
+    // increase and decrease actions as by the arrow keys.
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
+    QString accessibleValueText() const override;
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString& name) override;
+    std::optional<Number> accessibleNumber() const override;
+    void setAccessibleNumber(double value) override;
+
 signals:
     // The user changed the value (after it was written).
     void edited();
@@ -69,6 +79,7 @@ private:
     // The slider's action: a new raw value from the pointer or a key.
     void changed(double raw);
     void endDrag();
+    double increment() const;
 
     ControlBinding<double> binding_;
     double minimum_ = 0;

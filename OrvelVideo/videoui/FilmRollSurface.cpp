@@ -73,6 +73,7 @@ FilmRollSurface::FilmRollSurface(VideoModel& model, VideoPlaybackCalls calls, QW
     : QAbstractScrollArea(parent), model_(model), calls_(std::move(calls)),
       scale_(timelinePixelsPerSecond(model))
 {
+    installCardAccessibility();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,6 +93,11 @@ FilmRollSurface::FilmRollSurface(VideoModel& model, VideoPlaybackCalls calls, QW
     for (auto signal : {&VideoModel::zoomChanged, &VideoModel::playheadChanged, &VideoModel::isPlayingChanged,
                         &VideoModel::skimTimeChanged})
         connect(&model_, signal, this, &FilmRollSurface::updateFromModel);
+    connect(&model_, &VideoModelInterface::activeClipChanged, this, [this] {
+        QAccessible::State selected;
+        selected.selected = true;
+        announceCardStates(this, selected);
+    });
     for (auto signal : {&VideoModelInterface::activeClipChanged, &VideoModelInterface::skimmingChanged,
                         &VideoModelInterface::copiedEditsChanged, &VideoModelInterface::exportingChanged})
         connect(&model_, signal, this, &FilmRollSurface::updateFromModel);
@@ -476,43 +482,129 @@ std::unique_ptr<QMenu> FilmRollSurface::clipMenu(double x)
         return nullptr;
     const QUuid id = toQUuid(model_.roll()[*index].id);
     auto menu = std::make_unique<QMenu>(this);
-    auto add = [&](const QString& title, int what, bool enabled) {
-        QAction* item = menu->addAction(title);
+    for (const ClipEntry& entry : clipEntries()) {
+        QAction* item = menu->addAction(entry.title);
         item->setData(QVariant::fromValue(id));
-        item->setEnabled(enabled);
-        connect(item, &QAction::triggered, this, [this, item, what] { act(item, what); });
-    };
-    add(QStringLiteral("Copy Edits"), menuCopy, true);
-    add(QStringLiteral("Paste Edits"), menuPaste, model_.hasCopiedEdits() && !model_.exporting());
-    menu->addSeparator();
-    add(QStringLiteral("Move Earlier"), menuEarlier, true);
-    add(QStringLiteral("Move Later"), menuLater, true);
-    add(QStringLiteral("Remove from Film Roll"), menuRemove, true);
+        item->setEnabled(entry.enabled);
+        connect(item, &QAction::triggered, this, [this, item, what = entry.what] { act(item, what); });
+        if (entry.what == menuPaste)
+            menu->addSeparator();
+    }
     return menu;
+}
+
+std::vector<FilmRollSurface::ClipEntry> FilmRollSurface::clipEntries() const
+{
+    return {
+        {QStringLiteral("Copy Edits"), menuCopy, true},
+        {QStringLiteral("Paste Edits"), menuPaste, model_.hasCopiedEdits() && !model_.exporting()},
+        {QStringLiteral("Move Earlier"), menuEarlier, true},
+        {QStringLiteral("Move Later"), menuLater, true},
+        {QStringLiteral("Remove from Film Roll"), menuRemove, true},
+    };
 }
 
 void FilmRollSurface::act(QAction* item, int what)
 {
-    const std::optional<Uuid> id = fromVariant(item->data());
-    if (!id)
-        return;
+    if (const std::optional<Uuid> id = fromVariant(item->data()))
+        act(*id, what);
+}
+
+void FilmRollSurface::act(const Uuid& id, int what)
+{
     switch (what) {
     case menuCopy:
-        model_.copyEdits(*id);
+        model_.copyEdits(id);
         break;
     case menuPaste:
-        model_.pasteEdits({*id});
+        model_.pasteEdits({id});
         break;
     case menuEarlier:
-        model_.moveClip(*id, -1);
+        model_.moveClip(id, -1);
         break;
     case menuLater:
-        model_.moveClip(*id, 1);
+        model_.moveClip(id, 1);
         break;
     case menuRemove:
-        model_.removeClip(*id);
+        model_.removeClip(id);
         break;
     }
+}
+
+// --- Accessibility -------------------------------------------------------------------
+
+int FilmRollSurface::cardCount() const
+{
+    return int(std::min(model_.roll().size() + 1, starts_.size())) - 1;
+}
+
+QRect FilmRollSurface::cardRect(int card) const
+{
+    if (card < 0 || card >= cardCount())
+        return {};
+    const double left = starts_[std::size_t(card)] * scale_ - horizontalScrollBar()->value();
+    const double right = starts_[std::size_t(card) + 1] * scale_ - horizontalScrollBar()->value();
+    const QRect block = QRectF(left, blockTop, right - left, blockHeight).toAlignedRect();
+    return {viewport()->mapTo(this, block.topLeft()), block.size()};
+}
+
+QString FilmRollSurface::cardText(int card, QAccessible::Text kind) const
+{
+    if (card < 0 || card >= cardCount())
+        return {};
+    const VideoClip& clip = model_.roll()[std::size_t(card)];
+    if (kind == QAccessible::Name)
+        return QString::fromStdString(clip.name());
+    if (kind == QAccessible::Value)
+        return QString::fromStdString(FilmRollMath::label(clip.seconds()));
+    return {};
+}
+
+void FilmRollSurface::addCardState(int card, QAccessible::State& state) const
+{
+    state.selected = card >= 0 && card < cardCount() && model_.activeID() == model_.roll()[std::size_t(card)].id;
+}
+
+QStringList FilmRollSurface::cardActionNames(int) const
+{
+    QStringList names{QAccessibleActionInterface::pressAction()};
+    for (const ClipEntry& entry : clipEntries())
+        if (entry.enabled)
+            names.append(entry.title);
+    return names;
+}
+
+void FilmRollSurface::doCardAction(int card, const QString& name)
+{
+    if (card < 0 || card >= cardCount())
+        return;
+    if (name == QAccessibleActionInterface::pressAction()) {
+        if (calls_.seek)
+            calls_.seek(starts_[std::size_t(card)]);
+        return;
+    }
+    const Uuid id = model_.roll()[std::size_t(card)].id;
+    for (const ClipEntry& entry : clipEntries())
+        if (entry.enabled && entry.title == name) {
+            act(id, entry.what);
+            return;
+        }
+}
+
+int FilmRollSurface::focusedCard() const
+{
+    if (!hasFocus())
+        return -1;
+    for (int card = 0; card < cardCount(); ++card)
+        if (model_.activeID() == model_.roll()[std::size_t(card)].id)
+            return card;
+    return -1;
+}
+
+void FilmRollSurface::focusCard(int card)
+{
+    setFocus(Qt::OtherFocusReason);
+    doCardAction(card, QAccessibleActionInterface::pressAction());
 }
 
 void FilmRollSurface::contextMenuEvent(QContextMenuEvent* event)

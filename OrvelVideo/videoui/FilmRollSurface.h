@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelVideo/videoui/CardAccessibility.h"
 #include "OrvelVideo/videoui/VideoPlaybackCalls.h"
 
 #include <QAbstractScrollArea>
@@ -28,8 +29,10 @@ struct Rgba8Image;
 // edge, and a right click on a clip opens its menu. The document is virtual:
 // only what is visible is painted, so a roll of hours at the finest zoom
 // scrolls to its end. It asks the model for the contact frames of the clips
-// on screen whenever that set (or their frames) changes.
-class FilmRollSurface : public QAbstractScrollArea {
+// on screen whenever that set (or their frames) changes. Assistive
+// technology reads the clips as a list, the active one selected: pressing a
+// clip seeks to its start, and the entries of its menu are its actions.
+class FilmRollSurface : public QAbstractScrollArea, public AccessibleCards {
     Q_OBJECT
 public:
     // Geometry of the drawing, in document points.
@@ -74,6 +77,15 @@ public:
     // A clip's label: its name, a spaced middle dot and its length.
     static QString clipLabel(const QString& name, double seconds);
 
+    QString cardText(int card, QAccessible::Text kind) const override;
+    void addCardState(int card, QAccessible::State& state) const override;
+    QStringList cardActionNames(int card) const override;
+    void doCardAction(int card, const QString& name) override;
+    int cardCount() const override;
+    QRect cardRect(int card) const override;
+    int focusedCard() const override;
+    void focusCard(int card) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +111,14 @@ private:
     void requestContactFrames(const std::vector<Uuid>& visible, const QString& signature);
     const QImage& tile(const std::shared_ptr<const Rgba8Image>& frame, qreal ratio);
     void act(QAction* item, int what);
+    struct ClipEntry {
+        QString title;
+        int what;
+        bool enabled;
+    };
+    // The entries of a clip's menu, in order (a separator after the second).
+    std::vector<ClipEntry> clipEntries() const;
+    void act(const Uuid& id, int what);
 
     VideoModel& model_;
     VideoPlaybackCalls calls_;

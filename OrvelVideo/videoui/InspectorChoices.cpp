@@ -6,6 +6,7 @@ ChoiceComboBox::ChoiceComboBox(const QString& label, QList<ChoiceEntry> entries,
                                ControlBinding<QString> selection, QWidget* parent)
     : QComboBox(parent)
 {
+    installControlAccessibility();
     setAccessibleName(label);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
@@ -22,6 +23,16 @@ ChoiceComboBox::ChoiceComboBox(const QString& label, QList<ChoiceEntry> entries,
     });
     setEntries(entries);
     setBinding(std::move(selection));
+}
+
+QStringList ChoiceComboBox::accessibleActionNames() const
+{
+    return {QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction()};
+}
+
+void ChoiceComboBox::doAccessibleAction(const QString&)
+{
+    showPopup();
 }
 
 void ChoiceComboBox::setBinding(ControlBinding<QString> selection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelVideo/videoui/ControlAccessibility.h"
 #include "OrvelVideo/videoui/ControlBinding.h"
 
 #include <QCheckBox>
@@ -19,8 +20,9 @@ struct ChoiceEntry {
 // A pop-up of choices bound to a stored string: the entry whose value equals
 // it is selected, none (index -1) when no entry matches. Only the user's
 // choice writes; showing a value never does, so an unknown stored value
-// stays as it is.
-class ChoiceComboBox : public QComboBox, public BoundControl {
+// stays as it is. Assistive technology reads it by its label, valued by the
+// entry shown.
+class ChoiceComboBox : public QComboBox, public BoundControl, public AccessibleValueSource {
     Q_OBJECT
 public:
     ChoiceComboBox(const QString& label, QList<ChoiceEntry> entries, ControlBinding<QString> selection,
@@ -31,6 +33,12 @@ public:
     void setEntries(const QList<ChoiceEntry>& entries);
     const QList<ChoiceEntry>& entries() const { return entries_; }
     void refresh() override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ComboBox; }
+    QString accessibleValueText() const override { return currentText(); }
+    void addAccessibleState(QAccessible::State& state) const override { state.expandable = true; }
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString& name) override;
 
 private:
     ControlBinding<QString> binding_;

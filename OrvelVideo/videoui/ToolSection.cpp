@@ -1,5 +1,6 @@
 #include "OrvelVideo/videoui/ToolSection.h"
 
+#include "OrvelVideo/videoui/ControlAccessibility.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/FilmCheckbox.h"
 
@@ -16,12 +17,15 @@ namespace {
 constexpr qreal dimmedOpacity = 0.38;
 
 // The header's face: the chevron (turned down while expanded), the title and
-// all free width after it, which is part of the click target.
-class DisclosureButton final : public QAbstractButton {
+// all free width after it, which is part of the click target. Assistive
+// technology reads a button named by the title that is expanded or collapsed.
+class DisclosureButton final : public QAbstractButton, public AccessibleValueSource {
 public:
     DisclosureButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
     {
+        installControlAccessibility();
         setText(title);
+        setAccessibleName(title);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(ToolSection::headerHeight);
@@ -33,7 +37,23 @@ public:
             return;
         expanded_ = expanded;
         update();
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleValueText() const override { return {}; }
+    void addAccessibleState(QAccessible::State& state) const override
+    {
+        state.expandable = true;
+        state.expanded = expanded_;
+        state.collapsed = !expanded_;
+    }
+    QStringList accessibleActionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doAccessibleAction(const QString&) override { click(); }
 
     QSize sizeHint() const override { return {60, ToolSection::headerHeight}; }
 
@@ -177,8 +197,6 @@ void ToolSection::setExpanded(bool expanded)
 void ToolSection::updateDisclosure()
 {
     static_cast<DisclosureButton*>(disclosure_)->setExpanded(expanded_);
-    disclosure_->setAccessibleName((expanded_ ? QStringLiteral("Collapse ") : QStringLiteral("Expand ")) +
-                                   title_);
 }
 
 void ToolSection::setEnabledBinding(ControlBinding<bool> enabled)

@@ -57,8 +57,12 @@ QComboBox* picker(const QStringList& entries, QWidget* parent)
 QHBoxLayout* pickerRow(const QString& label, QComboBox* box, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(colouredLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body),
-                                 EditorTheme::primary(), parent));
+    QLabel* title = colouredLabel(label, EditorTheme::systemFont(EditorTheme::TextStyle::body),
+                                  EditorTheme::primary(), parent);
+    // Assistive technology reads the picker by its label.
+    title->setBuddy(box);
+    box->setAccessibleName(label);
+    row->addWidget(title);
     row->addStretch();
     row->addWidget(box);
     return row;
@@ -398,10 +402,12 @@ VideoExportView::VideoExportView(VideoExportHost& host, VideoExportDesktop deskt
     audio_->setFont(body);
     box->addWidget(audio_);
     auto* suffixRow = new QHBoxLayout;
-    suffixRow->addWidget(
-        colouredLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_));
+    QLabel* suffixTitle = colouredLabel(QStringLiteral("Filename Suffix"), body, EditorTheme::primary(), settings_);
+    suffixRow->addWidget(suffixTitle);
     suffixRow->addStretch();
     suffix_ = new QLineEdit(settings_);
+    suffixTitle->setBuddy(suffix_);
+    suffix_->setAccessibleName(QStringLiteral("Filename Suffix"));
     suffix_->setFixedWidth(150);
     suffix_->setPlaceholderText(QStringLiteral("_Orvel"));
     suffixRow->addWidget(suffix_);

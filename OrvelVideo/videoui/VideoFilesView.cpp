@@ -34,11 +34,6 @@ public:
     {
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
             return QString::fromStdString(clip.name());
-        if (role == Qt::AccessibleDescriptionRole)
-            return VideoFileCard::lengthText(clip.seconds()) + QStringLiteral(", ") +
-                   QString::number(static_cast<long long>(clip.size.width)) + QStringLiteral(" by ") +
-                   QString::number(static_cast<long long>(clip.size.height)) + QStringLiteral(", ") +
-                   QString::fromStdString(clip.codec);
         return {};
     }
 };
@@ -100,6 +95,8 @@ const char* prominentButton =
 VideoFilesGrid::VideoFilesGrid(VideoModel& model, FilesGridModel& cards, QWidget* parent)
     : QListView(parent), model_(model), cards_(cards)
 {
+    installCardAccessibility();
+    setAccessibleName(QStringLiteral("Videos"));
     setModel(&cards_);
     setItemDelegate(new FileCardDelegate(model_, cards_, this));
     setViewMode(QListView::IconMode);
@@ -143,6 +140,49 @@ const VideoClip* VideoFilesGrid::clipAt(const QModelIndex& index) const
     if (!index.isValid() || index.row() >= int(cards_.rows.size()))
         return nullptr;
     return &cards_.rows[std::size_t(index.row())];
+}
+
+QString VideoFilesGrid::accessibleValue(const VideoClip& clip)
+{
+    return VideoFileCard::lengthText(clip.seconds()) + QStringLiteral(", ") +
+           QString::number(static_cast<long long>(clip.size.width)) + QStringLiteral(" by ") +
+           QString::number(static_cast<long long>(clip.size.height)) + QStringLiteral(", ") +
+           QString::fromStdString(clip.codec);
+}
+
+QString VideoFilesGrid::cardText(int row, QAccessible::Text kind) const
+{
+    const VideoClip* clip = clipAt(cards_.index(row));
+    if (!clip)
+        return {};
+    if (kind == QAccessible::Name)
+        return QString::fromStdString(clip->name());
+    if (kind == QAccessible::Value)
+        return accessibleValue(*clip);
+    return {};
+}
+
+void VideoFilesGrid::addCardState(int row, QAccessible::State& state) const
+{
+    const VideoClip* clip = clipAt(cards_.index(row));
+    state.selected = clip && model_.selectedFiles().contains(clip->id);
+}
+
+QStringList VideoFilesGrid::cardActionNames(int) const
+{
+    return {QAccessibleActionInterface::pressAction(), editClipAction};
+}
+
+void VideoFilesGrid::doCardAction(int row, const QString& name)
+{
+    const VideoClip* clip = clipAt(cards_.index(row));
+    if (!clip)
+        return;
+    const VideoClip copy = *clip;
+    if (name == QAccessibleActionInterface::pressAction() && clicked)
+        clicked(copy, Qt::NoModifier);
+    else if (name == editClipAction && editRequested)
+        editRequested(copy);
 }
 
 QModelIndex VideoFilesGrid::indexOf(const Uuid& id) const
@@ -251,6 +291,7 @@ VideoFilesView::VideoFilesView(VideoModel& model, QWidget* parent)
     header->addLayout(titles, 1);
     header->addSpacing(12);
     search_->setPlaceholderText(QStringLiteral("Search videos"));
+    search_->setAccessibleName(QStringLiteral("Search videos"));
     search_->setFixedWidth(190);
     search_->setClearButtonEnabled(false);
     header->addWidget(search_);
@@ -309,6 +350,7 @@ VideoFilesView::VideoFilesView(VideoModel& model, QWidget* parent)
         selectionClick(clip, modifiers);
     };
     grid_->doubleClicked = [this](const VideoClip& clip) { editClip(clip); };
+    grid_->editRequested = [this](const VideoClip& clip) { editClip(clip); };
     grid_->returnPressed = [this](const VideoClip& clip) { selectionClick(clip, Qt::NoModifier); };
     grid_->menuRequested = [this](const VideoClip& clip, const QPoint& position) {
         QMenu* menu = makeContextMenu(clip, this);
@@ -444,6 +486,9 @@ void VideoFilesView::refreshSelection()
     setEnabledIfChanged(edit_, count > 0);
     setTextIfChanged(count_, QStringLiteral("%1 selected").arg(count));
     grid_->viewport()->update();
+    QAccessible::State selected;
+    selected.selected = true;
+    announceCardStates(grid_, selected);
 }
 
 void VideoFilesView::refreshHeader()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelVideo/videoui/CardAccessibility.h"
+
 #include <QListView>
 #include <QWidget>
 #include <filesystem>
@@ -30,7 +32,10 @@ struct VideoClip;
 // The grid of clip cards: columns of 205 to 300 points with 12 between them,
 // the current card as the focused one, clicks and keys turned into selection
 // changes of the model. The cards only draw frames the clips already hold.
-class VideoFilesGrid : public QListView {
+// Assistive technology reads each card by the clip's name, valued by its
+// length, size and codec, selected with the clip; pressing it is a click,
+// and it offers "Edit Clip" as its menu does.
+class VideoFilesGrid : public QListView, public AccessibleCards {
     Q_OBJECT
 public:
     static constexpr int minimumColumn = 205;
@@ -50,6 +55,16 @@ public:
     std::function<void(const VideoClip&)> doubleClicked;
     std::function<void(const VideoClip&)> returnPressed;
     std::function<void(const VideoClip&, const QPoint& globalPosition)> menuRequested;
+    // "Edit Clip" asked for without the menu.
+    std::function<void(const VideoClip&)> editRequested;
+
+    static inline const QString editClipAction = QStringLiteral("Edit Clip");
+    // "00:00:12.480, 3840 by 2160, hvc1".
+    static QString accessibleValue(const VideoClip& clip);
+    QString cardText(int row, QAccessible::Text kind) const override;
+    void addCardState(int row, QAccessible::State& state) const override;
+    QStringList cardActionNames(int row) const override;
+    void doCardAction(int row, const QString& name) override;
 
     void updateColumns();
 

@@ -1,6 +1,7 @@
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 
 #include "OrvelVideo/videomodel/VideoModel.h"
+#include "OrvelVideo/videoui/CardAccessibility.h"
 #include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/FilmPopup.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -113,11 +113,16 @@ private:
     PresetCardsModel& cards_;
 };
 
-class PresetGrid : public QListView {
+// Assistive technology reads each card as "Apply " and the look's name,
+// selected while it is the applied look; pressing it applies the look.
+class PresetGrid : public QListView, public AccessibleCards {
 public:
-    PresetGrid(PresetCardsModel& cards, std::function<void(const PresetItem&)> apply, QWidget* parent)
-        : QListView(parent), cards_(cards), apply_(std::move(apply))
+    PresetGrid(VideoModel& model, PresetCardsModel& cards, std::function<void(const PresetItem&)> apply,
+               QWidget* parent)
+        : QListView(parent), model_(model), cards_(cards), apply_(std::move(apply))
     {
+        installCardAccessibility();
+        setAccessibleName(QStringLiteral("Films"));
         setModel(&cards_);
         setViewMode(QListView::IconMode);
         setMovement(QListView::Static);
@@ -138,6 +143,26 @@ public:
         if (!index.isValid() || index.row() >= int(cards_.rows.size()))
             return nullptr;
         return &cards_.rows[std::size_t(index.row())];
+    }
+
+    QString cardText(int row, QAccessible::Text kind) const override
+    {
+        const PresetItem* item = itemAt(cards_.index(row));
+        return item && kind == QAccessible::Name ? QStringLiteral("Apply ") + QString::fromStdString(item->name)
+                                                 : QString();
+    }
+    void addCardState(int row, QAccessible::State& state) const override
+    {
+        const PresetItem* item = itemAt(cards_.index(row));
+        state.selected = item && model_.selectedPreset() == item->id;
+    }
+    QStringList cardActionNames(int) const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doCardAction(int row, const QString& name) override
+    {
+        if (const PresetItem* item = itemAt(cards_.index(row)); item && name == QAccessibleActionInterface::pressAction()) {
+            const PresetItem copy = *item;
+            apply_(copy);
+        }
     }
 
 protected:
@@ -184,6 +209,7 @@ protected:
     }
 
 private:
+    VideoModel& model_;
     PresetCardsModel& cards_;
     std::function<void(const PresetItem&)> apply_;
 };
@@ -240,6 +266,8 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
     titleRow->addWidget(saveLook_);
     more_->setIcon(EditorTheme::icon(QStringLiteral("ellipsis.circle"), Qt::white));
     more_->setFixedWidth(22);
+    more_->setToolTip(QStringLiteral("More Actions"));
+    more_->setAccessibleName(QStringLiteral("More Actions"));
     more_->setAutoRaise(true);
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setStyleSheet(
@@ -256,6 +284,7 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
     search_->setFrame(false);
     search_->setFont(EditorTheme::font(11));
     search_->setPlaceholderText(QStringLiteral("Search films"));
+    search_->setAccessibleName(QStringLiteral("Search films"));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchLayout->addWidget(search_);
     clear_->setIcon(EditorTheme::icon(QStringLiteral("xmark.circle.fill"), EditorTheme::secondary()));
@@ -292,11 +321,9 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
     column->addWidget(card);
 
     auto* grid = new PresetGrid(
-        *cards_, [this](const PresetItem& item) { apply(item); }, this);
+        model_, *cards_, [this](const PresetItem& item) { apply(item); }, this);
     grid->setItemDelegate(new PresetCardDelegate(model_, *cards_, grid));
-    grid->layoutChanged = [this] {
-        QTimer::singleShot(0, this, &VideoFilmsBrowser::requestVisibleThumbnails);
-    };
+    grid->layoutChanged = [this] { scheduleThumbnailRequests(); };
     grid_ = grid;
     column->addWidget(grid_, 1);
 
@@ -310,12 +337,23 @@ VideoFilmsBrowser::VideoFilmsBrowser(VideoModel& model, QWidget* parent)
                         &VideoModel::presetLibraryChanged, &VideoModel::userLooksChanged})
         connect(&model_, signal, this, &VideoFilmsBrowser::refreshItems);
     connect(&model_, &VideoModel::isInitializedChanged, this, &VideoFilmsBrowser::refreshItems);
-    connect(&model_, &VideoModel::presetThumbsChanged, grid_->viewport(), qOverload<>(&QWidget::update));
-    connect(&model_, &VideoModel::selectedPresetChanged, grid_->viewport(), qOverload<>(&QWidget::update));
+    // Previews are asked again whenever some may have gone (a new active
+    // clip, cleared caches, released memory, a clip read anew); the model
+    // passes over what it has or is making.
+    connect(&model_, &VideoModel::presetThumbsChanged, this, [this] {
+        grid_->viewport()->update();
+        scheduleThumbnailRequests();
+    });
+    connect(&model_, &VideoModel::selectedPresetChanged, this, [this] {
+        grid_->viewport()->update();
+        QAccessible::State selected;
+        selected.selected = true;
+        announceCardStates(grid_, selected);
+    });
     connect(&model_, &VideoModelInterface::activeClipChanged, this, [this] {
         refreshHeader();
         grid_->viewport()->update();
-        requestVisibleThumbnails();
+        scheduleThumbnailRequests();
     });
     connect(&model_, &VideoModelInterface::rollChanged, this, &VideoFilmsBrowser::refreshHeader);
     refreshItems();
@@ -341,6 +379,26 @@ void VideoFilmsBrowser::apply(const PresetItem& item)
     model_.applyPreset(item);
 }
 
+void VideoFilmsBrowser::scheduleThumbnailRequests()
+{
+    if (requestScheduled_)
+        return;
+    requestScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            requestScheduled_ = false;
+            requestVisibleThumbnails();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoFilmsBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleThumbnailRequests();
+}
+
 void VideoFilmsBrowser::requestVisibleThumbnails()
 {
     if (!requestThumbnail_ || !grid_->isVisible())
@@ -361,10 +419,10 @@ void VideoFilmsBrowser::refreshItems()
     std::vector<PresetItem> visible = model_.visiblePresets();
     setTextIfChanged(count_, countText(visible.size(), model_.colorFilmCount()));
     const bool changed = visible != cards_->rows;
-    if (changed)
+    if (changed) {
         cards_->reset(std::move(visible));
-    if (changed)
-        QTimer::singleShot(0, this, &VideoFilmsBrowser::requestVisibleThumbnails);
+        scheduleThumbnailRequests();
+    }
     refreshHeader();
 }
 

@@ -34,6 +34,10 @@ public:
     void setThumbnailRequest(std::function<void(const PresetItem&)> request);
     // Asks previews for the cards in view.
     void requestVisibleThumbnails();
+    // The same once the events of this turn are handled: after the model has
+    // settled a change (a new active clip empties the previews first) and
+    // once for many changes.
+    void scheduleThumbnailRequests();
 
     // "<n> looks · <m> color profiles".
     static QString countText(std::size_t looks, int colorProfiles);
@@ -52,6 +56,9 @@ public:
     // Applies the look of a card.
     void apply(const PresetItem& item);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshItems();
     void refreshHeader();
@@ -69,6 +76,7 @@ private:
     QLabel* count_;
     PresetCardsModel* cards_;
     QListView* grid_;
+    bool requestScheduled_ = false;
 };
 
 } // namespace orvel

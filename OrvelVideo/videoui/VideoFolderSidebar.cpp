@@ -33,8 +33,6 @@ public:
         const FolderTreeRow& row = rows[index.row()];
         if (role == Qt::DisplayRole)
             return QString::fromStdString(row.node.name);
-        if (role == Qt::AccessibleTextRole)
-            return QStringLiteral("Open folder ") + QString::fromStdString(row.node.name);
         return {};
     }
     void reset(const QList<FolderTreeRow>& next)
@@ -128,6 +126,8 @@ QToolButton* symbolButton(const QString& symbol, QWidget* parent)
 VideoFolderList::VideoFolderList(VideoModel& model, FolderTreeModel& tree, QWidget* parent)
     : QListView(parent), model_(model), tree_(tree), rows_(new FolderRowsModel)
 {
+    installCardAccessibility();
+    setAccessibleName(QStringLiteral("Folders"));
     rows_->setParent(this);
     setModel(rows_);
     setItemDelegate(new FolderRowDelegate(*this));
@@ -140,8 +140,55 @@ VideoFolderList::VideoFolderList(VideoModel& model, FolderTreeModel& tree, QWidg
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(&tree_, &FolderTreeModel::rowsChanged, this, &VideoFolderList::refresh);
-    connect(&model_, &VideoModel::folderURLChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&model_, &VideoModel::folderURLChanged, this, [this] {
+        viewport()->update();
+        QAccessible::State selected;
+        selected.selected = true;
+        announceCardStates(this, selected);
+    });
     refresh();
+}
+
+QString VideoFolderList::cardText(int row, QAccessible::Text kind) const
+{
+    const FolderTreeRow* entry = rowAt(row);
+    return entry && kind == QAccessible::Name ? QStringLiteral("Open folder ") + QString::fromStdString(entry->node.name)
+                                              : QString();
+}
+
+void VideoFolderList::addCardState(int row, QAccessible::State& state) const
+{
+    const FolderTreeRow* entry = rowAt(row);
+    if (!entry)
+        return;
+    state.selected = isCurrent(*entry);
+    if (entry->canExpand) {
+        state.expandable = true;
+        state.expanded = entry->expanded;
+        state.collapsed = !entry->expanded;
+    }
+    state.busy = entry->loading;
+}
+
+QStringList VideoFolderList::cardActionNames(int row) const
+{
+    const FolderTreeRow* entry = rowAt(row);
+    QStringList names{QAccessibleActionInterface::pressAction()};
+    if (entry && entry->canExpand)
+        names.append(entry->expanded ? collapseAction : expandAction);
+    return names;
+}
+
+void VideoFolderList::doCardAction(int row, const QString& name)
+{
+    const FolderTreeRow* entry = rowAt(row);
+    if (!entry)
+        return;
+    const FolderTreeRow chosen = *entry;
+    if (name == QAccessibleActionInterface::pressAction())
+        open(chosen);
+    else if (chosen.canExpand && name == (chosen.expanded ? collapseAction : expandAction))
+        tree_.toggle(chosen.node);
 }
 
 QRect VideoFolderList::chevronRect(int depth)
@@ -169,6 +216,11 @@ bool VideoFolderList::isCurrent(const FolderTreeRow& row) const
 void VideoFolderList::refresh()
 {
     rows_->reset(tree_.rows());
+    QAccessible::State opened;
+    opened.expanded = true;
+    opened.collapsed = true;
+    opened.busy = true;
+    announceCardStates(this, opened);
 }
 
 void VideoFolderList::open(const FolderTreeRow& row)
@@ -244,6 +296,10 @@ VideoFolderSidebar::VideoFolderSidebar(VideoModel& model, FolderTreeModel& tree,
     choose_->setParent(header);
     choose_->setToolTip(QStringLiteral("Choose Folder"));
     choose_->setAccessibleName(QStringLiteral("Choose Folder"));
+    up_->setToolTip(QStringLiteral("Parent Folder"));
+    up_->setAccessibleName(QStringLiteral("Parent Folder"));
+    refresh_->setToolTip(QStringLiteral("Refresh Folder"));
+    refresh_->setAccessibleName(QStringLiteral("Refresh Folder"));
     headerRow->addWidget(choose_);
     column->addWidget(header);
 

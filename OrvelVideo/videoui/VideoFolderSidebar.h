@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelVideo/videoui/CardAccessibility.h"
+
 #include <QListView>
 #include <QWidget>
 
@@ -16,10 +18,16 @@ struct FolderTreeRow;
 
 // The folder tree's rows: a chevron that expands or collapses a folder and
 // the folder's name, which opens it in the grid. Rows are painted; the open
-// folder's row sits on a faint white field.
-class VideoFolderList : public QListView {
+// folder's row sits on a faint white field. Assistive technology reads each
+// row as "Open folder " and the name, selected while it is the open folder,
+// expanded or collapsed when it has sub-folders; pressing it opens the
+// folder, and "Expand" or "Collapse" does what the chevron does.
+class VideoFolderList : public QListView, public AccessibleCards {
     Q_OBJECT
 public:
+    static inline const QString expandAction = QStringLiteral("Expand");
+    static inline const QString collapseAction = QStringLiteral("Collapse");
+
     static constexpr int rowHeight = 28;
     static constexpr int treePadding = 5;
 
@@ -34,6 +42,11 @@ public:
     bool isCurrent(const FolderTreeRow& row) const;
 
     void refresh();
+
+    QString cardText(int row, QAccessible::Text kind) const override;
+    void addCardState(int row, QAccessible::State& state) const override;
+    QStringList cardActionNames(int row) const override;
+    void doCardAction(int row, const QString& name) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -140,6 +140,10 @@ void LiveVideoHistogramMonitor::poll()
     busy_ = true;
     ++analysesStarted_;
     measured_ = shown->sequence;
+    // The next frame made brings its reduction too, whenever it comes: a
+    // seek while paused makes one frame only, and the panel's clock polls
+    // when it is shown.
+    source_->requestScopeReduction();
     const std::uint64_t generation = generation_;
     const VideoScopeSource* source = source_.get();
     QPointer<LiveVideoHistogramMonitor> self(this);

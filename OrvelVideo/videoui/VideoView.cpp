@@ -9,6 +9,8 @@
 #include "OrvelVideo/videoui/VideoModelExportHost.h"
 #include "OrvelVideo/videoui/VideoWidgets.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,21 +22,152 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <mutex>
 
 namespace orvel {
 
 namespace {
 constexpr int tabWidth = 86;
 constexpr int tabHeight = 32;
+
+// One tab of the strip as assistive technology reads it.
+class TabAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(VideoTabStrip* strip, int index) : strip_(strip), index_(index) {}
+
+    bool isValid() const override { return strip_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return strip_ ? strip_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return strip_ ? QAccessible::queryAccessibleInterface(strip_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? VideoView::tabs().value(index_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!strip_)
+            return {};
+        const QRect local = strip_->tabRect(index_);
+        return {strip_->mapToGlobal(local.topLeft()), local.size()};
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!strip_) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !strip_->isVisible();
+        state.selectable = true;
+        state.selected = strip_->isCurrent(index_);
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && strip_)
+            strip_->choose(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<VideoTabStrip> strip_;
+    int index_;
+};
+
+// The strip: a page tab list of one tab per workspace.
+class TabStripAccessible final : public QAccessibleWidget {
+public:
+    explicit TabStripAccessible(VideoTabStrip* strip) : QAccessibleWidget(strip, QAccessible::PageTabList)
+    {
+        for (int index = 0; index < int(VideoView::tabs().size()); ++index)
+            tabs_.push_back(QAccessible::registerAccessibleInterface(new TabAccessible(strip, index)));
+    }
+    ~TabStripAccessible() override
+    {
+        for (const QAccessible::Id id : tabs_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(tabs_.size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < childCount() ? QAccessible::accessibleInterface(tabs_[std::size_t(index)])
+                                                  : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int index = 0; index < childCount(); ++index)
+            if (QAccessible::accessibleInterface(tabs_[std::size_t(index)]) == child)
+                return index;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        auto* strip = static_cast<VideoTabStrip*>(widget());
+        const QPoint at = strip->mapFromGlobal(QPoint(x, y));
+        for (int index = 0; index < childCount(); ++index)
+            if (strip->tabRect(index).contains(at))
+                return child(index);
+        return nullptr;
+    }
+
+private:
+    std::vector<QAccessible::Id> tabs_;
+};
+
+QAccessibleInterface* makeTabStripAccessible(const QString&, QObject* object)
+{
+    auto* strip = qobject_cast<VideoTabStrip*>(object);
+    return strip ? new TabStripAccessible(strip) : nullptr;
+}
+
 } // namespace
 
 // --- Tab strip -----------------------------------------------------------------
 
 VideoTabStrip::VideoTabStrip(VideoModel& model, QWidget* parent) : QWidget(parent), model_(model)
 {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(makeTabStripAccessible); });
     setFixedSize(sizeHint());
     setCursor(Qt::ArrowCursor);
-    connect(&model_, &VideoModelInterface::tabChanged, this, qOverload<>(&QWidget::update));
+    connect(&model_, &VideoModelInterface::tabChanged, this, [this] {
+        update();
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(this);
+        QAccessible::State selected;
+        selected.selected = true;
+        for (int index = 0; strip && index < strip->childCount(); ++index) {
+            QAccessibleStateChangeEvent event(strip->child(index), selected);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
+}
+
+bool VideoTabStrip::isCurrent(int index) const
+{
+    return model_.tab() == VideoView::tabs().value(index);
+}
+
+void VideoTabStrip::choose(int index)
+{
+    if (index >= 0 && index < int(VideoView::tabs().size()))
+        model_.setTab(VideoView::tabs()[index]);
 }
 
 QSize VideoTabStrip::sizeHint() const
@@ -69,10 +202,9 @@ void VideoTabStrip::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const QStringList& tabs = VideoView::tabs();
-    for (int index = 0; index < tabs.size(); ++index)
+    for (int index = 0; index < int(VideoView::tabs().size()); ++index)
         if (tabRect(index).contains(event->position().toPoint()))
-            model_.setTab(tabs[index]);
+            choose(index);
 }
 
 // --- Window content ------------------------------------------------------------

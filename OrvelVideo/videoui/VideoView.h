@@ -21,7 +21,8 @@ class VideoKeyboardHost;
 class VideoModel;
 
 // The three workspace tabs as one rounded strip of buttons; the selected
-// one sits on a darker field.
+// one sits on a darker field. Assistive technology reads a list of page
+// tabs, the model's tab selected, each pressed to choose it.
 class VideoTabStrip : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,10 @@ public:
     // The button of a tab, in strip order.
     QRect tabRect(int index) const;
     QSize sizeHint() const override;
+    // Whether the tab at `index` is the model's.
+    bool isCurrent(int index) const;
+    // What a click on the tab at `index` does: makes it the model's tab.
+    void choose(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

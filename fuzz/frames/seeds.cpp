@@ -1,5 +1,6 @@
-// Writes the seed corpus of the frame fuzz target: tiny movies to decode,
-// H.264 with B-frames and ProRes.
+// Writes the seed corpora of the frame fuzz targets: tiny movies to decode,
+// H.264 with B-frames and ProRes, and for inspection also MPEG-4 Part 2,
+// whose picture size only its first frame gives.
 
 #include "tests/support/TestMovie.h"
 
@@ -24,5 +25,12 @@ int main(int argc, char** argv)
     orvel::test::writeTestMovie(folder / "bframes.mov", spec);
     spec.codec = orvel::test::TestMovieSpec::Codec::prores422hq;
     orvel::test::writeTestMovie(folder / "prores.mov", spec);
+
+    const fs::path inspection = fs::path(argv[1]) / "fuzz_clip_inspection";
+    fs::create_directories(inspection);
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::copy_file(entry.path(), inspection / entry.path().filename(), fs::copy_options::overwrite_existing);
+    spec.codec = orvel::test::TestMovieSpec::Codec::mpeg4;
+    orvel::test::writeTestMovie(inspection / "mpeg4.mp4", spec);
     return 0;
 }

@@ -1,8 +1,13 @@
 // The segment frame source over a movie file: demuxing, decoding, seeking
-// back and forth and the conversion to half-float R'G'B'. Whatever comes out
-// has the size it claims.
+// back and forth, the conversion to half-float R'G'B' and the decoded
+// pictures themselves, one clip open at a time. Whatever comes out has the
+// size it claims.
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/SegmentFrameSource.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <unistd.h>
 
@@ -34,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             const auto frame = source.frame(time);
             if (!frame || frame->pixels.size() != frame->width * frame->height * 8)
+                std::abort();
+        } catch (const orvel::RenderError&) {
+        }
+    }
+    orvel::SegmentFrameSource::Options single;
+    single.openAhead = false;
+    single.convertFirstFrame = false;
+    orvel::SegmentFrameSource decoded(timeline, single);
+    for (const orvel::MediaTime time : {orvel::MediaTime{1, 2}, {0, 1}, {3, 1}}) {
+        try {
+            const auto picture = decoded.decodedFrame(time);
+            if (!picture || picture->width <= 0 || picture->height <= 0 || !picture->data[0])
                 std::abort();
         } catch (const orvel::RenderError&) {
         }

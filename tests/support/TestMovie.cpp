@@ -83,9 +83,10 @@ void drain(AVFormatContext* output, Track& track, AVFrame* frame)
 
 Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
 {
-    const char* name = spec.codec == TestMovieSpec::Codec::h264   ? "libx264"
-                       : spec.codec == TestMovieSpec::Codec::hevc ? "libx265"
-                                                                  : "prores_ks";
+    const char* name = spec.codec == TestMovieSpec::Codec::h264    ? "libx264"
+                       : spec.codec == TestMovieSpec::Codec::hevc  ? "libx265"
+                       : spec.codec == TestMovieSpec::Codec::mpeg4 ? "mpeg4"
+                                                                   : "prores_ks";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec)
         fail(std::string("no encoder ") + name);
@@ -115,7 +116,7 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
             av_dict_set(&options, "qp", "0", 0);
         break;
     case TestMovieSpec::Codec::hevc:
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = spec.tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "x265-params", "log-level=none", 0);
         c->codec_tag = MKTAG('h', 'v', 'c', '1');
@@ -124,6 +125,10 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
         c->pix_fmt = AV_PIX_FMT_YUV422P10LE;
         av_dict_set(&options, "profile", "3", 0);
         break;
+    case TestMovieSpec::Codec::mpeg4:
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->max_b_frames = 0;
+        break;
     }
     const int opened = avcodec_open2(c, codec, &options);
     av_dict_free(&options);
@@ -131,13 +136,15 @@ Track openVideo(AVFormatContext* output, const TestMovieSpec& spec)
     track.stream = avformat_new_stream(output, nullptr);
     check(avcodec_parameters_from_context(track.stream->codecpar, c), "video parameters");
     track.stream->time_base = AVRational{1, spec.frameDurationTimescale};
-    if (spec.rotation % 360 != 0) {
+    if (spec.rotation % 360 != 0 || spec.displayScale != 1) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(track.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
         if (!matrix)
             fail("display matrix");
         // Clockwise, as a phone held upright records: (0 1 / -1 0).
         av_display_rotation_set(matrix, spec.rotation);
+        for (const int entry : {0, 1, 3, 4})
+            matrix[entry] = static_cast<std::int32_t>(std::lround(matrix[entry] * spec.displayScale));
     }
     return track;
 }
@@ -222,7 +229,7 @@ void writeVideoFrames(AVFormatContext* output, Track& track, const TestMovieSpec
             sws_scale(scaler, rgba->data, rgba->linesize, 0, spec.height, frame->data, frame->linesize);
         else
             paintBars(frame.get(), spec.bars);
-        frame->pts = index + spec.videoStartFrames;
+        frame->pts = (spec.variableRate ? index + index / 2 : index) + spec.videoStartFrames;
         drain(output, track, frame.get());
     }
     sws_freeContext(scaler);

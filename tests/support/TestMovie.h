@@ -17,7 +17,9 @@ namespace orvel::test {
 // testMovieGrey(index), with a pure red block over its top-left quarter that
 // tells a reader which way up the picture came out.
 struct TestMovieSpec {
-    enum class Codec { h264, hevc, prores422hq };
+    // mpeg4: MPEG-4 Part 2, whose picture size an MPEG-4 file keeps only in
+    // the decoder configuration.
+    enum class Codec { h264, hevc, prores422hq, mpeg4 };
 
     Codec codec = Codec::h264;
     int width = 320;
@@ -26,8 +28,10 @@ struct TestMovieSpec {
     std::int64_t frameDurationValue = 1;
     std::int32_t frameDurationTimescale = 25;
     int frameCount = 25;
-    // Clockwise rotation of the display matrix (0, 90, 180 or 270 degrees).
+    // Clockwise rotation of the display matrix (0, 90, 180 or 270 degrees),
+    // and a scale it also applies (a picture shown larger than it is coded).
     int rotation = 0;
+    double displayScale = 1;
     bool video = true;
     // H.264 only: two B-frames between references.
     bool bFrames = true;
@@ -35,6 +39,10 @@ struct TestMovieSpec {
     int keyframeInterval = 12;
     // Frames of empty time before the first picture (an empty edit).
     int videoStartFrames = 0;
+    // HEVC only: Main 10 (4:2:0 at 10 bits) instead of 8 bits.
+    bool tenBit = false;
+    // Every other frame lasts two frame durations: a variable frame rate.
+    bool variableRate = false;
 
     // H.264 only: instead of the grey and the marker, vertical bars of equal
     // width, left to right, of these Y'CbCr code values of `barBits` bits (8

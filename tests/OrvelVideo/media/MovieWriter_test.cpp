@@ -126,3 +126,103 @@ TEST(MovieWriter, NeverReplacesAFile)
     EXPECT_THROW(MovieWriter(folder / "taken.mp4", settings), RenderError);
     EXPECT_EQ(readFile(folder / "taken.mp4"), "someone else's");
 }
+
+#include <CL/cl_half.h>
+
+// Flat frames of R'G'B' greys and primaries come back from the encoder as
+// BT.709 limited-range codes: black 16 / 64, white 235 / 940 and the
+// primaries' chroma, within one code.
+TEST(MovieWriter, WritesBt709LimitedRangeCodes)
+{
+    struct Colour {
+        double r, g, b;
+    };
+    // Greys at quarters (exact in half floats, and as 8-bit 0, 64, 128,
+    // 191, 255 for BGRA), then red, green, blue.
+    const std::vector<Colour> colours = {{0, 0, 0}, {0.25, 0.25, 0.25}, {0.5, 0.5, 0.5}, {0.75, 0.75, 0.75},
+                                         {1, 1, 1}, {1, 0, 0},          {0, 1, 0},       {0, 0, 1}};
+    for (const auto codec : {VideoExportCodec::proResHQ, VideoExportCodec::h264}) {
+        TempDir folder;
+        MovieWriter::Settings settings;
+        settings.codec = codec;
+        settings.width = 64;
+        settings.height = 36;
+        settings.cadence = {1, 25};
+        const bool prores = codec == VideoExportCodec::proResHQ;
+        const auto path = folder / (prores ? "levels.mov" : "levels.mp4");
+        {
+            MovieWriter writer(path, settings);
+            for (const auto& colour : colours) {
+                ComposedVideoFrame frame;
+                frame.width = 64;
+                frame.height = 36;
+                frame.format = prores ? VideoFrameFormat::rgba16Float : VideoFrameFormat::bgra8Unorm;
+                frame.pixels.resize(64 * 36 * (prores ? 8 : 4));
+                for (std::size_t i = 0; i < 64 * 36; ++i) {
+                    if (prores) {
+                        auto* out = reinterpret_cast<std::uint16_t*>(frame.pixels.data()) + i * 4;
+                        for (int c = 0; c < 3; ++c)
+                            out[c] = cl_half_from_float(float(c == 0 ? colour.r : c == 1 ? colour.g : colour.b),
+                                                        CL_HALF_RTE);
+                        out[3] = cl_half_from_float(1.0f, CL_HALF_RTE);
+                    } else {
+                        auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data()) + i * 4;
+                        const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+                        out[0] = byte(colour.b);
+                        out[1] = byte(colour.g);
+                        out[2] = byte(colour.r);
+                        out[3] = 255;
+                    }
+                }
+                writer.writeVideo(frame);
+            }
+            writer.finish();
+        }
+        const auto codes = orvel::test::centreCodes(path);
+        ASSERT_EQ(codes.size(), colours.size()) << label(codec);
+        for (std::size_t k = 0; k < colours.size(); ++k) {
+            // The 8-bit levels the BGRA frame carried.
+            const auto level = [&](double v) { return prores ? v : std::lround(v * 255) / 255.0; };
+            const auto expected =
+                orvel::test::bt709Codes(level(colours[k].r), level(colours[k].g), level(colours[k].b), prores ? 10 : 8);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(codes[k][c], expected[c], 1)
+                    << label(codec) << " colour " << k << " component " << c;
+        }
+    }
+}
+
+// A picture the encoder cannot take is refused with a message naming its
+// size, before any file is made; sizes up to the limit are not.
+TEST(MovieWriter, RefusesSizesBeyondTheEncoder)
+{
+    struct Case {
+        VideoExportCodec codec;
+        std::int64_t width, height;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {VideoExportCodec::h264, 100000, 56250, false}, {VideoExportCodec::proResHQ, 100000, 56250, false},
+        {VideoExportCodec::h264, 16386, 2, false},      {VideoExportCodec::proResHQ, 16384, 16384, false},
+        {VideoExportCodec::h264, 16384, 8192, true},    {VideoExportCodec::proResHQ, 3840, 2160, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MovieWriter::sizeProblem(c.codec, c.width, c.height).empty(), c.fits)
+            << label(c.codec) << " " << c.width << " x " << c.height;
+    EXPECT_EQ(MovieWriter::sizeProblem(VideoExportCodec::h264, 100000, 56250),
+              "The export size 100000 \u00D7 56250 is larger than the H.264 encoder can write. Choose a smaller "
+              "export resolution.");
+
+    TempDir folder;
+    MovieWriter::Settings settings;
+    settings.width = 100000;
+    settings.height = 56250;
+    settings.cadence = {1, 25};
+    try {
+        MovieWriter writer(folder / "huge.mp4", settings);
+        ADD_FAILURE() << "a writer was made";
+    } catch (const RenderError& error) {
+        EXPECT_NE(std::string(error.what()).find("100000 \u00D7 56250"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(folder / "huge.mp4"));
+}

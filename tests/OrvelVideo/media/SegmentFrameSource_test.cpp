@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -85,6 +89,12 @@ protected:
         spec.frameCount = 20;
         spec.videoStartFrames = 5;
         test::writeTestMovie(*folder / "late.mov", spec);
+        // MPEG-4 Part 2, whose picture size the file keeps in the decoder
+        // configuration only.
+        TestMovieSpec part2;
+        part2.codec = TestMovieSpec::Codec::mpeg4;
+        part2.frameCount = 50;
+        test::writeTestMovie(*folder / "part2.mp4", part2);
     }
     static void TearDownTestSuite()
     {
@@ -104,7 +114,7 @@ TEST_F(SegmentFrameSourceTest, HoldsEachFrameUntilTheNextAcrossCadences)
         int fps;
         int frames;
         int cadence; // the times asked, per second
-    } cases[] = {{"24.mp4", 24, 48, 30}, {"30.mov", 30, 60, 24}, {"24.mp4", 24, 48, 24}};
+    } cases[] = {{"24.mp4", 24, 48, 30}, {"30.mov", 30, 60, 24}, {"24.mp4", 24, 48, 24}, {"part2.mp4", 25, 50, 30}};
     for (const auto& c : cases) {
         SegmentFrameSource source(roll({segment(movie(c.movie), 0, 2)}));
         for (int k = 0; k < 2 * c.cadence; ++k) {
@@ -156,6 +166,53 @@ TEST_F(SegmentFrameSourceTest, ClipsFollowEachOtherAndALatePictureShowsItsFirstF
                  {9.0, 59}};
     for (const auto& c : cases)
         EXPECT_EQ(shownIndex(*source.frame(MediaTime::fromSeconds(c.seconds, 6000))), c.index) << c.seconds;
+}
+
+// The decoded picture is the one the converted frame shows, and what the
+// source holds is counted: the decoder's pictures, the conversion's buffer
+// and converted frames (also those its pool keeps for reuse), and only the
+// open clip's when it does not open ahead.
+TEST_F(SegmentFrameSourceTest, DecodedPicturesAndWhatIsHeld)
+{
+    const auto timeline = roll({segment(movie("24.mp4"), 0, 2), segment(movie("30.mov"), 2, 2)});
+    SegmentFrameSource::Options single;
+    single.openAhead = false;
+    single.decoderThreads = 1;
+    single.convertFirstFrame = false;
+    SegmentFrameSource converted(timeline, single), decoded(timeline, single);
+
+    // The grey index of a picture from its luma away from the red corner.
+    const auto pictureIndex = [](const AVFrame& picture) {
+        const int x = picture.width * 3 / 4, y = picture.height * 3 / 4;
+        const int luma = picture.data[0][static_cast<std::ptrdiff_t>(y) * picture.linesize[0] + x];
+        return test::testMovieFrameIndex(static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)));
+    };
+    for (const MediaTime time : {MediaTime{0, 24}, MediaTime{7, 24}, MediaTime{33, 24}, MediaTime{2, 1}, MediaTime{71, 24}}) {
+        const auto picture = decoded.decodedFrame(time);
+        EXPECT_EQ(pictureIndex(*picture), shownIndex(*converted.frame(time))) << time.value << "/" << time.timescale;
+        EXPECT_EQ(picture->width, 320);
+    }
+
+    // Decoded pictures only: the decoder's buffers and nothing converted.
+    // Converting adds its 16-bit buffer and each frame held.
+    SegmentFrameSource fresh(timeline, single);
+    fresh.decodedFrame({1, 2});
+    const std::uint64_t decoderOnly = fresh.heldBytes();
+    EXPECT_GT(decoderOnly, 320u * 180 * 3 / 2) << "at least a 4:2:0 picture";
+    const std::uint64_t frameBytes = 320 * 180 * 8;
+    {
+        const auto kept = fresh.frame({1, 2});
+        EXPECT_GE(fresh.heldBytes(), decoderOnly + 2 * frameBytes) << "the frame and the 16-bit buffer";
+        const auto later = fresh.frame({1, 1});
+        EXPECT_GE(fresh.heldBytes(), decoderOnly + 3 * frameBytes) << "both frames held";
+    }
+
+    // On to the second clip: the first one's decoder and conversion are
+    // gone, so the source holds what one opened at that clip holds.
+    fresh.decodedFrame({5, 2});
+    SegmentFrameSource second(timeline, single);
+    second.decodedFrame({5, 2});
+    EXPECT_EQ(fresh.heldBytes(), second.heldBytes());
 }
 
 TEST_F(SegmentFrameSourceTest, FailuresAndCancellation)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -72,6 +74,7 @@ protected:
         make("prores.mov",
              {.codec = TestMovieSpec::Codec::prores422hq, .frameDurationTimescale = 24, .frameCount = 24});
         make("portrait.mp4", {.width = 1920, .height = 1080, .frameCount = 5, .rotation = 90});
+        make("mpeg4.mp4", {.codec = TestMovieSpec::Codec::mpeg4});
         make("late-audio.mov", {.frameCount = 25, .audioDuration = 1.0, .audioStart = 0.5});
         make("audio-only.m4a.mp4", {.video = false, .audioDuration = 1.0});
         make("apple-log.mov", {.frameCount = 3, .logTransfer = "com.apple.log.apple-log"});
@@ -114,6 +117,8 @@ TEST_F(Inspection, ReadsTimingCodecAudioAndSize)
         {"h264.mov", "avc1", {1, 25}, 2.0, true},
         {"hevc.mp4", "hvc1", {1001, 30000}, 30 * 1001 / 30000.0, false},
         {"prores.mov", "apch", {1, 24}, 1.0, false},
+        // Its size is in the decoder configuration only.
+        {"mpeg4.mp4", "mp4v", {1, 25}, 1.0, false},
         // The audio starts at 0.5 s and ends after the picture.
         {"late-audio.mov", "avc1", {1, 25}, 1.5, true},
     };
@@ -289,6 +294,31 @@ TEST_F(Inspection, Failures)
     EXPECT_EQ(failure([&] { inspect(*folder / "missing.mov"); }), "Cannot read missing.mov");
     EXPECT_EQ(failure([&] { inspect(fs::path("/dev/zero")); }), "Cannot read zero");
 
+    // Each says what is wrong with the file, without naming it again.
+    TempDir work;
+    const std::string whole = orvel::test::readFile(movie("h264.mov"));
+    std::string unknownCodec = whole;
+    const std::size_t entry = unknownCodec.find("avc1");
+    ASSERT_NE(entry, std::string::npos);
+    unknownCodec.replace(entry, 4, "qqqq");
+    const std::pair<std::string, std::string> files[] = {
+        // Cut before its index, as a copy that stopped half way.
+        {whole.substr(0, whole.size() / 2), orvel::damagedMovieMessage},
+        {whole.substr(0, 6), orvel::notAMovieMessage},
+        {"", orvel::notAMovieMessage},
+        {"just some text, not a movie at all", orvel::notAMovieMessage},
+        {std::string("\x1A\x45\xDF\xA3", 4) + std::string(60, '\0'), orvel::notAMovieMessage}, // Matroska
+        {unknownCodec, "The video codec qqqq is not supported"},
+    };
+    for (const auto& [bytes, message] : files) {
+        const fs::path path = work / "clip.mov";
+        orvel::test::writeFile(path, bytes);
+        EXPECT_EQ(failure([&] { inspect(path); }), message) << bytes.size();
+    }
+    EXPECT_EQ(orvel::unsupportedCodecMessage("hvc1"), "The video codec hvc1 is not supported");
+    EXPECT_EQ(orvel::unsupportedCodecMessage(std::string("\0\0\0\0", 4)), "The video codec is not supported");
+    EXPECT_EQ(orvel::unsupportedCodecMessage("Video"), "The video codec is not supported");
+
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(inspect(movie("h264.mov"), 8, stopped.get_token()), orvel::CancellationError);
@@ -296,12 +326,22 @@ TEST_F(Inspection, Failures)
 
 TEST_F(Inspection, APictureTrackWithoutAPictureSizeIsRefused)
 {
-    // The sample entry's width or height overwritten with zero: no size to
-    // show or render the clip at.
+    // The sample entry's width or height overwritten with zero: the first
+    // frame still tells the size. With the frames blanked as well nothing
+    // does, and there is no size to show or render the clip at.
     TempDir work;
     const std::string bytes = orvel::test::readFile(movie("h264.mov"));
     const std::size_t entry = bytes.find("avc1");
     ASSERT_NE(entry, std::string::npos);
+    const std::size_t data = bytes.find("mdat");
+    ASSERT_NE(data, std::string::npos);
+    ASSERT_GE(data, 4u);
+    const std::size_t dataSize = (std::size_t(std::uint8_t(bytes[data - 4])) << 24) |
+                                 (std::size_t(std::uint8_t(bytes[data - 3])) << 16) |
+                                 (std::size_t(std::uint8_t(bytes[data - 2])) << 8) |
+                                 std::size_t(std::uint8_t(bytes[data - 1]));
+    ASSERT_GT(dataSize, 8u);
+    ASSERT_LE(data - 4 + dataSize, bytes.size());
     // After the type: 6 reserved bytes, the reference index, 16 bytes of
     // version, revision, vendor and qualities, then width and height.
     for (const std::size_t at : {entry + 4 + 24, entry + 4 + 26}) {
@@ -309,6 +349,11 @@ TEST_F(Inspection, APictureTrackWithoutAPictureSizeIsRefused)
         patched[at] = 0;
         patched[at + 1] = 0;
         const auto path = work / "sizeless.mov";
+        orvel::test::writeFile(path, patched);
+        EXPECT_EQ(inspect(path, 1).size, (orvel::SizeD{320, 180})) << at - entry;
+
+        std::fill(patched.begin() + std::ptrdiff_t(data + 4), patched.begin() + std::ptrdiff_t(data - 4 + dataSize),
+                  '\0');
         orvel::test::writeFile(path, patched);
         EXPECT_EQ(failure([&] { inspect(path, 1); }), "No readable video track in sizeless.mov") << at - entry;
     }
@@ -366,7 +411,7 @@ TEST_F(Inspection, ADamagedStreamFailsInsteadOfDecodingOnAndOn)
     for (std::size_t i = mdat + 4; i + 8 < moov; ++i)
         bytes[i] = static_cast<char>((i * 131) ^ 0x5A);
     orvel::test::writeFile(path, bytes);
-    EXPECT_EQ(failure([&] { inspect(path, 8); }), "Cannot read a frame of damaged.mov");
+    EXPECT_EQ(failure([&] { inspect(path, 8); }), orvel::damagedMovieMessage);
     EXPECT_FALSE(fs::exists(cacheFolder / (VideoThumbnailCache::stamp(path) + ".orvelthumbs")));
 }
 

@@ -28,6 +28,7 @@ struct FakeRenderer : CompositorRenderer {
         int made = 0;
         std::vector<std::uint32_t> seeds;
         std::vector<std::size_t> sourceWidths;
+        std::vector<std::vector<float>> firstRows; // red of the source's top row (float frames)
     };
     explicit FakeRenderer(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
     void render(const Frame& frame, ComposedVideoFrame& target) override
@@ -41,6 +42,13 @@ struct FakeRenderer : CompositorRenderer {
         --shared->rendering;
         shared->seeds.push_back(frame.frameSeed);
         shared->sourceWidths.push_back(frame.source->width);
+        if (frame.source->format == gpu::PixelFormat::rgba32Float) {
+            const auto* texels = reinterpret_cast<const float*>(frame.source->pixels.data());
+            std::vector<float> row;
+            for (std::size_t x = 0; x < frame.source->width; ++x)
+                row.push_back(texels[x * 4]);
+            shared->firstRows.push_back(std::move(row));
+        }
         target.pixels.assign(target.width * target.height * 4, std::byte{7});
     }
     std::shared_ptr<Shared> shared;
@@ -212,6 +220,41 @@ TEST(VideoCompositor, FrameIndexSeedAndTags)
     EXPECT_EQ(rig.shared->seeds, (std::vector<std::uint32_t>{2005, 2005}));
     EXPECT_EQ(rig.outcomes.list[0].frame->tags.transfer, ColorTransfer::bt709);
     EXPECT_EQ(rig.outcomes.list[1].frame->tags.transfer, ColorTransfer::srgb);
+}
+
+// The display matrix turns the picture by quarter turns and mirrors only;
+// its scale is left to the engine's fitting (a matrix that makes a small
+// picture 100 times larger turns nothing and writes nothing outside it).
+TEST(VideoCompositor, TurnsByTheMatrixsQuarterTurnOnly)
+{
+    const std::vector<float> straight = {0, 1, 2, 3, 4, 5, 6, 7}, mirrored = {7, 6, 5, 4, 3, 2, 1, 0},
+                             turned = {30, 20, 10, 0};
+    struct Case {
+        AffineTransform transform;
+        std::vector<float> firstRow;
+    } cases[] = {{{1, 0, 0, 1, 0, 0}, straight},     {{0, 1, -1, 0, 4, 0}, turned},
+                 {{-1, 0, 0, 1, 8, 0}, mirrored},    {{100, 0, 0, 100, 0, 0}, straight},
+                 {{0, 100, -100, 0, 400, 0}, turned}, {{0.5, 0, 0, 0.5, 0, 0}, straight}};
+    Rig rig;
+    rig.open();
+    for (const auto& c : cases) {
+        auto roll = std::make_shared<VideoInstruction>(*instruction());
+        roll->segments[0].transform = c.transform;
+        auto request = rig.request(0, roll);
+        auto frame = std::make_shared<SourceVideoFrame>(*source());
+        // Texel (x, y) holds x + 10 y in red.
+        auto* texels = reinterpret_cast<float*>(frame->pixels.data());
+        for (std::size_t y = 0; y < frame->height; ++y)
+            for (std::size_t x = 0; x < frame->width; ++x)
+                texels[(y * frame->width + x) * 4] = float(x + 10 * y);
+        request.source = frame;
+        const std::size_t before = rig.outcomes.list.size();
+        rig.compositor->startRequest(std::move(request));
+        ASSERT_TRUE(rig.outcomes.waitFor(before + 1));
+    }
+    ASSERT_EQ(rig.shared->firstRows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(rig.shared->firstRows[i], cases[i].firstRow) << i;
 }
 
 TEST(VideoCompositor, FailuresLeaveItUsable)

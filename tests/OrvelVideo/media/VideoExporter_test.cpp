@@ -3,6 +3,7 @@
 #include "OrvelVideo/media/MovieFile.h"
 #include "OrvelVideo/media/VideoExporter.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
+#include "OrvelVideo/render/engine/VideoResourceBudget.h"
 #include "WrittenMovie.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMovie.h"
@@ -262,4 +263,197 @@ TEST_F(Export, AFullDiskFailsAndCleansUp)
         std::_Exit(message != "exported" && message != "cancelled" && clean ? 0 : 1);
     };
     EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+std::vector<float> luma(const std::vector<float>& rgb)
+{
+    std::vector<float> values;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        values.push_back(0.2126f * rgb[i] + 0.7152f * rgb[i + 1] + 0.0722f * rgb[i + 2]);
+    return values;
+}
+
+TestMovieSpec smallSpec(TestMovieSpec::Codec codec, int width, int height, int frames = 12)
+{
+    TestMovieSpec spec;
+    spec.codec = codec;
+    spec.width = width;
+    spec.height = height;
+    spec.frameCount = frames;
+    return spec;
+}
+
+} // namespace
+
+// Clips with a look that changes no pixel and pictures that fill the canvas
+// go to the encoder without the compositor (as decoded when they have the
+// encoder's format and size, else through one conversion) and show what the
+// compositor would have drawn; a look, a turn or another shape are drawn.
+TEST_F(Export, NeutralClipsThatFillTheCanvasGoStraightToTheEncoder)
+{
+    using Codec = TestMovieSpec::Codec;
+    struct Clip {
+        const char* name;
+        TestMovieSpec spec;
+        bool look;
+        bool direct;
+    };
+    TestMovieSpec turned = smallSpec(Codec::h264, 36, 64);
+    turned.rotation = 90;
+    const std::vector<Clip> table = {
+        {"same.mov", smallSpec(Codec::h264, 64, 36), false, true},
+        {"look.mov", smallSpec(Codec::h264, 64, 36), true, false},
+        {"turned.mov", turned, false, false},
+        {"larger.mov", smallSpec(Codec::h264, 128, 72), false, true},
+        {"taller.mov", smallSpec(Codec::h264, 64, 48), false, false},
+        // High definition: untagged, it is BT.709 (below, BT.601, drawn).
+        {"prores.mov", smallSpec(Codec::prores422hq, 1280, 720), false, true},
+    };
+    std::vector<VideoClip> clips;
+    for (const auto& entry : table) {
+        orvel::test::writeTestMovie(folder / entry.name, entry.spec);
+        auto clip = VideoClip::inspect(folder / entry.name, 1, {}, {&cache, {}});
+        if (entry.look)
+            clip.recipe.tools.at("source").values["exposure"] = 0.5;
+        clips.push_back(clip);
+    }
+    VideoExportSettings settings;
+    settings.includeAudio = false;
+    const auto direct = VideoExporter::exportMovie(clips, settings, out / "direct.mp4", cancellation, nullptr);
+    EXPECT_EQ(direct.directFrames, 36) << "same, larger and prores";
+    EXPECT_EQ(direct.renderedFrames, 36) << "look, turned and taller";
+    VideoExportHooks drawnOnly;
+    drawnOnly.directFrames = false;
+    const auto drawn =
+        VideoExporter::exportMovie(clips, settings, out / "drawn.mp4", cancellation, nullptr, {}, drawnOnly);
+    EXPECT_EQ(drawn.directFrames, 0);
+
+    const auto read = [&](const char* name) {
+        auto written = VideoCompositionBuilder::make({VideoClip::inspect(out / name, 1, {}, {&cache, {}})});
+        return std::make_unique<SegmentFrameSource>(written.asset);
+    };
+    auto directFrames = read("direct.mp4"), drawnFrames = read("drawn.mp4");
+    for (std::size_t c = 0; c < table.size(); ++c)
+        for (const int k : {0, 7}) {
+            const MediaTime time{static_cast<std::int64_t>(c) * 12 + k, 25};
+            const auto a = directFrames->frame(time), b = drawnFrames->frame(time);
+            const auto onDirect = rgbOf(a->pixels, a->format), onDrawn = rgbOf(b->pixels, b->format);
+            // The drawn road subsamples chroma again from R'G'B', which softens
+            // the red marker's coloured edge: colour is held less tightly than
+            // luma (a wrong matrix, range or chroma order costs far more).
+            EXPECT_GE(psnr(luma(onDirect), luma(onDrawn)), 45) << table[c].name << " frame " << k;
+            EXPECT_GE(psnr(onDirect, onDrawn), 35) << table[c].name << " frame " << k;
+        }
+}
+
+// A roll of clips of several sizes (one turned, one with a look) exports
+// under a small budget: the frames in flight, the threads and the open
+// decoders fit it, and what the export held stays within it, counting at
+// least the largest frame it drew. A budget too small for one frame stops
+// the export with the budget's message, and nothing is left.
+TEST_F(Export, AMixedRollWithinASmallBudget)
+{
+    using Codec = TestMovieSpec::Codec;
+    TestMovieSpec turned = smallSpec(Codec::h264, 180, 320, 6);
+    turned.rotation = 90;
+    const std::vector<std::pair<const char*, TestMovieSpec>> specs = {
+        {"first.mov", smallSpec(Codec::h264, 320, 180, 6)},
+        {"large.mov", smallSpec(Codec::prores422hq, 640, 360, 6)},
+        {"small.mov", smallSpec(Codec::hevc, 160, 90, 6)},
+        {"turned.mov", turned},
+    };
+    std::vector<VideoClip> clips;
+    for (const auto& [name, spec] : specs) {
+        orvel::test::writeTestMovie(folder / name, spec);
+        clips.push_back(VideoClip::inspect(folder / name, 1, {}, {&cache, {}}));
+    }
+    clips[1].recipe.tools.at("source").values["exposure"] = 0.5;
+    VideoExportHooks small;
+    small.budgetBytes = 40u << 20;
+    const auto report = VideoExporter::exportMovie(clips, {}, out / "roll.mp4", cancellation, nullptr, {}, small);
+    EXPECT_EQ(probeMovie(out / "roll.mp4").pts.size(), 24u);
+    EXPECT_EQ(report.budgetBytes, small.budgetBytes);
+    EXPECT_LE(report.peakBytes, small.budgetBytes);
+    EXPECT_GE(report.peakBytes, 640u * 360 * 8) << "the largest converted frame at least";
+    EXPECT_LT(report.framesInFlight, 4);
+    EXPECT_FALSE(report.openedAhead);
+    EXPECT_GT(report.renderedFrames, 0);
+
+    VideoExportHooks tiny;
+    tiny.budgetBytes = 8u << 20;
+    EXPECT_EQ(exportMessage(clips, out / "tiny.mp4", {}, tiny), VideoResourceBudget::exceededMessage);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"roll.mp4"});
+
+    // With the machine's budget the same roll keeps more frames in flight.
+    const auto roomy = VideoExporter::exportMovie(clips, {}, out / "roomy.mp4", cancellation, nullptr);
+    EXPECT_GE(roomy.framesInFlight, report.framesInFlight);
+}
+
+// Failures name what failed: a size beyond the encoder (before anything is
+// made), a clip that can no longer be read, in the system's own words.
+TEST_F(Export, FailuresSayWhatFailed)
+{
+    // 64 x 36 coded, shown 100000 x 56250.
+    TestMovieSpec huge = smallSpec(TestMovieSpec::Codec::h264, 64, 36, 4);
+    huge.displayScale = 1562.5;
+    orvel::test::writeTestMovie(folder / "huge.mov", huge);
+    const auto shown = VideoClip::inspect(folder / "huge.mov", 1, {}, {&cache, {}});
+    ASSERT_EQ(shown.size.width, 100000);
+    ASSERT_EQ(shown.size.height, 56250);
+    EXPECT_EQ(exportMessage({shown}, out / "huge.mp4"),
+              "The export size 100000 \u00D7 56250 is larger than the H.264 encoder can write. Choose a smaller "
+              "export resolution.");
+    VideoExportSettings prores;
+    prores.codec = VideoExportCodec::proResHQ;
+    EXPECT_EQ(exportMessage({shown}, out / "huge.mov", prores),
+              "The export size 100000 \u00D7 56250 is larger than the ProRes 422 HQ encoder can write. Choose a "
+              "smaller export resolution.");
+    EXPECT_TRUE(leftovers().empty());
+    VideoExportSettings fullHD;
+    fullHD.resolution = "1080p";
+    EXPECT_EQ(exportMessage({shown}, out / "fitted.mp4", fullHD), "exported");
+    EXPECT_EQ(orvel::test::centreCodes(out / "fitted.mp4").size(), 4u);
+
+    // A clip that became unreadable after it was added.
+    const auto a = clip("a.mov", false), b = clip("b.mov", false);
+    orvel::test::writeFile(b.url, std::string(4096, 'x'));
+    EXPECT_EQ(exportMessage({a, b}, out / "broken.mp4"), "Cannot read b.mov");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"fitted.mp4"});
+}
+
+// The levels a movie holds come out as they went in, on both roads: 8-bit
+// BT.709 codes of black, grey, white and the primaries become the same
+// levels in 10-bit ProRes (four times the code, within one) and in H.264.
+TEST_F(Export, LevelsSurviveEitherRoad)
+{
+    const std::vector<std::array<int, 3>> bars = {{16, 128, 128}, {126, 128, 128}, {235, 128, 128},
+                                                  {63, 102, 240}, {173, 42, 26},   {32, 240, 118}};
+    TestMovieSpec spec = smallSpec(TestMovieSpec::Codec::h264, 192, 36, 2);
+    spec.bars = bars;
+    orvel::test::writeTestMovie(folder / "bars.mp4", spec);
+    const auto clip = VideoClip::inspect(folder / "bars.mp4", 1, {}, {&cache, {}});
+    std::vector<double> centres;
+    for (std::size_t k = 0; k < bars.size(); ++k)
+        centres.push_back((double(k) + 0.5) * 192 / double(bars.size()));
+    ASSERT_EQ(orvel::test::rowCodes(clip.url, centres).front()[5], bars[5]) << "the source holds the codes";
+    for (const auto codec : {VideoExportCodec::proResHQ, VideoExportCodec::h264})
+        for (const bool directFrames : {true, false}) {
+            VideoExportSettings settings;
+            settings.codec = codec;
+            settings.includeAudio = false;
+            VideoExportHooks hooks;
+            hooks.directFrames = directFrames;
+            const bool prores = codec == VideoExportCodec::proResHQ;
+            const auto name = std::string(directFrames ? "direct" : "drawn") + (prores ? ".mov" : ".mp4");
+            const auto report = VideoExporter::exportMovie({clip}, settings, out / name, cancellation, nullptr, {}, hooks);
+            EXPECT_EQ(report.directFrames > 0, directFrames) << name;
+            const auto codes = orvel::test::rowCodes(out / name, centres);
+            ASSERT_FALSE(codes.empty()) << name;
+            for (std::size_t k = 0; k < bars.size(); ++k)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(codes.front()[k][c], bars[k][c] * (prores ? 4 : 1), 1)
+                        << name << " bar " << k << " component " << c;
+        }
 }

@@ -119,10 +119,11 @@ TEST_F(ContactFrames, PressureLowersTheBudgetAndReleasesOnce)
     EXPECT_EQ(model.contactSlots(), 2);
     EXPECT_EQ(model.contactByteLimit(), 16777216);
     EXPECT_TRUE(model.memoryReleaseTask());
-    EXPECT_TRUE(model.presetThumbs().empty());
-    EXPECT_NE(model.presetPreviewGeneration(), generation);
     for (bool held : holding(model))
         EXPECT_FALSE(held);
+    // The previews shown go once the renderers have dropped theirs.
+    EXPECT_EQ(presets->released, 0);
+    EXPECT_EQ(model.presetThumbs().size(), 1u);
 
     model.memoryPressureChanged(false);
     EXPECT_EQ(model.contactSlots(), 9);
@@ -132,6 +133,8 @@ TEST_F(ContactFrames, PressureLowersTheBudgetAndReleasesOnce)
 
     ASSERT_TRUE(waitFor([&] { return !model.memoryReleaseTask(); }));
     EXPECT_EQ(presets->released, 1);
+    EXPECT_TRUE(model.presetThumbs().empty());
+    EXPECT_NE(model.presetPreviewGeneration(), generation);
     model.memoryPressureChanged(true);
     EXPECT_EQ(model.contactSlots(), 2);
 }

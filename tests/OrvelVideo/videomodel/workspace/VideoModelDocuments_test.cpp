@@ -133,9 +133,17 @@ TEST_F(Documents, AFailedOpenLeavesTheRollAndItsHistory)
     versionTwo["version"] = 2;
     writeFile(temp / "Two.orvelroll", versionTwo.dump());
 
+    // A file of the roll cut short: the message says which one.
+    const std::string whole = readFile(movie("whole.mov"));
+    writeFile(footage() / "cut.mov", whole.substr(0, whole.size() / 2));
+    SavedVideoRoll cut;
+    cut.clips = {saved("B002.mov"), {Uuid::random(), (footage() / "cut.mov").string(), EditRecipe::initial(), {}}};
+    const fs::path cutDocument = document(cut, "Cut.orvelroll");
+
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {document(missing), missingMessage},
         {temp / "Two.orvelroll", "Unsupported Film Roll version"},
+        {cutDocument, "cut.mov: The file is incomplete or damaged"},
     };
     for (const auto& [path, message] : cases) {
         model.setError(std::nullopt);
@@ -177,6 +185,32 @@ TEST_F(Documents, OpenedWhileAnExportRuns)
     ASSERT_EQ(model.exportedURLs().size(), 1u);
     EXPECT_EQ(probeMovie(model.exportedURLs()[0]).pts.size(), 24u);
     EXPECT_GT(model.playbackCalls().refreshComposition, refreshes);
+}
+
+TEST_F(Documents, EachPanelIsTitledForWhatItDoes)
+{
+    VideoModel& model = started();
+    struct Case {
+        std::function<void()> show;
+        const char* title;
+        const char* accept;
+    };
+    const Case cases[] = {
+        {[&] { model.chooseExportDirectory(); }, "Choose Output Folder", "Export Here"},
+        {[&] { model.chooseFolder(); }, "Choose Folder", "Choose Folder"},
+        {[&] { model.openClips(); }, "Open Videos", "Add Videos"},
+        {[&] { model.saveProject(); }, "Save Film Roll", "&Save"},
+        {[&] { model.openProject(std::nullopt); }, "Open Film Roll", "&Open"},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        QFileDialog* panel = model.activeFilePanel();
+        ASSERT_TRUE(panel) << c.title;
+        EXPECT_EQ(panel->windowTitle(), c.title);
+        EXPECT_EQ(panel->labelText(QFileDialog::Accept), c.accept) << c.title;
+        panel->reject();
+        ASSERT_TRUE(waitFor([&] { return !model.activeFilePanel(); }));
+    }
 }
 
 TEST_F(Documents, PanelsOneAtATime)

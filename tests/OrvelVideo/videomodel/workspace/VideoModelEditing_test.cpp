@@ -548,19 +548,24 @@ TEST_F(Looks, ImportReadsBothFoldersOnceWithItsMessages)
     EXPECT_TRUE(model.error()->contains("malformed")) << model.error()->toStdString();
     EXPECT_TRUE(model.error()->contains("pipe.orvelpreset"));
 
-    // Again: nothing new, the browser's filters reset, the file rewritten.
+    // Again, as at start: nothing new, the browser's filters reset, the
+    // file rewritten; the status line keeps what it said.
     ASSERT_TRUE(flushed());
     std::filesystem::remove(data() / "VideoLooks.json");
     model.setPresetSearch("abc");
     model.setCategory("Black & White");
     model.setError(std::nullopt);
+    model.setStatus(VideoModel::initialStatus);
     ASSERT_TRUE(imported());
-    EXPECT_EQ(model.status(), "Imported 0 Orvel presets");
+    EXPECT_EQ(model.status(), VideoModel::initialStatus);
     EXPECT_EQ(model.presetSearch(), "");
     EXPECT_EQ(model.category(), "All Films");
     EXPECT_EQ(model.userLooks().size(), 2u);
     ASSERT_TRUE(flushed());
     EXPECT_EQ(VideoDocumentIO::readLooks(data() / "VideoLooks.json"), model.userLooks());
+    // The user's own import says what it found, also nothing.
+    ASSERT_TRUE(imported(true));
+    EXPECT_EQ(model.status(), "Imported 0 Orvel presets");
 }
 
 TEST_F(Looks, ANewerImportCancelsTheRunningOne)

@@ -115,9 +115,33 @@ TEST_F(Footage, SummariesCountClipsAndNameFilesThatCouldNotBeRead)
     ASSERT_TRUE(loaded());
     EXPECT_EQ(model.status(), "2 clips \u00B7 1 could not be read");
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("c.mov: ")) << model.error()->toStdString();
-    EXPECT_FALSE(model.error()->contains('\n'));
+    EXPECT_EQ(model.error(), "c.mov: The file is not a QuickTime or MPEG-4 movie");
     EXPECT_EQ(names(model.files()), (std::vector<std::string>{"a.mov", "b.mov"}));
+
+    // One line a file, each naming it once and saying what is wrong.
+    const std::string whole = readFile(a);
+    writeFile(footage() / "cut.mov", whole.substr(0, whole.size() / 2));
+    const auto silent = movie("silent.mov", {.video = false, .audioDuration = 1.0});
+    model.loadURLs({footage() / "cut.mov", a, silent}, false);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(model.status(), "1 clips \u00B7 2 could not be read");
+    EXPECT_EQ(model.error(), "cut.mov: The file is incomplete or damaged\n"
+                             "No readable video track in silent.mov");
+}
+
+TEST(FailureLines, NameTheFileOnce)
+{
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"/f/clip.mov", "The file is incomplete or damaged", "clip.mov: The file is incomplete or damaged"},
+        {"/f/clip.mov", "No readable video track in clip.mov", "No readable video track in clip.mov"},
+        {"/f/clip.mov", "filesystem error: Cannot read the file's status: No such file or directory [/f/clip.mov]",
+         "filesystem error: Cannot read the file's status: No such file or directory [/f/clip.mov]"},
+        // Only a name at the end counts, not one inside a word.
+        {"/f/a", "The file is incomplete or damaged", "a: The file is incomplete or damaged"},
+        {"/f/clip.mov", "Not in myclip.mov", "clip.mov: Not in myclip.mov"},
+    };
+    for (const auto& [url, message, line] : cases)
+        EXPECT_EQ(VideoModel::clipFailureLine(url, message), line) << url << " " << message;
 }
 
 TEST_F(Footage, ProgressIsShownForTheFirstFileAndThenAtMostEveryTenthOfASecond)

@@ -1,5 +1,6 @@
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"
 
+#include <cstdlib>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -346,6 +347,38 @@ TEST_F(Thumbnails, APresetRendersOnceOverThePosterWhichStandsInMeanwhile)
     EXPECT_EQ(model.presetThumbs().at(item.id), second.thumbnails[0]);
 }
 
+TEST_F(Thumbnails, WhoHearsOfANewActiveClipFindsTheOldPreviewsGoneAndGetsTheNewOnes)
+{
+    VideoModel& model = started();
+    VideoClip first = fakeClip("/missing/first.mov");
+    first.thumbnails = {image(4, 2, 10)};
+    VideoClip second = fakeClip("/missing/second.mov");
+    second.thumbnails = {image(4, 2, 20)};
+    model.setRoll({first, second});
+    model.setActiveID(first.id);
+    const PresetItem item = model.presets().front();
+    model.requestPresetThumbnail(item);
+    ASSERT_EQ(presets->requests.size(), 1u);
+
+    // A view asks for its previews as soon as it hears of the change, as
+    // the films browser does.
+    bool emptied = false;
+    QObject listener;
+    QObject::connect(&model, &VideoModelInterface::activeClipChanged, &listener, [&] {
+        emptied = model.presetThumbs().empty();
+        model.requestPresetThumbnail(item);
+    });
+    const Uuid before = model.presetPreviewGeneration();
+    model.setActiveID(second.id);
+    EXPECT_TRUE(emptied);
+    EXPECT_NE(model.presetPreviewGeneration(), before);
+    ASSERT_EQ(presets->requests.size(), 2u);
+    EXPECT_EQ(presets->requests.back().poster, second.thumbnails[0]);
+    const Thumbnail rendered = image(4, 2, 77);
+    presets->requests.back().completion(rendered);
+    EXPECT_TRUE(waitFor([&] { return model.presetThumbs().at(item.id) == rendered; }));
+}
+
 TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
 {
     configure = [this](VideoModel::Options& options) {
@@ -362,6 +395,40 @@ TEST_F(Thumbnails, TheApplicationsRendererDrawsTheLookOverTheMoviesPoster)
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->width, clips[0].thumbnails[0]->width);
     EXPECT_EQ(shown->pixels.front(), 255 - clips[0].thumbnails[0]->pixels.front());
+}
+
+TEST_F(Thumbnails, PreviewsAskedAgainAfterAMemoryReleaseAreRendered)
+{
+    configure = [this](VideoModel::Options& options) {
+        options.presetRenderer = negativePresetPreviews(temp / "presets");
+    };
+    VideoModel& model = started();
+    const auto clips = movieClips(1);
+    model.setRoll(clips);
+    model.setActiveID(clips[0].id);
+    const PresetItem item = model.presets().front();
+    // The poster in negative; after the release it comes back from the
+    // previews' cache on disk, which keeps JPEG pictures.
+    const auto showsTheLook = [&] {
+        const auto found = model.presetThumbs().find(item.id);
+        return found != model.presetThumbs().end() && found->second &&
+               std::abs(int(found->second->pixels.front()) - (255 - int(clips[0].thumbnails[0]->pixels.front()))) <=
+                   8;
+    };
+    // A view asks for its preview again, once the events of the turn are
+    // handled, whenever the previews change, as the films browser does.
+    QObject listener;
+    QObject::connect(&model, &VideoModel::presetThumbsChanged, &listener, [&] {
+        QMetaObject::invokeMethod(&listener, [&] { model.requestPresetThumbnail(item); }, Qt::QueuedConnection);
+    });
+    model.requestPresetThumbnail(item);
+    ASSERT_TRUE(waitFor(showsTheLook));
+
+    // Memory runs short: the previews go, and the one asked for again comes
+    // back rendered, not left as the poster.
+    model.memoryPressureChanged(true);
+    ASSERT_TRUE(waitFor([&] { return !model.memoryReleaseTask(); }));
+    EXPECT_TRUE(waitFor(showsTheLook));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QAccessible>
 #include <QTest>
 
 using orvel::ControlBinding;
@@ -58,7 +59,14 @@ TEST_F(ToolSectionTest, ACollapsedPanelIsItsHeaderAndBuildsItsRowsWhenFirstOpene
     EXPECT_EQ(section.height(), ToolSection::headerHeight);
     EXPECT_EQ(section.content(), nullptr);
     EXPECT_EQ(builds, 0);
-    EXPECT_EQ(section.disclosureButton()->accessibleName(), "Expand Film Grain");
+    // A screen reader finds a button named by the title, collapsed.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(section.disclosureButton());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Button);
+    EXPECT_EQ(read->text(QAccessible::Name), "Film Grain");
+    EXPECT_TRUE(read->state().expandable);
+    EXPECT_TRUE(read->state().collapsed);
+    EXPECT_FALSE(read->state().expanded);
 
     // The empty space between the title and the reset button toggles it.
     QAbstractButton* disclosure = section.disclosureButton();
@@ -68,11 +76,16 @@ TEST_F(ToolSectionTest, ACollapsedPanelIsItsHeaderAndBuildsItsRowsWhenFirstOpene
     ASSERT_NE(section.content(), nullptr);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(section.content()->findChildren<ParameterRow*>().size(), 2);
-    EXPECT_EQ(section.disclosureButton()->accessibleName(), "Collapse Film Grain");
+    EXPECT_TRUE(read->state().expanded);
+    EXPECT_FALSE(read->state().collapsed);
     EXPECT_TRUE(orvel::test::waitUntil([&] { return section.height() > ToolSection::headerHeight + 60; }));
 
-    QTest::mouseClick(disclosure, Qt::LeftButton, {}, emptySpace);
+    // Its press action collapses it, as a click does.
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_TRUE(read->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(section.expanded());
+    EXPECT_TRUE(read->state().collapsed);
     EXPECT_TRUE(orvel::test::waitUntil([&] { return section.height() == ToolSection::headerHeight; }));
     section.setExpanded(true);
     EXPECT_EQ(builds, 1);

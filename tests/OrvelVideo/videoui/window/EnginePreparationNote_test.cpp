@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <stdexcept>
 
@@ -42,10 +45,14 @@ TEST(EnginePreparation, SettlesOnceAndTellsEveryWaiterItsOutcome)
         held.preparation.waitIfStarted(); // never started: returns at once
         std::vector<EnginePreparation::State> told;
         std::mutex toldLock;
+        std::condition_variable toldChanged;
         held.preparation.whenSettled([&](EnginePreparation::State state, const std::string& error) {
+            EXPECT_EQ(error, failure);
+            // Told under the lock: the test goes on (and these go) only
+            // after it is let go.
             std::lock_guard lock(toldLock);
             told.push_back(state);
-            EXPECT_EQ(error, failure);
+            toldChanged.notify_all();
         });
         held.preparation.start();
         held.preparation.start(); // once only
@@ -61,7 +68,10 @@ TEST(EnginePreparation, SettlesOnceAndTellsEveryWaiterItsOutcome)
             toldAtOnce = state == expected;
         });
         EXPECT_TRUE(toldAtOnce);
-        std::lock_guard lock(toldLock);
+        // The waiters are told on the preparation's thread, which may still
+        // be on its way there when the waiting above ends.
+        std::unique_lock lock(toldLock);
+        ASSERT_TRUE(toldChanged.wait_for(lock, std::chrono::minutes(1), [&] { return !told.empty(); }));
         EXPECT_EQ(told, std::vector<EnginePreparation::State>{expected});
     }
 }

@@ -229,6 +229,11 @@ TEST(VideoFileCardTest, TextsAndLetterboxedFrames)
     clip.hasAudio = true;
     EXPECT_EQ(VideoFileCard::rateText(clip), "30.000 fps · Audio");
     EXPECT_EQ(VideoFileCard::pictureText(clip), "1920 × 1080");
+    // A rate that could not be read is one frame a second, never "nan".
+    for (const MediaTime unread : {MediaTime{}, MediaTime{0, 600}, MediaTime{-1, 600}, MediaTime{1, 0}}) {
+        clip.frameDuration = unread;
+        EXPECT_EQ(VideoFileCard::rateText(clip), "1.000 fps · Audio") << unread.value << "/" << unread.timescale;
+    }
 
     const QRect box(0, 0, 260, VideoFileCard::height());
     const QRect picture = VideoFileCard::pictureRect(box);

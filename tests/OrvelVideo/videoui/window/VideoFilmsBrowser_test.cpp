@@ -1,3 +1,6 @@
+#include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/media/VideoPresetCache.h"
+#include "OrvelVideo/media/VideoPresetRenderer.h"
 #include "OrvelVideo/videoui/FilmPopup.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
@@ -98,10 +101,11 @@ TEST_F(BrowserTest, PreviewsAreAskedForTheCardsInViewAndAgainForAnotherClip)
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), inView);
     EXPECT_LT(inView.size(), total);
 
-    // Another active clip asks again for the cards in view.
+    // Another active clip asks again for the cards in view, once the model
+    // has let go of the previews of the old one.
     asked.clear();
     model->setActiveID(model->roll()[1].id);
-    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), inView);
+    EXPECT_TRUE(waitUntil([&] { return std::set<std::string>(asked.begin(), asked.end()) == inView; }));
 
     // Scrolling asks for the cards that came into view.
     asked.clear();
@@ -127,6 +131,170 @@ TEST_F(BrowserTest, TheCardsInViewShowTheirLooksOverTheActiveClip)
     EXPECT_EQ(look->pixels[0], 255 - poster->pixels[0]);
     waitUntil([] { return false; }, 100);
     screenshot(&window, "video-films-browser-looks");
+}
+
+TEST_F(BrowserTest, ACardShowsTheLookOfTheClipMadeActiveWhileTheBrowserWasHidden)
+{
+    TestMovieSpec bars;
+    bars.bars = {{63, 102, 240}, {173, 42, 26}};
+    movie("bars.mov", bars);
+    VideoView& window = open(true);
+    model->setSelectedFiles({file("a.mov").id, file("bars.mov").id});
+    model->editSelection();
+    ASSERT_EQ(model->tab(), "Films");
+    const auto clip = [&](const std::string& name) {
+        return *std::find_if(model->roll().begin(), model->roll().end(),
+                             [&](const VideoClip& entry) { return entry.name() == name; });
+    };
+    const auto showsLookOf = [&](const VideoClip& shown) {
+        const auto found = model->presetThumbs().find("original");
+        if (found == model->presetThumbs().end() || !found->second)
+            return false;
+        const auto& poster = shown.thumbnails.front()->pixels;
+        const auto& look = found->second->pixels;
+        if (look.size() != poster.size())
+            return false;
+        for (std::size_t i = 0; i < look.size(); i += 4)
+            if (look[i] != 255 - poster[i])
+                return false;
+        return true;
+    };
+    model->setActiveID(clip("a.mov").id);
+    ASSERT_TRUE(waitUntil([&] { return showsLookOf(clip("a.mov")); }));
+
+    // The other clip becomes active while the Files tab is in front; the
+    // films come back with its looks.
+    model->setTab("Files");
+    ASSERT_FALSE(window.films()->browser()->isVisible());
+    model->setActiveID(clip("bars.mov").id);
+    model->setTab("Films");
+    EXPECT_TRUE(waitUntil([&] { return showsLookOf(clip("bars.mov")); }));
+}
+
+// The window on the application's own preset renderer: the engine on the
+// OpenCL device, the preview cache in a folder of the test's own, the
+// built-in looks.
+struct RenderedLooksTest : VideoWindowFixture {
+    RenderedLooksTest()
+    {
+        configure = [this](VideoModel::Options& options) {
+            VideoPresetRenderer::Options renderer;
+            renderer.directory = temp / "PresetPreviews-v1";
+            renderer.diskLimitMB = [] { return std::int64_t{64}; };
+            options.presetRenderer = makeRendererPresetPreviews(std::move(renderer));
+            options.filmEntries = std::vector<NativeProfileEntry>{};
+        };
+    }
+
+    // What the application's renderer makes of the active clip's poster
+    // with the look of `item`, rendered here once more.
+    Rgba8Image expected(const PresetItem& item)
+    {
+        if (!reference)
+            reference = makeEnginePresetRenderer(NativeProfileStore::shared());
+        const VideoClip& clip = *model->activeClip();
+        return reference->render(*clip.thumbnails.front(),
+                                 VideoPresetCache::referenceInput(model->presetPreviewInput().value_or(clip.input)),
+                                 model->preparedRecipe(item));
+    }
+
+    // The ids of the cards the grid shows.
+    std::vector<std::string> cardsInView(VideoFilmsBrowser& browser) const
+    {
+        std::vector<std::string> ids;
+        const QRect view = browser.grid()->viewport()->rect();
+        for (int row = 0; row < int(browser.items().size()); ++row)
+            if (browser.grid()->visualRect(browser.grid()->model()->index(row, 0)).intersects(view))
+                ids.push_back(browser.items()[std::size_t(row)].id);
+        return ids;
+    }
+
+    // Whether the card `id` holds `look`.
+    bool holds(const std::string& id, const Rgba8Image& look) const
+    {
+        const auto found = model->presetThumbs().find(id);
+        return found != model->presetThumbs().end() && found->second && found->second->width == look.width &&
+               found->second->height == look.height && found->second->pixels == look.pixels;
+    }
+
+    // The mean chroma (largest less smallest channel) of the preview of
+    // the card `id` as the window shows it, away from its border and badge.
+    double shownChroma(const QImage& window, VideoFilmsBrowser& browser, const std::string& id) const
+    {
+        for (int row = 0; row < int(browser.items().size()); ++row) {
+            if (browser.items()[std::size_t(row)].id != id)
+                continue;
+            const QRect card = browser.grid()->visualRect(browser.grid()->model()->index(row, 0));
+            const QRect inner(card.left() + 4, card.top() + 28, card.width() * 6 / 10, 50);
+            const QRect area(browser.grid()->viewport()->mapTo(view.get(), inner.topLeft()), inner.size());
+            double sum = 0;
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = window.pixelColor(x, y);
+                    sum += std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                           std::min({pixel.red(), pixel.green(), pixel.blue()});
+                    ++count;
+                }
+            return count ? sum / count : 0;
+        }
+        ADD_FAILURE() << "no card " << id;
+        return 0;
+    }
+
+    std::unique_ptr<PresetThumbnailRenderer> reference;
+};
+
+TEST_F(RenderedLooksTest, EveryCardShowsItsLookRenderedOnTheActiveClipAndFollowsTheNextClip)
+{
+    // Two clips the looks tell apart: colour bars, and grey with a red corner.
+    TestMovieSpec bars;
+    bars.bars = {{63, 102, 240}, {173, 42, 26}, {32, 240, 118}, {180, 128, 128}};
+    movie("1 bars.mov", bars);
+    movie("2 grey.mov");
+    VideoView& window = open(false);
+    model->loadFolder(footage());
+    ASSERT_TRUE(loaded());
+    model->setSelectedFiles({file("1 bars.mov").id, file("2 grey.mov").id});
+    model->editSelection();
+    ASSERT_EQ(model->tab(), "Films");
+    VideoFilmsBrowser& browser = *window.films()->browser();
+    ASSERT_EQ(model->activeClip()->name(), "1 bars.mov");
+
+    // Each card in view comes to hold that look's render of the clip.
+    const auto holdsItsLook = [&](const std::string& clipName) {
+        ASSERT_EQ(model->activeClip()->name(), clipName);
+        std::map<std::string, Rgba8Image> looks;
+        for (const std::string& id : cardsInView(browser)) {
+            const auto item = std::find_if(browser.items().begin(), browser.items().end(),
+                                           [&](const PresetItem& entry) { return entry.id == id; });
+            looks.emplace(id, expected(*item));
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(looks.begin(), looks.end(),
+                                   [&](const auto& entry) { return holds(entry.first, entry.second); });
+            },
+            180000))
+            << clipName;
+    };
+    holdsItsLook("1 bars.mov");
+    const std::vector<std::string> inView = cardsInView(browser);
+    ASSERT_NE(std::find(inView.begin(), inView.end(), "silver400"), inView.end());
+
+    // As the window shows them: the bars keep their colours without a film
+    // and lose them under a black-and-white look.
+    const QImage shot = screenshot(&window, "video-films-browser-rendered");
+    EXPECT_GT(shownChroma(shot, browser, "original"), 60);
+    EXPECT_LT(shownChroma(shot, browser, "silver400"), 6);
+
+    // Another clip becomes active from the Film Roll: the cards fill in
+    // again with the looks of that clip.
+    const Thumbnail barsLook = model->presetThumbs().at("original");
+    model->seek(model->roll().front().seconds() + 0.5);
+    holdsItsLook("2 grey.mov");
+    EXPECT_NE(model->presetThumbs().at("original")->pixels, barsLook->pixels);
+    screenshot(&window, "video-films-browser-next-clip");
 }
 
 } // namespace
