@@ -11,6 +11,9 @@ endif()
 if(ORVEL_SANITIZE)
   target_compile_options(orvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orvel_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizer's defaults for this project's programs (see the file).
+  target_sources(orvel_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_SOURCE_DIR}/cmake/AsanDefaultOptions.cpp>)
 endif()
 target_include_directories(orvel_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 

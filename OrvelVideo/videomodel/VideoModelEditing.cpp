@@ -144,8 +144,10 @@ void VideoModel::appendSelection()
     scheduleSave();
 }
 
-void VideoModel::removeClip(const Uuid& id)
+void VideoModel::removeClip(const Uuid& target)
 {
+    // Callers pass the id of a clip in roll_, which setRoll replaces.
+    const Uuid id = target;
     pause();
     clearHistory();
     std::vector<VideoClip> roll = roll_;

@@ -1,7 +1,43 @@
 #include "OrvelVideo/render/color/ColorSpaces.h"
 
+#include <lcms2_plugin.h>
+
+#include <cstdlib>
+
 namespace orvel {
 namespace {
+
+// Little CMS sizes some tables from counts in the profile before it checks
+// that the tag holds them: a 558-byte profile whose description claims 16
+// million entries made it allocate and clear 200 MB. Profiles read from files
+// get a context whose allocations stop at a size no real profile needs (the
+// largest is the copy of the whole profile).
+void* boundedMalloc(cmsContext, cmsUInt32Number size)
+{
+    return size == 0 || size > maxProfileAllocation ? nullptr : std::malloc(size);
+}
+
+void boundedFree(cmsContext, void* block)
+{
+    std::free(block);
+}
+
+void* boundedRealloc(cmsContext, void* block, cmsUInt32Number size)
+{
+    return size > maxProfileAllocation ? nullptr : std::realloc(block, size);
+}
+
+cmsPluginMemHandler boundedMemory{
+    {cmsPluginMagicNumber, 2000, cmsPluginMemHandlerSig, nullptr},
+    boundedMalloc, boundedFree, boundedRealloc, nullptr, nullptr, nullptr};
+
+cmsContext fileProfileContext()
+{
+    // Shared by every profile read from bytes and by the transforms made from
+    // them, so it lives as long as the process.
+    static const cmsContext context = cmsCreateContext(&boundedMemory, nullptr);
+    return context;
+}
 
 constexpr cmsCIExyY d65{0.3127, 0.3290, 1.0};
 constexpr cmsCIExyY d50{0.3457, 0.3585, 1.0};
@@ -60,7 +96,13 @@ ProfileHandle openProfile(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
         return nullptr;
-    return ProfileHandle(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    if (bytes.size() > maxProfileAllocation)
+        return nullptr;
+    const cmsContext context = fileProfileContext();
+    if (!context)
+        return nullptr;
+    return ProfileHandle(
+        cmsOpenProfileFromMemTHR(context, bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
 }
 
 std::vector<std::uint8_t> profileBytes(void* profile)

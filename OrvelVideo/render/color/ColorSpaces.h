@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,6 +57,9 @@ using TransformHandle = std::unique_ptr<void, TransformDeleter>;
 
 // A fresh ICC v4 profile for the space (null only when memory runs out).
 ProfileHandle createProfile(const RgbColorSpace& space);
+// The largest block Little CMS may allocate for a profile read from bytes
+// (and for the transforms made from it); larger profiles are not opened.
+inline constexpr std::size_t maxProfileAllocation = std::size_t{64} << 20;
 // The profile read from ICC bytes; null when Little CMS cannot read them.
 ProfileHandle openProfile(std::span<const std::uint8_t> bytes);
 // The ICC bytes of a profile; empty on failure.

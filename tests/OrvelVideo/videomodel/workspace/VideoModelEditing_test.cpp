@@ -202,6 +202,18 @@ TEST_F(Editing, RollOperationsPauseClearHistoryAndRefreshAsEachSays)
     }
 }
 
+// The id handed over is the roll's own, whose storage the removal replaces:
+// the active clip still goes and the first clip becomes active.
+TEST_F(Editing, RemovingAClipByTheIdTheRollHolds)
+{
+    VideoModel& model = withFiles();
+    roll({1, 2, 3});
+    model.setActiveID(id(2));
+    model.removeClip(model.roll()[1].id);
+    EXPECT_EQ(rollIndices(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(model.activeID(), std::optional<Uuid>(id(1)));
+}
+
 TEST_F(Editing, ADragIsOneStepAndUndoRestoresItsStart)
 {
     VideoModel& model = withFiles();
