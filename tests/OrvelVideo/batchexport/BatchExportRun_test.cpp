@@ -155,7 +155,7 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
 {
     Fixture f;
     Gate gate;
-    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.script->onRender = [&](const fs::path&) { gate.pass(); };
     f.start({"a.png", "b.png", "c.png"});
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
     EXPECT_EQ(f.model.summary(), "Exporting 1 of 3 · a.png");
@@ -186,12 +186,138 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
     EXPECT_FALSE(report["files"][1].contains("error"));
     EXPECT_EQ(report["files"][1]["source"], (f.dir / "src" / "b.png").string());
     EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+    // The photograph opened ahead for b went without being rendered.
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_EQ(f.script->pictures, 0);
 
     // The next start clears the request.
     f.start({"d.png"});
     EXPECT_FALSE(f.model.cancelRequested());
     ASSERT_TRUE(waitForEnd(f.model));
     EXPECT_EQ(f.model.summary(), "1 exported · 0 failed");
+}
+
+// Holds a run with all three stages at work: a.png being written, b.png
+// rendering and c.png opened for the renderer.
+struct ThreeStagesBusy {
+    Gate writeA;
+    Gate renderB;
+    std::atomic<bool> writingA{false};
+    std::atomic<bool> renderingB{false};
+    std::atomic<bool> openedC{false};
+
+    explicit ThreeStagesBusy(Fixture& f)
+    {
+        f.script->onOpen = [this](const fs::path& source) {
+            if (source.filename() == "c.png")
+                openedC = true;
+        };
+        f.script->onRender = [this](const fs::path& source) {
+            if (source.filename() == "b.png") {
+                renderingB = true;
+                renderB.pass();
+            }
+        };
+        f.script->onWrite = [this](const fs::path& source, const fs::path&) {
+            if (source.filename() == "a.png") {
+                writingA = true;
+                writeA.pass();
+            }
+        };
+    }
+    bool reached(const BatchExportModel& model) const
+    {
+        return writingA && renderingB && openedC && model.jobs()[1].status == Status::rendering;
+    }
+    void release()
+    {
+        renderB.open();
+        writeA.open();
+    }
+};
+
+TEST(BatchExportRun, WhileOnePhotographRendersTheNextOpensAndTheLastIsWritten)
+{
+    Fixture f;
+    ThreeStagesBusy busy(f);
+    f.start({"a.png", "b.png", "c.png", "d.png", "e.png"});
+    ASSERT_TRUE(processUntil([&] { return busy.reached(f.model); }));
+    EXPECT_EQ(f.model.summary(), "Exporting 2 of 5 · b.png");
+    // a is still rendering as far as the panel is concerned until it is
+    // written; the others wait.
+    EXPECT_EQ(statuses(f.model), (std::vector{Status::rendering, Status::rendering, Status::waiting,
+                                              Status::waiting, Status::waiting}));
+    busy.release();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "5 exported · 0 failed");
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(readFile(f.out / (std::string(name) + ".tiff")), std::string("pixels of ") + name + ".png");
+    // One photograph rendering and one opened for it, one picture being
+    // written and one rendered for it: never more.
+    EXPECT_LE(f.script->mostPhotographs, 2);
+    EXPECT_LE(f.script->mostPictures, 2);
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_EQ(f.script->pictures, 0);
+}
+
+TEST(BatchExportRun, CancellingFinishesThePhotographsRenderingAndBeingWritten)
+{
+    Fixture f;
+    ThreeStagesBusy busy(f);
+    f.start({"a.png", "b.png", "c.png", "d.png"});
+    ASSERT_TRUE(processUntil([&] { return busy.reached(f.model); }));
+    f.model.cancel();
+    busy.release();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "2 exported · 0 failed · 2 cancelled");
+    EXPECT_EQ(statuses(f.model),
+              (std::vector{Status::completed, Status::completed, Status::cancelled, Status::cancelled}));
+    EXPECT_TRUE(fs::exists(f.out / "b.tiff"));
+    EXPECT_FALSE(fs::exists(f.out / "c.tiff")) << "opened ahead, never rendered";
+    EXPECT_EQ(onlyReport(f.out)["cancelled"], 2);
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+// A photograph that fails in any of the three stages ends failed with the
+// stage's message; the photographs around it are written.
+TEST(BatchExportRun, AFailureInAnyStageEndsOnlyItsPhotograph)
+{
+    const struct {
+        const char* stage;
+        const char* message;
+    } cases[] = {
+        {"open", "Cannot open this photograph."},
+        {"render", "The photograph could not be rendered."},
+        {"write", "The export could not be written. Check destination permissions and free space."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        Fixture f;
+        const std::string stage = c.stage;
+        const auto failB = [&](const fs::path& source) {
+            if (source.filename() == "b.png")
+                throw orvel::RenderError(c.message);
+        };
+        if (stage == "open")
+            f.script->onOpen = failB;
+        else if (stage == "render")
+            f.script->onRender = failB;
+        else
+            f.script->onWrite = [&](const fs::path& source, const fs::path&) { failB(source); };
+        f.start({"a.png", "b.png", "c.png"});
+        ASSERT_TRUE(waitForEnd(f.model));
+        EXPECT_EQ(f.model.summary(), "2 exported · 1 failed");
+        EXPECT_EQ(statuses(f.model), (std::vector{Status::completed, Status::failed, Status::completed}));
+        EXPECT_EQ(f.model.jobs()[1].message, c.message);
+        EXPECT_FALSE(f.model.jobs()[1].destination);
+        EXPECT_EQ(onlyReport(f.out)["files"][1]["error"], c.message);
+        EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
+        EXPECT_EQ(readFile(f.out / "c.tiff"), "pixels of c.png");
+        EXPECT_EQ(f.script->photographs, 0);
+        EXPECT_EQ(f.script->pictures, 0);
+        EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+    }
 }
 
 TEST(BatchExportRun, CancelWithoutARunChangesNothing)
@@ -250,14 +376,14 @@ const RunFailure runFailures[] = {
      }},
     {"AReportThatCannotBeWritten",
      [](Fixture& f) {
-         // While the last photograph opens, the destination is moved away
-         // and a file takes its place: the photographs already written stay
-         // where they went.
-         f.script->onOpen = [&f](const fs::path& source) {
+         // While the last photograph is written, the destination is moved
+         // away and a file takes its place: the photographs already written
+         // stay where they went.
+         f.script->onWrite = [&f](const fs::path& source, const fs::path&) {
              if (source.filename() == "b.png") {
                  fs::rename(f.out, f.dir / "moved");
                  writeFile(f.out, "a file");
-                 throw orvel::RenderError("Cannot open this photograph.");
+                 throw orvel::RenderError("Cannot write this photograph.");
              }
          };
          return std::string();
@@ -333,7 +459,10 @@ TEST(BatchExportRun, LateUnknownAndFinishedJobChangesAreIgnored)
     };
     f.start({"a.png", "b.png", "c.png", "d.png"});
     EXPECT_DOUBLE_EQ(f.model.progress(), 0.0);
-    ASSERT_TRUE(processUntil([&] { return f.model.jobs()[2].status == Status::rendering; }));
+    // c waits to be written, so a, written before it, has finished too.
+    ASSERT_TRUE(processUntil([&] {
+        return f.model.jobs()[2].status == Status::rendering && f.model.jobs()[0].status == Status::completed;
+    }));
     // Two of four finished, one of them failed.
     EXPECT_EQ(f.model.finishedCount(), 2);
     EXPECT_EQ(f.model.completedCount(), 1);
@@ -386,7 +515,7 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
 {
     Fixture f;
     Gate gate;
-    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.script->onRender = [&](const fs::path&) { gate.pass(); };
     f.start({"a.png", "b.png", "c.png"});
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
 
@@ -426,15 +555,15 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
     TempDir dir;
     auto script = std::make_shared<FakeScript>();
     Gate gate;
-    std::atomic<bool> writing{false};
-    script->onWrite = [&](const fs::path&, const fs::path&) {
-        writing = true;
+    std::atomic<bool> rendering{false};
+    script->onRender = [&](const fs::path&) {
+        rendering = true;
         gate.pass();
     };
     auto model = std::make_unique<BatchExportModel>(orvel::test::fakeFactory(script));
     model->start(sourceFiles(dir / "src", {"a.png", "b.png", "c.png"}), EditRecipe::initial(), std::nullopt,
                  std::nullopt, ExportSettings{}, dir / "out");
-    ASSERT_TRUE(processUntil([&] { return writing.load(); }));
+    ASSERT_TRUE(processUntil([&] { return rendering.load(); }));
     // Lets the photograph in hand finish once the destructor is waiting for
     // it (and has set the stop flag, which it does before it waits).
     std::thread opener([&] {

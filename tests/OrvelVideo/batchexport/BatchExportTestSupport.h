@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -112,13 +113,27 @@ private:
     bool open_ = false;
 };
 
-// A scripted exporter: opening and writing do what the script says for a
-// photograph's file name; by default a photograph is written as its source's
-// name in a small file.
+// A scripted exporter: opening, rendering and writing do what the script
+// says for a photograph's file name; by default a photograph is written as
+// its source's name in a small file. It counts the opened photographs and
+// rendered pictures alive at once, which the run must keep bounded.
 struct FakeScript {
     std::function<void(const std::filesystem::path& source)> onOpen;
+    std::function<void(const std::filesystem::path& source)> onRender;
     // Called with the file to write; the default writer runs when it returns.
     std::function<void(const std::filesystem::path& source, const std::filesystem::path& file)> onWrite;
+
+    std::mutex lock;
+    int photographs = 0;
+    int pictures = 0;
+    int mostPhotographs = 0;
+    int mostPictures = 0;
+    void count(int& alive, int& most, int change)
+    {
+        std::lock_guard hold(lock);
+        alive += change;
+        most = std::max(most, alive);
+    }
 };
 
 class FakeExporter final : public BatchPhotoExporter {
@@ -126,6 +141,21 @@ public:
     explicit FakeExporter(std::shared_ptr<FakeScript> script) : script_(std::move(script)) {}
 
     struct Photo final : Photograph {
+        explicit Photo(std::shared_ptr<FakeScript> script) : script(std::move(script))
+        {
+            this->script->count(this->script->photographs, this->script->mostPhotographs, 1);
+        }
+        ~Photo() override { script->count(script->photographs, script->mostPhotographs, -1); }
+        std::shared_ptr<FakeScript> script;
+        std::filesystem::path source;
+    };
+    struct Rendered final : Picture {
+        explicit Rendered(std::shared_ptr<FakeScript> script) : script(std::move(script))
+        {
+            this->script->count(this->script->pictures, this->script->mostPictures, 1);
+        }
+        ~Rendered() override { script->count(script->pictures, script->mostPictures, -1); }
+        std::shared_ptr<FakeScript> script;
         std::filesystem::path source;
     };
 
@@ -133,15 +163,25 @@ public:
     {
         if (script_->onOpen)
             script_->onOpen(source);
-        auto photo = std::make_unique<Photo>();
+        auto photo = std::make_unique<Photo>(script_);
         photo->source = source;
         return photo;
     }
 
-    void write(Photograph& photograph, const BatchRenderInput&, const ExportSettings&,
-               const std::filesystem::path& file) override
+    std::unique_ptr<Picture> render(Photograph& photograph, const BatchRenderInput&) override
     {
         const auto& source = static_cast<Photo&>(photograph).source;
+        if (script_->onRender)
+            script_->onRender(source);
+        auto picture = std::make_unique<Rendered>(script_);
+        picture->source = source;
+        return picture;
+    }
+
+    void write(Picture& picture, const BatchRenderInput&, const ExportSettings&,
+               const std::filesystem::path& file) override
+    {
+        const auto& source = static_cast<Rendered&>(picture).source;
         if (script_->onWrite)
             script_->onWrite(source, file);
         writeFile(file, "pixels of " + source.filename().string());

@@ -57,7 +57,11 @@ struct FakeExporter : BatchPhotoExporter {
             throw RenderError("This photograph cannot be read.");
         return std::make_unique<Photograph>();
     }
-    void write(Photograph&, const BatchRenderInput&, const ExportSettings&, const fs::path& file) override
+    std::unique_ptr<Picture> render(Photograph&, const BatchRenderInput&) override
+    {
+        return std::make_unique<Picture>();
+    }
+    void write(Picture&, const BatchRenderInput&, const ExportSettings&, const fs::path& file) override
     {
         orvel::test::writeFile(file, "pixels");
     }
