@@ -86,12 +86,16 @@ public:
         // The mount table the folder tree lists volumes from; empty: the
         // process's own.
         std::filesystem::path mountTable;
+        // How many thumbnails are made at once; none: libraryThumbnailWorkers().
+        std::optional<int> thumbnailWorkers;
+        // Runs one thumbnail job later, off the GUI thread; empty: the
+        // model's own pool of thumbnailJobLimit() low-priority threads.
+        std::function<void(std::function<void()> job)> thumbnailRunner;
     };
 
     static constexpr std::size_t backHistoryLimit = 100;
     static constexpr std::size_t recentFolderLimit = 12;
     static constexpr std::size_t watchedFileLimit = 200;
-    static constexpr int thumbnailJobLimit = 2;
     static constexpr std::size_t thumbnailCountLimit = 160;
     static constexpr std::int64_t thumbnailByteLimit = 64 * 1024 * 1024;
     static constexpr int preferenceWriteDelayMs = 200;
@@ -158,7 +162,8 @@ public:
     std::vector<std::filesystem::path> breadcrumbs() const;
     void automaticRefresh();
 
-    // Thumbnails.
+    // Thumbnails, made thumbnailJobLimit() at a time.
+    int thumbnailJobLimit() const { return thumbnailJobLimit_; }
     void requestThumbnail(const LibraryItem& item);
     void requestThumbnail(const std::filesystem::path& url);
     void cancelThumbnailRequest(const ItemID& id);
@@ -292,6 +297,7 @@ private:
     std::set<ItemID> failedThumbnailIDs_;
     std::unordered_map<ItemID, std::string> unreadable_;
     std::unordered_map<ItemID, LibraryItem> externalItems_;
+    int thumbnailJobLimit_ = 2;
     int activeThumbnails_ = 0;
     std::vector<ItemID> thumbnailOrder_;
     std::unordered_map<ItemID, std::int64_t> thumbnailCosts_;
