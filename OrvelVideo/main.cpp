@@ -64,11 +64,10 @@ int main(int argc, char* argv[])
         },
         std::move(options));
     photos.reset();
-    // Everything is stored. A kernel build still running on the engine's
-    // preparation thread is not waited for, nor torn down under it.
-    if (orvel::EnginePreparation::shared().isBusy()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // Everything the application saves is on disk by now. Renders that
+    // cannot be stopped (an OpenCL program being compiled for a preview) may
+    // still run on their threads: the process ends without unwinding them,
+    // as running the library's exit handlers under them is not safe.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -13,7 +13,7 @@ add_custom_command(OUTPUT ${ORVEL_FUZZ_CORPUS_DIR}/photomodel.stamp
   COMMENT "Seed corpus of the photo store fuzz targets" VERBATIM)
 add_custom_target(fuzz_photomodel_corpus DEPENDS ${ORVEL_FUZZ_CORPUS_DIR}/photomodel.stamp)
 
-foreach(target image_edit_record image_series recipe_project user_preset tool_presets)
+foreach(target image_edit_record image_edit_index image_series recipe_project user_preset tool_presets)
   orvel_fuzz(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/photomodel/${target}.cpp DEPS OrvelVideo_photomodel)
   add_dependencies(fuzz_${target} fuzz_photomodel_corpus)
 endforeach()

@@ -1,15 +1,13 @@
 #include "OrvelCore/app/AppPersistenceDelegate.h"
 
-#include <condition_variable>
 #include <mutex>
 
 namespace orvel {
 
-// Shared between the delegate, the flush's completion and the watchdog, so a
-// completion that arrives after the delegate has gone is harmless.
+// Shared between the delegate and the flush's completion, so a completion
+// that arrives after the delegate has gone is harmless.
 struct AppPersistenceDelegate::Request {
     std::mutex mutex;
-    std::condition_variable changed;
     Reply reply;
     bool answered = false;
     bool abandoned = false;
@@ -24,25 +22,30 @@ struct AppPersistenceDelegate::Request {
             answered = true;
             taken = std::move(reply);
         }
-        changed.notify_all();
         if (taken)
             taken(outcome);
     }
+
+    bool pending()
+    {
+        std::lock_guard lock(mutex);
+        return !answered && !abandoned;
+    }
 };
 
-AppPersistenceDelegate::AppPersistenceDelegate(std::chrono::milliseconds timeLimit) : timeLimit_(timeLimit) {}
+AppPersistenceDelegate::AppPersistenceDelegate() = default;
 
 AppPersistenceDelegate::~AppPersistenceDelegate()
 {
     if (request_) {
-        {
-            std::lock_guard lock(request_->mutex);
-            request_->abandoned = true;
-        }
-        request_->changed.notify_all();
+        std::lock_guard lock(request_->mutex);
+        request_->abandoned = true;
     }
-    if (watchdog_.joinable())
-        watchdog_.join();
+}
+
+bool AppPersistenceDelegate::flushing() const
+{
+    return request_ && request_->pending();
 }
 
 TerminateReply AppPersistenceDelegate::applicationShouldTerminate(Reply reply)
@@ -55,15 +58,6 @@ TerminateReply AppPersistenceDelegate::applicationShouldTerminate(Reply reply)
 
     request_ = std::make_shared<Request>();
     request_->reply = std::move(reply);
-    watchdog_ = std::thread([request = request_, limit = timeLimit_] {
-        std::unique_lock lock(request->mutex);
-        const bool ended =
-            request->changed.wait_for(lock, limit, [&] { return request->answered || request->abandoned; });
-        lock.unlock();
-        if (!ended)
-            request->answer(FlushOutcome::timedOut);
-    });
-
     const FlushOperation operation = flush;
     try {
         operation([request = request_] { request->answer(FlushOutcome::finished); });

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace orvel {
 
@@ -16,21 +14,19 @@ enum class TerminateReply {
 // How the flush that held termination ended.
 enum class FlushOutcome {
     finished,
-    timedOut, // it did not finish within the time limit; the application ends anyway
-    failed    // the operation threw, which it must not; the application ends anyway
+    failed // the operation threw, which it must not; the application ends anyway
 };
 
 // Holds the application's end until its pending state has been written. The
 // application's quit paths ask applicationShouldTerminate(); with a flush
 // installed, the first request starts it and every later request is answered
 // `later` without starting anything, so one flush runs and one reply is sent.
-// The reply comes when the flush reports completion, or when the time limit
-// passes, so a stuck writer cannot keep the application from ending.
+// There is no time limit: the reply comes when the flush reports completion,
+// however long the writes take, so quitting never drops a save.
 //
 // `flush` and applicationShouldTerminate() belong to one thread (the GUI
 // thread). The flush may finish on any thread; the reply runs on the thread
-// that finished first (the flush's, or the watchdog's at the time limit),
-// possibly before applicationShouldTerminate() has returned.
+// that finished it, possibly before applicationShouldTerminate() has returned.
 class AppPersistenceDelegate {
 public:
     // Called once by the flush when its work is done, from any thread.
@@ -40,9 +36,7 @@ public:
     // Ends the application; called once, for the one served request.
     using Reply = std::function<void(FlushOutcome)>;
 
-    static constexpr std::chrono::milliseconds defaultTimeLimit{10'000};
-
-    explicit AppPersistenceDelegate(std::chrono::milliseconds timeLimit = defaultTimeLimit);
+    AppPersistenceDelegate();
     ~AppPersistenceDelegate();
     AppPersistenceDelegate(const AppPersistenceDelegate&) = delete;
     AppPersistenceDelegate& operator=(const AppPersistenceDelegate&) = delete;
@@ -53,15 +47,14 @@ public:
 
     TerminateReply applicationShouldTerminate(Reply reply);
 
-    std::chrono::milliseconds timeLimit() const { return timeLimit_; }
+    // A flush was started and has not reported back yet.
+    bool flushing() const;
 
 private:
     struct Request;
 
-    std::chrono::milliseconds timeLimit_;
     bool terminating_ = false;
     std::shared_ptr<Request> request_;
-    std::thread watchdog_;
 };
 
 } // namespace orvel

@@ -50,8 +50,9 @@ public:
     // through `cancellation`, which must outlive the call:
     // - cancelled before the call: throws CancellationError, nothing is queued;
     // - cancelled while the job waits in the queue: the job is never called;
-    // - cancelled while it runs: its check() calls throw from then on. A job
-    //   that finishes anyway has done its work, so its value is returned.
+    // - cancelled while it runs: its check() calls throw from then on, and a
+    //   job that ignores them and returns still makes run throw
+    //   CancellationError (its value is dropped: the caller gave up on it).
     // The job's own errors pass through unchanged. Calling run from one of
     // this worker's jobs would wait on itself and throws std::logic_error.
     template <class Job>
@@ -90,9 +91,12 @@ auto SerialIOWorker::run(IOJobCancellation& cancellation, Job&& job)
             cancellation.check();
             if constexpr (std::is_void_v<Result>) {
                 job(cancellation);
+                cancellation.check();
                 outcome->set_value();
             } else {
-                outcome->set_value(job(cancellation));
+                Result value = job(cancellation);
+                cancellation.check();
+                outcome->set_value(std::move(value));
             }
         } catch (...) {
             outcome->set_exception(std::current_exception());

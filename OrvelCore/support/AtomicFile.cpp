@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +35,27 @@ void syncFolder(const std::filesystem::path& folder)
     }
 }
 
+namespace {
+
+// The first write of this process to a folder removes what killed writers
+// left there before (later ones cannot have: they would be this process's).
+void removeStaleTemporariesOnce(const std::filesystem::path& folder)
+{
+    static std::mutex lock;
+    static std::set<std::string> cleaned;
+    {
+        std::lock_guard guard(lock);
+        if (!cleaned.insert(folder.lexically_normal().string()).second)
+            return;
+    }
+    removeStaleTemporaryFiles(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+} // namespace
+
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination)
 {
+    removeStaleTemporariesOnce(destination.parent_path());
     static std::atomic<unsigned> counter{0};
     const auto name = std::string(temporaryFilePrefix) + std::to_string(::getpid()) + "-" +
                       std::to_string(counter.fetch_add(1));

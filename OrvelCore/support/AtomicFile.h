@@ -51,6 +51,9 @@ void commitTemporaryFile(const std::filesystem::path& temporary, const std::file
 inline constexpr std::string_view temporaryFilePrefix = ".orvel-tmp-";
 
 // A unique temporary path in the folder of destination, for commitTemporaryFile.
+// The first call of a process for a folder also removes the temporaries there
+// whose writers no longer run (see removeStaleTemporaryFiles), so a killed
+// export or save leaves nothing behind for longer than the next write there.
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& destination);
 
 // The process id a temporary file's name carries, or none for any other name.

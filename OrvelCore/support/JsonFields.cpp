@@ -32,6 +32,10 @@ nlohmann::json parse(std::string_view text, std::string_view document)
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
         throw JsonDecodeError(std::string(document) + " is not valid JSON: " + error.what());
+    } catch (const nlohmann::json::exception&) {
+        // The parser's other refusals (a number beyond double's range) are
+        // as much a malformed document as a syntax error.
+        throw JsonDecodeError(std::string(document) + " is not valid JSON: a number is out of range");
     }
 }
 

@@ -65,7 +65,8 @@ std::optional<std::filesystem::path> parseUserDirLine(std::string_view line, std
             value += line[i];
         }
     }
-    if (!closed)
+    // A NUL cannot be part of a path: such a value names nothing.
+    if (!closed || value.find('\0') != std::string::npos)
         return std::nullopt;
     if (!relativeToHome)
         return std::filesystem::path(value);

@@ -3,6 +3,7 @@
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/services/DirectoryWatchService.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/services/FileIdentity.h"
 #include "OrvelCore/services/FreedesktopTrash.h"
 #include "OrvelCore/support/AtomicFile.h"
@@ -392,6 +393,8 @@ void LibraryModel::setSortOrder(LibrarySortOrder order)
 
 void LibraryModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     assign(this, error_, std::move(message), &LibraryModel::errorChanged);
 }
 

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -70,8 +71,18 @@ MovieFile::MovieFile(MovieFile&&) noexcept = default;
 MovieFile& MovieFile::operator=(MovieFile&&) noexcept = default;
 MovieFile::~MovieFile() = default;
 
+namespace {
+std::atomic<std::uint64_t> opens{0};
+} // namespace
+
+std::uint64_t MovieFile::openCount()
+{
+    return opens.load(std::memory_order_relaxed);
+}
+
 MovieFile MovieFile::open(const std::filesystem::path& path, std::stop_token stop)
 {
+    opens.fetch_add(1, std::memory_order_relaxed);
     const RenderError refusal("Cannot read " + path.filename().string());
     if (!path.is_absolute())
         throw refusal;

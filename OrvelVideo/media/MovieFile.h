@@ -20,6 +20,8 @@ public:
     // refused or the file is not a movie FFmpeg can read. `stop` aborts
     // blocking reads of the demuxer (they then fail) while the file is open.
     static MovieFile open(const std::filesystem::path& path, std::stop_token stop = {});
+    // How many movies this process has opened (tests count the readings).
+    static std::uint64_t openCount();
 
     MovieFile(MovieFile&&) noexcept;
     MovieFile& operator=(MovieFile&&) noexcept;

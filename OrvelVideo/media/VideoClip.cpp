@@ -331,6 +331,10 @@ VideoClip VideoClip::inspect(const std::filesystem::path& url, int thumbnailCoun
     const RectD display = transform.apply(
         {0, 0, static_cast<double>(parameters->width), static_cast<double>(parameters->height)});
     const SizeD size{std::fabs(display.width), std::fabs(display.height)};
+    // A picture track without a picture size (a damaged sample entry) is no
+    // track this application can show or render.
+    if (!(size.width >= 1) || !(size.height >= 1) || !std::isfinite(size.width) || !std::isfinite(size.height))
+        throw RenderError("No readable video track in " + name);
     MediaTime minFrameDuration;
     if (video->r_frame_rate.num > 0 && video->r_frame_rate.den > 0)
         minFrameDuration = {video->r_frame_rate.den, video->r_frame_rate.num};

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace orvel {
 
@@ -23,40 +24,58 @@ MediaTime streamTime(std::int64_t value, AVRational base)
     return base.num == 1 ? time : multiplied(time, base.num);
 }
 
-RollTimelineSegment placeClip(const VideoClip& clip, MediaTime start, std::stop_token stop)
+// What the composition needs of a movie file: its picture track and the
+// range of its first sound track.
+struct MovieTracks {
+    int videoStream = -1;
+    int audioStream = -1;
+    MediaTime audioStart;
+    MediaTime audioEnd; // not numeric when the file does not say
+};
+
+MovieTracks readTracks(const VideoClip& clip, std::stop_token stop)
 {
     const auto movie = MovieFile::open(clip.url, stop);
     const AVFormatContext* format = movie.format();
+    MovieTracks tracks;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const auto type = format->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && tracks.videoStream < 0
+            && (format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            tracks.videoStream = static_cast<int>(i);
+        else if (type == AVMEDIA_TYPE_AUDIO && tracks.audioStream < 0)
+            tracks.audioStream = static_cast<int>(i);
+    }
+    if (tracks.videoStream < 0)
+        throw RenderError("Cannot read " + clip.name());
+    if (tracks.audioStream >= 0) {
+        const AVStream* stream = format->streams[tracks.audioStream];
+        const std::int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        tracks.audioStart = streamTime(first, stream->time_base);
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            tracks.audioEnd = add(tracks.audioStart, streamTime(stream->duration, stream->time_base));
+        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            tracks.audioEnd = MediaTime{format->duration, AV_TIME_BASE};
+    }
+    return tracks;
+}
+
+RollTimelineSegment placeClip(const VideoClip& clip, const MovieTracks& tracks, MediaTime start)
+{
     RollTimelineSegment placed;
     placed.clipPath = clip.url;
     placed.start = start;
     placed.duration = clip.duration;
-    int audio = -1;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const auto type = format->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && placed.videoStream < 0
-            && (format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
-            placed.videoStream = static_cast<int>(i);
-        else if (type == AVMEDIA_TYPE_AUDIO && audio < 0)
-            audio = static_cast<int>(i);
-    }
-    if (placed.videoStream < 0)
-        throw RenderError("Cannot read " + clip.name());
-    if (audio >= 0) {
-        const AVStream* stream = format->streams[audio];
-        const std::int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        MediaTime rangeStart = streamTime(first, stream->time_base);
-        MediaTime rangeEnd;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            rangeEnd = add(rangeStart, streamTime(stream->duration, stream->time_base));
-        else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            rangeEnd = MediaTime{format->duration, AV_TIME_BASE};
+    placed.videoStream = tracks.videoStream;
+    if (tracks.audioStream >= 0) {
+        const MediaTime rangeStart = tracks.audioStart;
+        const MediaTime rangeEnd = tracks.audioEnd;
         const MediaTime zero{0, clip.duration.timescale > 0 ? clip.duration.timescale : 600};
         const MediaTime audioStart = compare(rangeStart, zero) > 0 ? rangeStart : zero;
         const MediaTime audioEnd =
             rangeEnd.isNumeric() && compare(rangeEnd, clip.duration) < 0 ? rangeEnd : clip.duration;
         if (rangeEnd.isNumeric() && audioStart.isNumeric() && compare(audioEnd, audioStart) > 0)
-            placed.audio = RollTimelineSegment::Audio{audio, audioStart, audioEnd};
+            placed.audio = RollTimelineSegment::Audio{tracks.audioStream, audioStart, audioEnd};
     }
     return placed;
 }
@@ -111,12 +130,17 @@ PreparedVideoRoll make(const std::vector<VideoClip>& clips, double scale, std::o
         throw RenderError("Add a clip to the Film Roll first");
     PreparedVideoRoll roll;
     MediaTime cursor{0, clips.front().duration.timescale > 0 ? clips.front().duration.timescale : 600};
+    // Each file is opened once, however often the roll holds it.
+    std::map<std::filesystem::path, MovieTracks> files;
     for (const auto& clip : clips) {
         if (stop.stop_requested())
             throw CancellationError();
         clip.recipe.validate();
         clip.input.validate();
-        roll.asset.segments.push_back(placeClip(clip, cursor, stop));
+        auto file = files.find(clip.url);
+        if (file == files.end())
+            file = files.emplace(clip.url, readTracks(clip, stop)).first;
+        roll.asset.segments.push_back(placeClip(clip, file->second, cursor));
         VideoSegment segment;
         segment.id = clip.id;
         segment.start = cursor;

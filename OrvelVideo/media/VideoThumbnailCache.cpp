@@ -3,6 +3,7 @@
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelCore/services/FileRevision.h"
 #include "OrvelCore/support/AtomicFile.h"
+#include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Sha256.h"
 #include "OrvelVideo/media/BinaryPlist.h"
 #include "OrvelVideo/media/RegularFile.h"
@@ -55,7 +56,13 @@ VideoThumbnailCache::VideoThumbnailCache(std::filesystem::path folder)
 
 std::string VideoThumbnailCache::stamp(const std::filesystem::path& movie)
 {
-    return hexString(sha256("contact-v2-640x400-8|" + FileRevision(movie).key()));
+    std::string key;
+    try {
+        key = FileRevision(movie).key();
+    } catch (const std::filesystem::filesystem_error&) {
+        throw RenderError("Cannot read " + movie.filename().string());
+    }
+    return hexString(sha256("contact-v2-640x400-8|" + key));
 }
 
 std::filesystem::path VideoThumbnailCache::folder() const

@@ -45,8 +45,9 @@ public:
     VideoThumbnailCache& operator=(const VideoThumbnailCache&) = delete;
 
     // The SHA-256 (lower-case hex) of "contact-v2-640x400-8|" and the
-    // movie's FileRevision key; throws FileRevision's error when the file
-    // cannot be examined.
+    // movie's FileRevision key. A file that cannot be examined (gone, say)
+    // throws RenderError "Cannot read <file name>", the message inspection
+    // gives for a movie it cannot open.
     static std::string stamp(const std::filesystem::path& movie);
 
     std::filesystem::path folder() const;

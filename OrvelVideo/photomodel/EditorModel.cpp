@@ -4,6 +4,7 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/services/DirectoryPath.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
@@ -440,6 +441,8 @@ void EditorModel::setSourceLocked(bool on)
 }
 void EditorModel::setError(std::optional<std::string> message)
 {
+    if (message)
+        message = shortenedForDisplay(*message);
     publish(error_, std::move(message), &EditorModel::errorChanged);
 }
 void EditorModel::setCompareOriginal(bool on)

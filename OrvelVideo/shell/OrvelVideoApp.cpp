@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -55,8 +56,7 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data)
 } // namespace
 
 OrvelVideoApp::OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Options options)
-    : options_(std::move(options)), updates_(updates), persistence_(options_.flushTimeLimit),
-      model_(makeModel())
+    : options_(std::move(options)), updates_(updates), model_(makeModel())
 {
     auto* window = new QMainWindow;
     window_ = window;
@@ -67,7 +67,8 @@ OrvelVideoApp::OrvelVideoApp(ModelFactory makeModel, AppUpdates& updates, Option
     window->setCentralWidget(options_.content ? options_.content(*model_) : emptyWorkspace());
     window->installEventFilter(this);
 
-    quit_ = new QuitController(persistence_, this);
+    quit_ = new QuitController(persistence_, this, options_.savingNoticeTimer);
+    connect(quit_, &QuitController::savingTakesLong, this, &OrvelVideoApp::showSavingNotice);
     quit_->watchWindow(window);
     if (options_.terminationSignals)
         quit_->watchSignals(*options_.terminationSignals);
@@ -95,8 +96,38 @@ OrvelVideoApp::~OrvelVideoApp()
 {
     // The windows show the model: they go first, and without this filter,
     // which must not see a window half destroyed.
-    window_->removeEventFilter(this);
-    delete window_;
+    if (window_) {
+        window_->removeEventFilter(this);
+        delete window_;
+    }
+}
+
+void OrvelVideoApp::leaveBackgroundWork()
+{
+    if (window_) {
+        window_->removeEventFilter(this);
+        delete window_;
+        window_ = nullptr;
+    }
+    // Deliberately not destroyed: its destruction would wait for the renders
+    // still running, and nothing of it is left to save.
+    (void)model_.release();
+}
+
+void OrvelVideoApp::showSavingNotice()
+{
+    if (savingNotice_ || !window_)
+        return;
+    auto* notice = new QProgressDialog(QStringLiteral("Saving your changes\u2026"), QString(), 0, 0, window_);
+    notice->setObjectName(QStringLiteral("saving"));
+    notice->setWindowTitle(QString::fromStdString(AppIdentity::displayName()));
+    notice->setCancelButton(nullptr);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setMinimumDuration(0);
+    notice->setAutoClose(false);
+    notice->setAutoReset(false);
+    notice->show();
+    savingNotice_ = notice;
 }
 
 void OrvelVideoApp::openSettings()
@@ -187,7 +218,11 @@ void OrvelVideoApp::appeared()
         QMetaObject::invokeMethod(
             model.data(),
             [model, done, photos] {
-                // The photo workspace's edits are written synchronously first.
+                // Renders and previews stop at once; only the saves are
+                // waited for. The photo workspace's edits are written
+                // synchronously first.
+                if (model)
+                    model->stopBackgroundWork();
                 if (photos)
                     photos();
                 if (model)
@@ -230,6 +265,10 @@ int OrvelVideoApp::main(const ModelFactory& makeModel, Options options)
         connect(instance.get(), &SingleInstance::photosRequested, &app, &OrvelVideoApp::showPhotos);
     app.mainWindow()->show();
     QApplication::exec();
+    // The quit flush has written everything: a later start may take the data
+    // folder from now on, and the end does not wait for background renders.
+    instance.reset();
+    app.leaveBackgroundWork();
     return 0;
 }
 

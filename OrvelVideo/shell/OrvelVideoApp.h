@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/app/AppPersistenceDelegate.h"
+#include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/VideoSettingsView.h"
 
 #include <QMainWindow>
@@ -20,7 +21,6 @@ class AppCommands;
 class AppUpdateCommands;
 class AppUpdates;
 class FileOpening;
-class QuitController;
 class TerminationSignals;
 class VideoModelInterface;
 
@@ -40,7 +40,9 @@ public:
         ContentFactory content; // none: an empty workspace-coloured area
         VideoSettingsView::Services settingsServices = VideoSettingsView::Services::standard();
         TerminationSignals* terminationSignals = nullptr;
-        std::chrono::milliseconds flushTimeLimit = AppPersistenceDelegate::defaultTimeLimit;
+        // When the "Saving…" notice of a long quit flush shows (see
+        // QuitController); empty: after QuitController::savingNoticeDelay.
+        QuitController::NoticeTimer savingNoticeTimer;
         // The photo workspace: shows its window (made on first use), and
         // stores its edits on quitting. None: no "Photo Workspace" item.
         std::function<void()> showPhotos;
@@ -72,6 +74,14 @@ public:
     QAction* photoWorkspaceAction() const { return photos_; }
     // Shows the photo workspace's window.
     void showPhotos();
+    // The notice that the application is saving, shown while a quit flush
+    // takes long; null until then.
+    QWidget* savingNotice() const { return savingNotice_; }
+    // After the event loop: deletes the windows and gives up the model
+    // without destroying it, so the end of the process does not wait for
+    // renders it started (an OpenCL program being compiled for a preset
+    // thumbnail cannot be stopped). Everything it saves is on disk by then.
+    void leaveBackgroundWork();
 
     // Opens (or brings forward) the settings window.
     void openSettings();
@@ -89,6 +99,7 @@ protected:
 
 private:
     void appeared();
+    void showSavingNotice();
     void activate();
 
     Options options_;
@@ -103,6 +114,7 @@ private:
     FileOpening* opening_ = nullptr;
     QAction* photos_ = nullptr;
     QPointer<QWidget> settingsWindow_;
+    QPointer<QWidget> savingNotice_;
     VideoSettingsView* settingsView_ = nullptr;
 };
 

@@ -6,14 +6,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QtDebug>
 
 namespace orvel {
 
-QuitController::QuitController(AppPersistenceDelegate& delegate, QObject* parent)
-    : QObject(parent), delegate_(delegate), quitAction_(new QAction(tr("Quit"), this))
+QuitController::QuitController(AppPersistenceDelegate& delegate, QObject* parent, NoticeTimer timer)
+    : QObject(parent), delegate_(delegate), noticeTimer_(std::move(timer)), quitAction_(new QAction(tr("Quit"), this))
 {
+    if (!noticeTimer_)
+        noticeTimer_ = [this](std::function<void()> step) { QTimer::singleShot(savingNoticeDelay, this, std::move(step)); };
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);
     quitAction_->setMenuRole(QAction::QuitRole);
@@ -36,6 +39,7 @@ void QuitController::requestQuit()
 {
     if (granted_)
         return;
+    const bool alreadyFlushing = delegate_.flushing();
     // The reply may come from the flush's thread or the watchdog; the ending
     // itself always happens on the GUI thread.
     QPointer<QuitController> self(this);
@@ -48,9 +52,16 @@ void QuitController::requestQuit()
             },
             Qt::QueuedConnection);
     });
-    if (reply == TerminateReply::now)
+    if (reply == TerminateReply::now) {
         QMetaObject::invokeMethod(
             this, [this] { finish(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!alreadyFlushing && delegate_.flushing())
+        noticeTimer_([self] {
+            if (self && !self->granted_ && self->delegate_.flushing())
+                emit self->savingTakesLong();
+        });
 }
 
 void QuitController::finish(std::optional<FlushOutcome> outcome)
@@ -58,10 +69,7 @@ void QuitController::finish(std::optional<FlushOutcome> outcome)
     if (granted_)
         return;
     granted_ = true;
-    if (outcome == FlushOutcome::timedOut)
-        qWarning("Quitting before the pending changes were saved: saving did not finish within %g s",
-                 static_cast<double>(delegate_.timeLimit().count()) / 1000);
-    else if (outcome == FlushOutcome::failed)
+    if (outcome == FlushOutcome::failed)
         qWarning("Quitting after saving the pending changes failed");
     emit quitting(outcome);
     QCoreApplication::exit(0);

@@ -106,6 +106,11 @@ public:
     // Writes everything pending (settings, the autosaved roll) and calls
     // `done` once when it is on disk, from any thread. Called on the GUI thread.
     virtual void flushPersistence(std::function<void()> done) = 0;
+    // The application is quitting: background renders and previews (preset
+    // thumbnails, export previews, contact frames, loads) stop at once and
+    // their results are dropped; only the saves still run. Called on the GUI
+    // thread, before flushPersistence.
+    virtual void stopBackgroundWork() = 0;
 
 signals:
     void tabChanged();

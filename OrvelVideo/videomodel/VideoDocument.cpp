@@ -4,8 +4,12 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/JsonFields.h"
+#include "OrvelVideo/media/FilmRollMath.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -27,9 +31,21 @@ Uuid decodeUuid(const jf::ObjectReader& reader, std::string_view key)
 
 // A clip's path as the application writes it: absolute, and a path the
 // system can open (no NUL inside).
+// An absolute path the system could open: without NUL, shorter than its
+// path limit and with no name beyond its name limit. Anything else is
+// refused before it reaches an inspection, a message or a window.
 bool isUsableClipPath(const std::string& path)
 {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+    if (path.empty() || path.front() != '/' || path.size() >= PATH_MAX || path.find('\0') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -202,6 +218,39 @@ std::vector<VideoLook> readLooks(const std::filesystem::path& url)
 std::vector<VideoLook> decodeLooks(std::string_view bytes)
 {
     return decodeVideoLooks(jf::parse(bytes, "The looks file"));
+}
+
+OpenedRoll inspectRoll(SavedVideoRoll saved, const std::function<void()>& checkCancelled,
+                       const ClipInspection& inspect)
+{
+    OpenedRoll opened;
+    opened.saved = std::move(saved);
+    std::map<std::string, VideoClip> inspected;
+    opened.clips.reserve(opened.saved.clips.size());
+    std::vector<double> durations;
+    durations.reserve(opened.saved.clips.size());
+    for (const SavedVideoClip& saved : opened.saved.clips) {
+        if (checkCancelled)
+            checkCancelled();
+        auto found = inspected.find(saved.path);
+        if (found == inspected.end())
+            found = inspected.emplace(saved.path, inspect(saved.path)).first;
+        VideoClip clip = found->second;
+        clip.id = saved.id;
+        clip.recipe = saved.recipe;
+        clip.input = saved.input;
+        durations.push_back(clip.seconds());
+        opened.clips.push_back(std::move(clip));
+    }
+    double total = 0;
+    for (double seconds : durations)
+        total += seconds;
+    opened.playhead = std::clamp(opened.saved.playhead, 0.0, total);
+    if (const auto index = FilmRollMath::index(opened.playhead, durations))
+        opened.activeID = opened.clips[*index].id;
+    else if (!opened.clips.empty())
+        opened.activeID = opened.clips.front().id;
+    return opened;
 }
 
 } // namespace VideoDocumentIO

@@ -2,13 +2,16 @@
 
 #include "OrvelCore/recipe/EditRecipe.h"
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,7 +91,8 @@ std::string readDocumentFile(const std::filesystem::path& path);
 // version"), the export settings, the playhead ("Invalid Film Roll
 // playhead": finite and not negative), then per clip the cancellation flag,
 // its identity ("Invalid or duplicate Film Roll clip identity": an absolute
-// path without NUL, an id not seen before), its recipe and its input
+// path without NUL, shorter than the system's path limit and with no name
+// beyond its name limit, an id not seen before), its recipe and its input
 // settings. The roll returned has every recipe completed with its defaults.
 // The movie files themselves are not looked at.
 SavedVideoRoll read(const std::filesystem::path& url, const IOJobCancellation& cancellation);
@@ -101,6 +105,30 @@ SavedVideoRoll decode(std::string_view bytes, const IOJobCancellation& cancellat
 // The looks file, as a whole: one bad look fails the read.
 std::vector<VideoLook> readLooks(const std::filesystem::path& url);
 std::vector<VideoLook> decodeLooks(std::string_view bytes);
+
+// A document read and its clips inspected, ready to replace the roll.
+struct OpenedRoll {
+    SavedVideoRoll saved;
+    // One per saved clip, in order: the inspected movie with the saved id,
+    // recipe and input.
+    std::vector<VideoClip> clips;
+    // The document's playhead, limited to the roll's duration.
+    double playhead = 0;
+    // The clip under the playhead (the first one past the end); none for an
+    // empty roll.
+    std::optional<Uuid> activeID;
+};
+
+// Inspects the movie at a saved clip's path (with one poster frame); throws
+// the inspection's error for a file it cannot read.
+using ClipInspection = std::function<VideoClip(const std::string& path)>;
+
+// The second step of opening a Film Roll document, after read(): each
+// distinct movie file inspected once, however often the roll holds it, in
+// roll order, with `checkCancelled` (which throws to stop) called before
+// each inspection. The first failure is thrown as it is.
+OpenedRoll inspectRoll(SavedVideoRoll saved, const std::function<void()>& checkCancelled,
+                       const ClipInspection& inspect);
 
 } // namespace VideoDocumentIO
 } // namespace orvel

@@ -7,6 +7,7 @@
 #include "OrvelCore/services/DirectoryWatchService.h"
 #include "OrvelCore/services/MemoryPressureMonitor.h"
 #include "OrvelCore/services/SerialIOWorker.h"
+#include "OrvelCore/support/DisplayText.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelCore/support/SetAside.h"
@@ -386,6 +387,21 @@ void VideoModel::persist()
                           roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
 }
 
+void VideoModel::stopBackgroundWork()
+{
+    // The start-up and a look import are awaited by the flush (they lead to
+    // saves); everything else only shows pictures and is dropped.
+    backgroundStopped_ = true;
+    contactDemand_.clear();
+    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
+        if (task)
+            task->cancel();
+    pause();
+    presetRenderer_->invalidate();
+    presetRenderer_->suspendAndDrain([] {});
+    exportPreviewRenderer_->pause();
+}
+
 void VideoModel::flushPersistence(std::function<void()> done)
 {
     // A running export is stopped first, so no half-written movie is left.
@@ -477,15 +493,27 @@ void VideoModel::setSearch(const QString& search)
     emit searchChanged();
 }
 
+namespace {
+
+// A path or name of any length in a message keeps the window responsive.
+QString displayed(const QString& message)
+{
+    if (std::size_t(message.size()) <= maxDisplayedRun)
+        return message;
+    return QString::fromStdString(shortenedForDisplay(message.toStdString()));
+}
+
+} // namespace
+
 void VideoModel::setStatus(const QString& status)
 {
-    status_ = status;
+    status_ = displayed(status);
     emit statusChanged();
 }
 
 void VideoModel::setError(std::optional<QString> error)
 {
-    error_ = std::move(error);
+    error_ = error ? std::optional<QString>(displayed(*error)) : std::nullopt;
     emit errorChanged();
 }
 

@@ -325,6 +325,7 @@ public:
     void scheduleSave();
     void persist();
     void flushPersistence(std::function<void()> done) override;
+    void stopBackgroundWork() override;
     SavedVideoRoll savedRoll() const;
     VideoPreferences currentPreferences() const;
 
@@ -577,6 +578,8 @@ private:
     std::size_t exportGroupIndex_ = 0;
     std::vector<std::function<void()>> exportEndWaiters_;
     bool exportStoppedForQuit_ = false;
+    // The application is quitting: no contact frames are read any more.
+    bool backgroundStopped_ = false;
 
     // Published.
     QString tab_ = filesTab;

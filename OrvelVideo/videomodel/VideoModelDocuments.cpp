@@ -10,16 +10,6 @@
 #include <map>
 
 namespace orvel {
-namespace {
-
-// A document read and its clips inspected, ready to replace the roll.
-struct OpenedRoll {
-    SavedVideoRoll saved;
-    std::vector<VideoClip> clips;
-};
-
-} // namespace
-
 void VideoModel::saveProject()
 {
     auto* panel = new QFileDialog(nullptr);
@@ -57,30 +47,23 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
         [io = documentIO_, task, url = *document, inspect = inspect_] {
             if (task->isCancelled())
                 throw CancellationError();
-            OpenedRoll opened;
-            opened.saved = io->run(task->ioCancellation(), [&url](IOJobCancellation& cancellation) {
-                return VideoDocumentIO::read(url, cancellation);
-            });
             // Each file once, however often the roll holds it; every entry
             // keeps its own saved id, recipe and input.
-            std::map<std::string, VideoClip> inspected;
-            for (const SavedVideoClip& saved : opened.saved.clips) {
-                if (task->isCancelled())
-                    throw CancellationError();
-                auto found = inspected.find(saved.path);
-                if (found == inspected.end())
-                    found = inspected.emplace(saved.path, inspect(saved.path, 1, task->stopToken())).first;
-                VideoClip clip = found->second;
-                clip.id = saved.id;
-                clip.recipe = saved.recipe;
-                clip.input = saved.input;
-                opened.clips.push_back(std::move(clip));
-            }
+            SavedVideoRoll saved = io->run(task->ioCancellation(), [&url](IOJobCancellation& cancellation) {
+                return VideoDocumentIO::read(url, cancellation);
+            });
+            VideoDocumentIO::OpenedRoll opened = VideoDocumentIO::inspectRoll(
+                std::move(saved),
+                [&task] {
+                    if (task->isCancelled())
+                        throw CancellationError();
+                },
+                [&](const std::string& path) { return inspect(path, 1, task->stopToken()); });
             if (task->isCancelled())
                 throw CancellationError();
             return opened;
         },
-        [this, task](Outcome<OpenedRoll> outcome) {
+        [this, task](Outcome<VideoDocumentIO::OpenedRoll> outcome) {
             if (outcome.cancelled() || task->isCancelled()) {
                 loadFinished(task);
                 return;
@@ -91,24 +74,13 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
                 loadFinished(task);
                 return;
             }
-            OpenedRoll& opened = *outcome.value;
+            VideoDocumentIO::OpenedRoll& opened = *outcome.value;
             setLoading(false);
             pause();
             clearHistory();
             setRoll(std::move(opened.clips));
-            std::vector<double> durations;
-            for (const VideoClip& clip : roll_)
-                durations.push_back(clip.seconds());
-            double total = 0;
-            for (double seconds : durations)
-                total += seconds;
-            setPlayhead(std::clamp(opened.saved.playhead, 0.0, total));
-            std::optional<Uuid> active;
-            if (const auto index = FilmRollMath::index(playhead_, durations))
-                active = roll_[*index].id;
-            else if (!roll_.empty())
-                active = roll_.front().id;
-            setActiveID(active);
+            setPlayhead(opened.playhead);
+            setActiveID(opened.activeID);
             setSkimTime(std::nullopt);
             setExportSettings(opened.saved.exportSettings); // schedules the preferences save
             setTab(filmsTab);

@@ -304,7 +304,10 @@ void VideoModel::stopExportBeforeQuit(std::function<void()> done)
         std::exchange(*once, {})();
     };
     exportEndWaiters_.push_back(finish);
-    clock_->after(this, WorkspacePersistence::defaultWaitLimit, finish);
+    // How long the quit waits for a running export to stop and remove its
+    // partly written movie before it saves.
+    constexpr std::chrono::milliseconds exportStopLimit{3000};
+    clock_->after(this, exportStopLimit, finish);
 }
 
 // --- Export previews -------------------------------------------------------------

@@ -109,7 +109,7 @@ void VideoModel::requestPresetThumbnail(const PresetItem& item)
 
 void VideoModel::requestContactFrames(const std::vector<Uuid>& ids)
 {
-    if (exporting_)
+    if (exporting_ || backgroundStopped_)
         return;
     const auto clipOf = [this](const Uuid& id) -> const VideoClip* {
         const auto found =

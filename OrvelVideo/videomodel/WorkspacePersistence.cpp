@@ -26,30 +26,20 @@ std::string messageOf(const std::exception_ptr& error)
     }
 }
 
-// Calls `then(true)` on the GUI thread once `task` has finished, or
-// `then(false)` when `limit` passes first; at once when there is no task.
-void waitAtMost(const std::optional<QFuture<void>>& task, std::chrono::milliseconds limit,
-                std::function<void(bool finished)> then)
+// Calls `then()` on the GUI thread once `task` has finished, however long
+// that takes; at once when there is no task.
+void waitFor(const std::optional<QFuture<void>>& task, std::function<void()> then)
 {
     if (!task || task->isFinished()) {
-        then(true);
+        then();
         return;
     }
     auto* watcher = new QFutureWatcher<void>();
-    auto* timer = new QTimer(watcher);
-    timer->setSingleShot(true);
-    auto answered = std::make_shared<bool>(false);
-    auto finish = [watcher, answered, then = std::move(then)](bool finished) {
-        if (*answered)
-            return;
-        *answered = true;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, then = std::move(then)] {
         watcher->deleteLater();
-        then(finished);
-    };
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [finish] { finish(true); });
-    QObject::connect(timer, &QTimer::timeout, watcher, [finish] { finish(false); });
+        then();
+    });
     watcher->setFuture(*task);
-    timer->start(limit);
 }
 
 } // namespace
@@ -144,30 +134,25 @@ void WorkspacePersistence::flush(FlushPlan plan, std::function<void()> done)
 {
     auto steps = std::make_shared<FlushPlan>(std::move(plan));
     const std::weak_ptr<bool> alive = alive_;
-    const auto limit = steps->waitLimit;
-    waitAtMost(steps->startUp ? steps->startUp() : std::nullopt, limit,
-               [this, alive, steps, limit, done](bool startedUp) {
-                   if (alive.expired()) {
-                       done();
-                       return;
-                   }
-                   waitAtMost(steps->lookImport ? steps->lookImport() : std::nullopt, limit,
-                              [this, alive, steps, startedUp, done](bool) {
-                                  if (alive.expired()) {
-                                      done();
-                                      return;
-                                  }
-                                  if (steps->cancelPending)
-                                      steps->cancelPending();
-                                  std::optional<VideoPreferences> preferences;
-                                  if (startedUp && steps->preferences)
-                                      preferences = steps->preferences();
-                                  persist(preferences, steps->roll ? steps->roll() : std::nullopt);
-                                  // Jobs run in order: this one ends after
-                                  // every write asked for before.
-                                  worker_->enqueue([] {}, [done](std::exception_ptr) { done(); });
-                              });
-               });
+    waitFor(steps->startUp ? steps->startUp() : std::nullopt, [this, alive, steps, done] {
+        if (alive.expired()) {
+            done();
+            return;
+        }
+        waitFor(steps->lookImport ? steps->lookImport() : std::nullopt, [this, alive, steps, done] {
+            if (alive.expired()) {
+                done();
+                return;
+            }
+            if (steps->cancelPending)
+                steps->cancelPending();
+            persist(steps->preferences ? std::optional(steps->preferences()) : std::nullopt,
+                    steps->roll ? steps->roll() : std::nullopt);
+            // Jobs run in order: this one ends after every write asked for
+            // before.
+            worker_->enqueue([] {}, [done](std::exception_ptr) { done(); });
+        });
+    });
 }
 
 } // namespace orvel

@@ -58,8 +58,6 @@ public:
     // The autosaved roll of the run before this one (see persist).
     static constexpr const char* previousSessionFileName = "LastRoll-previous.orvelroll";
     static constexpr const char* looksFileName = "VideoLooks.json";
-    // How long the quit flush waits for the start-up and for a look import.
-    static constexpr std::chrono::milliseconds defaultWaitLimit{3000};
 
     // `owner` lives on the GUI thread; `failed` is only called while it
     // exists. Both may be empty (failures are then dropped).
@@ -106,15 +104,14 @@ public:
         // The current preference record and roll (none for an empty roll).
         std::function<VideoPreferences()> preferences;
         std::function<std::optional<SavedVideoRoll>()> roll;
-        std::chrono::milliseconds waitLimit = defaultWaitLimit;
     };
 
     // The quit flush, started on the GUI thread; returns at once. In order:
-    // waits for the start-up, then for a look import, each at most
-    // `waitLimit`; cancels the pending writes; persists (without the
-    // preferences when the start-up has not finished: they were never
-    // applied, and writing them would replace the stored ones with defaults);
-    // and calls `done` once every write asked for before has reached the disk.
+    // waits for the start-up, then for a look import, however long each
+    // takes (the settings are written only once the stored ones have been
+    // applied, and a save is never dropped); cancels the pending writes;
+    // persists; and calls `done` once every write asked for before has
+    // reached the disk.
     // `done` runs on the worker's thread (or the GUI thread when the
     // persistence is gone first).
     void flush(FlushPlan plan, std::function<void()> done);

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the media fuzz targets: a contact-frame record of
 // two small PNG frames, a tiny QuickTime movie carrying a log tag, and a
-// small preset thumbnail JPEG.
+// small preset thumbnail JPEG, and small movies with and without sound for
+// inspection and the roll's audio.
 
 #include "OrvelCore/support/Png.h"
 #include "OrvelVideo/media/BinaryPlist.h"
@@ -40,6 +41,32 @@ int main(int argc, char** argv)
     spec.frameCount = 2;
     spec.logTransfer = "com.apple.log.apple-log";
     orvel::test::writeTestMovie(root / "fuzz_movie_atoms" / "tagged.mov", spec);
+
+    // Movies for inspection and the roll's sound: QuickTime with PCM sound,
+    // MPEG-4 with AAC, a turned HEVC picture without sound, sound that
+    // starts late and runs past the picture.
+    fs::create_directories(root / "fuzz_movie_inspection");
+    fs::create_directories(root / "fuzz_roll_audio");
+    orvel::test::TestMovieSpec small;
+    small.width = 32;
+    small.height = 18;
+    small.frameCount = 3;
+    small.keyframeInterval = 2;
+    orvel::test::TestMovieSpec pcm = small;
+    pcm.audioDuration = 0.2;
+    orvel::test::TestMovieSpec late = small;
+    late.audioStart = 0.05;
+    late.audioDuration = 0.3;
+    orvel::test::TestMovieSpec turned = small;
+    turned.codec = orvel::test::TestMovieSpec::Codec::hevc;
+    turned.rotation = 90;
+    turned.logTransfer = "com.apple.log.apple-log";
+    for (const char* target : {"fuzz_movie_inspection", "fuzz_roll_audio"}) {
+        orvel::test::writeTestMovie(root / target / "pcm.mov", pcm);
+        orvel::test::writeTestMovie(root / target / "aac.mp4", late);
+    }
+    orvel::test::writeTestMovie(root / "fuzz_movie_inspection" / "turned.mov", turned);
+    orvel::test::writeTestMovie(root / "fuzz_movie_inspection" / "silent.mov", small);
 
     fs::create_directories(root / "fuzz_preset_thumbnail");
     orvel::Rgba8Image thumbnail{6, 4, std::vector<std::uint8_t>(6 * 4 * 4, 90)};

@@ -40,6 +40,8 @@ int main(int argc, char** argv)
     const StoredImageEdit edit{1, "/photos/a.jpg", recipe, {package.identifier}};
     put(corpus / "fuzz_image_edit_record", "record.json", storedImageEditToJson(edit).dump());
     put(corpus / "fuzz_image_edit_record", "index.json", "[\"/photos/a.jpg\",\"/photos/b.jpg\"]");
+    put(corpus / "fuzz_image_edit_index", "index.json", "[\"/photos/a.jpg\",\"/photos/b.jpg\"]");
+    put(corpus / "fuzz_image_edit_index", "empty.json", "[]");
 
     SavedImageSeries series{
         1, "Roll", {edit, StoredImageEdit{1, "/photos/b.jpg", EditRecipe::initial(), {}}}, {package}};

@@ -48,13 +48,15 @@ int main(int argc, char** argv)
     test::setExif(s / "rgb.jpg", {{"Exif.Image.Make", "Orvel"},
                                   {"Exif.Photo.PixelXDimension", "16"},
                                   {"Exif.Photo.PixelYDimension", "12"}});
-    copyInto(root, {"fuzz_photo_jpeg", "fuzz_photo_sniff", "fuzz_photo_metadata", "fuzz_embedded_preview"},
+    copyInto(root,
+             {"fuzz_photo_jpeg", "fuzz_photo_sniff", "fuzz_photo_metadata", "fuzz_embedded_preview",
+              "fuzz_source_probe"},
              s / "rgb.jpg");
     copyInto(root, {"fuzz_photo_jpeg"}, s / "gray.jpg");
 
     test::writePng(s / "rgba16.png", 16, 12, pattern, {.channels = 4, .bits = 16, .icc = icc});
     test::writePng(s / "gray.png", 16, 12, pattern, {.channels = 1});
-    copyInto(root, {"fuzz_photo_png", "fuzz_photo_sniff"}, s / "rgba16.png");
+    copyInto(root, {"fuzz_photo_png", "fuzz_photo_sniff", "fuzz_source_probe"}, s / "rgba16.png");
     copyInto(root, {"fuzz_photo_png", "fuzz_photo_metadata"}, s / "gray.png");
 
     test::writeTiff(s / "float.tif", 16, 12, pattern, {.channels = 4, .bits = 32});
@@ -67,7 +69,7 @@ int main(int argc, char** argv)
     copyInto(root, {"fuzz_photo_tiff", "fuzz_photo_metadata"}, s / "ycbcr.tif");
 
     test::writeHeic(s / "picture.heic", 16, 12, pattern, {});
-    copyInto(root, {"fuzz_photo_heif", "fuzz_photo_sniff"}, s / "picture.heic");
+    copyInto(root, {"fuzz_photo_heif", "fuzz_photo_sniff", "fuzz_source_probe"}, s / "picture.heic");
 
     test::DngOptions cropped;
     cropped.defaultCropOrigin = {2, 2};
@@ -81,6 +83,18 @@ int main(int argc, char** argv)
     test::writeDng(s / "preview.dng", 16, 12, pattern, preview);
     copyInto(root, {"fuzz_photo_raw", "fuzz_camera_crop", "fuzz_photo_metadata"}, s / "cropped.dng");
     copyInto(root, {"fuzz_photo_raw", "fuzz_embedded_preview", "fuzz_camera_crop"}, s / "preview.dng");
+    // LibRaw takes no sensor below 22 pixels a side: these it reads and
+    // develops, so mutations of them reach its decoders and ours.
+    const auto sensor = test::gradientPattern(64, 48);
+    test::writeDng(s / "sensor.dng", 64, 48, sensor, {.defaultCropOrigin = {4, 4}, .defaultCropSize = {56, 40}});
+    test::writeDng(s / "sensor-turned.dng", 64, 48, sensor,
+                   {.asShotNeutral = {0.4, 1.0, 0.9}, .orientation = 6, .activeArea = {2, 2, 46, 62}});
+    test::writeDng(s / "sensor-preview.dng", 48, 32, test::gradientPattern(48, 32),
+                   {.previewWidth = 32, .previewHeight = 24, .previewPattern = test::gradientPattern(32, 24)});
+    copyInto(root, {"fuzz_photo_raw", "fuzz_camera_crop", "fuzz_photo_metadata", "fuzz_source_probe"},
+             s / "sensor.dng");
+    copyInto(root, {"fuzz_photo_raw", "fuzz_camera_crop"}, s / "sensor-turned.dng");
+    copyInto(root, {"fuzz_photo_raw", "fuzz_embedded_preview"}, s / "sensor-preview.dng");
 
     fs::create_directories(root / "fuzz_icc_profile");
     writeBytes(root / "fuzz_icc_profile" / "adobe-rgb.icc", icc);

@@ -60,7 +60,9 @@ std::string temporaryLeftByKilledWrite(const std::filesystem::path& destination)
         throw std::system_error(errno, std::generic_category(), "pipe");
     const pid_t child = ::fork();
     if (child == 0) {
-        const auto temporary = orvel::temporaryPathBeside(destination);
+        // Named as temporaryPathBeside names it, without its clean-up.
+        const auto temporary = destination.parent_path() / (std::string(orvel::temporaryFilePrefix) +
+                                                             std::to_string(::getpid()) + "-0");
         ::close(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         const std::string name = temporary.filename().string();
         (void)!::write(pipeFds[1], name.data(), name.size());

@@ -1,9 +1,11 @@
 #include "OrvelVideo/render/sources/MetadataReader.h"
 
 #include "OrvelCore/support/FileRead.h"
+#include "OrvelVideo/render/sources/Exiv2Images.h"
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -156,6 +158,41 @@ void initialiseExiv2()
     });
 }
 
+std::unique_ptr<Exiv2::Image> openExiv2Image(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
+        return nullptr;
+    const int type = Exiv2::ImageFactory::getType(bytes.data(), long(bytes.size()));
+    bool accepted = false;
+    switch (sniffPhotoFormat(bytes)) {
+    case PhotoFormat::jpeg:
+        accepted = type == Exiv2::ImageType::jpeg;
+        break;
+    case PhotoFormat::png:
+        accepted = type == Exiv2::ImageType::png;
+        break;
+    case PhotoFormat::tiff:
+        accepted = type == Exiv2::ImageType::tiff || type == Exiv2::ImageType::cr2;
+        break;
+    case PhotoFormat::heif:
+        accepted = type == Exiv2::ImageType::bmff;
+        break;
+    case PhotoFormat::unknown:
+        // RAW containers with signatures of their own; of the ISO media
+        // files only Canon's CR3 (brand "crx ").
+        accepted = type == Exiv2::ImageType::crw || type == Exiv2::ImageType::mrw ||
+                   type == Exiv2::ImageType::orf || type == Exiv2::ImageType::raf ||
+                   type == Exiv2::ImageType::rw2 ||
+                   (type == Exiv2::ImageType::bmff && bytes.size() >= 12 &&
+                    std::memcmp(bytes.data() + 4, "ftypcrx ", 8) == 0);
+        break;
+    }
+    if (!accepted)
+        return nullptr;
+    auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+    return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
 std::optional<FileMetadata> readFileMetadata(const std::filesystem::path& path)
 {
     try {
@@ -169,12 +206,9 @@ std::optional<FileMetadata> readFileMetadata(const std::filesystem::path& path)
 std::optional<FileMetadata> readFileMetadata(std::span<const std::uint8_t> bytes)
 {
     initialiseExiv2();
-    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
-        return std::nullopt;
     try {
-        // Exiv2 reads the bytes where they are; nothing is written back.
-        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
-        if (!image.get())
+        const auto image = openExiv2Image(bytes);
+        if (!image)
             return std::nullopt;
         image->readMetadata();
         FileMetadata out;

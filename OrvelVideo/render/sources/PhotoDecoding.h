@@ -24,6 +24,27 @@ public:
     UnsupportedPhotoError() : RenderError(cannotOpenPhotographMessage) {}
 };
 
+// Why a file could not be opened as a photograph.
+enum class PhotoOpenFailure {
+    unreadable,  // missing, not a regular file, beyond the size limit or not readable
+    unsupported, // none of the formats the application reads, by its first bytes
+    damaged      // of a supported format, but its content cannot be read
+};
+
+// A refusal of the header probe that says which of the three it is; what()
+// is the open message.
+class PhotoOpenError : public RenderError {
+public:
+    explicit PhotoOpenError(PhotoOpenFailure failure)
+        : RenderError(cannotOpenPhotographMessage), failure_(failure)
+    {
+    }
+    PhotoOpenFailure failure() const noexcept { return failure_; }
+
+private:
+    PhotoOpenFailure failure_;
+};
+
 // Limits on a picture's declared size, checked before any pixel memory is
 // taken so that a crafted header cannot exhaust memory: no side beyond the
 // engine's texture limit, and at most 2^27 pixels (2 GiB as float RGBA).

@@ -1,6 +1,7 @@
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
 
 #include "OrvelCore/imaging/AreaResample.h"
+#include "OrvelVideo/render/sources/Exiv2Images.h"
 #include "OrvelVideo/render/sources/MetadataReader.h"
 #include "OrvelVideo/render/sources/PhotoDecoding.h"
 #include "OrvelVideo/render/sources/PhotoReader.h"
@@ -15,10 +16,10 @@ namespace orvel {
 std::optional<FloatImage> embeddedPreview(std::span<const std::uint8_t> bytes, std::int64_t minLongSide)
 {
     initialiseExiv2();
-    if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<long>::max()))
-        return std::nullopt;
     try {
-        auto image = Exiv2::ImageFactory::open(bytes.data(), long(bytes.size()));
+        const auto image = openExiv2Image(bytes);
+        if (!image)
+            return std::nullopt;
         image->readMetadata();
         Exiv2::PreviewManager previews(*image);
         std::optional<Exiv2::PreviewProperties> best;

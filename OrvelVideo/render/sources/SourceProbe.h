@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvelCore/crop/CameraCropMetadata.h"
+#include "OrvelVideo/render/sources/PhotoDecoding.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +24,17 @@ struct SourceProbe {
     std::int64_t width = 0;
     std::int64_t height = 0;
 
-    // Throws RenderError with the open message when the file is not a
-    // photograph that could be opened, as far as its headers tell.
+    // Throws PhotoOpenError (a RenderError with the open message) when the
+    // file is not a photograph that could be opened, as far as its headers
+    // tell, saying whether it is unreadable, of no supported format or a
+    // damaged file of one. Exiv2 and LibRaw only see files whose signature
+    // names a format they are given (see openExiv2Image), never more than
+    // maxPhotoFileBytes.
     static SourceProbe read(const std::filesystem::path& url);
+
+    // Why read() refuses the file, for a file that could not be opened or
+    // thumbnailed; damaged when read() does not refuse it after all.
+    static PhotoOpenFailure failureOf(const std::filesystem::path& url);
 };
 
 } // namespace orvel

@@ -133,6 +133,14 @@ const FolderCase folderCases[] = {
      "~/Videos/Orvel Video",
      "~/.local/share/com.orvel.video",
      false},
+    {"a value holding NUL names nothing, whether written or escaped",
+     {},
+     {},
+     std::string("XDG_VIDEOS_DIR=\"/media/films\"\nXDG_VIDEOS_DIR=\"/media/\0x\"\nXDG_VIDEOS_DIR=\"$HOME/\\\0y\"\n", 84),
+     "com.orvel.video",
+     "/media/films/Orvel Video",
+     "~/.local/share/com.orvel.video",
+     false},
 };
 
 class DataFolders : public testing::TestWithParam<FolderCase> {};

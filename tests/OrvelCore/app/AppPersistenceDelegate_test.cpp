@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -110,21 +111,26 @@ TEST(AppPersistenceDelegate, AFlushThatFinishesAtOnceStillRepliesOnce)
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
 }
 
-TEST(AppPersistenceDelegate, StuckOrFailingFlushStillLetsTheApplicationEnd)
+TEST(AppPersistenceDelegate, TheFlushIsWaitedForHoweverLongItTakesAndAFailingOneStillEnds)
 {
+    // No time limit: a flush that has not reported back holds the end, so
+    // the pending settings and the autosaved roll are always written.
     AppPersistenceDelegate::Completion kept;
     {
-        AppPersistenceDelegate delegate(80ms);
+        AppPersistenceDelegate delegate;
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         Replies replies;
-        auto answered = replies.first.get_future();
-        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(delegate.flushing());
         EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
-        ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
-        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
-        kept(); // the writer wakes up late: no second reply
-        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::timedOut});
+        EXPECT_TRUE(delegate.flushing());
+        EXPECT_TRUE(replies.taken().empty());
+        EXPECT_EQ(delegate.applicationShouldTerminate(replies.recorder()), TerminateReply::later);
+        EXPECT_TRUE(replies.taken().empty()) << "a repeated request does not end the wait";
+        kept(); // the writer finishes, however late
+        EXPECT_FALSE(delegate.flushing());
+        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
+        kept(); // a second report changes nothing
+        EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::finished});
     }
     kept(); // ... nor after the delegate has gone
 
@@ -135,13 +141,13 @@ TEST(AppPersistenceDelegate, StuckOrFailingFlushStillLetsTheApplicationEnd)
     EXPECT_EQ(replies.taken(), std::vector{FlushOutcome::failed});
 }
 
-TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaitsForTheLimit)
+TEST(AppPersistenceDelegate, GoingAwayDuringAFlushNeitherRepliesNorWaits)
 {
     AppPersistenceDelegate::Completion kept;
     Replies replies;
     const auto start = std::chrono::steady_clock::now();
     {
-        AppPersistenceDelegate delegate(10s);
+        AppPersistenceDelegate delegate;
         delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
         delegate.applicationShouldTerminate(replies.recorder());
     }

@@ -184,25 +184,38 @@ TEST(SerialIOWorker, CancellingARunningJobStopsItAtItsNextCheck)
     EXPECT_EQ(stepsDone, 1);
 }
 
-TEST(SerialIOWorker, JobThatFinishesDespiteCancellationReturnsItsValue)
+TEST(SerialIOWorker, JobThatIgnoresItsCancellationStillEndsInCancellation)
 {
-    // The work is done (a file written, say): reporting it as cancelled would
-    // make the caller redo or lose it.
-    SerialIOWorker worker("com.orvel.test.finished", WorkPriority::utility);
-    IOJobCancellation token;
-    std::promise<void> started;
-    std::promise<void> cancelled;
-    auto caller = std::async(std::launch::async, [&] {
-        return worker.run(token, [&](IOJobCancellation&) {
-            started.set_value();
-            cancelled.get_future().wait();
-            return 7;
+    // The caller gave up while the job ran: whatever the job returns (or
+    // however a void job ends) is dropped and run throws, so the caller never
+    // acts on a result it no longer wants.
+    for (const bool returnsValue : {true, false}) {
+        SCOPED_TRACE(returnsValue ? "job with a value" : "void job");
+        SerialIOWorker worker("com.orvel.test.finished", WorkPriority::utility);
+        IOJobCancellation token;
+        std::promise<void> started;
+        std::promise<void> cancelled;
+        bool finished = false; // read after run has returned
+        auto caller = std::async(std::launch::async, [&] {
+            auto ignoring = [&](IOJobCancellation&) {
+                started.set_value();
+                cancelled.get_future().wait();
+                finished = true;
+            };
+            if (returnsValue)
+                return worker.run(token, [&](IOJobCancellation& cancellation) {
+                    ignoring(cancellation);
+                    return 7;
+                });
+            worker.run(token, ignoring);
+            return 0;
         });
-    });
-    started.get_future().wait();
-    token.cancel();
-    cancelled.set_value();
-    EXPECT_EQ(caller.get(), 7);
+        started.get_future().wait();
+        token.cancel();
+        cancelled.set_value();
+        EXPECT_THROW(caller.get(), CancellationError);
+        EXPECT_TRUE(finished);
+    }
 }
 
 TEST(SerialIOWorker, WaitingOnItselfFromItsOwnJobIsRefused)

@@ -88,7 +88,7 @@ TEST(AtomicFile, StaleTemporaryFilesOfGoneProcessesAreRemoved)
     ASSERT_TRUE(std::filesystem::exists(dir / stale));
     // Kept: a write of a running process, names that only look alike, and a
     // folder.
-    const std::string live = orvel::temporaryPathBeside(dir / "x").filename().string();
+    const std::string live = std::string(orvel::temporaryFilePrefix) + std::to_string(::getpid()) + "-999";
     for (const std::string& name : {live, std::string(".orvel-tmp-"), std::string(".orvel-tmp-12ab"),
                                     std::string("Settings.json"), std::string(".Settings.json.tmp-1-0")})
         writeFile(dir / name, "");
@@ -103,6 +103,26 @@ TEST(AtomicFile, StaleTemporaryFilesOfGoneProcessesAreRemoved)
                                     std::string("Settings.json"), std::string(".Settings.json.tmp-1-0"),
                                     std::string(".orvel-tmp-1-0")})
         EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+}
+
+TEST(AtomicFile, TheFirstWriteToAFolderRemovesWhatKilledWritersLeftThere)
+{
+    // An export killed while it wrote its hidden temporary file: the next
+    // export or save to that folder takes it away, whatever it writes.
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "a streaming writer's temporary" : "an atomic write");
+        TempDir dir;
+        const std::string stale = orvel::test::temporaryLeftByKilledWrite(dir / "Film Roll.mov");
+        const std::string live = std::string(orvel::temporaryFilePrefix) + std::to_string(::getpid()) + "-999";
+        writeFile(dir / live, "");
+        ASSERT_TRUE(std::filesystem::exists(dir / stale));
+        if (streamed)
+            EXPECT_EQ(orvel::temporaryPathBeside(dir / "Other.mov").parent_path(), dir.path());
+        else
+            orvel::writeFileAtomically(dir / "Other.json", "{}");
+        EXPECT_FALSE(std::filesystem::exists(dir / stale));
+        EXPECT_TRUE(std::filesystem::exists(dir / live)) << "this process's own writes are left alone";
+    }
 }
 
 TEST(AtomicFile, TemporaryNamesCarryTheWritersProcess)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using orvel::JsonDecodeError;
@@ -37,6 +40,24 @@ TEST(JsonFields, ObjectReaderNamesMembersByPath)
     }
     EXPECT_THROW(field::ObjectReader(document["frame"]["list"], "frame.list"), JsonDecodeError);
     EXPECT_THROW(field::parse("{\"a\": ", "broken.json"), JsonDecodeError);
+}
+
+TEST(JsonFields, NumbersBeyondDoubleRangeAreTheDocumentsDecodeError)
+{
+    // The parser refuses them with an error of another kind than its syntax
+    // errors; every reader must still see its own decode error, never the
+    // library's exception.
+    for (const char* text : {"1e999", "-1e999", "[6666e666]", R"({"zoom": 1e400})", "[0, 2E+309]"}) {
+        SCOPED_TRACE(text);
+        try {
+            field::parse(text, "Settings.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const JsonDecodeError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("Settings.json is not valid JSON", 0), 0u) << error.what();
+        }
+    }
+    // Too small is no error: it reads as zero.
+    EXPECT_EQ(field::parse("1e-999", "Settings.json").get<double>(), 0.0);
 }
 
 } // namespace

@@ -520,7 +520,7 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
 
     // As the shell installs it.
-    orvel::AppPersistenceDelegate delegate(std::chrono::seconds(30));
+    orvel::AppPersistenceDelegate delegate;
     delegate.flush = [&f](orvel::AppPersistenceDelegate::Completion done) { f.model.cancelAndWait(done); };
     std::promise<orvel::FlushOutcome> reply;
     EXPECT_EQ(

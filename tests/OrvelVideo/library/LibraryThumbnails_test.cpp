@@ -344,6 +344,20 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
     const auto failed = makeLibraryThumbnail(broken);
     EXPECT_TRUE(failed.image.isNull());
     EXPECT_EQ(failed.cost, 0);
+    // The tile is told why there is nothing to show: a damaged JPEG, a file
+    // of another format under a photograph's name.
+    EXPECT_EQ(failed.unreadable, "damaged JPEG file");
+    writeFile(folder / "movie.jpg", std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20));
+    LibraryItem movie;
+    movie.url = folder / "movie.jpg";
+    const auto unsupported = makeLibraryThumbnail(movie);
+    EXPECT_TRUE(unsupported.image.isNull());
+    EXPECT_EQ(unsupported.unreadable, "unsupported file format");
+    for (const auto& c : cases) {
+        LibraryItem item;
+        item.url = folder / c.name;
+        EXPECT_EQ(makeLibraryThumbnail(item).unreadable, "") << c.name;
+    }
 }
 
 // Files that give no thumbnail say why: empty, damaged in a format we read,

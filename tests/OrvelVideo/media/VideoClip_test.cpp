@@ -285,12 +285,33 @@ TEST_F(Inspection, Failures)
 {
     EXPECT_EQ(failure([&] { inspect(movie("audio-only.m4a.mp4")); }),
               "No readable video track in audio-only.m4a.mp4");
-    EXPECT_THROW(inspect(*folder / "missing.mov"), fs::filesystem_error);
+    // A file that is gone: the inspection's own message, naming it.
+    EXPECT_EQ(failure([&] { inspect(*folder / "missing.mov"); }), "Cannot read missing.mov");
     EXPECT_EQ(failure([&] { inspect(fs::path("/dev/zero")); }), "Cannot read zero");
 
     std::stop_source stopped;
     stopped.request_stop();
     EXPECT_THROW(inspect(movie("h264.mov"), 8, stopped.get_token()), orvel::CancellationError);
+}
+
+TEST_F(Inspection, APictureTrackWithoutAPictureSizeIsRefused)
+{
+    // The sample entry's width or height overwritten with zero: no size to
+    // show or render the clip at.
+    TempDir work;
+    const std::string bytes = orvel::test::readFile(movie("h264.mov"));
+    const std::size_t entry = bytes.find("avc1");
+    ASSERT_NE(entry, std::string::npos);
+    // After the type: 6 reserved bytes, the reference index, 16 bytes of
+    // version, revision, vendor and qualities, then width and height.
+    for (const std::size_t at : {entry + 4 + 24, entry + 4 + 26}) {
+        std::string patched = bytes;
+        patched[at] = 0;
+        patched[at + 1] = 0;
+        const auto path = work / "sizeless.mov";
+        orvel::test::writeFile(path, patched);
+        EXPECT_EQ(failure([&] { inspect(path, 1); }), "No readable video track in sizeless.mov") << at - entry;
+    }
 }
 
 TEST_F(Inspection, ReplacedOrCancelledMidwayStoresNothing)

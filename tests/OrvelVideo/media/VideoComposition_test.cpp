@@ -1,4 +1,5 @@
 #include "OrvelCore/support/Errors.h"
+#include "OrvelVideo/media/MovieFile.h"
 #include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
 #include "tests/support/TempDir.h"
@@ -144,6 +145,32 @@ TEST_F(Composition, UpdatingKeepsThePlacesAndSeeds)
     EXPECT_TRUE(updated.composition.instruction->displayOutput);
     EXPECT_EQ(updated.composition.renderWidth, 32);
     EXPECT_EQ(secondsOf(updated.composition.instruction->duration), 4);
+}
+
+TEST_F(Composition, AFileTheRollHoldsManyTimesIsReadOnce)
+{
+    // A roll may list one movie thousands of times; each place is its own
+    // segment, the file is opened once.
+    const auto a = seconds("a.mov", 1), b = seconds("b.mov", 2);
+    std::vector<VideoClip> clips;
+    for (int i = 0; i < 200; ++i) {
+        clips.push_back(i % 50 == 49 ? b : a);
+        clips.back().id = Uuid::random();
+    }
+    const auto opened = MovieFile::openCount();
+    const auto roll = VideoCompositionBuilder::make(clips, 1, std::nullopt, true);
+    EXPECT_EQ(MovieFile::openCount() - opened, 2u);
+    ASSERT_EQ(roll.asset.segments.size(), clips.size());
+    ASSERT_EQ(roll.segments.size(), clips.size());
+    const auto single = VideoCompositionBuilder::make({a, b}, 1, std::nullopt, true);
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& expected = single.asset.segments[clips[i].url == b.url ? 1 : 0];
+        EXPECT_EQ(roll.asset.segments[i].clipPath, clips[i].url);
+        EXPECT_EQ(roll.asset.segments[i].videoStream, expected.videoStream);
+        EXPECT_EQ(roll.asset.segments[i].audio.has_value(), expected.audio.has_value());
+        EXPECT_EQ(roll.segments[i].id, clips[i].id);
+    }
+    EXPECT_EQ(secondsOf(roll.asset.duration), 196 * 1 + 4 * 2);
 }
 
 TEST_F(Composition, Failures)

@@ -183,7 +183,12 @@ TEST(VideoExportPreviewRenderer, AChangedMovieIsRefusedEvenWhenCached)
         EXPECT_STREQ(error.what(), VideoExportPreviewRenderer::changedMessage);
     }
     fs::remove(clip.url);
-    EXPECT_THROW(rig.renderer->image(clip, hd, pal, recordedKey(clip)), fs::filesystem_error);
+    try {
+        rig.renderer->image(clip, hd, pal, recordedKey(clip));
+        ADD_FAILURE() << "rendered a removed movie";
+    } catch (const RenderError& error) {
+        EXPECT_STREQ(error.what(), "Cannot read a.mov");
+    }
     EXPECT_EQ(rig.decodes, 1);
 }
 

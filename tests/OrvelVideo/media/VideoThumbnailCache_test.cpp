@@ -1,4 +1,5 @@
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Png.h"
 #include "OrvelVideo/media/BinaryPlist.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
@@ -257,7 +258,13 @@ TEST(ContactCacheStamp, DigestOfTheFormatAndTheFileRevision)
     EXPECT_EQ(VideoThumbnailCache::stamp(movie), first);
     setModified(movie, 2000);
     EXPECT_NE(VideoThumbnailCache::stamp(movie), first);
-    EXPECT_THROW(VideoThumbnailCache::stamp(dir / "missing.mov"), fs::filesystem_error);
+    // A file that cannot be examined: inspection's message, naming it.
+    try {
+        VideoThumbnailCache::stamp(dir / "missing.mov");
+        ADD_FAILURE() << "stamped a missing file";
+    } catch (const orvel::RenderError& error) {
+        EXPECT_STREQ(error.what(), "Cannot read missing.mov");
+    }
 
     orvel::test::ScopedEnvironment environment;
     environment.set(orvel::AppIdentity::testDataVariable, dir.path().string());

@@ -28,11 +28,16 @@ struct Shell {
     AppPersistenceDelegate delegate;
     TerminationSignals signals_;
     QMainWindow window;
-    QuitController controller{delegate};
+    // The notice step, run by the test instead of a timer.
+    std::function<void()> notice;
+    QuitController controller{delegate, nullptr,
+                              [this](std::function<void()> step) { notice = std::move(step); }};
     std::vector<std::optional<FlushOutcome>> outcomes;
+    int notices = 0;
 
-    explicit Shell(std::chrono::milliseconds limit = 5s) : delegate(limit)
+    Shell()
     {
+        QObject::connect(&controller, &QuitController::savingTakesLong, [this] { ++notices; });
         controller.watchSignals(signals_);
         controller.watchWindow(&window);
         QObject::connect(&controller, &QuitController::quitting,
@@ -124,17 +129,41 @@ TEST(QuitController, SignalDuringAFlushOnAnotherThreadIsIgnored)
     EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
 }
 
-TEST(QuitController, StuckFlushEndsAtTheTimeLimit)
+TEST(QuitController, ASlowFlushIsWaitedForAndAnnouncedAsSaving)
 {
+    // However long the writes take, the application ends only after them;
+    // once the notice delay has passed it says that it is saving.
     application();
-    Shell shell(200ms);
-    AppPersistenceDelegate::Completion kept;
-    shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
-    QTimer::singleShot(0ms, [&] { shell.window.close(); });
-    const auto elapsed = shell.run();
-    EXPECT_GE(elapsed, 200ms);
-    EXPECT_LT(elapsed, 5s);
-    EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::timedOut});
+    {
+        Shell shell;
+        AppPersistenceDelegate::Completion kept;
+        shell.delegate.flush = [&kept](AppPersistenceDelegate::Completion done) { kept = std::move(done); };
+        QTimer::singleShot(0ms, [&] {
+            shell.window.close();
+            ASSERT_TRUE(shell.notice) << "the notice is armed when the flush starts";
+            EXPECT_EQ(shell.notices, 0);
+            shell.notice(); // the delay has passed, the flush still runs
+            EXPECT_EQ(shell.notices, 1);
+            ::kill(::getpid(), SIGTERM); // asking again neither ends nor announces anything
+            QTimer::singleShot(0ms, [&] {
+                EXPECT_TRUE(shell.outcomes.empty());
+                EXPECT_EQ(shell.notices, 1);
+                kept(); // the writes end
+            });
+        });
+        shell.run();
+        EXPECT_EQ(shell.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
+    }
+
+    // A flush that ends before the delay shows nothing.
+    Shell quick;
+    quick.delegate.flush = [](AppPersistenceDelegate::Completion done) { done(); };
+    QTimer::singleShot(0ms, [&] { quick.controller.requestQuit(); });
+    quick.run();
+    if (quick.notice)
+        quick.notice();
+    EXPECT_EQ(quick.notices, 0);
+    EXPECT_EQ(quick.outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
 }
 
 TEST(QuitController, WithoutAFlushTheApplicationEndsAtOnce)

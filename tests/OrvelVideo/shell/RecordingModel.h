@@ -47,6 +47,10 @@ public:
     std::vector<std::optional<std::filesystem::path>> projects;
     std::vector<std::set<Uuid>> pastes;
     int flushes = 0;
+    // When set, flushPersistence keeps its completion in heldFlush (writes
+    // that take long) instead of calling it.
+    bool holdFlush = false;
+    std::function<void()> heldFlush;
 
     void set(bool& field, bool value, void (VideoModelInterface::*signal)())
     {
@@ -173,11 +177,15 @@ public:
         if (!holdClear)
             finishClear();
     }
+    void stopBackgroundWork() override { calls.push_back("stopBackgroundWork"); }
     void flushPersistence(std::function<void()> done) override
     {
         calls.push_back("flushPersistence");
         ++flushes;
-        done();
+        if (holdFlush)
+            heldFlush = std::move(done);
+        else
+            done();
     }
 
     // The calls whose text starts with `prefix`.

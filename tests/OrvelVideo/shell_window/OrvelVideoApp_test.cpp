@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 using orvel::FlushOutcome;
@@ -81,7 +82,8 @@ TEST_F(OrvelVideoAppTest, TheFirstShowRunsTheStartOnceAndEveryShowInstallsTheFlu
     app.mainWindow()->hide();
     ASSERT_TRUE(showAndActivate(app.mainWindow()));
     EXPECT_TRUE(app.persistenceDelegate().flush);
-    EXPECT_EQ(model->calls.size(), 4u) << model->calls.back();
+    // The flush called above stopped the background work first.
+    EXPECT_EQ(model->calls.size(), 5u) << model->calls.back();
 }
 
 TEST_F(OrvelVideoAppTest, QuittingBeforeTheWindowEverShowedEndsAtOnce)
@@ -94,6 +96,38 @@ TEST_F(OrvelVideoAppTest, QuittingBeforeTheWindowEverShowedEndsAtOnce)
     ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
     EXPECT_EQ(outcomes.front(), std::nullopt);
     EXPECT_EQ(model->flushes, 0);
+}
+
+TEST_F(OrvelVideoAppTest, QuittingStopsTheBackgroundWorkAndSaysSoWhileTheSavesTakeLong)
+{
+    std::function<void()> notice;
+    auto& app = makeApp({"orvel-video"}, nullptr, [&](OrvelVideoApp::Options& options) {
+        options.savingNoticeTimer = [&](std::function<void()> step) { notice = std::move(step); };
+    });
+    std::vector<std::optional<FlushOutcome>> outcomes;
+    QObject::connect(&app.quitController(), &orvel::QuitController::quitting,
+                     [&](std::optional<FlushOutcome> outcome) { outcomes.push_back(outcome); });
+    ASSERT_TRUE(showAndActivate(app.mainWindow()));
+    model->calls.clear();
+    model->holdFlush = true;
+
+    app.quitController().requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return model->flushes == 1; }));
+    // Renders and previews stop before the saves begin.
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"stopBackgroundWork", "flushPersistence"}));
+    EXPECT_FALSE(app.savingNotice());
+    ASSERT_TRUE(notice);
+    notice(); // the saves still run after the notice delay
+    QWidget* saving = app.savingNotice();
+    ASSERT_TRUE(saving);
+    ASSERT_TRUE(waitUntil([&] { return saving->isVisible(); }));
+    EXPECT_TRUE(saving->findChildren<QPushButton*>().isEmpty()) << "saving cannot be cancelled";
+    screenshot(saving, "quitting-while-saving");
+    EXPECT_TRUE(outcomes.empty()) << "the application waits for the saves, however long";
+
+    model->heldFlush();
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<std::optional<FlushOutcome>>{FlushOutcome::finished});
 }
 
 TEST_F(OrvelVideoAppTest, OpenedAndDroppedFilesReachTheModel)

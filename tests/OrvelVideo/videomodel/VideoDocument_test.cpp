@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -104,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](json& d) { d["clips"][0]["id"] = "6f9619ff-8b86-d011-b42d-00c04fc964ff"; },
                  Outcome::reads},
         ReadCase{"not JSON", [](json& d) { d = "{\"clips\": ["; }, Outcome::decodeError, "not valid JSON"},
+        ReadCase{"a playhead beyond double range",
+                 [](json& d) {
+                     d["playhead"] = 7;
+                     std::string text = d.dump();
+                     text.replace(text.find("\"playhead\":7"), 12, "\"playhead\":1e999");
+                     d = text;
+                 },
+                 Outcome::decodeError, "not valid JSON"},
         ReadCase{"a missing key", [](json& d) { d.erase("exportSettings"); }, Outcome::decodeError,
                  "\"exportSettings\" is missing"},
         ReadCase{"a key of a clip missing", [](json& d) { d["clips"][1].erase("input"); },
@@ -144,6 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"a path holding NUL",
                  [](json& d) { d["clips"][1]["path"] = std::string("/Footage/A\0.mov", 15); },
                  Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
+        ReadCase{"a path longer than the system takes",
+                 [](json& d) { d["clips"][1]["path"] = "/Footage/" + std::string(PATH_MAX, 'a') + ".mov"; },
+                 Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
+        ReadCase{"a path a megabyte long",
+                 [](json& d) { d["clips"][1]["path"] = std::string(1 << 20, '/'); },
+                 Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
+        ReadCase{"a file name longer than the system takes",
+                 [](json& d) { d["clips"][1]["path"] = "/Footage/" + std::string(NAME_MAX + 1, 'a'); },
+                 Outcome::renderError, "Invalid or duplicate Film Roll clip identity"},
+        ReadCase{"the longest path and name the system takes",
+                 [](json& d) {
+                     std::string path;
+                     while (path.size() + NAME_MAX + 1 < PATH_MAX)
+                         path += "/" + std::string(NAME_MAX, 'a');
+                     d["clips"][1]["path"] = path + "/" + std::string(PATH_MAX - 2 - path.size(), 'b');
+                 },
+                 Outcome::reads},
         ReadCase{"a recipe out of range, before a later clip's identity",
                  [](json& d) {
                      d["clips"][0]["recipe"]["version"] = 2;

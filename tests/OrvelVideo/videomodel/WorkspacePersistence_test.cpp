@@ -160,13 +160,15 @@ TEST_F(WorkspacePersistenceTest, AnOwnerThatIsGoneHearsNothing)
 
 struct FlushCase {
     const char* what;
-    bool startUpEnds;        // the start-up task finishes during the wait
-    bool preferencesWritten; // "Settings.json" replaced
+    bool startUpEndsAtOnce; // else only once the test lets it, long after the flush began
 };
 
 class FlushCases : public Fixture, public testing::WithParamInterface<FlushCase> {};
 
-TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
+// The flush waits for the start-up however long it takes (the settings it
+// writes would otherwise be lost), and is done only once every earlier write
+// is on disk.
+TEST_P(FlushCases, EveryEarlierWriteAndTheSettingsAreOnDiskWhenTheFlushReturns)
 {
     const auto& c = GetParam();
     auto persistence = make();
@@ -179,8 +181,8 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
 
     QPromise<void> startUp;
     startUp.start();
-    if (c.startUpEnds)
-        QTimer::singleShot(50ms, [&] { startUp.finish(); });
+    if (c.startUpEndsAtOnce)
+        QTimer::singleShot(0ms, [&] { startUp.finish(); });
     bool cancelled = false;
     bool importAsked = false;
     VideoPreferences preferences;
@@ -195,10 +197,8 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
     plan.cancelPending = [&] { cancelled = true; };
     plan.preferences = [&] { return preferences; };
     plan.roll = [] { return std::optional(rollAt(7)); };
-    plan.waitLimit = 300ms;
 
     std::atomic<bool> done = false;
-    const auto start = std::chrono::steady_clock::now();
     persistence->flush(plan, [&] {
         // Everything asked for before is on disk by now.
         bool all = fs::exists(data / "LastRoll.orvelroll");
@@ -207,22 +207,27 @@ TEST_P(FlushCases, EveryEarlierWriteIsOnDiskWhenTheFlushReturnsWithinItsBound)
         EXPECT_TRUE(all);
         done = true;
     });
+    if (!c.startUpEndsAtOnce) {
+        // The earlier writes are done and every event has been delivered:
+        // still waiting for the start-up, nothing given up.
+        persistence->worker().flush();
+        deliverPostedEvents();
+        EXPECT_FALSE(done.load());
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(readFile(data / "Settings.json"), "stored settings");
+        startUp.finish();
+    }
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.what;
 
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(importAsked);
     EXPECT_EQ(readFile(data / "LastRoll.orvelroll"), orvel::encodeSavedVideoRoll(rollAt(7)).dump());
-    EXPECT_EQ(readFile(data / "Settings.json"),
-              c.preferencesWritten ? orvel::encodeVideoPreferences(preferences).dump() : "stored settings")
-        << c.what;
-    if (!c.startUpEnds)
-        startUp.finish();
+    EXPECT_EQ(readFile(data / "Settings.json"), orvel::encodeVideoPreferences(preferences).dump()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flush, FlushCases,
-                         testing::Values(FlushCase{"start-up ends while the flush waits", true, true},
-                                         FlushCase{"start-up never ends", false, false}));
+                         testing::Values(FlushCase{"start-up ends while the flush waits", true},
+                                         FlushCase{"start-up ends long after the flush began", false}));
 
 TEST_F(WorkspacePersistenceTest, PersistLeavesTheLastRollOfAnEmptyRollAlone)
 {

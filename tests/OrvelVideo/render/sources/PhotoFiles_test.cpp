@@ -11,7 +11,10 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <gtest/gtest.h>
 
 using namespace orvel;
@@ -151,3 +154,41 @@ TEST(PhotoFiles, ATiffWhoseStripsNeedMoreThanAnyPictureIsRefused)
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(failureOf([](const auto& path) { decodeTiff(path); }, file), cannotOpenPhotographMessage);
 }
+
+TEST(PhotoFiles, MetadataReadersAreGivenOnlyThePhotographFormats)
+{
+    // Exiv2 knows movies, PSD, EPS and more, and its readers of them follow
+    // the sizes a file declares: none of them is ever run. Each of these has
+    // a signature Exiv2 recognises.
+    const auto be32 = [](std::uint32_t value) {
+        std::string out;
+        for (int shift : {24, 16, 8, 0})
+            out.push_back(char((value >> shift) & 0xFF));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"QuickTime movie", be32(20) + "ftypqt  " + std::string(4, '\0') + "qt  " + be32(0x7FFFFFF0u) + "moov"},
+        {"MPEG-4 movie", be32(20) + "ftypisom" + std::string(4, '\0') + "mp41" + be32(0x7FFFFFF0u) + "mdat"},
+        {"AVI movie", std::string("RIFF") + be32(0x7FFFFFF0u) + "AVI LIST" + std::string(16, '\0')},
+        {"Matroska movie", std::string("\x1A\x45\xDF\xA3\x01\0\0\0\0\0\0\x1F\x42\x86\x81\x01", 16) + std::string(16, '\0')},
+        {"Photoshop image", std::string("8BPS\0\x01", 6) + std::string(26, '\0')},
+        {"GIF image", "GIF89a" + std::string(26, '\0')},
+        {"XMP sidecar", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        EXPECT_FALSE(readFileMetadata(std::span(data, c.bytes.size())).has_value());
+        EXPECT_FALSE(embeddedPreview(std::span(data, c.bytes.size()), 16).has_value());
+    }
+    // A photograph still is.
+    TempDir dir;
+    test::writeJpeg(dir / "photo.jpg", 40, 24, test::gradientPattern(40, 24), {.orientation = 6});
+    const auto metadata = readFileMetadata(dir / "photo.jpg");
+    ASSERT_TRUE(metadata.has_value());
+    EXPECT_EQ(metadata->properties.orientation, 6);
+}
+

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <string>
 
 #include <sys/stat.h>
 #include <functional>
@@ -86,10 +88,75 @@ TEST(SourceProbe, ReadsOnlyTheHeaders)
     EXPECT_FALSE(probe.cameraCrop.hasCrop());
 }
 
-TEST(SourceProbe, RefusesWhatIsNoPhotograph)
+namespace {
+
+std::string atom(const char* type, const std::string& body, std::uint32_t declared = 0)
+{
+    const std::uint32_t size = declared ? declared : std::uint32_t(8 + body.size());
+    std::string out;
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(char((size >> shift) & 0xFF));
+    return out + type + body;
+}
+
+// A movie's first atoms, its media data declaring far more than the file
+// holds: Exiv2's movie reader follows such sizes.
+std::string quickTimeMovie()
+{
+    return atom("ftyp", std::string("qt  ") + std::string(4, '\0') + "qt  ") +
+           atom("moov", atom("mvhd", std::string(100, '\0'))) + atom("mdat", "frames", 0x7FFFFFF0u);
+}
+
+std::string failureName(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const PhotoOpenError& error) {
+        EXPECT_STREQ(error.what(), cannotOpenPhotographMessage);
+        switch (error.failure()) {
+        case PhotoOpenFailure::unreadable:
+            return "unreadable";
+        case PhotoOpenFailure::unsupported:
+            return "unsupported";
+        case PhotoOpenFailure::damaged:
+            return "damaged";
+        }
+    } catch (const std::exception& other) {
+        return std::string("other error: ") + other.what();
+    }
+    return "opened";
+}
+
+} // namespace
+
+TEST(SourceProbe, RefusesWhatIsNoPhotographSayingWhy)
 {
     TempDir dir;
-    test::writeFile(dir / "notes.jpg", "no picture here");
-    EXPECT_EQ(test::failureMessage([&] { SourceProbe::read(dir / "notes.jpg"); }),
-              cannotOpenPhotographMessage);
+    test::writeJpeg(dir / "whole.jpg", 64, 48, test::gradientPattern(64, 48));
+    const std::string jpeg = test::readFile(dir / "whole.jpg");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* failure;
+    } cases[] = {
+        {"notes.jpg", "no picture here", "damaged"},
+        {"notes.txt", "no picture here", "unsupported"},
+        {"empty.png", "", "damaged"},
+        {"movie.jpg", quickTimeMovie(), "unsupported"},
+        {"movie.dng", quickTimeMovie(), "unsupported"},
+        {"picture.jpg", "GIF89a" + std::string(64, '\0'), "unsupported"},
+        {"signature only.jpg", jpeg.substr(0, 20), "damaged"},
+        {"tiff header only.tif", std::string("II*\0\x08\0\0\0", 8) + std::string(8, '\xFF'), "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir / c.name, c.bytes);
+        EXPECT_EQ(failureName([&] { SourceProbe::read(dir / c.name); }), c.failure);
+        EXPECT_EQ(failureName([&] { throw PhotoOpenError(SourceProbe::failureOf(dir / c.name)); }), c.failure);
+    }
+    std::filesystem::create_directory(dir / "folder.jpg");
+    EXPECT_EQ(failureName([&] { SourceProbe::read(dir / "folder.jpg"); }), "unreadable");
+    EXPECT_EQ(failureName([&] { SourceProbe::read(dir / "missing.jpg"); }), "unreadable");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    EXPECT_EQ(failureName([&] { SourceProbe::read(dir / "pipe.jpg"); }), "unreadable");
 }

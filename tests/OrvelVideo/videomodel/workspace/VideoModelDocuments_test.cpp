@@ -124,12 +124,9 @@ TEST_F(Documents, AFailedOpenLeavesTheRollAndItsHistory)
     model.changeInput([](VideoInputSettings& input) { input.exposure = 1; });
     const SavedVideoRoll before = model.savedRoll();
 
-    std::string missingMessage;
-    try {
-        VideoClip::inspect(footage() / "gone.mov", 1);
-    } catch (const std::exception& error) {
-        missingMessage = error.what();
-    }
+    // The inspection's own message, naming the file (never the file
+    // system's text).
+    const std::string missingMessage = "Cannot read gone.mov";
     SavedVideoRoll missing;
     missing.clips = {saved("B002.mov"), {Uuid::random(), (footage() / "gone.mov").string(), EditRecipe::initial(), {}}};
     auto versionTwo = nlohmann::json::parse(encodeSavedVideoRoll(missing).dump());

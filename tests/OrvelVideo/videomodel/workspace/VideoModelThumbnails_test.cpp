@@ -35,7 +35,16 @@ struct ScriptedPresets final : PresetPreviewService {
     {
         requests.push_back({source, std::move(poster), input, recipe, std::move(completion)});
     }
+    void invalidate() override { ++invalidations; }
+    void suspendAndDrain(std::function<void()> done) override
+    {
+        suspended = true;
+        done();
+    }
+    void resume() override { suspended = false; }
     std::vector<Request> requests;
+    int invalidations = 0;
+    bool suspended = false;
 };
 
 // Holds each inspection until the test lets it go, and notes how many run
@@ -247,6 +256,31 @@ TEST_F(Thumbnails, NothingIsReadWhileExportingAndAnExportStopsTheReadingAtTheNex
     ASSERT_TRUE(idle());
     EXPECT_EQ(inspections.load(), 1);
     EXPECT_EQ(strips(model), (std::vector<std::size_t>{8, 1}));
+}
+
+TEST_F(Thumbnails, QuittingStopsTheReadingAndThePresetThumbnailsAndStillSaves)
+{
+    VideoModel& model = started();
+    const auto clips = movieClips(3);
+    model.setRoll(clips);
+    Gate gate;
+    beforeInspect = [&](const fs::path&, std::stop_token) { gate.enter(); };
+    model.requestContactFrames({clips[0].id, clips[1].id, clips[2].id});
+    ASSERT_TRUE(waitFor([&] { return gate.entered() == 1; }));
+    const int invalidations = presets->invalidations;
+
+    model.stopBackgroundWork();
+    EXPECT_EQ(presets->invalidations, invalidations + 1) << "thumbnails under way are dropped";
+    EXPECT_TRUE(presets->suspended) << "and no new one renders";
+    for (int i = 0; i < 3; ++i)
+        gate.release();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(inspections.load(), 1) << "the clips behind the one being read are not read";
+
+    std::atomic<bool> done{false};
+    model.flushPersistence([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_EQ(VideoDocumentIO::read(data() / "LastRoll.orvelroll", IOJobCancellation()).clips.size(), 3u);
 }
 
 TEST_F(Thumbnails, APresetRendersOnceOverThePosterWhichStandsInMeanwhile)
