@@ -344,9 +344,9 @@ TEST(LibraryThumbnails, RealPicturesInEachFormat)
     const auto failed = makeLibraryThumbnail(broken);
     EXPECT_TRUE(failed.image.isNull());
     EXPECT_EQ(failed.cost, 0);
-    // The tile is told why there is nothing to show: a damaged JPEG, a file
-    // of another format under a photograph's name.
-    EXPECT_EQ(failed.unreadable, "damaged JPEG file");
+    // The tile is told why there is nothing to show: bytes of no format we
+    // know, or a file of another format under a photograph's name.
+    EXPECT_EQ(failed.unreadable, "unsupported file format");
     writeFile(folder / "movie.jpg", std::string("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20));
     LibraryItem movie;
     movie.url = folder / "movie.jpg";
