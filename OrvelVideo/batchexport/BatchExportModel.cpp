@@ -572,6 +572,11 @@ void BatchExportModel::cancel()
     setSummary("Finishing the current photograph…");
 }
 
+std::function<bool()> BatchExportModel::stopRequestedCheck() const
+{
+    return [token = cancellation_] { return token->isSet(); };
+}
+
 void BatchExportModel::cancelAndWait(std::function<void()> done)
 {
     cancel();

@@ -137,6 +137,10 @@ private:
                   std::optional<std::filesystem::path> reportURL, std::string summary);
 
     void setSummary(std::string summary);
+    // Tells whether the model has asked its runs to stop (cancel(), the
+    // destructor); the returned check may be called from any thread, even
+    // while the model is being destroyed.
+    std::function<bool()> stopRequestedCheck() const;
 
     // Checks one item's captured tables (none, or exactly three well-formed
     // ones), skipping tables whose texture identity is in `validated` and

@@ -320,6 +320,115 @@ TEST(BatchExportRun, AFailureInAnyStageEndsOnlyItsPhotograph)
     }
 }
 
+// Where `event` stands in the log; the log's size when it is not there.
+std::size_t positionOf(const std::vector<std::string>& log, const std::string& event)
+{
+    return std::size_t(std::find(log.begin(), log.end(), event) - log.begin());
+}
+
+// Eight photographs with the writer held at the second: the renderer and
+// the opener go on only as far as their one photograph ahead. Afterwards
+// every stage has taken the photographs in order, no stage ran further
+// ahead than that at any time, the jobs finished in order and the report
+// lists them in order.
+TEST(BatchExportRun, EachStageTakesThePhotographsInOrderAndRunsNoFurtherAhead)
+{
+    Fixture f;
+    Gate writeB;
+    f.script->onWrite = [&](const fs::path& source, const fs::path&) {
+        if (source.filename() == "p1.png")
+            writeB.pass();
+    };
+    // Every job change as the panel sees it, and the progress lines.
+    std::vector<std::vector<Status>> seen;
+    std::vector<std::string> lines;
+    QObject::connect(&f.model, &BatchExportModel::jobsChanged, [&] {
+        if (seen.empty() || seen.back() != statuses(f.model))
+            seen.push_back(statuses(f.model));
+    });
+    QObject::connect(&f.model, &BatchExportModel::summaryChanged, [&] { lines.push_back(f.model.summary()); });
+    std::vector<std::string> names;
+    for (int k = 0; k < 8; ++k)
+        names.push_back("p" + std::to_string(k) + ".png");
+    f.start(names);
+
+    // p1 being written, p2 rendered for the writer, p3 opened for the
+    // renderer: nothing more can start until p1 is written.
+    const auto has = [&](const std::string& event) {
+        const auto log = f.script->log();
+        return positionOf(log, event) < log.size();
+    };
+    ASSERT_TRUE(processUntil([&] { return has("write p1.png") && has("rendered p2.png") && has("opened p3.png"); }));
+    for (const char* early : {"render p3.png", "open p4.png", "write p2.png"})
+        EXPECT_FALSE(has(early)) << early << " while p1.png is being written";
+    writeB.open();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "8 exported · 0 failed");
+
+    const auto log = f.script->log();
+    ASSERT_EQ(log.size(), 6u * names.size());
+    const auto at = [&](const char* step, int k) {
+        return positionOf(log, std::string(step) + " p" + std::to_string(k) + ".png");
+    };
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(names[k]);
+        // Each photograph through the three steps in turn.
+        const char* const steps[] = {"open", "opened", "render", "rendered", "write", "written"};
+        for (int s = 1; s < 6; ++s)
+            EXPECT_LT(at(steps[s - 1], k), at(steps[s], k)) << steps[s];
+        // Each stage one photograph at a time, in order.
+        if (k > 0) {
+            EXPECT_LT(at("opened", k - 1), at("open", k));
+            EXPECT_LT(at("rendered", k - 1), at("render", k));
+            EXPECT_LT(at("written", k - 1), at("write", k));
+        }
+        // A photograph is rendered only once the writer has taken the one
+        // before it (so the one before that is written), and opened only
+        // once the renderer is free of the one two before it.
+        if (k >= 2) {
+            EXPECT_LT(at("written", k - 2), at("render", k));
+        }
+        if (k >= 3) {
+            EXPECT_LT(at("written", k - 3), at("open", k));
+        }
+    }
+    EXPECT_LE(f.script->mostPhotographs, 2);
+    EXPECT_LE(f.script->mostPictures, 2);
+
+    // The jobs: each waiting, then rendering, then completed, and completed
+    // in order (those done are always the first ones).
+    ASSERT_FALSE(seen.empty());
+    for (const auto& statesNow : seen) {
+        const auto firstNotDone = std::find_if(statesNow.begin(), statesNow.end(),
+                                               [](Status s) { return s != Status::completed; });
+        EXPECT_TRUE(std::none_of(firstNotDone, statesNow.end(), [](Status s) { return s == Status::completed; }));
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        std::vector<Status> path;
+        for (const auto& statesNow : seen)
+            if (path.empty() || path.back() != statesNow[k])
+                path.push_back(statesNow[k]);
+        EXPECT_EQ(path, (std::vector{Status::waiting, Status::rendering, Status::completed})) << names[k];
+    }
+    // The progress lines count up.
+    std::vector<std::string> progress;
+    for (const auto& line : lines)
+        if (line.rfind("Exporting ", 0) == 0 && (progress.empty() || progress.back() != line))
+            progress.push_back(line);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        expected.push_back("Exporting " + std::to_string(k + 1) + " of 8 · " + names[k]);
+    EXPECT_EQ(progress, expected);
+
+    const auto files = onlyReport(f.out)["files"];
+    ASSERT_EQ(files.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(files[k]["source"], (f.dir / "src" / names[k]).string());
+        EXPECT_EQ(files[k]["destination"], (f.out / ("p" + std::to_string(k) + ".tiff")).string());
+        EXPECT_EQ(readFile(f.out / ("p" + std::to_string(k) + ".tiff")), "pixels of " + names[k]);
+    }
+}
+
 TEST(BatchExportRun, CancelWithoutARunChangesNothing)
 {
     Fixture f;
@@ -564,10 +673,11 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
     model->start(sourceFiles(dir / "src", {"a.png", "b.png", "c.png"}), EditRecipe::initial(), std::nullopt,
                  std::nullopt, ExportSettings{}, dir / "out");
     ASSERT_TRUE(processUntil([&] { return rendering.load(); }));
-    // Lets the photograph in hand finish once the destructor is waiting for
-    // it (and has set the stop flag, which it does before it waits).
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Lets the photograph in hand finish once the destructor has set the
+    // stop flag (which it does before it waits for the run).
+    std::thread opener([&gate, stopRequested = BatchExportModelAccess::stopRequestedCheck(*model)] {
+        while (!stopRequested())
+            std::this_thread::yield();
         gate.open();
     });
     model.reset();

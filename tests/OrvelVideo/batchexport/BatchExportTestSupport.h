@@ -27,6 +27,10 @@ struct BatchExportModelAccess {
     {
         model.update(id, status, destination, message);
     }
+    static std::function<bool()> stopRequestedCheck(const BatchExportModel& model)
+    {
+        return model.stopRequestedCheck();
+    }
     static void validateTables(const std::optional<std::vector<FilmLUT>>& tables, std::set<Uuid>& validated)
     {
         BatchExportModel::validateTables(tables, validated);
@@ -134,6 +138,21 @@ struct FakeScript {
         alive += change;
         most = std::max(most, alive);
     }
+
+    // Each step as it starts and ends ("open a.png", "opened a.png", "render
+    // ...", "rendered ...", "write ...", "written ..."), in the order they
+    // happened across the run's threads.
+    std::vector<std::string> events;
+    void note(const std::string& what, const std::filesystem::path& source)
+    {
+        std::lock_guard hold(lock);
+        events.push_back(what + " " + source.filename().string());
+    }
+    std::vector<std::string> log()
+    {
+        std::lock_guard hold(lock);
+        return events;
+    }
 };
 
 class FakeExporter final : public BatchPhotoExporter {
@@ -161,20 +180,24 @@ public:
 
     std::unique_ptr<Photograph> open(const std::filesystem::path& source) override
     {
+        script_->note("open", source);
         if (script_->onOpen)
             script_->onOpen(source);
         auto photo = std::make_unique<Photo>(script_);
         photo->source = source;
+        script_->note("opened", source);
         return photo;
     }
 
     std::unique_ptr<Picture> render(Photograph& photograph, const BatchRenderInput&) override
     {
         const auto& source = static_cast<Photo&>(photograph).source;
+        script_->note("render", source);
         if (script_->onRender)
             script_->onRender(source);
         auto picture = std::make_unique<Rendered>(script_);
         picture->source = source;
+        script_->note("rendered", source);
         return picture;
     }
 
@@ -182,9 +205,11 @@ public:
                const std::filesystem::path& file) override
     {
         const auto& source = static_cast<Rendered&>(picture).source;
+        script_->note("write", source);
         if (script_->onWrite)
             script_->onWrite(source, file);
         writeFile(file, "pixels of " + source.filename().string());
+        script_->note("written", source);
     }
 
 private:
