@@ -674,9 +674,11 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
                  std::nullopt, ExportSettings{}, dir / "out");
     ASSERT_TRUE(processUntil([&] { return rendering.load(); }));
     // Lets the photograph in hand finish once the destructor has set the
-    // stop flag (which it does before it waits for the run).
+    // stop flag (which it does before it waits for the run); a model that
+    // never sets it fails below rather than hanging here.
     std::thread opener([&gate, stopRequested = BatchExportModelAccess::stopRequestedCheck(*model)] {
-        while (!stopRequested())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stopRequested() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         gate.open();
     });
