@@ -9,7 +9,7 @@
 // applies without a maximum dimension); "gpu_ms" is the driver's metric of
 // the last iteration.
 //
-// BM_RenderVideo/look/1920x1080/<path>: one video frame already on the device (as
+// BM_RenderVideo/look/<size>/<path>: one video frame already on the device (as
 // the camera input conversion hands it over) through renderVideo into a
 // half-float target, each iteration waiting for the frame's completion;
 // "gpu_ms" is the last frame's device time.
@@ -23,6 +23,8 @@
 #include "bench/render-file/RenderFile.h"
 
 #include <future>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -79,12 +81,12 @@ void renderImage(benchmark::State& state, std::string recipeName, std::int64_t w
     state.counters["pool_mb"] = static_cast<double>(engine().texturePool.idleBytes()) / 1048576.0;
 }
 
-void renderVideo(benchmark::State& state, RenderPath path)
+void renderVideo(benchmark::State& state, std::int64_t width, std::int64_t height, RenderPath path)
 {
     usePath(path);
-    const gpu::ImageRef frame = filledImage(1920, 1080);
-    const gpu::ImageRef target =
-        gpu::Image::create2D(*engine().device, 1920, 1080, gpu::PixelFormat::rgba16Float);
+    const gpu::ImageRef frame = filledImage(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+    const gpu::ImageRef target = gpu::Image::create2D(*engine().device, static_cast<std::size_t>(width),
+                                                      static_cast<std::size_t>(height), gpu::PixelFormat::rgba16Float);
     const EditRecipe recipe = renderfile::exampleRecipe("look");
     renderfile::Options options;
     const FilmTables luts = renderfile::filmTables(options, recipe);
@@ -96,19 +98,27 @@ void renderVideo(benchmark::State& state, RenderPath path)
 const bool registered = [] {
     const std::pair<const char*, RenderPath> paths[] = {{"reference", RenderPath::reference},
                                                         {"fast", RenderPath::fast}};
-    for (const char* recipe : {"default", "look", "all"})
-        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+    const auto sizeName = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+    for (const char* recipe : {"default", "look", "all"}) {
+        std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
+        // The look against the frame's size: 720p, and photographs of 24
+        // megapixels and 8K.
+        if (std::string_view(recipe) == "look")
+            sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}, {6000, 4000}, {7680, 4320}};
+        for (const auto& [width, height] : sizes)
             for (const auto& [pathName, path] : paths) {
-                const std::string name = std::string("BM_RenderImage/") + recipe + "/" +
-                                         std::to_string(width) + "x" + std::to_string(height) + "/" +
-                                         pathName;
+                const std::string name =
+                    std::string("BM_RenderImage/") + recipe + "/" + sizeName(width, height) + "/" + pathName;
                 benchmark::RegisterBenchmark(name.c_str(), renderImage, recipe, width, height, path)
                     ->Unit(benchmark::kMillisecond);
             }
-    for (const auto& [pathName, path] : paths)
-        benchmark::RegisterBenchmark((std::string("BM_RenderVideo/look/1920x1080/") + pathName).c_str(),
-                                     renderVideo, path)
-            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+        for (const auto& [pathName, path] : paths)
+            benchmark::RegisterBenchmark(
+                ("BM_RenderVideo/look/" + sizeName(width, height) + "/" + pathName).c_str(), renderVideo, width,
+                height, path)
+                ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -452,6 +452,21 @@ std::size_t CommandList::recordedCount() const
     return operations_.size();
 }
 
+std::size_t CommandList::recordedUses(const Image& image) const
+{
+    std::size_t uses = 0;
+    for (const Operation& operation : operations_) {
+        if (operation.dispatch) {
+            for (const Dispatch::Argument& argument : operation.dispatch->images_)
+                uses += argument.image.get() == &image;
+        } else {
+            uses += operation.sourceImage.get() == &image;
+            uses += operation.destination.get() == &image;
+        }
+    }
+    return uses;
+}
+
 CommandList::Status CommandList::status() const
 {
     std::lock_guard lock(shared_->mutex);

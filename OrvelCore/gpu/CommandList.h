@@ -160,6 +160,11 @@ public:
     Status status() const;
     Completion completion() const;     // meaningful once completed or failed
     std::size_t recordedCount() const; // operations recorded and not yet committed
+    // How many of the recorded operations (not yet committed) hold `image`,
+    // once for each place they bind it. The list's queue runs its work in
+    // order, so an image that only this list still holds can take the
+    // output of an operation recorded after those: they will have run.
+    std::size_t recordedUses(const Image& image) const;
 
 private:
     struct Operation;

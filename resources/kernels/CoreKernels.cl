@@ -1367,6 +1367,216 @@ __kernel void coreConvolveLine(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
     WRITE_TEXEL2D(output, (int2)(x, y), sum);
 }
 
+// ---------------------------------------------------------------- recursive Gaussian
+//
+// The fast path's wide blurs: Deriche's fourth-order recursive Gaussian as
+// two second-order sections (OrvelCore/hostmaths/RecursiveGaussian.h has the
+// passes and where their coefficients come from), whose cost per pixel does
+// not depend on the width of the blur. A work-item takes a whole line: a
+// row, or a run of CORE_RECURSIVE_COLUMNS neighbouring columns (whose texels
+// share their cache lines, their four channels in the lanes of float16s),
+// forwards through the causal passes and back through the anticausal ones,
+// so that the line is still in the cache when it is read the second time.
+// The causal sums wait in the output (buffer storage) or in `scratch`
+// (images, which a kernel cannot read back), one float4 a texel. The
+// coefficients are kept in scalars and the state in plain vectors: arrays
+// of state cost PoCL twice the time.
+
+typedef struct {
+    float causal[2];     // c0, c1
+    float anticausal[2]; // a1, a2
+    float feedback[2];   // d1, d2
+    float causalEdge;
+    float anticausalEdge;
+} CoreRecursiveSection;
+
+typedef struct {
+    CoreRecursiveSection sections[2];
+} CoreRecursiveGaussian;
+
+typedef struct {
+    CoreRecursiveGaussian gauss;
+    int direction; // 0 along rows, 1 along columns
+    int reserved;  // 0
+} ExtraRecursiveGaussianUniforms;
+
+#define CORE_RECURSIVE_COLUMNS 8
+
+// The two sections' coefficients, one name each.
+#define CORE_RECURSIVE_TERMS(g)                                                                            \
+    const float c00 = (g)->sections[0].causal[0], c01 = (g)->sections[0].causal[1];                        \
+    const float a01 = (g)->sections[0].anticausal[0], a02 = (g)->sections[0].anticausal[1];                \
+    const float d01 = (g)->sections[0].feedback[0], d02 = (g)->sections[0].feedback[1];                    \
+    const float e0 = (g)->sections[0].causalEdge, f0 = (g)->sections[0].anticausalEdge;                    \
+    const float c10 = (g)->sections[1].causal[0], c11 = (g)->sections[1].causal[1];                        \
+    const float a11 = (g)->sections[1].anticausal[0], a12 = (g)->sections[1].anticausal[1];                \
+    const float d11 = (g)->sections[1].feedback[0], d12 = (g)->sections[1].feedback[1];                    \
+    const float e1 = (g)->sections[1].causalEdge, f1 = (g)->sections[1].anticausalEdge
+
+// One causal step of both sections at sample x (x1 the sample before, p and
+// q the sections' last two results), summed into v; the state moves on.
+#define CORE_RECURSIVE_CAUSAL(T, x, x1, p1, p2, q1, q2, v)                                                 \
+    do {                                                                                                   \
+        const T v0_ = c00 * (x) + c01 * (x1) - d02 * (p2) - d01 * (p1);                                    \
+        const T v1_ = c10 * (x) + c11 * (x1) - d12 * (q2) - d11 * (q1);                                    \
+        p2 = p1;                                                                                           \
+        p1 = v0_;                                                                                          \
+        q2 = q1;                                                                                           \
+        q1 = v1_;                                                                                          \
+        x1 = (x);                                                                                          \
+        v = v0_ + v1_;                                                                                     \
+    } while (0)
+
+// One anticausal step before the samples x1, x2 (the two after), summed into
+// v; the state moves on to take x.
+#define CORE_RECURSIVE_ANTICAUSAL(T, x, x1, x2, p1, p2, q1, q2, v)                                         \
+    do {                                                                                                   \
+        const T v0_ = a01 * (x1) + a02 * (x2) - d02 * (p2) - d01 * (p1);                                   \
+        const T v1_ = a11 * (x1) + a12 * (x2) - d12 * (q2) - d11 * (q1);                                   \
+        p2 = p1;                                                                                           \
+        p1 = v0_;                                                                                          \
+        q2 = q1;                                                                                           \
+        q1 = v1_;                                                                                          \
+        x2 = x1;                                                                                           \
+        x1 = (x);                                                                                          \
+        v = v0_ + v1_;                                                                                     \
+    } while (0)
+
+#ifdef ORVEL_BUFFER_TEXTURES
+#define CORE_CAUSAL_STORE(output, outF, scratch, x, y, value) WRITE_TEXEL2D_AS(output, outF, x, y, value)
+#define CORE_CAUSAL_LOAD(output, outF, scratch, x, y) READ_TEXEL2D_AS(output, outF, x, y)
+#else
+#define CORE_CAUSAL_STORE(output, outF, scratch, x, y, value) \
+    (scratch)[(y) * TEXTURE_WIDTH(output) + (x)] = (value)
+#define CORE_CAUSAL_LOAD(output, outF, scratch, x, y) ((scratch)[(y) * TEXTURE_WIDTH(output) + (x)])
+#endif
+
+// Row y, read in format F and written in outF.
+CORE_INLINE void coreRecursiveRow(TEXTURE2D_IN(input), const int F, TEXTURE2D_OUT(output), const int outF,
+                                  __global float4* scratch, __constant const CoreRecursiveGaussian* g, int y)
+{
+    CORE_RECURSIVE_TERMS(g);
+    const int width = TEXTURE_WIDTH(output);
+    float4 x1 = READ_TEXEL2D_AS(input, F, 0, y), x2;
+    float4 p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    for (int i = 0; i < width; ++i) {
+        const float4 x = READ_TEXEL2D_AS(input, F, i, y);
+        CORE_RECURSIVE_CAUSAL(float4, x, x1, p1, p2, q1, q2, v);
+        CORE_CAUSAL_STORE(output, outF, scratch, i, y, v);
+    }
+    x1 = READ_TEXEL2D_AS(input, F, width - 1, y);
+    x2 = x1;
+    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+    for (int i = width - 1; i >= 0; --i) {
+        const float4 x = READ_TEXEL2D_AS(input, F, i, y);
+        CORE_RECURSIVE_ANTICAUSAL(float4, x, x1, x2, p1, p2, q1, q2, v);
+        WRITE_TEXEL2D_AS(output, outF, i, y, CORE_CAUSAL_LOAD(output, outF, scratch, i, y) + v);
+    }
+}
+
+// Four texels of row y from column x (columns past `last` read the last
+// one), in format F, their channels one after another.
+CORE_INLINE float16 coreRecursiveLoad4(TEXTURE2D_IN(image), const int F, int x, int y, int last)
+{
+    return (float16)(READ_TEXEL2D_AS(image, F, min(x, last), y), READ_TEXEL2D_AS(image, F, min(x + 1, last), y),
+                     READ_TEXEL2D_AS(image, F, min(x + 2, last), y), READ_TEXEL2D_AS(image, F, min(x + 3, last), y));
+}
+
+// The causal sums of four texels from column x of row y (those inside
+// `lanes` columns of x0).
+CORE_INLINE float16 coreRecursiveCausalLoad4(TEXTURE2D_OUT(output), const int outF, __global float4* scratch, int x,
+                                             int y, int last)
+{
+    return (float16)(CORE_CAUSAL_LOAD(output, outF, scratch, min(x, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 1, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 2, last), y),
+                     CORE_CAUSAL_LOAD(output, outF, scratch, min(x + 3, last), y));
+}
+
+// Writes the texels of `v` from column x of row y that lie inside the
+// image; `causal` selects the causal store.
+CORE_INLINE void coreRecursiveStore4(TEXTURE2D_OUT(output), const int outF, __global float4* scratch, int x, int y,
+                                     float16 v, bool causal)
+{
+    const int width = TEXTURE_WIDTH(output);
+    const float4 t[4] = {v.s0123, v.s4567, v.s89ab, v.scdef};
+    #pragma unroll
+    for (int k = 0; k < 4; ++k)
+        if (x + k < width) {
+            if (causal)
+                CORE_CAUSAL_STORE(output, outF, scratch, x + k, y, t[k]);
+            else
+                WRITE_TEXEL2D_AS(output, outF, x + k, y, t[k]);
+        }
+}
+
+// Columns x0 ... x0 + CORE_RECURSIVE_COLUMNS - 1 (those inside the image),
+// read in format F and written in outF, four columns to a float16.
+CORE_INLINE void coreRecursiveColumns(TEXTURE2D_IN(input), const int F, TEXTURE2D_OUT(output), const int outF,
+                                      __global float4* scratch, __constant const CoreRecursiveGaussian* g, int x0)
+{
+    CORE_RECURSIVE_TERMS(g);
+    const int height = TEXTURE_HEIGHT(output), last = TEXTURE_WIDTH(output) - 1;
+    const int xb = x0 + 4;
+    float16 x1a = coreRecursiveLoad4(TEXTURE(input), F, x0, 0, last), x2a;
+    float16 x1b = coreRecursiveLoad4(TEXTURE(input), F, xb, 0, last), x2b;
+    float16 p1a = x1a * e0, p2a = p1a, q1a = x1a * e1, q2a = q1a, va;
+    float16 p1b = x1b * e0, p2b = p1b, q1b = x1b * e1, q2b = q1b, vb;
+    for (int j = 0; j < height; ++j) {
+        const float16 xa = coreRecursiveLoad4(TEXTURE(input), F, x0, j, last);
+        const float16 xbv = coreRecursiveLoad4(TEXTURE(input), F, xb, j, last);
+        CORE_RECURSIVE_CAUSAL(float16, xa, x1a, p1a, p2a, q1a, q2a, va);
+        CORE_RECURSIVE_CAUSAL(float16, xbv, x1b, p1b, p2b, q1b, q2b, vb);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, x0, j, va, true);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, xb, j, vb, true);
+    }
+    x1a = coreRecursiveLoad4(TEXTURE(input), F, x0, height - 1, last);
+    x1b = coreRecursiveLoad4(TEXTURE(input), F, xb, height - 1, last);
+    x2a = x1a, x2b = x1b;
+    p1a = x1a * f0, p2a = p1a, q1a = x1a * f1, q2a = q1a;
+    p1b = x1b * f0, p2b = p1b, q1b = x1b * f1, q2b = q1b;
+    for (int j = height - 1; j >= 0; --j) {
+        const float16 xa = coreRecursiveLoad4(TEXTURE(input), F, x0, j, last);
+        const float16 xbv = coreRecursiveLoad4(TEXTURE(input), F, xb, j, last);
+        CORE_RECURSIVE_ANTICAUSAL(float16, xa, x1a, x2a, p1a, p2a, q1a, q2a, va);
+        CORE_RECURSIVE_ANTICAUSAL(float16, xbv, x1b, x2b, p1b, p2b, q1b, q2b, vb);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, x0, j,
+                            coreRecursiveCausalLoad4(TEXTURE(output), outF, scratch, x0, j, last) + va, false);
+        coreRecursiveStore4(TEXTURE(output), outF, scratch, xb, j,
+                            coreRecursiveCausalLoad4(TEXTURE(output), outF, scratch, xb, j, last) + vb, false);
+    }
+}
+
+// Textures [input, output] of one size; the record at buffer 0, the causal
+// scratch (texels of the output, used with images only) at buffer 1. Grid:
+// one work-item a row (direction 0), or one a run of CORE_RECURSIVE_COLUMNS
+// columns (direction 1).
+__kernel void extraRecursiveGaussian(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
+                                     __constant const ExtraRecursiveGaussianUniforms* u, __global float4* scratch)
+{
+    const int line = get_global_id(0);
+    if (u->direction == 0) {
+        if (line >= TEXTURE_HEIGHT(output))
+            return;
+        if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                                 coreRecursiveRow(TEXTURE(input), F, TEXTURE(output), F, scratch, &u->gauss, line));
+        else
+            coreRecursiveRow(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
+                             scratch, &u->gauss, line);
+    } else {
+        const int x0 = line * CORE_RECURSIVE_COLUMNS;
+        if (x0 >= TEXTURE_WIDTH(output))
+            return;
+        if (TEXTURE_FORMAT(input) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                                 coreRecursiveColumns(TEXTURE(input), F, TEXTURE(output), F, scratch, &u->gauss, x0));
+        else
+            coreRecursiveColumns(TEXTURE(input), TEXTURE_FORMAT(input), TEXTURE(output), TEXTURE_FORMAT(output),
+                                 scratch, &u->gauss, x0);
+    }
+}
+
 // ---------------------------------------------------------------- 3D tables
 
 // Trilinear lookup in an N x N x N table image, texel (x, y, z) holding the
@@ -2033,6 +2243,240 @@ __kernel void coreCompactGrainResample(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
     const float8 masks = coreGrainMaskRun(TEXTURE(mask), x, y, TEXTURE_WIDTH(output), TEXTURE_HEIGHT(output));
     coreGrainAddRun(TEXTURE(softened), TEXTURE(output), tones->amount, tones->shadows, tones->midtones,
                     tones->highlights, x0, y, masks, g);
+}
+
+// ---------------------------------------------------------------- grain in tiles
+//
+// The fast path's film grain: the texels of the grain texture that a tile of
+// the output covers are made where they are used, one row at a time, and
+// resampled at once, so that no grain texture is written or read. A texel
+// is the generator's (coreGrainBlock: the same lattice, smoothing, colour
+// mix and limit, rounded to half floats as the texture stores it) and a
+// pixel the resampler's footprint of them (coreGrainResample, or for a
+// video frame coreCompactGrainResample), so the grain is the texture path's
+// to rounding. A work-item takes `runs` runs of CORE_GRAIN_PIXELS pixels
+// along a row (as many as keep the texel columns they reach within
+// EXTRA_GRAIN_TILE_COLUMNS, at most EXTRA_GRAIN_TILE_RUNS) and
+// EXTRA_GRAIN_TILE_ROWS rows below them: the columns of texels are made once
+// for all its rows, each texel row once, kept while a footprint reaches it.
+// Footprints of at most EXTRA_GRAIN_TILE_TAPS texels a side are made so
+// (grain textures up to seven times the output's size); the host takes
+// larger ones through the texture.
+
+typedef struct {
+    uint grainWidth;  // the grain texture's size: the reference canvas (or the compact layout's)
+    uint grainHeight;
+    float scale;      // resamplerScale (reference canvas)
+    uint compact;     // 1: the compact layout of buffer 2 places the texels
+    uint runs;        // pixel runs of a work-item, 1 ... EXTRA_GRAIN_TILE_RUNS
+    uint reserved0;
+    uint reserved1;
+    uint reserved2;
+} ExtraGrainTileUniforms;
+
+#define EXTRA_GRAIN_TILE_ROWS 32
+#define EXTRA_GRAIN_TILE_TAPS 8
+#define EXTRA_GRAIN_TILE_RUNS 4
+#define EXTRA_GRAIN_TILE_COLUMNS 128
+// Lattice points of a texel row: one more each side, rounded up to runs.
+#define EXTRA_GRAIN_LATTICE (EXTRA_GRAIN_TILE_COLUMNS + 16)
+
+// Lattice row `y` from column first - 1 on, `count` points, one channel a
+// row of `lattice`.
+CORE_INLINE void extraGrainLatticeRow(int first, int y, int count, uint seed, float lattice[4][EXTRA_GRAIN_LATTICE])
+{
+    for (int m = 0; m < count; m += 8) {
+        float8 n[4];
+        coreGrainLattice8((int8)(first - 1 + m) + (int8)(0, 1, 2, 3, 4, 5, 6, 7), y, seed, n);
+        for (int c = 0; c < 4; ++c)
+            vstore8(n[c], 0, &lattice[c][m]);
+    }
+}
+
+// The tile's texel row from lattice rows above, row and below (`count`
+// texels, texel k at lattice k + 1): smoothed, shaped, scaled by `amplitude`
+// and rounded to half floats, as float4s. The smoothing's corner weight is
+// the square of its edge weight, so it runs down the columns first and then
+// along the row: the same sum as coreGrainTexelRun's.
+CORE_INLINE void extraGrainTexelRow(const float above[4][EXTRA_GRAIN_LATTICE],
+                                    const float row[4][EXTRA_GRAIN_LATTICE],
+                                    const float below[4][EXTRA_GRAIN_LATTICE], int count, float w1, float norm,
+                                    float color, float limit, float gain, float amplitude, float4* texels)
+{
+    float down[4][EXTRA_GRAIN_LATTICE];
+    for (int m = 0; m < count + 2; m += 8)
+        for (int c = 0; c < 4; ++c)
+            vstore8(vload8(0, &row[c][m]) + w1 * (vload8(0, &above[c][m]) + vload8(0, &below[c][m])), 0,
+                    &down[c][m]);
+    for (int m = 0; m < count; m += 8) {
+        float8 n[4];
+        for (int c = 0; c < 4; ++c)
+            n[c] = (vload8(0, &down[c][m + 1]) + w1 * (vload8(0, &down[c][m]) + vload8(0, &down[c][m + 2]))) * norm;
+        coreGrainShapeRun(n, color, limit, gain);
+        // Rounded to half floats a channel at a time, then as texels.
+        ushort stored[CORE_GRAIN_RUN];
+        for (int c = 0; c < 4; ++c) {
+            vstore_half8(n[c] * amplitude, 0, (__private half*)stored);
+            n[c] = vload_half8(0, (__private const half*)stored);
+        }
+        coreGrainTexelsOf(n, texels + m);
+    }
+}
+
+// The tile's grain for footprints of `taps` texels a side (all of a pass's
+// pixels have the same): the horizontal axes of the runs' pixels once, then
+// per output row its vertical axis, the texel rows it reaches made as they
+// are first needed, and the footprints' sums.
+static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                                       __constant const CoreGrainGeneratorUniforms* u,
+                                       __constant const CoreGrainToneUniforms* tones, int grainWidth,
+                                       int grainHeight, const float8* cx, int runs, float2 width, float amplitude,
+                                       float regionY, float centreY, const bool packed, const int taps, int x0,
+                                       int y0)
+{
+    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
+    float w1, w2, norm;
+    coreGrainSmoothing(u->scale, &w1, &w2, &norm);
+    (void)w2;
+    const float color = u->color, limit = u->limit, gain = u->gain;
+    const int outWidth = TEXTURE_WIDTH(output), outHeight = TEXTURE_HEIGHT(output);
+
+    // The horizontal axes (coreGrainFootprintRun's), and the texel columns
+    // the runs read, clamped into the texture as the resampler clamps them.
+    const float8 wide = (float8)(width.x);
+    int8 first[EXTRA_GRAIN_TILE_RUNS];
+    for (int r = 0; r < runs; ++r)
+        first[r] = convert_int8(floor(cx[r] - 0.5f * wide));
+    const int columnFirst = clamp(first[0].s0, 0, grainWidth - 1);
+    const int columnLast = clamp(first[runs - 1].s7 + taps - 1, 0, grainWidth - 1);
+    const int columns = min(columnLast - columnFirst + 1, EXTRA_GRAIN_TILE_COLUMNS);
+    float wx[EXTRA_GRAIN_TILE_RUNS][EXTRA_GRAIN_TILE_TAPS][CORE_GRAIN_PIXELS];
+    int at[EXTRA_GRAIN_TILE_RUNS][EXTRA_GRAIN_TILE_TAPS][CORE_GRAIN_PIXELS];
+    float gains[EXTRA_GRAIN_TILE_RUNS][CORE_GRAIN_PIXELS];
+    for (int r = 0; r < runs; ++r) {
+        const float8 lo = cx[r] - 0.5f * wide;
+        const float8 hi = lo + wide;
+        const int8 count = convert_int8(ceil(hi)) - first[r];
+        float8 squares = (float8)(0.0f);
+        for (int k = 0; k < taps; ++k) {
+            const float8 i = convert_float8(first[r] + k);
+            const float8 w = select((float8)(0.0f), (min(hi, i + 1.0f) - max(lo, i)) / wide, (int8)(k) < count);
+            squares += w * w;
+            vstore8(w, 0, wx[r][k]);
+            vstore8(min(clamp(first[r] + k, 0, grainWidth - 1) - columnFirst, columns - 1), 0, at[r][k]);
+        }
+        vstore8(rsqrt(wide * squares), 0, gains[r]);
+    }
+
+    // Rings of the lattice rows (row l in slot l & 3) and of the texel rows
+    // (row t in slot t & 7) the footprints still reach.
+    float lattice[4][4][EXTRA_GRAIN_LATTICE];
+    float4 texels[EXTRA_GRAIN_TILE_TAPS][EXTRA_GRAIN_TILE_COLUMNS];
+    int latticeTop = INT_MIN; // the last lattice row made
+    int madeTop = INT_MIN;    // the last texel row made
+
+    for (int y = y0; y < min(y0 + EXTRA_GRAIN_TILE_ROWS, outHeight); ++y) {
+        const float cy = packed ? (y + 0.5f) * 3.0f : centreY + ((y + 0.5f) / (float)outHeight - 0.5f) * regionY;
+        // The vertical axis (coreGrainAxisTaps).
+        const float ylo = cy - 0.5f * width.y;
+        const float yhi = ylo + width.y;
+        const int fy = (int)floor(ylo);
+        const int ycount = (int)ceil(yhi) - fy;
+        float wy[EXTRA_GRAIN_TILE_TAPS], ysquares = 0.0f;
+        int slot[EXTRA_GRAIN_TILE_TAPS];
+        for (int k = 0; k < taps; ++k) {
+            const float i = (float)(fy + k);
+            const float w = (min(yhi, i + 1.0f) - max(ylo, i)) / width.y;
+            wy[k] = k < ycount ? w : 0.0f;
+            ysquares += wy[k] * wy[k];
+            slot[k] = (fy + k) & (EXTRA_GRAIN_TILE_TAPS - 1);
+        }
+        const float gy = rsqrt(width.y * ysquares);
+        // The texel rows fy ... fy + taps - 1, each made once.
+        for (int t = madeTop == INT_MIN ? fy : max(fy, madeTop + 1); t < fy + taps; ++t) {
+            const int gyc = clamp(t, 0, grainHeight - 1);
+            for (int l = latticeTop == INT_MIN ? gyc - 1 : max(gyc - 1, latticeTop + 1); l <= gyc + 1; ++l)
+                extraGrainLatticeRow(columnFirst, l, columns + 2, seed, lattice[l & 3]);
+            latticeTop = max(latticeTop, gyc + 1);
+            extraGrainTexelRow(lattice[(gyc - 1) & 3], lattice[gyc & 3], lattice[(gyc + 1) & 3], columns, w1, norm,
+                               color, limit, gain, amplitude, texels[t & (EXTRA_GRAIN_TILE_TAPS - 1)]);
+            madeTop = t;
+        }
+        // Each run's footprints, each pixel's taps in order.
+        for (int r = 0; r < runs && x0 + r * CORE_GRAIN_PIXELS < outWidth; ++r) {
+            float4 g[CORE_GRAIN_PIXELS];
+            for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+                float4 sum = (float4)(0.0f);
+                for (int j = 0; j < taps; ++j) {
+                    float4 line = (float4)(0.0f);
+                    for (int i = 0; i < taps; ++i)
+                        line += wx[r][i][p] * texels[slot[j]][at[r][i][p]];
+                    sum += wy[j] * line;
+                }
+                g[p] = sum * (gains[r][p] * gy);
+            }
+            const int xr = x0 + r * CORE_GRAIN_PIXELS;
+            const float8 x = convert_float8(xr + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+            const float8 masks = coreGrainMaskRun(TEXTURE(mask), x, y, outWidth, outHeight);
+            coreGrainAddRun(TEXTURE(softened), TEXTURE(output), tones->amount, tones->shadows, tones->midtones,
+                            tones->highlights, xr, y, masks, g);
+        }
+    }
+}
+
+// Textures [softened, output, mask]; the generator record at buffer 0, the
+// tones at buffer 1, the compact layout (read for video frames) at buffer 2
+// and the tile record at buffer 3. Grid: the record's runs of
+// CORE_GRAIN_PIXELS pixels by tiles of EXTRA_GRAIN_TILE_ROWS rows.
+__kernel void extraGrainTiles(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                              __constant const CoreGrainGeneratorUniforms* u,
+                              __constant const CoreGrainToneUniforms* tones,
+                              __constant const CoreCompactGrainUniforms* layout,
+                              __constant const ExtraGrainTileUniforms* tile)
+{
+    const int runs = clamp((int)tile->runs, 1, EXTRA_GRAIN_TILE_RUNS);
+    const int x0 = get_global_id(0) * CORE_GRAIN_PIXELS * runs, y0 = get_global_id(1) * EXTRA_GRAIN_TILE_ROWS;
+    if (coreOutside(TEXTURE(output), x0, y0))
+        return;
+    const float2 outputSize = (float2)((float)TEXTURE_WIDTH(output), (float)TEXTURE_HEIGHT(output));
+    const float2 grainSize = (float2)((float)tile->grainWidth, (float)tile->grainHeight);
+    // Where the resamplers place the boxes (coreGrainResample,
+    // coreCompactGrainResample) and the generator's strength
+    // (coreCompactGrainGenerate).
+    bool packed = false;
+    float amplitude = 1.0f;
+    float2 region = grainSize / tile->scale;
+    if (tile->compact != 0u) {
+        packed = layout->packed != 0u;
+        if (packed) {
+            const float fx = (float)layout->referenceWidth / (layout->scale * (float)layout->outputWidth);
+            const float fy = (float)layout->referenceHeight / (layout->scale * (float)layout->outputHeight);
+            amplitude = min(1.0f, 3.0f * rsqrt(fx * fy));
+        }
+        region = (float2)((float)layout->referenceWidth, (float)layout->referenceHeight) / layout->scale;
+    }
+    float8 cx[EXTRA_GRAIN_TILE_RUNS];
+    for (int r = 0; r < runs; ++r) {
+        const float8 x = convert_float8(x0 + r * CORE_GRAIN_PIXELS + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+        cx[r] = packed ? (x + 0.5f) * 3.0f : 0.5f * (float8)(grainSize.x) + ((x + 0.5f) / outputSize.x - 0.5f) * region.x;
+    }
+    const float2 span = packed ? (float2)(3.0f) : region / outputSize;
+    const float2 width = (float2)(max(span.x, 1.0f), max(span.y, 1.0f));
+    const int taps = max((int)ceil(width.x), (int)ceil(width.y)) + 1;
+    const int gw = (int)tile->grainWidth, gh = (int)tile->grainHeight;
+    const float centreY = 0.5f * grainSize.y;
+    if (taps <= 2)
+        extraGrainTile(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), u, tones, gw, gh, cx, runs, width,
+                       amplitude, region.y, centreY, packed, 2, x0, y0);
+    else if (taps <= 3)
+        extraGrainTile(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), u, tones, gw, gh, cx, runs, width,
+                       amplitude, region.y, centreY, packed, 3, x0, y0);
+    else if (taps <= 4)
+        extraGrainTile(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), u, tones, gw, gh, cx, runs, width,
+                       amplitude, region.y, centreY, packed, 4, x0, y0);
+    else
+        extraGrainTile(TEXTURE(softened), TEXTURE(output), TEXTURE(mask), u, tones, gw, gh, cx, runs, width,
+                       amplitude, region.y, centreY, packed, min(taps, EXTRA_GRAIN_TILE_TAPS), x0, y0);
 }
 
 // Scanner noise, made per output pixel: value noise on cells `scale` pixels

@@ -251,18 +251,129 @@ __kernel void coreAdditiveMixer(TEXTURE2D_IN(base), TEXTURE2D_OUT(output), TEXTU
 
 // The fast path's mix: the halation and bloom combines and the mixer above in
 // one pass, so that neither effect's full-size picture is written and read
-// again. Textures [input, output, smoothed, scattered, nearby (halation),
-// glow, lights (bloom)]; a disabled effect's textures are not read. A run of
-// pixels per work-item.
+// again. What the combines take from their reduced layers up to the first
+// step that is not linear (the halo's sum of its two blurs, the glow's
+// saturation) is made at the layers' own size first (extraHalationLayers,
+// extraBloomLayers): the mix then samples three reduced textures instead of
+// five, all at the same positions, and does less for each pixel. A bilinear
+// sample interpolates what it reads in a line, so the mix's samples are the
+// combines' own.
 typedef struct {
     CoreHalationCombineUniforms halation;
     CoreBloomCombineUniforms bloom;
     CoreAdditiveMixerUniforms mixer;
 } ExtraLightMixUniforms;
 
-__kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(smoothed),
-                            TEXTURE2D_IN(scattered), TEXTURE2D_IN(nearby), TEXTURE2D_IN(glow),
-                            TEXTURE2D_IN(lights), __constant const ExtraLightMixUniforms* u)
+// The halation layers for the mix, at their size: `first` holds the
+// smoothed image (rgb) and the halo's red before its limit (alpha),
+// `second` the halo's green before its limit (red). Textures [smoothed,
+// first, scattered, nearby, second], one size; a run of pixels per
+// work-item.
+__kernel void extraHalationLayers(TEXTURE2D_IN(smoothed), TEXTURE2D_OUT(first), TEXTURE2D_IN(scattered),
+                                  TEXTURE2D_IN(nearby), TEXTURE2D_OUT(second),
+                                  __constant const ExtraLightMixUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(first), x0, y))
+        return;
+    float4 base[CORE_PIXEL_RUN], wide[CORE_PIXEL_RUN], close[CORE_PIXEL_RUN], green[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(smoothed), x0, y, base);
+    corePixelRunRead(TEXTURE(scattered), x0, y, wide);
+    corePixelRunRead(TEXTURE(nearby), x0, y, close);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float2 glow = 0.25f * u->halation.scatteringAmp * (close[k].xy + u->halation.scattering * wide[k].xy);
+        base[k] = (float4)(base[k].xyz, glow.x);
+        green[k] = (float4)(glow.y, 0.0f, 0.0f, 0.0f);
+    }
+    corePixelRunWrite(TEXTURE(first), x0, y, base);
+    corePixelRunWrite(TEXTURE(second), x0, y, green);
+}
+
+// The bloom layer for the mix, at its size: the glow's colour at its
+// saturation before its limit (rgb) and the light sources' mask (alpha).
+// Textures [glow, layer, lights], one size; a run of pixels per work-item.
+__kernel void extraBloomLayers(TEXTURE2D_IN(glow), TEXTURE2D_OUT(layer), TEXTURE2D_IN(lights),
+                               __constant const ExtraLightMixUniforms* u)
+{
+    const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
+    if (coreOutside(TEXTURE(layer), x0, y))
+        return;
+    float4 g[CORE_PIXEL_RUN], l[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(glow), x0, y, g);
+    corePixelRunRead(TEXTURE(lights), x0, y, l);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float grey = coreLuma(g[k].xyz);
+        g[k] = (float4)(grey + (g[k].xyz - grey) * u->bloom.saturation, l[k].w);
+    }
+    corePixelRunWrite(TEXTURE(layer), x0, y, g);
+}
+
+// The most columns a run's samples of a reduced layer span: eight pixels at
+// most one column apart, and the column after the last.
+#define EXTRA_MIX_WINDOW (CORE_PIXEL_RUN + 2)
+
+#ifdef ORVEL_BUFFER_TEXTURES
+// Columns first ... first + span - 1 of rows row0 and row1 (texel indices
+// of the first column), in format F, interpolated between the rows by ty.
+CORE_INLINE void extraMixColumns(__global const uchar* restrict texels, const int F, int row0, int row1, int span,
+                                 float ty, float4* column)
+{
+    #pragma unroll
+    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
+        if (j < span) {
+            const float4 top = coreTexelLoad(texels, F, row0 + j);
+            column[j] = top + (coreTexelLoad(texels, F, row1 + j) - top) * ty;
+        }
+}
+#endif
+
+// Bilinear samples of `layer` at the centres of the run's pixels (as
+// coreSampleMappedRun places them, rows `s`): the two rows of the columns
+// the run spans read once and interpolated between the rows, then each
+// pixel between its two columns. False, with nothing sampled, when the run
+// spans more columns than the window holds (a layer larger than the
+// output).
+CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, float4* sample)
+{
+    const int first = s.x0.s0, span = s.x1.s7 - first + 1;
+    if (span > EXTRA_MIX_WINDOW)
+        return false;
+    float4 column[EXTRA_MIX_WINDOW];
+#ifdef ORVEL_BUFFER_TEXTURES
+    const int row0 = s.y0 * layerInfo.x + first, row1 = s.y1 * layerInfo.x + first;
+    CORE_FOR_EACH_FORMAT(layerInfo.w, F, extraMixColumns(layer, F, row0, row1, span, s.ty, column));
+#else
+    #pragma unroll
+    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
+        if (j < span) {
+            const float4 top = READ_TEXEL2D(layer, (int2)(first + j, s.y0));
+            column[j] = top + (READ_TEXEL2D(layer, (int2)(first + j, s.y1)) - top) * s.ty;
+        }
+#endif
+    int left[CORE_PIXEL_RUN], right[CORE_PIXEL_RUN];
+    float tx[CORE_PIXEL_RUN];
+    vstore8(s.x0 - first, 0, left);
+    vstore8(s.x1 - first, 0, right);
+    vstore8(s.tx, 0, tx);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        sample[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
+    return true;
+}
+
+CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), int x0, int y, float4* sample)
+{
+    if (!extraMixSampleRun(TEXTURE(layer), coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y), sample))
+        coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, sample);
+}
+
+// Textures [input, output, first, second (halation, extraHalationLayers),
+// layer (bloom, extraBloomLayers)]; a disabled effect's textures are not
+// read. A run of pixels per work-item.
+__kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(first),
+                            TEXTURE2D_IN(second), TEXTURE2D_IN(layer), __constant const ExtraLightMixUniforms* u)
 {
     const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
     if (coreOutside(TEXTURE(output), x0, y))
@@ -270,25 +381,35 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
     float4 pixel[CORE_PIXEL_RUN], halo[CORE_PIXEL_RUN], bloomed[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
     if (u->mixer.halationEnabled != 0u) {
-        float4 base[CORE_PIXEL_RUN], wide[CORE_PIXEL_RUN], close[CORE_PIXEL_RUN];
-        coreSampleMappedRun(TEXTURE(smoothed), TEXTURE(output), x0, y, base);
-        coreSampleMappedRun(TEXTURE(scattered), TEXTURE(output), x0, y, wide);
-        coreSampleMappedRun(TEXTURE(nearby), TEXTURE(output), x0, y, close);
+        float4 a[CORE_PIXEL_RUN], b[CORE_PIXEL_RUN];
+        extraMixSample(TEXTURE(first), TEXTURE(output), x0, y, a);
+        extraMixSample(TEXTURE(second), TEXTURE(output), x0, y, b);
         #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            halo[k] = coreHalationGlow(pixel[k], base[k], wide[k], close[k], &u->halation);
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+            // coreHalationGlow from its sums.
+            const float2 glow = fmax((float2)(a[k].w, b[k].x), 0.0f);
+            const float2 pressed = glow / (1.0f + glow);
+            const float green = 0.6f * pressed.y;
+            const float3 h = (float3)(pressed.x, green, u->halation.defringe * green);
+            const float3 room = 1.0f - clamp(a[k].xyz, 0.0f, 1.0f);
+            halo[k] = (float4)(pixel[k].xyz + u->halation.impact * h * room, pixel[k].w);
+        }
     } else {
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             halo[k] = pixel[k];
     }
     if (u->mixer.bloomEnabled != 0u) {
-        float4 g[CORE_PIXEL_RUN], l[CORE_PIXEL_RUN];
-        coreSampleMappedRun(TEXTURE(glow), TEXTURE(output), x0, y, g);
-        coreSampleMappedRun(TEXTURE(lights), TEXTURE(output), x0, y, l);
+        float4 g[CORE_PIXEL_RUN];
+        extraMixSample(TEXTURE(layer), TEXTURE(output), x0, y, g);
         #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            bloomed[k] = coreBloomGlow(pixel[k], g[k], l[k], &u->bloom);
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+            // coreBloomGlow from its saturated glow.
+            const float source = clamp(g[k].w, 0.0f, 1.0f);
+            const float3 added = fmax(g[k].xyz, 0.0f) * (1.0f - u->bloom.lightsMaskLevel * source);
+            const float3 room = u->bloom.screen != 0u ? 1.0f - clamp(pixel[k].xyz, 0.0f, 1.0f) : (float3)(1.0f);
+            bloomed[k] = (float4)(pixel[k].xyz + u->bloom.impact * added * room, pixel[k].w);
+        }
     } else {
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)

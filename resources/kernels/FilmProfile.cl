@@ -303,6 +303,49 @@ __kernel void extraBakeFinish(__global float4* baked, TEXTURE3D_IN(cube), TEXTUR
 }
 #endif
 
+#ifdef ORVEL_BUFFER_TEXTURES
+// coreSampleLattice3DRun for a table of float texels, the run's points
+// given in the table's domain: each corner pair along red read as one
+// eight-float load (four loads a sample instead of eight). A point on the
+// last red entry interpolates towards it from the one before, with the same
+// result.
+CORE_INLINE void extraSampleBakedRun(TEXTURE3D_IN(table), CorePixelRun tx, CorePixelRun ty, CorePixelRun tz,
+                                     float4* sample)
+{
+    const int n = TEXTURE_WIDTH(table);
+    const CorePixelRun px = clamp(tx, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun py = clamp(ty, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun pz = clamp(tz, 0.0f, 1.0f) * (float)(n - 1);
+    const CorePixelRun bx = min(floor(px), (float)(n - 2)), by = floor(py), bz = floor(pz);
+    float fx[CORE_PIXEL_RUN], fy[CORE_PIXEL_RUN], fz[CORE_PIXEL_RUN];
+    vstore8(px - bx, 0, fx);
+    vstore8(py - by, 0, fy);
+    vstore8(pz - bz, 0, fz);
+    const int4 size = tableInfo;
+    const int8 x0 = convert_int8(bx);
+    const int8 y0 = min(convert_int8(by), size.y - 1), y1 = min(y0 + 1, size.y - 1);
+    const int8 z0 = min(convert_int8(bz), size.z - 1), z1 = min(z0 + 1, size.z - 1);
+    int i00[CORE_PIXEL_RUN], i10[CORE_PIXEL_RUN], i01[CORE_PIXEL_RUN], i11[CORE_PIXEL_RUN];
+    vstore8((z0 * size.y + y0) * size.x + x0, 0, i00);
+    vstore8((z0 * size.y + y1) * size.x + x0, 0, i10);
+    vstore8((z1 * size.y + y0) * size.x + x0, 0, i01);
+    vstore8((z1 * size.y + y1) * size.x + x0, 0, i11);
+    __global const float* texels = (__global const float*)table;
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float8 a = vload8(0, texels + 4 * i00[k]), b = vload8(0, texels + 4 * i10[k]);
+        const float8 c = vload8(0, texels + 4 * i01[k]), d = vload8(0, texels + 4 * i11[k]);
+        const float4 c00 = a.lo + (a.hi - a.lo) * fx[k];
+        const float4 c10 = b.lo + (b.hi - b.lo) * fx[k];
+        const float4 c01 = c.lo + (c.hi - c.lo) * fx[k];
+        const float4 c11 = d.lo + (d.hi - d.lo) * fx[k];
+        const float4 c0 = c00 + (c10 - c00) * fy[k];
+        const float4 c1 = c01 + (c11 - c01) * fy[k];
+        sample[k] = c0 + (c1 - c0) * fz[k];
+    }
+}
+#endif
+
 // The finish through its baked table: one table sample for a run whose
 // pixels all lie inside the table, the steps themselves for any other run. Textures [input,
 // output, baked, cube, under, normal, over].
@@ -326,8 +369,12 @@ __kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
         const float span = EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW;
         CorePixelRun r, g, b;
         corePixelRunSplit(pixel, &r, &g, &b);
-        coreSampleLattice3DRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
-                               (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
+        if (bakedInfo.w == CORE_TEXELS_RGBA32F && bakedInfo.x >= 2)
+            extraSampleBakedRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
+                                (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
+        else
+            coreSampleLattice3DRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span,
+                                   (g - EXTRA_FINISH_TABLE_LOW) / span, (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
 #else
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)

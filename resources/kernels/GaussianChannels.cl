@@ -199,3 +199,224 @@ __kernel void coreGaussianMergeChannel(TEXTURE2D_IN(current), TEXTURE2D_OUT(outp
         gaussianMergeRun(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output), TEXTURE_FORMAT(output),
                          working, u, x0, y);
 }
+
+// ---------------------------------------------------------------- the fast path's channel pairs
+//
+// Red and green blurred together: both channels extracted with their slopes
+// into one buffer of float2 at their shared working size, blurred there by
+// the recursive Gaussian (each channel with its own coefficients) and merged
+// back in one pass, in place of two extractions, four convolutions and two
+// merges.
+
+typedef struct {
+    uint width;    // working size
+    uint height;
+    float slopeRed;
+    float slopeGreen;
+    uint replaceRed;   // 1: the merge puts the blurred red in place
+    uint replaceGreen; // 1: and green
+    uint reserved0;    // 0
+    uint reserved1;    // 0
+} ExtraChannelPairUniforms;
+
+typedef struct {
+    CoreRecursiveGaussian red;
+    CoreRecursiveGaussian green;
+    uint width; // working size
+    uint height;
+    uint direction; // 0 along rows, 1 along columns
+    uint reserved;  // 0
+} ExtraRecursivePairUniforms;
+
+CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __global float2* working,
+                                            __constant const ExtraChannelPairUniforms* u, int x0, int y)
+{
+    const int width = (int)u->width;
+    const float2 scale = (float2)((float)TEXTURE_WIDTH(input) / (float)u->width,
+                                  (float)TEXTURE_HEIGHT(input) / (float)u->height);
+    const CoreSampleRow s = coreSampleRowOf(TEXTURE_WIDTH(input), TEXTURE_HEIGHT(input),
+                                            coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
+    const float2 slopes = (float2)(u->slopeRed, u->slopeGreen);
+    const bool consecutive = coreSampleRowConsecutive(s);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 sample = consecutive ? coreSampleRowAt(TEXTURE(input), F, s, k, true)
+                                          : coreSampleRowAt(TEXTURE(input), F, s, k, false);
+        if (x0 + k < width)
+            working[y * width + x0 + k] = slopes * sample.xy;
+    }
+}
+
+// working[x, y] = the slopes times red and green of the input sampled
+// bilinearly at the working pixel's centre; a run of CORE_PIXEL_RUN working
+// pixels per work-item.
+__kernel void extraChannelPairExtract(TEXTURE2D_IN(input), __global float2* working,
+                                      __constant const ExtraChannelPairUniforms* u)
+{
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (x0 >= (int)u->width || y >= (int)u->height)
+        return;
+    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F, extraChannelPairExtractRun(TEXTURE(input), F, working, u, x0, y));
+}
+
+// The two channels' coefficients as vectors of type T whose lanes take red
+// and green in turn (float2 for a row, float16 for eight columns), under
+// the names CORE_RECURSIVE_CAUSAL and CORE_RECURSIVE_ANTICAUSAL use.
+#define EXTRA_PAIR_TERM(T, name, section, field, index)                                                    \
+    const float2 name##Pair_ = (float2)(u->red.sections[section].field[index],                              \
+                                        u->green.sections[section].field[index]);                           \
+    const T name = EXTRA_PAIR_WIDEN(T, name##Pair_)
+#define EXTRA_PAIR_EDGE(T, name, section, field)                                                           \
+    const float2 name##Pair_ = (float2)(u->red.sections[section].field, u->green.sections[section].field);   \
+    const T name = EXTRA_PAIR_WIDEN(T, name##Pair_)
+#define EXTRA_PAIR_TERMS(T)                                                                                \
+    EXTRA_PAIR_TERM(T, c00, 0, causal, 0);                                                                 \
+    EXTRA_PAIR_TERM(T, c01, 0, causal, 1);                                                                 \
+    EXTRA_PAIR_TERM(T, a01, 0, anticausal, 0);                                                             \
+    EXTRA_PAIR_TERM(T, a02, 0, anticausal, 1);                                                             \
+    EXTRA_PAIR_TERM(T, d01, 0, feedback, 0);                                                               \
+    EXTRA_PAIR_TERM(T, d02, 0, feedback, 1);                                                               \
+    EXTRA_PAIR_EDGE(T, e0, 0, causalEdge);                                                                 \
+    EXTRA_PAIR_EDGE(T, f0, 0, anticausalEdge);                                                             \
+    EXTRA_PAIR_TERM(T, c10, 1, causal, 0);                                                                 \
+    EXTRA_PAIR_TERM(T, c11, 1, causal, 1);                                                                 \
+    EXTRA_PAIR_TERM(T, a11, 1, anticausal, 0);                                                             \
+    EXTRA_PAIR_TERM(T, a12, 1, anticausal, 1);                                                             \
+    EXTRA_PAIR_TERM(T, d11, 1, feedback, 0);                                                               \
+    EXTRA_PAIR_TERM(T, d12, 1, feedback, 1);                                                               \
+    EXTRA_PAIR_EDGE(T, e1, 1, causalEdge);                                                                 \
+    EXTRA_PAIR_EDGE(T, f1, 1, anticausalEdge)
+
+CORE_INLINE float2 extraPairWiden2(float2 v)
+{
+    return v;
+}
+
+CORE_INLINE float16 extraPairWiden16(float2 v)
+{
+    return (float16)(v, v, v, v, v, v, v, v);
+}
+
+#define EXTRA_PAIR_WIDEN(T, v) extraPairWiden_##T(v)
+#define extraPairWiden_float2 extraPairWiden2
+#define extraPairWiden_float16 extraPairWiden16
+
+// The pairs of row j from column x0 on (columns past `width` read the last).
+CORE_INLINE float16 extraPairLoad8(__global const float2* buffer, int width, int x0, int j)
+{
+    __global const float2* row = buffer + j * width;
+    if (x0 + CORE_RECURSIVE_COLUMNS <= width)
+        return vload16(0, (__global const float*)(row + x0));
+    const int last = width - 1;
+    return (float16)(row[min(x0, last)], row[min(x0 + 1, last)], row[min(x0 + 2, last)], row[min(x0 + 3, last)],
+                     row[min(x0 + 4, last)], row[min(x0 + 5, last)], row[min(x0 + 6, last)], row[min(x0 + 7, last)]);
+}
+
+CORE_INLINE void extraPairStore8(__global float2* buffer, int width, int x0, int j, float16 v)
+{
+    __global float2* row = buffer + j * width;
+    if (x0 + CORE_RECURSIVE_COLUMNS <= width) {
+        vstore16(v, 0, (__global float*)(row + x0));
+        return;
+    }
+    const float2 pairs[8] = {v.s01, v.s23, v.s45, v.s67, v.s89, v.sab, v.scd, v.sef};
+    #pragma unroll
+    for (int k = 0; k < 8; ++k)
+        if (x0 + k < width)
+            row[x0 + k] = pairs[k];
+}
+
+// One direction of the recursive Gaussian over a working buffer of channel
+// pairs, `input` into `output` (which holds the causal sums meanwhile): one
+// work-item a row (direction 0) or a run of CORE_RECURSIVE_COLUMNS columns
+// (direction 1).
+__kernel void extraRecursivePair(__global const float2* input, __global float2* output,
+                                 __constant const ExtraRecursivePairUniforms* u)
+{
+    const int width = (int)u->width, height = (int)u->height;
+    const int line = get_global_id(0);
+    if (u->direction == 0) {
+        if (line >= height)
+            return;
+        EXTRA_PAIR_TERMS(float2);
+        __global const float2* in = input + line * width;
+        __global float2* out = output + line * width;
+        float2 x1 = in[0], x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+        for (int i = 0; i < width; ++i) {
+            const float2 x = in[i];
+            CORE_RECURSIVE_CAUSAL(float2, x, x1, p1, p2, q1, q2, v);
+            out[i] = v;
+        }
+        x1 = in[width - 1];
+        x2 = x1;
+        p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+        for (int i = width - 1; i >= 0; --i) {
+            const float2 x = in[i];
+            CORE_RECURSIVE_ANTICAUSAL(float2, x, x1, x2, p1, p2, q1, q2, v);
+            out[i] += v;
+        }
+        return;
+    }
+    const int x0 = line * CORE_RECURSIVE_COLUMNS;
+    if (x0 >= width)
+        return;
+    EXTRA_PAIR_TERMS(float16);
+    float16 x1 = extraPairLoad8(input, width, x0, 0), x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    for (int j = 0; j < height; ++j) {
+        const float16 x = extraPairLoad8(input, width, x0, j);
+        CORE_RECURSIVE_CAUSAL(float16, x, x1, p1, p2, q1, q2, v);
+        extraPairStore8(output, width, x0, j, v);
+    }
+    x1 = extraPairLoad8(input, width, x0, height - 1);
+    x2 = x1;
+    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+    for (int j = height - 1; j >= 0; --j) {
+        const float16 x = extraPairLoad8(input, width, x0, j);
+        CORE_RECURSIVE_ANTICAUSAL(float16, x, x1, x2, p1, p2, q1, q2, v);
+        extraPairStore8(output, width, x0, j, extraPairLoad8(output, width, x0, j) + v);
+    }
+}
+
+CORE_INLINE void extraChannelPairMergeRun(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
+                                          const int outF, __global const float2* working,
+                                          __constant const ExtraChannelPairUniforms* u, int x0, int y)
+{
+    const int width = (int)u->width;
+    const float2 scale = (float2)((float)u->width / (float)TEXTURE_WIDTH(output),
+                                  (float)u->height / (float)TEXTURE_HEIGHT(output));
+    const CoreSampleRow s = coreSampleRowOf(width, (int)u->height, coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
+    __global const float2* row0 = working + s.y0 * width;
+    __global const float2* row1 = working + s.y1 * width;
+    float tx[CORE_PIXEL_RUN];
+    vstore8(s.tx, 0, tx);
+    const int4 replaced = (int4)(u->replaceRed != 0u ? -1 : 0, u->replaceGreen != 0u ? -1 : 0, 0, 0);
+    const int last = TEXTURE_WIDTH(current) - 1;
+    const int currentY = min(y, TEXTURE_HEIGHT(current) - 1);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const int c0 = s.x0[k], c1 = s.x1[k];
+        const float2 top = row0[c0] + (row0[c1] - row0[c0]) * tx[k];
+        const float2 bottom = row1[c0] + (row1[c1] - row1[c0]) * tx[k];
+        const float2 value = top + (bottom - top) * s.ty;
+        const float4 pixel = READ_TEXEL2D_AS(current, inF, min(x0 + k, last), currentY);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, select(pixel, (float4)(value, value), replaced));
+    }
+}
+
+// The current image with red and green (those the record names) replaced by
+// the blurred working buffer, sampled bilinearly at the output pixel's centre
+// mapped onto it; a run of CORE_PIXEL_RUN pixels per work-item.
+__kernel void extraChannelPairMerge(TEXTURE2D_IN(current), TEXTURE2D_OUT(output), __global const float2* working,
+                                    __constant const ExtraChannelPairUniforms* u)
+{
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    if (TEXTURE_FORMAT(current) == TEXTURE_FORMAT(output))
+        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
+                             extraChannelPairMergeRun(TEXTURE(current), F, TEXTURE(output), F, working, u, x0, y));
+    else
+        extraChannelPairMergeRun(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output), TEXTURE_FORMAT(output),
+                                 working, u, x0, y);
+}

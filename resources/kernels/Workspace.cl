@@ -114,3 +114,98 @@ __kernel void orvelVideoOutput(TEXTURE2D_IN(picture), TEXTURE2D_OUT(target),
     }
     WRITE_TEXEL2D(target, (int2)(x, y), value);
 }
+
+// The fast path's video output: orvelVideoOutput for a run of
+// CORE_PIXEL_RUN target pixels per work-item. Where the picture lands on
+// whole target pixels unscaled (a frame the target's own size), a sample is
+// the pixel itself and the run is read as one; the colour is encoded eight
+// pixels at a time, one channel a vector, with one power for the two
+// curves' (sRGB decoding and the BT.709 or 1.961 encoding compose to one
+// power of the same base).
+CORE_INLINE float8 extraVideoTransfer8(float8 c, uint transfer)
+{
+    if (transfer == 0u)
+        return c;
+    const float8 m = fabs(c);
+    const float8 base = (m + 0.055f) / 1.055f;
+    // Decoded values below 0.018 (BT.709's straight segment): bases below
+    // 0.018^(1 / 2.4).
+    const int8 straight = isless(base, 0.1875125f);
+    float8 exponent;
+    if (transfer == 1u)
+        exponent = select((float8)(2.4f * 0.45f), (float8)(2.4f), straight);
+    else
+        exponent = (float8)(2.4f / 1.961f);
+    const float8 power = exp2(exponent * log2(base));
+    const float8 linearSegment = m / 12.92f;
+    const int8 dark = islessequal(m, 0.04045f);
+    float8 encoded;
+    if (transfer == 1u)
+        encoded = select(select(1.099f * power - 0.099f, 4.5f * power, straight), 4.5f * linearSegment, dark);
+    else
+        encoded = select(power, exp2((1.0f / 1.961f) * log2(linearSegment)), dark);
+    return copysign(encoded, c);
+}
+
+__kernel void extraVideoOutput(TEXTURE2D_IN(picture), TEXTURE2D_OUT(target),
+                               __constant const OrvelVideoOutputUniforms* u)
+{
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(target), x0, y))
+        return;
+    const int width = TEXTURE_WIDTH(picture), height = TEXTURE_HEIGHT(picture);
+    const float2 size = (float2)(width, height);
+    float4 value[CORE_PIXEL_RUN];
+    int inside[CORE_PIXEL_RUN];
+    const int ox = (int)u->offsetX, oy = (int)u->offsetY;
+    if (u->scale == 1.0f && (float)ox == u->offsetX && (float)oy == u->offsetY) {
+        const int px = x0 - ox, py = y - oy;
+        corePixelRunRead(TEXTURE(picture), px, py, value);
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+            inside[k] = px + k >= 0 && px + k < width && py >= 0 && py < height;
+    } else {
+        #pragma unroll
+        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+            const float2 position =
+                ((float2)(x0 + k + 0.5f, y + 0.5f) - (float2)(u->offsetX, u->offsetY)) / u->scale;
+            inside[k] = position.x >= 0.0f && position.y >= 0.0f && position.x < size.x && position.y < size.y;
+            value[k] = inside[k] ? coreSampleBilinear(TEXTURE(picture), position) : (float4)(0.0f);
+        }
+    }
+    CorePixelRun r, g, b;
+    corePixelRunSplit(value, &r, &g, &b);
+    r = extraVideoTransfer8(r, u->transfer);
+    g = extraVideoTransfer8(g, u->transfer);
+    b = extraVideoTransfer8(b, u->transfer);
+    corePixelRunJoin(r, g, b, value);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        value[k] = inside[k] ? (float4)(value[k].xyz, 1.0f) : (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    corePixelRunWrite(TEXTURE(target), x0, y, value);
+}
+
+// ---------------------------------------------------------------- 8-bit read-backs
+
+// The fast path's read-back of a finished photograph for display: each
+// channel clamped to 0 ... 1 (NaN as 0), times 255 and rounded half up, as
+// the host's conversion of the float picture makes them, into an 8-bit
+// texture, so that a quarter of the bytes cross back. A run of pixels per
+// work-item.
+__kernel void extraPictureBytes(TEXTURE2D_IN(picture), TEXTURE2D_OUT(bytes), __constant const uint* reserved)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    (void)reserved;
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(bytes), x0, y))
+        return;
+    float4 pixel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(picture), x0, y, pixel);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float4 clamped = fmin(fmax(pixel[k], 0.0f), 1.0f);
+        const float4 scaled = clamped * 255.0f;
+        pixel[k] = floor(scaled + 0.5f) / 255.0f;
+    }
+    corePixelRunWrite(TEXTURE(bytes), x0, y, pixel);
+}

@@ -3,6 +3,7 @@
 // per-channel Gaussian blur.
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
+#include "OrvelCore/hostmaths/RecursiveGaussian.h"
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/render/engine/PrimitiveRecords.h"
@@ -74,7 +75,8 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
         const std::uint64_t perPixel = format == gpu::PixelFormat::rgba16Float ? 8 : 16;
         estimate = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * perPixel;
         const std::uint64_t used = gpu::allocatedBytes();
-        const std::uint64_t idle = std::min(static_cast<std::uint64_t>(texturePool.idleBytes()), used);
+        const std::uint64_t idle =
+            std::min(static_cast<std::uint64_t>(texturePool.idleBytes()) + idleBufferBytes(), used);
         if (used - idle + estimate > VideoResourceBudget::gpuBytes())
             throw RenderError(
                 "Video processing stopped before exceeding the GPU memory budget. Try a smaller "
@@ -82,11 +84,13 @@ gpu::ImageRef RenderEngine::allocate(std::int64_t width, std::int64_t height, gp
     }
     if (!pixels) {
         const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-        if (gpu::ImageRef idle = texturePool.take(w, h, format))
+        if (gpu::ImageRef idle = texturePool.take(w, h, format, recordingList))
             return idle;
         // A new texture within the budget: the idle ones give their memory back.
-        if (videoAllocationChecks && gpu::allocatedBytes() + estimate > VideoResourceBudget::gpuBytes())
+        if (videoAllocationChecks && gpu::allocatedBytes() + estimate > VideoResourceBudget::gpuBytes()) {
             texturePool.trim(0);
+            std::erase_if(bufferPool_, [](const gpu::BufferRef& buffer) { return buffer.use_count() == 1; });
+        }
         gpu::ImageRef made = create(w, h, nullptr);
         texturePool.keep(made);
         texturePool.trim(texturePoolByteLimit);
@@ -160,6 +164,15 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
     if (tables.weights.empty())
         return image;
 
+    // The fast path takes the wide blurs through the recursive filter, whose
+    // cost does not grow with the radius; the narrow ones cost less as taps.
+    if (renderPath == RenderPath::fast && tables.weights.size() > render::recursiveBlurMinimumPairs) {
+        const gpu::ImageRef blurred = recursiveBlur(work, tables.sigmaAtWorkingResolution,
+                                                    reduced ? gpu::PixelFormat::rgba16Float : image->format(),
+                                                    command);
+        return reduced ? resize(blurred, widthOf(image), heightOf(image), command, image->format()) : blurred;
+    }
+
     const auto tapCount = static_cast<std::int32_t>(tables.weights.size());
     const auto pass = [&](const gpu::ImageRef& input, gpu::PixelFormat format, float dx, float dy) {
         gpu::ImageRef output = texture(widthOf(work), heightOf(work), format);
@@ -179,6 +192,125 @@ gpu::ImageRef RenderEngine::blur(const gpu::ImageRef& image, float radius, gpu::
     const gpu::ImageRef vertical =
         pass(horizontal, reduced ? gpu::PixelFormat::rgba16Float : image->format(), 0.0f, 1.0f);
     return reduced ? resize(vertical, widthOf(image), heightOf(image), command, image->format()) : vertical;
+}
+
+gpu::BufferRef RenderEngine::scratch(std::size_t bytes)
+{
+    bytes = std::max<std::size_t>(bytes, 16);
+    if (!scratch_ || scratch_->size() < bytes) {
+        scratch_.reset();
+        try {
+            scratch_ = gpu::Buffer::create(*device, bytes);
+        } catch (const gpu::Error&) {
+            throw RenderError("Not enough GPU memory. Try a smaller photograph.");
+        }
+    }
+    return scratch_;
+}
+
+std::uint64_t RenderEngine::idleBufferBytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const gpu::BufferRef& buffer : bufferPool_)
+        if (buffer.use_count() == 1)
+            bytes += buffer->size();
+    return bytes;
+}
+
+gpu::BufferRef RenderEngine::pooledBuffer(std::size_t bytes)
+{
+    for (auto entry = bufferPool_.begin(); entry != bufferPool_.end(); ++entry)
+        if (entry->use_count() == 1 && (*entry)->size() == bytes) {
+            gpu::BufferRef taken = *entry;
+            bufferPool_.erase(entry);
+            bufferPool_.push_back(taken);
+            return taken;
+        }
+    gpu::BufferRef made;
+    try {
+        made = gpu::Buffer::create(*device, bytes);
+    } catch (const gpu::Error&) {
+        throw RenderError("Cannot allocate Halation channel buffers");
+    }
+    bufferPool_.push_back(made);
+    for (auto entry = bufferPool_.begin(); bufferPool_.size() > bufferPoolLimit && entry != bufferPool_.end();)
+        entry = entry->use_count() == 1 ? bufferPool_.erase(entry) : entry + 1;
+    return made;
+}
+
+gpu::ImageRef RenderEngine::recursiveBlur(const gpu::ImageRef& image, double sigma, gpu::PixelFormat format,
+                                          gpu::CommandList& command)
+{
+    const RecursiveGaussian::Coefficients gauss = RecursiveGaussian::coefficients(sigma);
+    // With images the causal half waits in the scratch buffer; buffer
+    // storage keeps it in the output itself.
+    const bool images = device->textureStorage() == gpu::TextureStorage::images;
+    const gpu::BufferRef causal = scratch(images ? image->width() * image->height() * 16 : 16);
+    const auto pass = [&](const gpu::ImageRef& input, gpu::PixelFormat outputFormat, std::int32_t direction) {
+        gpu::ImageRef output = texture(widthOf(input), heightOf(input), outputFormat);
+        const std::size_t lines =
+            direction == 0 ? output->height() : (output->width() + render::recursiveColumns - 1) / render::recursiveColumns;
+        dispatch("extraRecursiveGaussian", command)
+            .setImage(input, 0)
+            .setImage(output, 1)
+            .setRecord(render::RecursiveGaussianUniforms{gauss, direction, 0}, 0)
+            .setBuffer(causal, 1)
+            .threads({lines, 1, 1}, {1, 1});
+        return output;
+    };
+    return pass(pass(image, gpu::PixelFormat::rgba16Float, 0), format, 1);
+}
+
+gpu::ImageRef RenderEngine::channelPairBlur(const gpu::ImageRef& image, float scale,
+                                            std::optional<ChannelGaussian> red,
+                                            std::optional<ChannelGaussian> green, gpu::CommandList& command)
+{
+    if (!red && !green)
+        return image;
+    const auto ww = std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * widthOf(image)));
+    const auto wh = std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * heightOf(image)));
+    const std::size_t bytes = static_cast<std::size_t>(ww * wh) * 8;
+    const gpu::BufferRef a = pooledBuffer(bytes);
+    const gpu::BufferRef b = pooledBuffer(bytes);
+    const render::ChannelPairUniforms record{static_cast<std::uint32_t>(ww),
+                                            static_cast<std::uint32_t>(wh),
+                                            red ? red->slope : 0.0f,
+                                            green ? green->slope : 0.0f,
+                                            red ? 1u : 0u,
+                                            green ? 1u : 0u,
+                                            0,
+                                            0};
+    const auto groupOf = [&](const std::string& name) {
+        return pipelines.count(name) ? render::lineRunGroup(pipelines.at(name)) : gpu::GroupSize{1, 4};
+    };
+    dispatch("extraChannelPairExtract", command, "Halation extraction unavailable")
+        .setImage(image, 0)
+        .setBuffer(a, 0)
+        .setRecord(record, 1)
+        .threads(render::pixelRunGrid(static_cast<std::size_t>(ww), static_cast<std::size_t>(wh)),
+                 groupOf("extraChannelPairExtract"));
+    // An absent channel is carried through the blur unchanged (and not merged).
+    const RecursiveGaussian::Coefficients redGauss = RecursiveGaussian::coefficients(red ? red->sigma : 0.0);
+    const RecursiveGaussian::Coefficients greenGauss = RecursiveGaussian::coefficients(green ? green->sigma : 0.0);
+    for (std::uint32_t direction : {0u, 1u}) {
+        const std::size_t lines = direction == 0 ? static_cast<std::size_t>(wh)
+                                                 : (static_cast<std::size_t>(ww) + render::recursiveColumns - 1) /
+                                                       render::recursiveColumns;
+        dispatch("extraRecursivePair", command, "Halation convolution unavailable")
+            .setBuffer(direction == 0 ? a : b, 0)
+            .setBuffer(direction == 0 ? b : a, 1)
+            .setRecord(render::RecursivePairUniforms{redGauss, greenGauss, record.width, record.height, direction, 0},
+                       2)
+            .threads({lines, 1, 1}, {1, 1});
+    }
+    gpu::ImageRef merged = texture(widthOf(image), heightOf(image), image->format());
+    dispatch("extraChannelPairMerge", command, "Halation merge unavailable")
+        .setImage(image, 0)
+        .setImage(merged, 1)
+        .setBuffer(a, 0)
+        .setRecord(record, 1)
+        .threads(render::pixelRunGrid(merged->width(), merged->height()), groupOf("extraChannelPairMerge"));
+    return merged;
 }
 
 gpu::ImageRef RenderEngine::morphology(const gpu::ImageRef& image, std::int64_t size, bool dilate,

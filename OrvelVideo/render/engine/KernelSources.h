@@ -23,12 +23,13 @@ std::filesystem::path kernelSourcePath(const std::filesystem::path& resourceFold
 // program. Throws FileReadError when it is missing, unreadable or not UTF-8.
 std::string readKernelSource(const std::filesystem::path& resourceFolder, std::string_view name);
 
-// The kernels taken from the fast-math program: the four grain kernels of a
-// matched grain and those of the damage pipeline.
-inline constexpr std::array<std::string_view, 11> fastMathKernelNames = {
+// The kernels taken from the fast-math program: the grain kernels of a
+// matched grain (the fast path's grain in tiles with them) and those of the
+// damage pipeline.
+inline constexpr std::array<std::string_view, 12> fastMathKernelNames = {
     "coreGrainGenerate",  "coreGrainResample",         "coreCompactGrainGenerate", "coreCompactGrainResample",
     "orvelDamageBatch",   "orvelDamageResize",         "orvelOverscanAssemble",    "orvelAssetGeometry",
-    "orvelNativePhotoTransform", "orvelOverscanOverlay", "coreConvolveLine"};
+    "orvelNativePhotoTransform", "orvelOverscanOverlay", "coreConvolveLine",       "extraGrainTiles"};
 
 // The names of the kernels `source` defines ("__kernel void <name>(" outside
 // comments), in order.

@@ -4,6 +4,7 @@
 // in resources/kernels declare them (same field names, same order).
 
 #include "OrvelCore/gpu/CommandList.h"
+#include "OrvelCore/hostmaths/RecursiveGaussian.h"
 
 #include <algorithm>
 #include <array>
@@ -54,13 +55,14 @@ inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
 
 // The kernels taking such runs, besides the blur and morphology passes above,
 // that the engine dispatches itself.
-inline constexpr std::array<std::string_view, 23> pixelRunKernels = {
+inline constexpr std::array<std::string_view, 25> pixelRunKernels = {
     "orvelPortableFilm",    "extraPrintApply",      "coreHalationCombine", "coreBloomCombine",
     "coreAdditiveMixer",    "extraSourceDeveloper", "extraSaturation",     "extraWhiteBalance",
     "extraVignette",        "extraExpand",          "extraColorHead",      "coreFilmCompression",
     "coreHalationMask",     "coreHalationContrast", "coreBloomThreshold",  "coreBloomReversedEdges",
     "coreBloomBrightness",  "coreBloomInverseMask", "coreBloomEdgeMask",   "coreResampleBilinear",
-    "desktopBloomResample", "extraLightMix",        "extraFinishBaked"};
+    "desktopBloomResample", "extraLightMix",        "extraFinishBaked",    "extraBloomLayers",
+    "extraPictureBytes"};
 
 // True for the kernels above that RenderEngine::encode dispatches.
 inline bool takesPixelRuns(std::string_view kernel)
@@ -81,6 +83,51 @@ struct ConvolveLineUniforms {
     float directionY;
 };
 static_assert(sizeof(ConvolveLineUniforms) == 16);
+
+// "extraRecursiveGaussian" (CoreKernels.cl): buffer 0; buffer 1 is the
+// causal scratch (one float4 a texel of the output, read with images only).
+// A work-item takes a row (direction 0) or a run of recursiveColumns columns
+// (direction 1).
+struct RecursiveGaussianUniforms {
+    RecursiveGaussian::Coefficients gauss;
+    std::int32_t direction;
+    std::int32_t reserved; // 0
+};
+static_assert(sizeof(RecursiveGaussianUniforms) == 72);
+
+// CORE_RECURSIVE_COLUMNS in CoreKernels.cl.
+inline constexpr std::size_t recursiveColumns = 8;
+
+// The fast blur takes the recursive filter for tables of more tap pairs than
+// this (a radius above 2.5 working pixels); fewer taps cost less read
+// directly.
+inline constexpr std::size_t recursiveBlurMinimumPairs = 3;
+
+// "extraChannelPairExtract" (buffer 1) and "extraChannelPairMerge" (buffer
+// 1) of the fast path's channel pairs (GaussianChannels.cl).
+struct ChannelPairUniforms {
+    std::uint32_t width; // working size
+    std::uint32_t height;
+    float slopeRed;
+    float slopeGreen;
+    std::uint32_t replaceRed;
+    std::uint32_t replaceGreen;
+    std::uint32_t reserved0;
+    std::uint32_t reserved1;
+};
+static_assert(sizeof(ChannelPairUniforms) == 32);
+
+// "extraRecursivePair" (buffer 2): the recursive Gaussian over a working
+// buffer of channel pairs.
+struct RecursivePairUniforms {
+    RecursiveGaussian::Coefficients red;
+    RecursiveGaussian::Coefficients green;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t direction; // 0 along rows, 1 along columns
+    std::uint32_t reserved;
+};
+static_assert(sizeof(RecursivePairUniforms) == 144);
 
 // "orvelOpticalLine" (buffer 0; its 2K + 1 weights are buffer 1) and
 // "extraDefringeAverage": one pass along a line of 2K + 1 pixels.

@@ -132,13 +132,18 @@ std::int64_t texelBytes(const gpu::ImageRef& texture)
 
 } // namespace
 
-gpu::ImageRef TexturePool::take(std::size_t width, std::size_t height, gpu::PixelFormat format)
+gpu::ImageRef TexturePool::take(std::size_t width, std::size_t height, gpu::PixelFormat format,
+                                const gpu::CommandList* recording)
 {
     std::lock_guard lock(mutex_);
     for (Entry& entry : entries_) {
         const gpu::Image& texture = *entry.texture;
-        if (idle(entry.texture) && texture.width() == width && texture.height() == height &&
-            texture.depth() == 1 && texture.format() == format) {
+        if (texture.width() != width || texture.height() != height || texture.depth() != 1 ||
+            texture.format() != format)
+            continue;
+        // The holders besides the pool: the recording list's uses only.
+        if (idle(entry.texture) ||
+            (recording && entry.texture.use_count() == 1 + static_cast<long>(recording->recordedUses(texture)))) {
             entry.handedOut = ++clock_;
             return entry.texture;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Memory.h"
 #include "OrvelCore/imaging/FloatImage.h"
 #include "OrvelCore/recipe/EditRecipe.h"
@@ -133,8 +134,13 @@ private:
 class TexturePool {
 public:
     // An idle texture of this size and format, now handed out; null when
-    // there is none.
-    gpu::ImageRef take(std::size_t width, std::size_t height, gpu::PixelFormat format);
+    // there is none. With `recording`, a texture that only that list's
+    // recorded work still holds counts as idle too: the list's in-order
+    // queue runs that work before anything recorded after it, so the texture
+    // may take the output of a pass recorded next in the same list (never
+    // anything written outside it).
+    gpu::ImageRef take(std::size_t width, std::size_t height, gpu::PixelFormat format,
+                       const gpu::CommandList* recording = nullptr);
     // Keeps a texture just made (and handed out) for later takes.
     void keep(gpu::ImageRef texture);
     // Drops idle textures, those handed out longest ago first, until their

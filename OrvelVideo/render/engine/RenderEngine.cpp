@@ -16,8 +16,9 @@ namespace {
 
 // Grain kernels that take their fast-math build when grain is matched to the
 // native look.
-constexpr std::array<std::string_view, 4> fastGrainKernels = {
-    "coreGrainGenerate", "coreGrainResample", "coreCompactGrainGenerate", "coreCompactGrainResample"};
+constexpr std::array<std::string_view, 5> fastGrainKernels = {"coreGrainGenerate", "coreGrainResample",
+                                                               "coreCompactGrainGenerate",
+                                                               "coreCompactGrainResample", "extraGrainTiles"};
 
 } // namespace
 

@@ -93,17 +93,19 @@ struct PendingPrintCube {
 // path (the default) runs the same stages' host code but fuses point passes
 // that follow each other (the halation and bloom combines with their mixer;
 // print, film table and saturation), keeps the intermediates before the
-// finishing passes in half float and skips no work the recipe asks for. Its
-// pictures stay within CIEDE2000 0.5 (99.9th percentile), 1.0 (at most) and
-// 0.05 (on average) of the reference path's.
+// finishing passes in half float, blurs wide radii recursively, makes film
+// grain's texels where it resamples them and skips no work the recipe asks
+// for. Its pictures stay within CIEDE2000 0.5 (99.9th percentile), 1.0 (at
+// most) and 0.05 (on average) of the reference path's.
 enum class RenderPath { reference, fast };
 
 // The path named by ORVEL_RENDER_PATH: "reference", else the fast path.
 RenderPath renderPathFromEnvironment();
 
-// The device time of a video frame's command list and the wall time from its
-// commit to its end, filled in by the frame's completion (on a thread of the
-// OpenCL runtime) before its VideoCompletion is called.
+// The device time of a video frame's command lists (a staged frame's stages
+// with its last list) and the wall time from the last list's commit to its
+// end, filled in by the frame's completion (on a thread of the OpenCL
+// runtime) before its VideoCompletion is called.
 struct VideoFrameTimes {
     std::atomic<double> gpuMilliseconds{0.0};
     std::atomic<double> waitMilliseconds{0.0};
@@ -169,6 +171,12 @@ public:
                          gpu::CommandList& command, gpu::PixelFormat format);
     // Separable Gaussian blur at reduced size; the input itself for radius <= 0.
     gpu::ImageRef blur(const gpu::ImageRef& image, float radius, gpu::CommandList& command);
+    // The fast path's Gaussian of standard deviation `sigma` (in pixels),
+    // through the recursive filter (RecursiveGaussian.h): along the rows into
+    // a half-float texture, then along the columns into `format`. Its cost
+    // per pixel does not depend on sigma.
+    gpu::ImageRef recursiveBlur(const gpu::ImageRef& image, double sigma, gpu::PixelFormat format,
+                                gpu::CommandList& command);
     // Dilation or erosion reaching `size` pixels each way, horizontally then
     // vertically.
     gpu::ImageRef morphology(const gpu::ImageRef& image, std::int64_t size, bool dilate,
@@ -177,6 +185,20 @@ public:
     // extracted with its slope, blurred at reduced size and merged back.
     gpu::ImageRef channelBlur(const gpu::ImageRef& image, float red, float green, std::optional<float> blue,
                               std::array<float, 4> slopes, float accuracy, gpu::CommandList& command);
+
+    // One channel of channelPairBlur: the Gaussian's sigma in working pixels
+    // and the slope the channel is extracted with.
+    struct ChannelGaussian {
+        double sigma = 0;
+        float slope = 1;
+    };
+    // The fast path's Gaussian blur of red and green together: both
+    // extracted with their slopes at `scale` times the image's size (each
+    // side truncated, at least 2), blurred there by the recursive filter
+    // (each with its own sigma) and merged back in one pass; a channel left
+    // absent keeps the image's values. The image itself when both are absent.
+    gpu::ImageRef channelPairBlur(const gpu::ImageRef& image, float scale, std::optional<ChannelGaussian> red,
+                                  std::optional<ChannelGaussian> green, gpu::CommandList& command);
 
     // The standard dispatch of a pass that binds its own images and buffers:
     // a recorded dispatch of the kernel `name` on `command`. Throws
@@ -272,6 +294,11 @@ public:
     // While set (by the fast path's driver), new RGBA32Float textures of
     // texture(width, height, format) are served as RGBA16Float.
     bool halfIntermediates = false;
+    // The list a render is recording (set by the driver while it records):
+    // texture(width, height, format) may hand out a pooled texture that only
+    // this list's recorded work still holds, for the output of a pass
+    // recorded in it (see TexturePool::take). Null outside a render.
+    const gpu::CommandList* recordingList = nullptr;
     std::map<std::string, double> lastFrameMetrics;
     // The latest video frame's times (a new record per frame): read them once
     // that frame's completion has been called.
@@ -308,6 +335,20 @@ public:
     std::unique_ptr<MemoryPressureMonitor> memoryPressure;
 
 private:
+    // A buffer of at least `bytes` for passes that keep values between their
+    // steps (the recursive blur's causal half with images): one per engine,
+    // grown when asked for more. Passes of the engine's in-order queue take
+    // it one after another.
+    gpu::BufferRef scratch(std::size_t bytes);
+    gpu::BufferRef scratch_;
+    // A buffer of exactly `bytes`, new or one of bufferPool_ that nothing
+    // else holds (as texturePool does for textures, whose first touch it
+    // saves); the pool keeps at most bufferPoolLimit of them.
+    gpu::BufferRef pooledBuffer(std::size_t bytes);
+    std::uint64_t idleBufferBytes() const;
+    std::vector<gpu::BufferRef> bufferPool_; // least recently handed out first
+    static constexpr std::size_t bufferPoolLimit = 8;
+
     gpu::ImageRef allocate(std::int64_t width, std::int64_t height, gpu::PixelFormat format,
                            const FloatImage* pixels);
     gpu::ImageRef encodeBytes(const std::string& name, const gpu::ImageRef& source,

@@ -41,7 +41,35 @@ std::uint8_t toByte(float value)
 }
 
 // The texture as 8-bit sRGB (its values already carry the sRGB encoding).
-std::optional<Rgba8Image> readBack(gpu::Queue& queue, const gpu::ImageRef& image)
+std::optional<Rgba8Image> readBackFloats(gpu::Queue& queue, const gpu::ImageRef& image);
+
+// As readBackFloats; the fast path converts on the device and reads back a
+// quarter of the bytes.
+std::optional<Rgba8Image> readBack(RenderEngine& engine, const gpu::ImageRef& image)
+{
+    if (engine.renderPath != RenderPath::fast || !engine.pipelines.count("extraPictureBytes"))
+        return readBackFloats(*engine.queue, image);
+    try {
+        gpu::CommandList list(*engine.queue, "read-back");
+        const gpu::ImageRef bytes =
+            engine.encode("extraPictureBytes", image, {}, std::uint32_t{0}, list, std::nullopt,
+                          gpu::PixelFormat::rgba8Unorm);
+        list.commit();
+        list.waitUntilCompleted();
+        if (list.status() != gpu::CommandList::Status::completed)
+            return std::nullopt;
+        Rgba8Image bitmap;
+        bitmap.width = static_cast<std::uint32_t>(image->width());
+        bitmap.height = static_cast<std::uint32_t>(image->height());
+        bitmap.pixels.resize(bytes->byteSize());
+        bytes->read(*engine.queue, bitmap.pixels.data());
+        return bitmap;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Rgba8Image> readBackFloats(gpu::Queue& queue, const gpu::ImageRef& image)
 {
     std::vector<float> floats;
     try {
@@ -144,7 +172,7 @@ Rgba8Image RenderEngine::renderImage(const RenderSource& source, const EditRecip
 {
     const gpu::ImageRef image =
         output(source, recipe, luts, printLUTs, maxDimension, rawPreviewQuality, cancellation);
-    std::optional<Rgba8Image> bitmap = readBack(*queue, image);
+    std::optional<Rgba8Image> bitmap = readBack(*this, image);
     if (!bitmap)
         throw RenderError("Cannot display the rendered photograph");
     return std::move(*bitmap);
@@ -162,7 +190,7 @@ RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& 
     stopIfCancelled(cancellation);
 
     const Clock::time_point readStart = Clock::now();
-    std::optional<Rgba8Image> processed = readBack(*queue, image);
+    std::optional<Rgba8Image> processed = readBack(*this, image);
     if (!processed)
         throw RenderError("Cannot display the rendered photograph");
     const Clock::time_point readEnd = Clock::now();
@@ -187,7 +215,7 @@ RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& 
     } else {
         const gpu::ImageRef unedited = output(source, originalRecipe(recipe, inputProfile), std::nullopt,
                                               std::nullopt, maxDimension, rawPreviewQuality, cancellation);
-        std::optional<Rgba8Image> bitmap = readBack(*queue, unedited);
+        std::optional<Rgba8Image> bitmap = readBack(*this, unedited);
         if (!bitmap)
             throw RenderError("Cannot prepare the original comparison");
         const std::int64_t bytes = std::int64_t(bitmap->width) * 4 * std::int64_t(bitmap->height);

@@ -6,6 +6,7 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelVideo/render/pipeline/PipelineRecords.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 #include "OrvelVideo/render/pipeline/SourcePreparation.h"
@@ -267,22 +268,35 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     } halfScope{halfIntermediates};
     halfIntermediates = fast;
 
+    // The list being recorded takes back the textures its earlier passes
+    // have let go (TexturePool::take).
+    struct RecordingScope {
+        const gpu::CommandList*& list;
+        ~RecordingScope() { list = nullptr; }
+    } recordingScope{recordingList};
+
     // A staged render runs each group of work in its own list and waits for
     // it; a failing group's list is dropped without being committed.
     std::vector<double> stageTimes;
+    double stagedGpuMilliseconds = 0;
     const auto stage = [&](const std::function<void(gpu::CommandList&)>& body) {
         gpu::CommandList list(*queue, "stage");
+        recordingList = &list;
         body(list);
+        recordingList = nullptr;
         list.commit();
         list.waitUntilCompleted();
         if (list.status() != gpu::CommandList::Status::completed)
             throwFailure(list);
+        stagedGpuMilliseconds += gpuMilliseconds(list.completion());
         if (timing)
             stageTimes.push_back(gpuMilliseconds(list.completion()));
     };
     std::unique_ptr<gpu::CommandList> command;
-    if (!staged)
+    if (!staged) {
         command = std::make_unique<gpu::CommandList>(*queue, "render");
+        recordingList = command.get();
+    }
 
     const PrefixKey key =
         PrefixKey::of(source.identity, maxDimension, size->width, size->height, rawPreviewQuality, recipe);
@@ -324,6 +338,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         pendingGrain.reset();
         cachedGrain.reset();
         command = std::make_unique<gpu::CommandList>(*queue, "finish");
+        recordingList = command.get();
     } else {
         grain(*command);
     }
@@ -383,22 +398,32 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
         const render::VideoOutputUniforms placement = render::videoPlacement(
             current->width(), current->height(), videoTarget->width(), videoTarget->height(),
             render::videoTransfer(videoDisplayOutput, render::environmentSwitch("ORVEL_VIDEO_LEGACY_COLOR")));
-        dispatch("orvelVideoOutput", list)
-            .setImage(current, 0)
-            .setImage(videoTarget, 1)
-            .setRecord(placement, 0)
-            .threads({videoTarget->width(), videoTarget->height(), 1},
-                     pipelines.at("orvelVideoOutput").standardGroup());
+        // The fast path encodes a run of pixels at a time.
+        if (fast)
+            dispatch("extraVideoOutput", list)
+                .setImage(current, 0)
+                .setImage(videoTarget, 1)
+                .setRecord(placement, 0)
+                .threads(render::pixelRunGrid(videoTarget->width(), videoTarget->height()),
+                         render::lineRunGroup(pipelines.at("extraVideoOutput")));
+        else
+            dispatch("orvelVideoOutput", list)
+                .setImage(current, 0)
+                .setImage(videoTarget, 1)
+                .setRecord(placement, 0)
+                .threads({videoTarget->width(), videoTarget->height(), 1},
+                         pipelines.at("orvelVideoOutput").standardGroup());
         auto times = std::make_shared<VideoFrameTimes>();
         lastVideoFrameTimes = times;
         const Clock::time_point committed = Clock::now();
         lastFrameMetrics["encode_cpu_ms"] =
             std::chrono::duration<double, std::milli>(committed - start).count();
         lastFrameMetrics["checkpoint_bytes"] = static_cast<double>(checkpoints.bytes());
-        list.addCompletedHandler([timing, stageTimes, videoCompletion, times,
+        recordingList = nullptr;
+        list.addCompletedHandler([timing, stageTimes, stagedGpuMilliseconds, videoCompletion, times,
                                   committed](const gpu::CommandList::Completion& done) {
             times->waitMilliseconds = millisecondsSince(committed);
-            times->gpuMilliseconds = gpuMilliseconds(done);
+            times->gpuMilliseconds = stagedGpuMilliseconds + gpuMilliseconds(done);
             if (timing) {
                 std::printf("%s\n", render::videoTimingLine(stageTimes, gpuMilliseconds(done)).c_str());
                 std::fflush(stdout);
@@ -415,6 +440,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     }
 
     // Photo finish: wait, keep what a later render can reuse, hand back.
+    recordingList = nullptr;
     const Clock::time_point committed = Clock::now();
     list.commit();
     list.waitUntilCompleted();

@@ -17,6 +17,8 @@
 #include "OrvelVideo/render/stages/defringe.h"
 #include "OrvelVideo/render/stages/halation.h"
 #include "OrvelVideo/render/stages/opticalDistortion.h"
+#include "OrvelVideo/render/stages/StageSupport.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +44,7 @@ float valueOf(const EditRecipe& recipe, ToolID tool, std::string_view key)
     return static_cast<float>(recipe.value(tool, key));
 }
 
-DesktopCropMapping::Size sizeOf(const gpu::ImageRef& image)
+DesktopCropMapping::Size cropSizeOf(const gpu::ImageRef& image)
 {
     return {static_cast<int>(image->width()), static_cast<int>(image->height())};
 }
@@ -209,9 +211,27 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
             glow = bloomLayers(
                 engine, base, recipe,
                 viewportRatio(request.source, request.width, request.height, request.maxDimension), command);
-        return engine.encode("extraLightMix", base,
-                             {halo.smoothed, halo.scattered, halo.nearby, glow.glow, glow.lights},
-                             LightMixUniforms{halo.combine, glow.combine, mixer}, command);
+        // What the combines take from their layers up to their first step
+        // that is not linear, made at the layers' size.
+        const LightMixUniforms uniforms{halo.combine, glow.combine, mixer};
+        gpu::ImageRef first = base, second = base, layer = base;
+        if (halation) {
+            const RenderEngine::Size size = sizeOf(halo.smoothed);
+            first = engine.texture(size.width, size.height, gpu::PixelFormat::rgba32Float);
+            second = engine.texture(size.width, size.height, gpu::PixelFormat::rgba32Float);
+            const std::string name = "extraHalationLayers";
+            gpu::Dispatch& pass = engine.dispatch(name, command);
+            pass.setImage(halo.smoothed, 0)
+                .setImage(first, 1)
+                .setImage(halo.scattered, 2)
+                .setImage(halo.nearby, 3)
+                .setImage(second, 4)
+                .setRecord(uniforms, 0)
+                .threads(pixelRunGrid(first->width(), first->height()), lineRunGroup(engine.pipelines.at(name)));
+        }
+        if (bloom)
+            layer = engine.encode("extraBloomLayers", glow.glow, {glow.lights}, uniforms, command);
+        return engine.encode("extraLightMix", base, {first, second, layer}, uniforms, command);
     }
     gpu::ImageRef halo = base;
     gpu::ImageRef glow = base;
@@ -238,7 +258,7 @@ gpu::ImageRef cropGeometry(RenderEngine& engine, const gpu::ImageRef& image, con
     const double degrees = recipe.value(ToolID::crop, "rotation");
     if (std::fabs(degrees) > 0.000001) {
         const DesktopCropMapping::Rotation turn =
-            DesktopCropMapping::rotation(sizeOf(current), degrees, true);
+            DesktopCropMapping::rotation(cropSizeOf(current), degrees, true);
         current = engine.encode("desktopWarpPerspective", current, {}, turn.inverse, command,
                                 RenderEngine::Size{turn.destinationSize.width, turn.destinationSize.height});
     }
@@ -246,14 +266,14 @@ gpu::ImageRef cropGeometry(RenderEngine& engine, const gpu::ImageRef& image, con
     const auto quad = DesktopCropMapping::quadrilateral(recipe.value(ToolID::crop, "perspectiveH"),
                                                         recipe.value(ToolID::crop, "perspectiveV"));
     if (DesktopCropMapping::hasPerspective(quad))
-        if (const auto inverse = DesktopCropMapping::perspectiveInverse(sizeOf(current), quad))
+        if (const auto inverse = DesktopCropMapping::perspectiveInverse(cropSizeOf(current), quad))
             current = engine.encode("desktopWarpPerspective", current, {}, *inverse, command);
 
     const double left = recipe.value(ToolID::crop, "left") / 100.0;
     const double top = recipe.value(ToolID::crop, "top") / 100.0;
     const double width = std::min(recipe.value(ToolID::crop, "width") / 100.0, 1.0 - left);
     const double height = std::min(recipe.value(ToolID::crop, "height") / 100.0, 1.0 - top);
-    const auto rect = DesktopCropMapping::pixelRect({left, top, width, height}, sizeOf(current));
+    const auto rect = DesktopCropMapping::pixelRect({left, top, width, height}, cropSizeOf(current));
     if (rect && (static_cast<std::size_t>(rect->width) != current->width() ||
                  static_cast<std::size_t>(rect->height) != current->height()))
         current = engine.encode(

@@ -105,7 +105,11 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
             engine.resize(input, std::max<std::int64_t>(width / factor, 1),
                           std::max<std::int64_t>(height / factor, 1), command, gpu::PixelFormat::rgba32Float);
     }
-    const GrainLineFilter filter = grainLineFilter(radius);
+    GrainLineFilter filter = grainLineFilter(radius);
+    // The fast path leaves out the taps that weigh nothing (most of them
+    // where the radius is a pixel or two): the same sums, fewer reads.
+    if (engine.renderPath == RenderPath::fast)
+        filter = withoutZeroTaps(std::move(filter));
     const std::string name = "orvelOpticalLine";
     const auto pass = [&](const gpu::ImageRef& from, std::int32_t stepX, std::int32_t stepY) {
         gpu::ImageRef to =
@@ -127,7 +131,47 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
                       : vertical;
 }
 
+// The fast path's film grain: the texels made where they are resampled.
+gpu::ImageRef grainTiles(RenderEngine& engine, const gpu::ImageRef& softened, const gpu::ImageRef& mask,
+                         const GrainGeneratorUniforms& generator, const GrainToneUniforms& tones,
+                         const CompactGrainUniforms& layout, const GrainTileUniforms& tile, gpu::CommandList& command)
+{
+    gpu::ImageRef output = engine.texture(static_cast<std::int64_t>(softened->width()),
+                                          static_cast<std::int64_t>(softened->height()), gpu::PixelFormat::rgba32Float);
+    const std::string name = "extraGrainTiles";
+    const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
+    const std::size_t tileWidth = pixelRun * tile.runs;
+    command.dispatch(kernel, name)
+        .setImage(softened, 0)
+        .setImage(output, 1)
+        .setImage(mask, 2)
+        .setRecord(generator, 0)
+        .setRecord(tones, 1)
+        .setRecord(layout, 2)
+        .setRecord(tile, 3)
+        .threads({(output->width() + tileWidth - 1) / tileWidth, (output->height() + grainTileRows - 1) / grainTileRows, 1},
+                 {1, 1});
+    return output;
+}
+
 } // namespace
+
+std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double regionWidth, double regionHeight)
+{
+    const double spanX = std::max(regionWidth / static_cast<double>(width), 1.0);
+    const double spanY = std::max(regionHeight / static_cast<double>(height), 1.0);
+    return static_cast<std::int64_t>(std::max(std::ceil(spanX), std::ceil(spanY))) + 1;
+}
+
+std::int64_t grainTileRunsFor(double spanX, std::int64_t taps)
+{
+    // Runs r reach ceil((8 r - 1) spanX) + taps columns, and one more either side.
+    for (std::int64_t runs = grainTileRuns; runs > 1; --runs)
+        if (std::ceil(static_cast<double>(8 * runs - 1) * std::max(spanX, 1.0)) + static_cast<double>(taps) + 2.0 <=
+            static_cast<double>(grainTileColumns))
+            return runs;
+    return 1;
+}
 
 GrainLineFilter grainLineFilter(float radius)
 {
@@ -146,6 +190,16 @@ GrainLineFilter grainLineFilter(float radius)
     }
     for (float& w : filter.weights)
         w /= sum;
+    return filter;
+}
+
+GrainLineFilter withoutZeroTaps(GrainLineFilter filter)
+{
+    while (filter.halfWidth > 0 && filter.weights.front() == 0.0f && filter.weights.back() == 0.0f) {
+        filter.weights.erase(filter.weights.begin());
+        filter.weights.pop_back();
+        --filter.halfWidth;
+    }
     return filter;
 }
 
@@ -235,8 +289,23 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
     const CoreHostMapping::GrainTextureSize reference =
         grainReferenceSize(width, height, canvas.width, canvas.height);
 
+    // The fast path makes the texels where it uses them, for footprints that
+    // stay within the kernel's reach (one tap short of it, so that the
+    // device's own rounding never needs more).
+    const bool tiles = engine.renderPath == RenderPath::fast;
     if (engine.videoAllocationChecks) {
         const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale);
+        const double regionWidth = layout.uniforms.packed ? 3.0 * static_cast<double>(width)
+                                                          : static_cast<double>(reference.width) / g.resamplerScale;
+        const double regionHeight = layout.uniforms.packed ? 3.0 * static_cast<double>(height)
+                                                           : static_cast<double>(reference.height) / g.resamplerScale;
+        const std::int64_t taps = grainFootprintTaps(width, height, regionWidth, regionHeight);
+        if (tiles && taps < grainTileTaps)
+            return grainTiles(engine, softened, mask, generator, tones, layout.uniforms,
+                              {fitUnsigned(layout.size.width), fitUnsigned(layout.size.height), g.resamplerScale, 1,
+                               static_cast<std::uint32_t>(grainTileRunsFor(regionWidth / static_cast<double>(width), taps)),
+                               0, 0, 0},
+                              command);
         gpu::ImageRef compact =
             engine.texture(layout.size.width, layout.size.height, gpu::PixelFormat::rgba16Float);
         gpu::ImageRef output = engine.texture(width, height, gpu::PixelFormat::rgba32Float);
@@ -254,6 +323,16 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
             .setRecord(layout.uniforms, 1);
         return output;
     }
+
+    const double regionWidth = static_cast<double>(reference.width) / g.resamplerScale;
+    const std::int64_t taps =
+        grainFootprintTaps(width, height, regionWidth, static_cast<double>(reference.height) / g.resamplerScale);
+    if (tiles && taps < grainTileTaps)
+        return grainTiles(engine, softened, mask, generator, tones, CompactGrainUniforms{},
+                          {fitUnsigned(reference.width), fitUnsigned(reference.height), g.resamplerScale, 0,
+                           static_cast<std::uint32_t>(grainTileRunsFor(regionWidth / static_cast<double>(width), taps)),
+                           0, 0, 0},
+                          command);
 
     gpu::ImageRef grainTexture;
     const std::optional<GrainTextureRecord>& cached = engine.cachedGrain;

@@ -64,6 +64,37 @@ struct CompactGrainUniforms {
 };
 static_assert(sizeof(CompactGrainUniforms) == 24);
 
+// "extraGrainTiles" (the fast path's grain in tiles): buffer 3. The grain
+// texture's size (the reference canvas, or the compact layout's, which
+// buffer 2 then describes), whose texels the kernel makes where it uses them,
+// and the runs of pixels a work-item takes.
+struct GrainTileUniforms {
+    std::uint32_t grainWidth;
+    std::uint32_t grainHeight;
+    float scale;           // resamplerScale
+    std::uint32_t compact; // 1: buffer 2's compact layout places the texels
+    std::uint32_t runs;    // 1 ... grainTileRuns
+    std::uint32_t reserved0;
+    std::uint32_t reserved1;
+    std::uint32_t reserved2;
+};
+static_assert(sizeof(GrainTileUniforms) == 32);
+
+// A work-item of "extraGrainTiles" (CoreKernels.cl): up to grainTileRuns
+// runs of pixels (EXTRA_GRAIN_TILE_RUNS) whose texels stay within
+// grainTileColumns columns (EXTRA_GRAIN_TILE_COLUMNS), grainTileRows rows
+// (EXTRA_GRAIN_TILE_ROWS); footprints of at most grainTileTaps texels a side
+// (EXTRA_GRAIN_TILE_TAPS) make their texels so, wider ones take the texture.
+inline constexpr std::size_t grainTileRows = 32;
+inline constexpr std::int64_t grainTileTaps = 8;
+inline constexpr std::int64_t grainTileRuns = 4;
+inline constexpr std::int64_t grainTileColumns = 128;
+
+// The runs of pixels a work-item of "extraGrainTiles" takes for footprints
+// `taps` texels a side, `spanX` texels apart: as many as keep their texel
+// columns within grainTileColumns, at most grainTileRuns.
+std::int64_t grainTileRunsFor(double spanX, std::int64_t taps);
+
 struct CompactGrainLayout {
     CoreHostMapping::GrainTextureSize size;
     CompactGrainUniforms uniforms;
@@ -83,6 +114,9 @@ struct GrainLineFilter {
     std::vector<float> weights;
 };
 GrainLineFilter grainLineFilter(float radius);
+// The same filter without the taps at either end that weigh nothing (the
+// fast path's): the same sums from fewer reads.
+GrainLineFilter withoutZeroTaps(GrainLineFilter filter);
 
 // Largest radius the softening filter runs at directly; a larger radius runs
 // at a reduced size, so that no pass loops over more than 2K + 1 = 83 taps
@@ -99,13 +133,21 @@ inline constexpr std::int64_t grainTextureMaximumTexels = 8192LL * 8192LL;
 CoreHostMapping::GrainTextureSize grainReferenceSize(std::int64_t width, std::int64_t height,
                                                      float canvasWidth, float canvasHeight);
 
+// Texels a side of the resamplers' footprints over a width x height image
+// that covers a region of the grain texture `regionWidth` x `regionHeight`
+// texels large (the kernels' count: the box's width rounded up, one more).
+std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double regionWidth, double regionHeight);
+
 // The grained image: input's size, RGBA32Float (served as half floats while a
 // video frame renders). `overscanMask` limits where grain shows (null: the
 // engine's neutral mask). Encodes into `command` and never commits. Reads and
 // writes the engine's grain records (film grain of photographs only: the
 // generator texture is reused from cachedGrain, and a new one is offered in
 // pendingGrain for the driver to keep once the render has completed) and
-// sets lastFrameMetrics["grain_generator_cache_hit"] on reuse.
+// sets lastFrameMetrics["grain_generator_cache_hit"] on reuse. The fast path
+// makes the texels of film grain where it resamples them ("extraGrainTiles"),
+// writing no grain texture and keeping none, for footprints up to
+// grainTileTaps texels a side.
 //
 // Throws RenderError "Invalid grain reference canvas" for a stored canvas
 // side that is not finite or below 1 (nothing encoded), the messages of

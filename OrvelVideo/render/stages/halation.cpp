@@ -29,6 +29,37 @@ RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height)
     return lineBudgetSize(width, height, 1080.0);
 }
 
+namespace {
+
+// One channel of a channel blur as the fast path's pair blur takes it: its
+// Gaussian and the working scale (no Gaussian: the radius blurs nothing).
+struct ChannelPlan {
+    std::optional<RenderEngine::ChannelGaussian> gauss;
+    float scale = 1.0f;
+};
+
+ChannelPlan channelPlan(float radius, float slope)
+{
+    const CoreHostMapping::GaussianChannelTables tables =
+        CoreHostMapping::gaussianChannel(radius, halationBlurAccuracy);
+    if (tables.weights.empty())
+        return {};
+    return {RenderEngine::ChannelGaussian{tables.sigma, slope}, tables.scale};
+}
+
+// The channel blur of red and green on the fast path: one pair blur where
+// both channels work at one scale, else the channels one at a time.
+gpu::ImageRef fastChannelBlur(RenderEngine& engine, const gpu::ImageRef& image, float red, float green,
+                              const std::array<float, 4>& slopes, gpu::CommandList& command)
+{
+    const ChannelPlan r = channelPlan(red, slopes[0]), g = channelPlan(green, slopes[1]);
+    if (r.gauss && g.gauss && r.scale != g.scale)
+        return engine.channelBlur(image, red, green, std::nullopt, slopes, halationBlurAccuracy, command);
+    return engine.channelPairBlur(image, r.gauss ? r.scale : g.scale, r.gauss, g.gauss, command);
+}
+
+} // namespace
+
 HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
                               gpu::CommandList& command)
 {
@@ -50,13 +81,20 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
 
     // The glow: red wider and stronger than green; blue is left alone.
     const std::array<float, 4> slopes = halationSlopes(h);
-    const gpu::ImageRef local = engine.channelBlur(sources, h.radiusR, h.radiusG, std::nullopt, slopes,
-                                                   halationBlurAccuracy, command);
-    const gpu::ImageRef spread = engine.channelBlur(contrast, h.radiusR, h.radiusG, std::nullopt, slopes,
-                                                    halationBlurAccuracy, command);
-    const gpu::ImageRef scattered =
-        engine.channelBlur(spread, h.amplifiedRadiusR, h.amplifiedRadiusG, std::nullopt,
-                           halationAmplifiedSlopes, halationBlurAccuracy, command);
+    gpu::ImageRef local, scattered;
+    if (engine.renderPath == RenderPath::fast) {
+        local = fastChannelBlur(engine, sources, h.radiusR, h.radiusG, slopes, command);
+        const gpu::ImageRef spread = fastChannelBlur(engine, contrast, h.radiusR, h.radiusG, slopes, command);
+        scattered = fastChannelBlur(engine, spread, h.amplifiedRadiusR, h.amplifiedRadiusG,
+                                    halationAmplifiedSlopes, command);
+    } else {
+        local = engine.channelBlur(sources, h.radiusR, h.radiusG, std::nullopt, slopes, halationBlurAccuracy,
+                                   command);
+        const gpu::ImageRef spread = engine.channelBlur(contrast, h.radiusR, h.radiusG, std::nullopt, slopes,
+                                                        halationBlurAccuracy, command);
+        scattered = engine.channelBlur(spread, h.amplifiedRadiusR, h.amplifiedRadiusG, std::nullopt,
+                                       halationAmplifiedSlopes, halationBlurAccuracy, command);
+    }
 
     const gpu::ImageRef erodedAgain = engine.morphology(b, 1, false, command);
     const gpu::ImageRef base =

@@ -8,9 +8,11 @@
 #include "EngineTestSupport.h"
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
+#include "OrvelCore/hostmaths/RecursiveGaussian.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,140 @@ inline HostImage blurred(const HostImage& in, float radius, PixelFormat inputFor
         quantized(convolvedLine(work, tables.weights, tables.offsets, 1, 0), PixelFormat::rgba16Float);
     const HostImage v = quantized(convolvedLine(h, tables.weights, tables.offsets, 0, 1),
                                   reduced ? PixelFormat::rgba16Float : inputFormat);
+    return reduced ? resampled(v, in.width, in.height) : v;
+}
+
+// One pass of the recursive Gaussian along rows (or columns): both sections'
+// causal and anticausal recursions of RecursiveGaussian.h, each started from
+// the steady state of the edge pixel repeated, in single precision. The
+// causal sums wait in the output where textures are buffers, and so are
+// rounded to its format (`causalFormat`); images keep them in float.
+inline HostImage recursiveLine(const HostImage& in, const RecursiveGaussian::Coefficients& g, bool rows,
+                               std::optional<PixelFormat> causalFormat = std::nullopt)
+{
+    HostImage out(in.width, in.height);
+    const int lines = rows ? in.height : in.width, length = rows ? in.width : in.height;
+    for (int line = 0; line < lines; ++line)
+        for (int c = 0; c < 4; ++c) {
+            const auto x = [&](int i) {
+                i = std::clamp(i, 0, length - 1);
+                return rows ? in.at(i, line)[c] : in.at(line, i)[c];
+            };
+            std::vector<float> causal(static_cast<std::size_t>(length), 0.0f), sum(causal.size(), 0.0f);
+            for (const RecursiveGaussian::Section& s : g.sections) {
+                float y1 = x(0) * s.causalEdge, y2 = y1;
+                for (int i = 0; i < length; ++i) {
+                    const float v = s.causal[0] * x(i) + s.causal[1] * x(i - 1) - s.feedback[0] * y1 - s.feedback[1] * y2;
+                    y2 = y1;
+                    y1 = v;
+                    causal[static_cast<std::size_t>(i)] += v;
+                }
+            }
+            if (causalFormat) {
+                const std::vector<float> kept =
+                    gpu::decodePixels(*causalFormat, gpu::encodePixels(*causalFormat, causal));
+                causal = kept;
+            }
+            for (const RecursiveGaussian::Section& s : g.sections) {
+                float y1 = x(length - 1) * s.anticausalEdge, y2 = y1;
+                for (int i = length - 1; i >= 0; --i) {
+                    const float v =
+                        s.anticausal[0] * x(i + 1) + s.anticausal[1] * x(i + 2) - s.feedback[0] * y1 - s.feedback[1] * y2;
+                    y2 = y1;
+                    y1 = v;
+                    sum[static_cast<std::size_t>(i)] += v;
+                }
+            }
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += causal[i];
+            for (int i = 0; i < length; ++i)
+                (rows ? out.at(i, line) : out.at(line, i))[c] = sum[static_cast<std::size_t>(i)];
+        }
+    return out;
+}
+
+// Whether the device's textures are buffers (which then hold the recursive
+// blur's causal sums).
+inline bool texturesInBuffers()
+{
+    return sharedEngine().device->textureStorage() == gpu::TextureStorage::buffers;
+}
+
+// The engine's recursive blur: rows into half floats, then columns into
+// `format`.
+inline HostImage recursivelyBlurred(const HostImage& in, double sigma, PixelFormat format)
+{
+    const RecursiveGaussian::Coefficients g = RecursiveGaussian::coefficients(sigma);
+    const bool buffers = texturesInBuffers();
+    const HostImage rows = quantized(
+        recursiveLine(in, g, true, buffers ? std::optional(PixelFormat::rgba16Float) : std::nullopt),
+        PixelFormat::rgba16Float);
+    return quantized(recursiveLine(rows, g, false, buffers ? std::optional(format) : std::nullopt), format);
+}
+
+// The fast path's channel pair blur: red and green (each absent or with
+// its sigma and slope) sampled at the pixel centres of the working size
+// times their slopes, both passes of the recursive Gaussian in float (each
+// channel with its own), sampled back at the output's pixel centres into the
+// channels that blur, rounded to `format`.
+struct PairChannel {
+    double sigma;
+    float slope;
+};
+inline HostImage channelPairBlurred(const HostImage& in, float scale, std::optional<PairChannel> red,
+                                    std::optional<PairChannel> green, PixelFormat format)
+{
+    const int ww = std::max(2, static_cast<int>(scale * static_cast<float>(in.width)));
+    const int wh = std::max(2, static_cast<int>(scale * static_cast<float>(in.height)));
+    HostImage work(ww, wh);
+    const float slopes[2] = {red ? red->slope : 0.0f, green ? green->slope : 0.0f};
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x) {
+            float p[4];
+            in.sample((x + 0.5f) * (static_cast<float>(in.width) / static_cast<float>(ww)),
+                      (y + 0.5f) * (static_cast<float>(in.height) / static_cast<float>(wh)), p);
+            work.at(x, y)[0] = slopes[0] * p[0];
+            work.at(x, y)[1] = slopes[1] * p[1];
+        }
+    const std::optional<PairChannel> channels[2] = {red, green};
+    HostImage blurred = work;
+    for (int c = 0; c < 2; ++c) {
+        const RecursiveGaussian::Coefficients g = RecursiveGaussian::coefficients(channels[c] ? channels[c]->sigma : 0.0);
+        const HostImage done = recursiveLine(recursiveLine(work, g, true), g, false);
+        for (std::size_t i = 0; i < done.rgba.size(); i += 4)
+            blurred.rgba[i + static_cast<std::size_t>(c)] = done.rgba[i + static_cast<std::size_t>(c)];
+    }
+    HostImage out = in;
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x) {
+            float p[4];
+            blurred.sample((x + 0.5f) * (static_cast<float>(ww) / static_cast<float>(in.width)),
+                           (y + 0.5f) * (static_cast<float>(wh) / static_cast<float>(in.height)), p);
+            for (int c = 0; c < 2; ++c)
+                if (channels[c])
+                    out.at(x, y)[c] = p[c];
+        }
+    return quantized(out, format);
+}
+
+// The fast path's blur: as `blurred`, with the recursive blur in place of the
+// paired taps for tables of more than recursiveBlurMinimumPairs pairs.
+inline HostImage fastBlurred(const HostImage& in, float radius, PixelFormat inputFormat, std::size_t minimumPairs)
+{
+    if (!(radius > 0.0f))
+        return in;
+    const auto tables = CoreHostMapping::fastBlur(radius);
+    if (tables.weights.size() <= minimumPairs)
+        return blurred(in, radius, inputFormat);
+    const float f = tables.downsampleFactor;
+    const bool reduced = f > 1.0f;
+    HostImage work = in;
+    if (reduced)
+        work = quantized(resampled(in, std::max(2, static_cast<int>(in.width / f)),
+                                   std::max(2, static_cast<int>(in.height / f))),
+                         PixelFormat::rgba16Float);
+    const HostImage v = recursivelyBlurred(work, tables.sigmaAtWorkingResolution,
+                                           reduced ? PixelFormat::rgba16Float : inputFormat);
     return reduced ? resampled(v, in.width, in.height) : v;
 }
 

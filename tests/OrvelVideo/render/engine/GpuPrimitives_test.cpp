@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "PipelineReference.h"
 #include "PrimitiveReference.h"
 
 #include "OrvelCore/hostmaths/CoreHostMapping.h"
@@ -67,6 +68,8 @@ TEST_F(Primitives, ResizeSamplesBilinearly)
 
 TEST_F(Primitives, BlurMatchesSeparablePairedTaps)
 {
+    // The reference path's blur; the fast path's wide ones are below.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const HostImage input = test::pattern(24, 14, 3);
     struct Case {
         float radius;
@@ -98,6 +101,50 @@ TEST_F(Primitives, BlurMatchesSeparablePairedTaps)
     for (float none : {0.0f, -2.0f, NAN})
         EXPECT_EQ(engine.blur(source, none, command), source);
     EXPECT_EQ(command.recordedCount(), 0u);
+}
+
+// Rows, then columns, each forwards and back, the edges repeated: widths
+// that are no whole number of the column pass's runs, both formats, and
+// sigmas of a few pixels to tens.
+TEST_F(Primitives, RecursiveBlurFollowsItsRecursion)
+{
+    const HostImage input = test::pattern(37, 29, 7);
+    struct Case {
+        double sigma;
+        PixelFormat format;
+    };
+    for (const Case& c : {Case{1.5, PixelFormat::rgba32Float}, Case{4.0, PixelFormat::rgba16Float},
+                          Case{23.0, PixelFormat::rgba32Float}}) {
+        SCOPED_TRACE(c.sigma);
+        const gpu::ImageRef source = test::upload(engine, input, c.format);
+        const gpu::ImageRef out = run(
+            [&](gpu::CommandList& command) { return engine.recursiveBlur(source, c.sigma, c.format, command); });
+        EXPECT_EQ(out->width(), 37u);
+        EXPECT_EQ(out->height(), 29u);
+        EXPECT_EQ(out->format(), c.format);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::recursivelyBlurred(test::quantized(input, c.format), c.sigma, c.format)),
+                  4e-3f);
+    }
+}
+
+// The fast path's blur: the reference's reduction and resampling around the
+// recursive filter where the tables are wide, the paired taps where narrow.
+TEST_F(Primitives, FastPathBlursWideRadiiRecursively)
+{
+    const test::ScopedRenderPath onPath(engine, RenderPath::fast);
+    const HostImage input = test::pattern(45, 26, 11);
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    for (float radius : {2.0f, 8.5f, 24.0f, 60.0f}) {
+        SCOPED_TRACE(radius);
+        const gpu::ImageRef out =
+            run([&](gpu::CommandList& command) { return engine.blur(source, radius, command); });
+        EXPECT_EQ(out->format(), PixelFormat::rgba32Float);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::fastBlurred(input, radius, PixelFormat::rgba32Float,
+                                                        render::recursiveBlurMinimumPairs)),
+                  4e-3f);
+    }
 }
 
 TEST_F(Primitives, LineConvolutionFollowsAnyDirection)
@@ -190,6 +237,47 @@ TEST_F(Primitives, ChannelBlurReplacesOnlyTheBlurredChannels)
     EXPECT_EQ(engine.channelBlur(source, 0.0f, 0.0f, std::nullopt, slopes, 0.005f, command), source);
 }
 
+// Red and green extracted, blurred and merged as one pair: at full and at
+// reduced scale, each channel with its own sigma and slope, one of them
+// absent (kept as it was), in both formats.
+TEST_F(Primitives, ChannelPairBlurFollowsItsRecursion)
+{
+    using Channel = std::optional<test::PairChannel>;
+    struct Case {
+        float scale;
+        Channel red, green;
+        PixelFormat format;
+    };
+    const Case cases[] = {
+        {1.0f, test::PairChannel{1.3, 6.35f}, test::PairChannel{0.65, 4.35f}, PixelFormat::rgba16Float},
+        {0.5f, test::PairChannel{5.0, 1.5f}, test::PairChannel{3.0, 0.8f}, PixelFormat::rgba32Float},
+        {1.0f, test::PairChannel{2.5, 3.35f}, std::nullopt, PixelFormat::rgba32Float},
+        {0.25f, std::nullopt, test::PairChannel{1.0, 2.0f}, PixelFormat::rgba16Float},
+    };
+    const HostImage input = test::pattern(37, 29, 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const gpu::ImageRef source = test::upload(engine, input, c.format);
+        const auto gaussOf = [](const Channel& channel) {
+            return channel ? std::optional(RenderEngine::ChannelGaussian{channel->sigma, channel->slope})
+                           : std::nullopt;
+        };
+        const gpu::ImageRef out = run([&](gpu::CommandList& command) {
+            return engine.channelPairBlur(source, c.scale, gaussOf(c.red), gaussOf(c.green), command);
+        });
+        EXPECT_EQ(out->format(), c.format);
+        EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                      test::channelPairBlurred(test::quantized(input, c.format), c.scale, c.red,
+                                                               c.green, c.format)),
+                  4e-3f);
+    }
+    // Neither channel: the image itself, nothing recorded.
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    gpu::CommandList command(*engine.queue);
+    EXPECT_EQ(engine.channelPairBlur(source, 1.0f, std::nullopt, std::nullopt, command), source);
+    EXPECT_EQ(command.recordedCount(), 0u);
+}
+
 TEST_F(Primitives, TexturesKeepToTheSideLimit)
 {
     const auto refused = [&](std::int64_t w, std::int64_t h) {
@@ -254,6 +342,50 @@ TEST_F(Primitives, TexturesAreTakenAgainOnceLetGo)
     const gpu::ImageRef other = engine.texture(50, 30, PixelFormat::rgba16Float);
     EXPECT_EQ(engine.texturePool.idleBytes(), 0);
     engine.texturePoolByteLimit = static_cast<std::int64_t>(VideoResourceBudget::gpuBytes());
+}
+
+// While a render records, a texture that only its list still holds is taken
+// again for a later pass of the same list (which its queue runs after the
+// passes that read it); one the caller or another list holds is not. The
+// chain's result is that of fresh textures.
+TEST_F(Primitives, TexturesOnlyTheRecordingListHoldsServeItsLaterPasses)
+{
+    engine.texturePool.trim(0);
+    const HostImage input = test::pattern(40, 30, 3);
+    const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);
+    const render::SourceToneUniforms tones{0.4f, -0.3f};
+    gpu::CommandList list(*engine.queue);
+    auto other = std::make_unique<gpu::CommandList>(*engine.queue);
+    engine.recordingList = &list;
+    gpu::ImageRef first = engine.encode("orvelSourceTone", source, {}, tones, list);
+    gpu::ImageRef second = engine.encode("orvelSourceTone", first, {}, tones, list);
+    const gpu::Image* firstMade = first.get();
+    // Held by the caller: not taken.
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), firstMade);
+    // Held by another list as well: not taken.
+    other->dispatch(engine.pipelines.at("orvelSourceTone")).setImage(first, 0);
+    first.reset();
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), firstMade);
+    // Held by this list alone (the other one goes without running): the
+    // third pass writes it.
+    other.reset();
+    const gpu::ImageRef third = engine.encode("orvelSourceTone", second, {}, tones, list);
+    EXPECT_EQ(third.get(), firstMade);
+    second.reset();
+    const gpu::ImageRef fourth = engine.encode("orvelSourceTone", third, {}, tones, list);
+    engine.recordingList = nullptr;
+    list.commit();
+    list.waitUntilCompleted();
+    HostImage expected = input;
+    for (int pass = 0; pass < 4; ++pass)
+        expected = test::sourceTone(expected, tones);
+    EXPECT_LT(test::maxDifference(test::download(engine, fourth), expected), 2e-6f);
+    // Outside a render's recording only idle textures are taken.
+    gpu::CommandList later(*engine.queue);
+    gpu::ImageRef held = engine.encode("orvelSourceTone", source, {}, tones, later);
+    const gpu::Image* heldMade = held.get();
+    held.reset();
+    EXPECT_NE(engine.texture(40, 30, PixelFormat::rgba32Float).get(), heldMade);
 }
 
 TEST_F(Primitives, IdleTexturesDoNotCountAgainstTheVideoBudget)

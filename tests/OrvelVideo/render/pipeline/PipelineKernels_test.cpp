@@ -4,9 +4,11 @@
 
 #include "EngineTestSupport.h"
 #include "PipelineReference.h"
+#include "stages/LightReference.h"
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
@@ -196,6 +198,97 @@ TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
     }
 }
 
+// The fast path's mix: the halation layers, the bloom layer and the mix
+// itself are the two combines and the mixer, to rounding. Layers at about
+// half the picture's size (halation) and at another size again (bloom), a
+// picture that is no whole number of runs wide, each mixer setting.
+TEST(PipelineKernels, FastLightMixIsBothCombinesAndTheMixer)
+{
+    RenderEngine& engine = test::sharedEngine();
+    const HostImage input = signedPattern(29, 13, 4);
+    HostImage smoothed = test::pattern(15, 7, 5), scattered = test::pattern(15, 7, 6),
+              nearby = test::pattern(15, 7, 7), glow = signedPattern(11, 6, 8), lights = test::pattern(11, 6, 9);
+    for (float& v : lights.rgba)
+        v = std::fmod(v, 1.0f);
+    const render::HalationCombineUniforms halation{0.4f, 0.5f, 0.3f, 0.8f, 0};
+    const render::BloomCombineUniforms bloom{0.7f, 0.6f, 0.4f, 1};
+    const HostImage halo = test::light::halationCombine(input, smoothed, scattered, nearby, {0.4f, 0.5f, 0.3f, 0.8f});
+    const HostImage bloomed = test::light::bloomCombine(input, glow, lights, {0.7f, 0.6f, 0.4f, true});
+    const std::vector<render::AdditiveMixerUniforms> flags = {{1, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                                                              {1, 1, 1, 0}, {1, 1, 0, 1}};
+    for (const auto& mixer : flags) {
+        const render::LightMixUniforms record{halation, bloom, mixer};
+        const HostImage device =
+            test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                               const gpu::ImageRef first = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
+                               const gpu::ImageRef second = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
+                               engine.dispatch("extraHalationLayers", list)
+                                   .setImage(uploaded(smoothed), 0)
+                                   .setImage(first, 1)
+                                   .setImage(uploaded(scattered), 2)
+                                   .setImage(uploaded(nearby), 3)
+                                   .setImage(second, 4)
+                                   .setRecord(record, 0)
+                                   .threads({2, 7, 1}, {1, 1});
+                               const gpu::ImageRef layer =
+                                   engine.encode("extraBloomLayers", uploaded(glow), {uploaded(lights)}, record, list);
+                               return engine.encode("extraLightMix", uploaded(input), {first, second, layer}, record,
+                                                    list);
+                           }));
+        EXPECT_LT(worstError(device, test::additiveMixer(input, bloomed, halo, mixer)), 2e-5f)
+            << mixer.bloomEnabled << mixer.halationEnabled << mixer.bloomMaskMode << mixer.halationMaskMode;
+    }
+}
+
+// The fast path's baked finish inside its table's domain [-1/4, 5/4]: one
+// trilinear sample of the table (red along its width), on the domain's
+// edges too (where red reads the last entry).
+TEST(PipelineKernels, BakedFinishSamplesItsTableTrilinearly)
+{
+    RenderEngine& engine = test::sharedEngine();
+    constexpr int n = 5;
+    std::vector<float> table(n * n * n * 4);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<float>((i * 2654435761u) % 1000) / 500.0f - 0.5f;
+    const gpu::ImageRef baked = gpu::Image::create3D(*engine.device, n, n, n, gpu::PixelFormat::rgba32Float, table.data());
+    HostImage input(19, 3);
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            float* p = input.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = -0.25f + 1.5f * static_cast<float>((x * 7 + y * 3 + c * 5) % 19) / 18.0f;
+            p[3] = 0.5f;
+        }
+    const auto entry = [&](int x, int y, int z, int c) { return table[((z * n + y) * n + x) * 4 + c]; };
+    HostImage expected = input;
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            const float* p = input.at(x, y);
+            float t[3], f[3];
+            int i0[3], i1[3];
+            for (int c = 0; c < 3; ++c) {
+                t[c] = std::clamp((p[c] + 0.25f) / 1.5f, 0.0f, 1.0f) * (n - 1);
+                i0[c] = std::min(static_cast<int>(std::floor(t[c])), n - 1);
+                i1[c] = std::min(i0[c] + 1, n - 1);
+                f[c] = t[c] - std::floor(t[c]);
+            }
+            for (int c = 0; c < 4; ++c) {
+                const auto along = [&](int yy, int zz) {
+                    const float a = entry(i0[0], yy, zz, c);
+                    return a + (entry(i1[0], yy, zz, c) - a) * f[0];
+                };
+                const float c0 = along(i0[1], i0[2]) + (along(i1[1], i0[2]) - along(i0[1], i0[2])) * f[1];
+                const float c1 = along(i0[1], i1[2]) + (along(i1[1], i1[2]) - along(i0[1], i1[2])) * f[1];
+                expected.at(x, y)[c] = c < 3 ? c0 + (c1 - c0) * f[2] : p[3];
+            }
+        }
+    const render::FinishPointUniforms off{};
+    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+        return engine.encode("extraFinishBaked", uploaded(input), {baked, baked, baked, baked, baked}, off, list);
+    }));
+    EXPECT_LT(worstError(device, expected), 2e-6f);
+}
+
 TEST(PipelineKernels, OutputBlendMixesBackTowardsTheCroppedPicture)
 {
     RenderEngine& engine = test::sharedEngine();
@@ -270,25 +363,30 @@ TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
         int width, height;
         render::VideoTransfer transfer;
     };
-    for (const Case& c :
-         {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
-          Case{13, 9, render::VideoTransfer::asIs}}) {
-        const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
-        gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
-        test::runToCompletion(engine, [&](gpu::CommandList& list) {
-            engine.dispatch("orvelVideoOutput", list)
-                .setImage(uploaded(picture), 0)
-                .setImage(target, 1)
-                .setRecord(record, 0)
-                .threads({target->width(), target->height(), 1},
-                         engine.pipelines.at("orvelVideoOutput").standardGroup());
-            return target;
-        });
-        EXPECT_LT(
-            worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
-            2e-5f)
-            << c.width << "x" << c.height;
-    }
+    // The reference kernel a pixel a work-item, the fast path's a run of
+    // pixels (the same colour, eight pixels at a time).
+    for (const bool runs : {false, true})
+        for (const Case& c :
+             {Case{24, 12, render::VideoTransfer::bt709}, Case{16, 20, render::VideoTransfer::gamma1961},
+              Case{13, 9, render::VideoTransfer::asIs}, Case{35, 12, render::VideoTransfer::bt709}}) {
+            const auto record = render::videoPlacement(16, 12, c.width, c.height, c.transfer);
+            gpu::ImageRef target = engine.texture(c.width, c.height, gpu::PixelFormat::rgba32Float);
+            const std::string name = runs ? "extraVideoOutput" : "orvelVideoOutput";
+            test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                engine.dispatch(name, list)
+                    .setImage(uploaded(picture), 0)
+                    .setImage(target, 1)
+                    .setRecord(record, 0)
+                    .threads(runs ? render::pixelRunGrid(target->width(), target->height())
+                                  : gpu::GridSize{target->width(), target->height(), 1},
+                             engine.pipelines.at(name).standardGroup());
+                return target;
+            });
+            EXPECT_LT(
+                worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
+                2e-5f)
+                << name << " " << c.width << "x" << c.height;
+        }
 }
 
 } // namespace

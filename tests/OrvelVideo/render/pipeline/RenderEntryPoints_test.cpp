@@ -32,12 +32,17 @@ TEST(RenderEntryPoints, RenderImageReadsTheResultBackAsEightBitSrgb)
     image.at(1, 0)[1] = 7.0f;
     const RenderSource source = test::memorySource(image);
     const EditRecipe recipe = test::edited({{ToolID::source, false}});
-    const Rgba8Image bitmap = engine.renderImage(source, recipe, std::nullopt, std::nullopt, 64);
-    ASSERT_EQ(bitmap.width, 10u);
-    ASSERT_EQ(bitmap.height, 6u);
-    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
-        const float v = std::clamp(image.rgba[i], 0.0f, 1.0f);
-        ASSERT_EQ(bitmap.pixels[i], std::uint8_t(v * 255.0f + 0.5f)) << i;
+    // The reference path converts the float picture on the host, the fast
+    // path on the device: the same bytes.
+    for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+        const test::ScopedRenderPath onPath(engine, path);
+        const Rgba8Image bitmap = engine.renderImage(source, recipe, std::nullopt, std::nullopt, 64);
+        ASSERT_EQ(bitmap.width, 10u);
+        ASSERT_EQ(bitmap.height, 6u);
+        for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+            const float v = std::clamp(image.rgba[i], 0.0f, 1.0f);
+            ASSERT_EQ(bitmap.pixels[i], std::uint8_t(v * 255.0f + 0.5f)) << i;
+        }
     }
 }
 

@@ -249,6 +249,9 @@ TEST(RenderPipeline, DamageIsHeldBackByTheMaskOfItsOwnPrefix)
 TEST(RenderPipeline, GrainTexturesAreKeptOnlyFromFinishedPreviewRenders)
 {
     RenderEngine& engine = test::sharedEngine();
+    // The texture path's hand-off; the fast path makes grain in tiles and
+    // keeps no texture (grain_test.cpp).
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     engine.checkpoints = CheckpointCache();
     engine.pendingGrain.reset();
     engine.cachedGrain.reset();

@@ -1,5 +1,6 @@
 #include "LightStageTest.h"
 
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelVideo/render/stages/StageSupport.h"
 #include "OrvelVideo/render/stages/bloom.h"
 
@@ -25,12 +26,16 @@ HostImage bloomFrame(int width, int height, unsigned seed)
     return frame;
 }
 
-HostImage bloomReference(const HostImage& input, const EditRecipe& recipe, float viewportRatio)
+// The stage's chain of passes as plain C++ on either path (the fast path's
+// wide blurs are recursive).
+HostImage bloomReference(const HostImage& input, const EditRecipe& recipe, float viewportRatio, RenderPath path)
 {
     const RenderEngine::Size work = render::bloomWorkingSize(input.width, input.height, viewportRatio);
     const CoreHostMapping::Bloom b = render::bloomParameters(recipe);
-    const auto blur = [](const HostImage& in, float radius) {
-        return test::blurred(in, radius, PixelFormat::rgba32Float);
+    const auto blur = [path](const HostImage& in, float radius) {
+        return path == RenderPath::fast
+                   ? test::fastBlurred(in, radius, PixelFormat::rgba32Float, render::recursiveBlurMinimumPairs)
+                   : test::blurred(in, radius, PixelFormat::rgba32Float);
     };
     const HostImage a =
         light::bloomResample(input, static_cast<int>(work.width), static_cast<int>(work.height));
@@ -113,13 +118,20 @@ TEST_F(BloomTest, StageIsTheChainOfPassesAtItsWorkingSize)
         {24, 400, 0.25f, {{"diffusion", 100}, {"saveLights", 30}}},
         {30, 20, 1.0f, {{"diffusion", 0}, {"details", 100}, {"highlights", 100}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const HostImage input = bloomFrame(c.width, c.height, 11);
-        const EditRecipe recipe = test::recipeWith(ToolID::bloom, c.values);
-        EXPECT_LT(test::relativeDifference(bloom(input, recipe, c.viewportRatio),
-                                           bloomReference(input, recipe, c.viewportRatio)),
-                  1e-5f);
+    for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+        const test::ScopedRenderPath onPath(engine, path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (path == RenderPath::fast ? " fast" : " reference"));
+            const HostImage input = bloomFrame(c.width, c.height, 11);
+            const EditRecipe recipe = test::recipeWith(ToolID::bloom, c.values);
+            // The recursive blurs sum in another order than the host's
+            // loops: a half-float intermediate may round the other way
+            // (2.4e-4 of values below 1).
+            EXPECT_LT(test::relativeDifference(bloom(input, recipe, c.viewportRatio),
+                                               bloomReference(input, recipe, c.viewportRatio, path)),
+                      path == RenderPath::fast ? 5e-4f : 1e-5f);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "GrainReference.h"
+#include "PrimitiveReference.h"
 #include "StageTestSupport.h"
 
 #include "OrvelCore/support/Errors.h"
@@ -160,8 +161,10 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
         {"compact packed", 48, 36, 16, 12, 1.0f, render::CompactGrainUniforms{400, 300, 16, 12, 1.0f, 1},
          false},
         {"compact", 32, 22, 16, 12, 2.0f, render::CompactGrainUniforms{60, 40, 16, 12, 2.0f, 0}, true},
+        {"seven taps, two tile rows", 180, 135, 30, 40, 1.0f, std::nullopt, true},
     };
     const render::GrainToneUniforms tones{0.7f, 0.3f, 0.9f, 0.5f};
+    const render::GrainGeneratorUniforms generator{1.6f, 1.4f, 0.5f, 1.0f, 0.37f, 1, 1};
     for (RenderEngine* candidate : {&test::sharedEngine(), &plainGrainEngine()}) {
         RenderEngine& e = *candidate;
         for (const Case& c : cases) {
@@ -197,6 +200,56 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
                                            ? ref::compactResample(softened, grain, mask, tones, *c.layout)
                                            : ref::resample(softened, grain, mask, tones, c.scale);
             EXPECT_LT(test::maxDifference(test::download(e, output), expected), 1e-4f) << c.what;
+
+            // The fast path's tiles make the texels they resample: the
+            // generator's formula rounded to half floats as the texture
+            // stores it, then the resampler's, for the footprints the tiles
+            // reach (as grain() chooses them), a run of pixels a work-item
+            // and as many as the host gives one. Tighter than the texture
+            // resampler's bound: texels left unrounded would show.
+            const double regionWidth = !c.layout        ? c.grainWidth / static_cast<double>(c.scale)
+                                       : c.layout->packed ? 3.0 * c.width
+                                                          : c.layout->referenceWidth / static_cast<double>(c.scale);
+            const double regionHeight = !c.layout        ? c.grainHeight / static_cast<double>(c.scale)
+                                        : c.layout->packed ? 3.0 * c.height
+                                                           : c.layout->referenceHeight / static_cast<double>(c.scale);
+            const std::int64_t taps = render::grainFootprintTaps(c.width, c.height, regionWidth, regionHeight);
+            if (taps >= render::grainTileTaps)
+                continue;
+            const HostImage generated = test::quantized(
+                ref::generate(c.grainWidth, c.grainHeight, generator, c.layout ? &*c.layout : nullptr),
+                PixelFormat::rgba16Float);
+            const HostImage made = c.layout ? ref::compactResample(softened, generated, mask, tones, *c.layout)
+                                            : ref::resample(softened, generated, mask, tones, c.scale);
+            const auto most = static_cast<std::uint32_t>(render::grainTileRunsFor(regionWidth / c.width, taps));
+            for (std::uint32_t runs : {1u, most}) {
+                const render::GrainTileUniforms tile{static_cast<std::uint32_t>(c.grainWidth),
+                                                     static_cast<std::uint32_t>(c.grainHeight),
+                                                     c.scale,
+                                                     c.layout ? 1u : 0u,
+                                                     runs,
+                                                     0,
+                                                     0,
+                                                     0};
+                const gpu::ImageRef tiled = test::runToCompletion(e, [&](gpu::CommandList& list) {
+                    gpu::ImageRef out = e.texture(c.width, c.height, PixelFormat::rgba32Float);
+                    const std::size_t tileWidth = 8 * runs;
+                    e.dispatch("extraGrainTiles", list)
+                        .setImage(softenedImage, 0)
+                        .setImage(out, 1)
+                        .setImage(maskImage, 2)
+                        .setRecord(generator, 0)
+                        .setRecord(tones, 1)
+                        .setRecord(c.layout.value_or(render::CompactGrainUniforms{}), 2)
+                        .setRecord(tile, 3)
+                        .threads({(out->width() + tileWidth - 1) / tileWidth,
+                                  (out->height() + render::grainTileRows - 1) / render::grainTileRows, 1},
+                                 {1, 1});
+                    return out;
+                });
+                EXPECT_LT(test::maxDifference(test::download(e, tiled), made), 2e-5f)
+                    << c.what << ", tiles of " << runs << " runs";
+            }
         }
     }
 }
@@ -285,6 +338,19 @@ TEST_F(GrainTest, GrainTextureAndSofteningFilterStayBounded)
     EXPECT_EQ(widest.weights.size(), 83u);
     EXPECT_NEAR(std::accumulate(widest.weights.begin(), widest.weights.end(), 0.0), 1.0, 1e-5);
     EXPECT_EQ(render::grainLineFilter(2.0f).halfWidth, 7);
+    // The fast path's filter drops only the taps at the ends that weigh
+    // nothing: the same middle weights, nonzero at both ends.
+    for (float radius : {0.9f, 2.0f, 5.0f, render::grainLineFilterMaximumRadius}) {
+        const render::GrainLineFilter full = render::grainLineFilter(radius);
+        const render::GrainLineFilter trimmed = render::withoutZeroTaps(full);
+        const auto cut = static_cast<std::size_t>(full.halfWidth - trimmed.halfWidth);
+        ASSERT_EQ(trimmed.weights.size(), static_cast<std::size_t>(2 * trimmed.halfWidth + 1)) << radius;
+        EXPECT_NE(trimmed.weights.front(), 0.0f) << radius;
+        EXPECT_TRUE(std::equal(trimmed.weights.begin(), trimmed.weights.end(), full.weights.begin() + cut))
+            << radius;
+        EXPECT_TRUE(std::all_of(full.weights.begin(), full.weights.begin() + cut, [](float w) { return w == 0.0f; }));
+    }
+    EXPECT_EQ(render::withoutZeroTaps(render::grainLineFilter(0.9f)).halfWidth, 1);
 
     // A one-pixel canvas asks for a softening radius of hundreds of pixels
     // on this image: the render stays cheap and comes out smooth.
@@ -415,6 +481,57 @@ TEST_F(GrainTest, VideoGrainHasThePhotoGrainsStrengthAndKeepsNoTexture)
     EXPECT_FALSE(engine.pendingGrain);
 }
 
+// The fast path makes the texels of film grain where it resamples them: the
+// texture path's grain (the reference path's) to rounding, for photographs
+// and video frames (compact textures, packed and not), footprints of two to
+// seven texels a side, grain sizes that magnify, widths that are no whole
+// number of runs and a mask; and no generator texture is offered to keep.
+// Footprints wider than the tiles reach take the texture on both paths.
+TEST_F(GrainTest, FastPathMakesTheTexturePathsGrainWithoutATexture)
+{
+    struct Case {
+        int width, height;
+        Settings values;
+        bool video;
+    };
+    const Case cases[] = {
+        {200, 120, {}, false},                                              // magnified: 2 taps
+        {96, 64, {}, false},                                                // 3 taps
+        {101, 67, {{"canvasWidth", 400}, {"canvasHeight", 240}}, false},    // 5 taps
+        {128, 72, {{"canvasWidth", 560}, {"canvasHeight", 315}}, false},    // 7 taps
+        {100, 62, {{"canvasWidth", 600}, {"canvasHeight", 400}}, false},    // 8 taps: the texture
+        {96, 64, {{"size", 20}, {"color", 90}}, false},                     // larger grain
+        {96, 64, {{"canvasWidth", 300}, {"canvasHeight", 200}}, true},      // packed compact texture
+        {97, 61, {}, true},                                                 // the canvas region
+    };
+    HostImage maskPicture(7, 5);
+    for (int i = 0; i < 35; ++i)
+        std::fill_n(maskPicture.at(i % 7, i / 7), 4, (i % 3) * 0.5f);
+    const gpu::ImageRef mask = test::upload(engine, maskPicture, PixelFormat::rgba32Float);
+    for (const Case& c : cases)
+        for (const gpu::ImageRef& maskOrNone : {gpu::ImageRef(), mask}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.video ? " video" : "") +
+                         (maskOrNone ? " masked" : ""));
+            const gpu::ImageRef input = test::upload(engine, greyRamp(c.width, c.height), PixelFormat::rgba32Float);
+            const EditRecipe recipe = grainRecipe(c.values);
+            HostImage onPath[2];
+            for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+                const test::ScopedRenderPath scoped(engine, path);
+                engine.pendingGrain.reset();
+                engine.videoAllocationChecks = c.video;
+                onPath[path == RenderPath::fast ? 1 : 0] = render(input, recipe, maskOrNone);
+                engine.videoAllocationChecks = false;
+                if (path == RenderPath::fast && c.width != 100) {
+                    EXPECT_FALSE(engine.pendingGrain);
+                }
+            }
+            // Video frames come out in half floats, which the two sums of one
+            // value may round either way.
+            EXPECT_LT(test::maxDifference(onPath[1], onPath[0]), c.video ? 5e-4f : 2e-5f);
+            EXPECT_GT(test::residual(onPath[1], greyRamp(c.width, c.height)).deviation, 1e-3);
+        }
+}
+
 TEST_F(GrainTest, SofteningFollowsTheFilmTypeAndTheMaskLimitsTheGrain)
 {
     const HostImage input = test::pattern(40, 30, 7);
@@ -458,6 +575,8 @@ TEST_F(GrainTest, SofteningFollowsTheFilmTypeAndTheMaskLimitsTheGrain)
 
 TEST_F(GrainTest, GeneratorTextureIsReusedOnlyForTheSameSourceAndGenerator)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const HostImage ramp = greyRamp(48, 32);
     const gpu::ImageRef input = test::upload(engine, ramp, PixelFormat::rgba32Float);
     struct Case {
@@ -505,6 +624,8 @@ TEST_F(GrainTest, GeneratorTextureIsReusedOnlyForTheSameSourceAndGenerator)
 
 TEST_F(GrainTest, KeepsGeneratorTexturesOnlyWithinTheByteBudget)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     // The default canvas: 5511 x 3100 grain for both inputs; with a 4K input
     // the two need 269,383,200 bytes, just over 256 MiB. Encoded only.
     EditRecipe recipe = EditRecipe::initial();
@@ -528,6 +649,8 @@ TEST_F(GrainTest, KeepsGeneratorTexturesOnlyWithinTheByteBudget)
 
 TEST_F(GrainTest, ScanNoiseNeitherReadsNorWritesTheGrainRecords)
 {
+    // The texture path's records; the fast path keeps no generator texture.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     const gpu::ImageRef input = test::upload(engine, greyRamp(32, 32), PixelFormat::rgba32Float);
     renderKeepingGrain(input, grainRecipe({}));
     const gpu::ImageRef kept = engine.cachedGrain->texture;
@@ -571,14 +694,31 @@ TEST_F(GrainTest, RefusesAnUnusableCanvasAndNamesUnavailableKernels)
         {"coreCompactGrainGenerate", "Analogue", "Positive", true, "Compact grain unavailable"},
         {"coreCompactGrainResample", "Analogue", "Negative", true, "Compact grain unavailable"},
     };
-    for (const Case& c : cases) {
-        test::RemovedKernel removed(engine, c.kernel);
-        engine.videoAllocationChecks = c.video;
-        gpu::CommandList list(*engine.queue);
-        const EditRecipe recipe = grainRecipe({}, {{"mode", c.mode}, {"filmType", c.filmType}});
-        EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, input, recipe, nullptr, list); }),
-                  c.message);
+    {
+        // The texture path's kernels.
+        const test::ScopedRenderPath onPath(engine, RenderPath::reference);
+        for (const Case& c : cases) {
+            test::RemovedKernel removed(engine, c.kernel);
+            engine.videoAllocationChecks = c.video;
+            gpu::CommandList list(*engine.queue);
+            const EditRecipe recipe = grainRecipe({}, {{"mode", c.mode}, {"filmType", c.filmType}});
+            EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, input, recipe, nullptr, list); }),
+                      c.message);
+        }
     }
+    // The fast path's grain in tiles, for photographs and video frames (a
+    // picture large enough against the canvas for the tiles to reach).
+    const test::ScopedRenderPath onPath(engine, RenderPath::fast);
+    test::RemovedKernel removed(engine, "extraGrainTiles");
+    const gpu::ImageRef larger = test::upload(engine, greyRamp(96, 64), PixelFormat::rgba32Float);
+    for (bool video : {false, true}) {
+        engine.videoAllocationChecks = video;
+        gpu::CommandList list(*engine.queue);
+        EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, larger, grainRecipe({}), nullptr, list); }),
+                  "OpenCL operation unavailable: extraGrainTiles")
+            << video;
+    }
+    engine.videoAllocationChecks = false;
 }
 
 } // namespace

@@ -97,6 +97,8 @@ TEST_F(HalationTest, KernelsMatchTheirFormulas)
 
 TEST_F(HalationTest, StageIsTheChainOfPassesAtItsWorkingSize)
 {
+    // The reference path's chain; the fast path's is held to it below.
+    const test::ScopedRenderPath onPath(engine, RenderPath::reference);
     struct Case {
         int width, height;
         std::map<std::string, double> values;
@@ -115,6 +117,38 @@ TEST_F(HalationTest, StageIsTheChainOfPassesAtItsWorkingSize)
         const HostImage input = highlightFrame(c.width, c.height, 7);
         const EditRecipe recipe = test::recipeWith(ToolID::halation, c.values);
         EXPECT_LT(test::relativeDifference(halation(input, recipe), halationReference(input, recipe)), 2e-4f);
+    }
+}
+
+// The fast path's chain (its channel blurs as recursive pairs) against the
+// reference chain, whose Gaussians end at about three deviations: the
+// recipes of the test above, the defaults at 1080 lines and wide radii that
+// work at reduced scales.
+TEST_F(HalationTest, FastPathStaysCloseToTheReferenceChain)
+{
+    struct Case {
+        int width, height;
+        std::map<std::string, double> values;
+    };
+    const Case cases[] = {
+        {36, 24, {{"localDiffusion", 80}, {"globalDiffusion", 60}}},
+        {12,
+         1500,
+         {{"smoothness", 40}, {"hue", 0}, {"blueComp", 70}, {"sourceLimiter", 30}, {"amplify", 100}}},
+        {1, 1, {}},
+        {96, 1080, {}},
+        {64, 1080, {{"localDiffusion", 100}, {"globalDiffusion", 100}, {"amplify", 100}, {"hue", 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const HostImage input = highlightFrame(c.width, c.height, 7);
+        const EditRecipe recipe = test::recipeWith(ToolID::halation, c.values);
+        HostImage onPath[2];
+        for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {
+            const test::ScopedRenderPath scoped(engine, path);
+            onPath[path == RenderPath::fast ? 1 : 0] = halation(input, recipe);
+        }
+        EXPECT_LT(test::relativeDifference(onPath[1], onPath[0]), 3e-3f);
     }
 }
 
