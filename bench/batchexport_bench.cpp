@@ -3,12 +3,18 @@
 // processing information: timed from start until the run has ended. The
 // counters give the mean open, render and write time of a photograph and the
 // run's peak resident memory; BM_BatchExport/100 also gives its peak against
-// the 10-photograph run's, which shows whether anything piles up.
+// the 10-photograph run's, which shows whether anything piles up. The run
+// opens, renders and writes side by side, so the three times add up to more
+// than its own. BM_BatchExportPeer/imagemagick/N runs ImageMagick over the
+// same photographs, 8 processes at a time (ORVEL_PEER_PROCESSES), with
+// --benchmark_enable_random_interleaving=true and repetitions to alternate
+// the two.
 #include "OrvelCore/export/ExportSettings.h"
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
 #include "OrvelVideo/render/export/PhotoExport.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
+#include "bench/PeerProcesses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,15 +114,18 @@ struct PhaseTimes {
     std::atomic<double> write{0};
 };
 
-// The application's exporter with its three phases timed: the same engine
-// set-up and the same full-resolution render and write that
-// RenderEngine::exportPhotograph composes, with a clock between the render
-// and the write.
+// The application's exporter with its three steps timed: the same engine
+// set-up, full-resolution render and write as makeRenderEngineExporter's.
+// The run overlaps the steps, so their times add up to more than the run's.
 class TimedExporter final : public orvel::BatchPhotoExporter {
 public:
     explicit TimedExporter(PhaseTimes& times) : times_(times), engine_(std::nullopt, true) {}
 
     struct Opened final : Photograph {
+        orvel::RenderSource source;
+    };
+    struct Rendered final : Picture {
+        orvel::FloatImage pixels;
         orvel::RenderSource source;
     };
 
@@ -129,31 +138,34 @@ public:
         return opened;
     }
 
-    void write(Photograph& photograph, const orvel::BatchRenderInput& input,
-               const orvel::ExportSettings& settings, const fs::path& file) override
+    std::unique_ptr<Picture> render(Photograph& photograph, const orvel::BatchRenderInput& input) override
     {
         const auto start = Clock::now();
-        double rendered = 0;
-        const orvel::FullResolutionRender render = [&](const orvel::RenderSource& s,
-                                                       const orvel::EditRecipe& r, const orvel::FilmTables& l,
-                                                       const orvel::FilmTables& p) {
-            const auto image =
-                engine_.output(s, r, l, p, std::nullopt, orvel::RawPreviewQuality::full, nullptr);
-            const std::vector<float> samples = image->readFloats(*engine_.queue);
-            orvel::FloatImage picture(static_cast<std::int64_t>(image->width()),
-                                      static_cast<std::int64_t>(image->height()));
-            std::copy(samples.begin(), samples.end(), picture.data());
-            rendered = secondsSince(start);
-            return picture;
-        };
-        orvel::exportPhotograph(render, static_cast<Opened&>(photograph).source, input.recipe, input.luts,
-                                input.printLUTs, settings, file);
-        add(times_.render, rendered);
-        add(times_.write, secondsSince(start) - rendered);
+        const orvel::RenderSource& source = static_cast<Opened&>(photograph).source;
+        auto rendered = std::make_unique<Rendered>();
+        rendered->pixels = engine_.renderFullResolution(source, input.recipe, input.luts, input.printLUTs);
+        rendered->source = source;
+        rendered->source.image.reset();
+        add(times_.render, secondsSince(start));
+        return rendered;
+    }
+
+    void write(Picture& picture, const orvel::BatchRenderInput& input, const orvel::ExportSettings& settings,
+               const fs::path& file) override
+    {
+        const auto start = Clock::now();
+        auto& rendered = static_cast<Rendered&>(picture);
+        orvel::writeRenderedPhotograph(std::move(rendered.pixels), rendered.source, input.recipe, settings, file);
+        add(times_.write, secondsSince(start));
     }
 
 private:
-    static void add(std::atomic<double>& total, double value) { total.store(total.load() + value); }
+    static void add(std::atomic<double>& total, double value)
+    {
+        double seen = total.load();
+        while (!total.compare_exchange_weak(seen, seen + value)) {
+        }
+    }
 
     PhaseTimes& times_;
     orvel::RenderEngine engine_;
@@ -212,6 +224,37 @@ void batchExport(benchmark::State& state, std::int64_t count)
     fs::remove_all(benchFolder() / "out");
 }
 
+// The yardstick: ImageMagick's convert on the same photographs, one process
+// per photograph and ORVEL_PEER_PROCESSES (8) at a time, with a full-size
+// colour, contrast and noise chain written as JPEG at quality 90.
+constexpr const char* imageMagick = "/usr/bin/convert";
+
+void imageMagickExport(benchmark::State& state, std::int64_t count)
+{
+    const fs::path photo = noisyPhotograph();
+    const fs::path out = benchFolder() / "peer-out";
+    const int processes = orvel::bench::peerProcesses(8);
+    std::vector<std::vector<std::string>> commands;
+    for (std::int64_t k = 0; k < count; ++k)
+        commands.push_back({imageMagick, photo.string(), "-modulate", "100,112", "-sigmoidal-contrast", "3x50%",
+                            "-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90",
+                            (out / ("IMG_" + std::to_string(k) + ".jpg")).string()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        try {
+            orvel::bench::runInProcesses(commands, processes);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+    state.counters["processes"] = processes;
+    fs::remove_all(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,6 +271,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_BatchExport/" + std::to_string(count)).c_str(), batchExport, count)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
+    if (orvel::bench::executable(imageMagick))
+        for (const std::int64_t count : {10, 100})
+            benchmark::RegisterBenchmark(("BM_BatchExportPeer/imagemagick/" + std::to_string(count)).c_str(),
+                                         imageMagickExport, count)
+                ->Unit(benchmark::kSecond)
+                ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,13 @@
 // The photo library model as the Files tab drives it, on a real event loop:
 // a fresh load of a folder of 10,000 photographs until the grid has its
 // items, the same folder refreshed with nothing changed, one search
-// keystroke, and thumbnails made through the model (per second).
+// keystroke, and thumbnails made through the model (per second), the JPEG
+// case beside vipsthumbnail on the same files and processors when it is
+// installed (BM_LibraryThumbnailsPeer/...; Debian's libvips-tools; with
+// --benchmark_enable_random_interleaving=true and repetitions the two
+// alternate).
 #include "OrvelVideo/library/LibraryModel.h"
+#include "bench/PeerProcesses.h"
 #include "tests/OrvelVideo/render/PhotoFixtures.h"
 
 #include <QApplication>
@@ -141,9 +146,12 @@ fs::path thumbnailFolder(const std::string& kind, int count)
     return folder;
 }
 
+// Enough photographs per iteration to keep every worker busy.
+constexpr int thumbnailCount = 48;
+
 void thumbnails(benchmark::State& state, const std::string& kind, bool cached)
 {
-    constexpr int count = 8;
+    constexpr int count = thumbnailCount;
     const auto folder = thumbnailFolder(kind, count);
     auto model = makeModel();
     model->openFolder(folder);
@@ -170,6 +178,41 @@ void thumbnails(benchmark::State& state, const std::string& kind, bool cached)
         made += count;
     }
     state.counters["thumbnails_per_second"] = benchmark::Counter(double(made), benchmark::Counter::kIsRate);
+    state.counters["workers"] = model->thumbnailJobLimit();
+}
+
+// The yardstick: libvips's vipsthumbnail -s 480 over the same photographs,
+// shared out between ORVEL_PEER_PROCESSES (8) processes.
+constexpr const char* vipsThumbnail = "/usr/bin/vipsthumbnail";
+
+void vipsThumbnails(benchmark::State& state, const std::string& kind)
+{
+    const auto folder = thumbnailFolder(kind, thumbnailCount);
+    const auto out = scratch() / "vips-out";
+    const int processes = orvel::bench::peerProcesses(8);
+    std::vector<std::vector<std::string>> commands(static_cast<std::size_t>(processes));
+    for (auto& command : commands)
+        command = {vipsThumbnail, "-s", "480", "-o", (out / "%s.jpg").string()};
+    int k = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        commands[std::size_t(k++ % processes)].push_back(entry.path().string());
+    std::erase_if(commands, [](const auto& command) { return command.size() == 5; });
+    std::int64_t made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        try {
+            orvel::bench::runInProcesses(commands, processes);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        made += k;
+    }
+    state.counters["thumbnails_per_second"] = benchmark::Counter(double(made), benchmark::Counter::kIsRate);
+    state.counters["processes"] = processes;
 }
 
 } // namespace
@@ -183,4 +226,16 @@ BENCHMARK_CAPTURE(thumbnails, dng, std::string("dng-preview"), false)
     ->Name("BM_LibraryThumbnails/dng-preview")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(thumbnails, cached, std::string("jpeg-6000x4000"), true)
     ->Name("BM_LibraryThumbnails/cached")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    if (orvel::bench::executable(vipsThumbnail))
+        benchmark::RegisterBenchmark("BM_LibraryThumbnailsPeer/vipsthumbnail/jpeg-6000x4000", vipsThumbnails,
+                                     std::string("jpeg-6000x4000"))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -37,6 +37,21 @@ int niceIncrement(WorkPriority priority)
     return 0;
 }
 
+void lowerThreadPriority(WorkPriority priority)
+{
+    const int increment = niceIncrement(priority);
+    if (increment == 0)
+        return;
+    // Niceness is per thread on Linux. A failure only leaves the thread at
+    // the process's priority, so it is not worth reporting.
+    const pid_t tid = ::gettid();
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(current + increment, 19));
+}
+
 namespace {
 
 struct Item {
@@ -65,21 +80,6 @@ std::string threadName(const std::string& label)
     if (name.empty())
         name = "orvel-queue";
     return name.substr(0, 15);
-}
-
-void lowerPriority(WorkPriority priority)
-{
-    const int increment = niceIncrement(priority);
-    if (increment == 0)
-        return;
-    // Niceness is per thread on Linux. A failure only leaves the thread at
-    // the process's priority, so it is not worth reporting.
-    const pid_t tid = ::gettid();
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno != 0)
-        return;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(current + increment, 19));
 }
 
 void runGuarded(const std::string& label, const std::function<void()>& task)
@@ -201,7 +201,7 @@ struct SerialQueue::Core {
     {
         core->threadId = std::this_thread::get_id();
         ::pthread_setname_np(::pthread_self(), threadName(core->label).c_str());
-        lowerPriority(priority);
+        lowerThreadPriority(priority);
 
         std::vector<pollfd> fds;
         for (;;) {

@@ -19,6 +19,10 @@ enum class WorkPriority { userInteractive, userInitiated, standard, utility, bac
 // interactive levels, 5 for utility and 10 for background.
 int niceIncrement(WorkPriority priority);
 
+// Raises the calling thread's niceness by niceIncrement(priority), to 19 at
+// most; what a queue's thread does as it starts, for threads of other pools.
+void lowerThreadPriority(WorkPriority priority);
+
 // One named thread that runs posted tasks one at a time, in the order they were
 // posted, and between tasks waits on file descriptors and timers. It is the
 // serial queue of every core service: workers, watchers and monitors each own

@@ -10,6 +10,20 @@
 
 namespace orvel {
 
+namespace {
+thread_local bool serialRows = false;
+} // namespace
+
+SerialRowsScope::SerialRowsScope() : previous_(serialRows)
+{
+    serialRows = true;
+}
+
+SerialRowsScope::~SerialRowsScope()
+{
+    serialRows = previous_;
+}
+
 void parallelRows(std::int64_t rows, const std::function<void(std::int64_t, std::int64_t)>& body,
                   std::int64_t minRowsPerSlice)
 {
@@ -20,7 +34,7 @@ void parallelRows(std::int64_t rows, const std::function<void(std::int64_t, std:
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::int64_t slices =
         std::clamp<std::int64_t>(rows / std::max<std::int64_t>(1, minRowsPerSlice), 1, cores);
-    if (slices == 1) {
+    if (slices == 1 || serialRows) {
         body(0, rows);
         return;
     }

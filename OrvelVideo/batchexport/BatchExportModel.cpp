@@ -3,12 +3,15 @@
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Folders.h"
+#include "OrvelVideo/batchexport/BatchPipeline.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -124,6 +127,13 @@ struct BatchExportModel::Run {
     void execute();
 
 private:
+    // What the stages hand on for one job.
+    struct Slot {
+        std::unique_ptr<BatchPhotoExporter::Photograph> photograph;
+        std::exception_ptr openError;
+        std::unique_ptr<BatchPhotoExporter::Picture> picture;
+    };
+
     // Queues `step` on the GUI thread after everything the run posted
     // before; it runs only while the model exists.
     void post(std::function<void(BatchExportModel&)> step) const;
@@ -131,7 +141,17 @@ private:
              std::string summary) const;
     // Fails every job that has not finished with `message` and ends the run.
     void fail(std::vector<ExportJob> jobs, const std::string& message) const;
-    std::filesystem::path exportPhotograph(BatchPhotoExporter& exporter, const WorkItem& item) const;
+    // Runs every job through the opening, rendering and writing stages; returns
+    // once each has ended.
+    void exportAll(BatchPhotoExporter& exporter, std::vector<ExportJob>& jobs);
+    bool begin(std::size_t k, ExportJob& job);
+    bool render(BatchPhotoExporter& exporter, std::size_t k, ExportJob& job, Slot& slot);
+    void write(BatchPhotoExporter& exporter, std::size_t k, ExportJob& job, Slot& slot);
+    // Ends job `job` failed with the error's message.
+    void failJob(ExportJob& job, WorkItem& item, const std::exception_ptr& error) const;
+    void postJob(const ExportJob& job) const;
+    std::filesystem::path writePhotograph(BatchPhotoExporter& exporter, const WorkItem& item,
+                                          BatchPhotoExporter::Picture& picture) const;
 };
 
 void BatchExportModel::Run::post(std::function<void(BatchExportModel&)> step) const
@@ -170,12 +190,24 @@ void BatchExportModel::Run::fail(std::vector<ExportJob> jobs, const std::string&
     end(std::move(jobs), std::nullopt, message);
 }
 
-std::filesystem::path BatchExportModel::Run::exportPhotograph(BatchPhotoExporter& exporter,
-                                                              const WorkItem& item) const
+void BatchExportModel::Run::postJob(const ExportJob& job) const
 {
-    // Declared first, so the picture is released last, before the next
-    // photograph opens.
-    const std::unique_ptr<BatchPhotoExporter::Photograph> photograph = exporter.open(item.job.source);
+    post([id = job.id, status = job.status, destination = job.destination, message = job.message](
+             BatchExportModel& model) { model.update(id, status, destination, message); });
+}
+
+void BatchExportModel::Run::failJob(ExportJob& job, WorkItem& item, const std::exception_ptr& error) const
+{
+    job.status = ExportJob::Status::failed;
+    job.message = messageOf(error);
+    item.entry["error"] = job.message;
+    item.entry["status"] = rawValue(job.status);
+    postJob(job);
+}
+
+std::filesystem::path BatchExportModel::Run::writePhotograph(BatchPhotoExporter& exporter, const WorkItem& item,
+                                                             BatchPhotoExporter::Picture& picture) const
+{
     const std::filesystem::path file = availableURL(item.job.source, destination, settings);
     const std::filesystem::path temporary = destination / (".orvellab-" + Uuid::random().text() + "." +
                                                            std::string(fileExtension(settings.format)));
@@ -188,7 +220,7 @@ std::filesystem::path BatchExportModel::Run::exportPhotograph(BatchPhotoExporter
         }
     } removeTemporary{temporary};
 
-    exporter.write(*photograph, item.input, settings, temporary);
+    exporter.write(picture, item.input, settings, temporary);
     bool moved = false;
     try {
         moved = moveWithoutReplacing(temporary, file);
@@ -199,6 +231,147 @@ std::filesystem::path BatchExportModel::Run::exportPhotograph(BatchPhotoExporter
     if (!moved)
         throw RenderError(std::make_error_code(std::errc::file_exists).message());
     return file;
+}
+
+// On the worker, as the renderer takes the job: the point where a job
+// starts, so this is where a cancelled run stops.
+bool BatchExportModel::Run::begin(std::size_t k, ExportJob& job)
+{
+    WorkItem& item = work[k];
+    item.entry["source"] = job.source.string();
+    if (token->isSet()) {
+        job.status = ExportJob::Status::cancelled;
+        job.message = cancelledMessage;
+        item.entry["status"] = rawValue(job.status);
+        post([id = job.id](BatchExportModel& model) {
+            model.update(id, ExportJob::Status::cancelled, std::nullopt, cancelledMessage);
+        });
+        return false;
+    }
+    job.status = ExportJob::Status::rendering;
+    job.message = renderingMessage;
+    const std::string line = "Exporting " + std::to_string(k + 1) + " of " + std::to_string(work.size()) +
+                             " · " + job.source.filename().string();
+    post([token = token, id = job.id, line](BatchExportModel& model) {
+        model.applyProgress(token.get(), id, line);
+    });
+    return true;
+}
+
+// On the worker, once the job has begun and is open.
+bool BatchExportModel::Run::render(BatchPhotoExporter& exporter, std::size_t k, ExportJob& job, Slot& slot)
+{
+    // Cancelled at its begin: what was opened for it goes unrendered.
+    if (job.status == ExportJob::Status::cancelled) {
+        slot = {};
+        return false;
+    }
+    try {
+        if (slot.openError)
+            std::rethrow_exception(slot.openError);
+        if (!slot.photograph)
+            throw RenderError("The photograph could not be opened.");
+        slot.picture = exporter.render(*slot.photograph, work[k].input);
+        slot.photograph.reset();
+        return true;
+    } catch (...) {
+        slot = {};
+        failJob(job, work[k], std::current_exception());
+        return false;
+    }
+}
+
+// On the writing thread.
+void BatchExportModel::Run::write(BatchPhotoExporter& exporter, std::size_t k, ExportJob& job, Slot& slot)
+{
+    WorkItem& item = work[k];
+    try {
+        const std::filesystem::path written = writePhotograph(exporter, item, *slot.picture);
+        slot = {};
+        item.entry["destination"] = written.string();
+        item.entry["status"] = rawValue(ExportJob::Status::completed);
+        job.status = ExportJob::Status::completed;
+        job.destination = written;
+        job.message = written.filename().string();
+        postJob(job);
+    } catch (...) {
+        slot = {};
+        failJob(job, item, std::current_exception());
+    }
+}
+
+namespace {
+
+// The batch worker's own share of a run: the render steps, run on the
+// worker's thread (where the exporter and its engine were made) until the
+// run has ended.
+class RenderLoop {
+public:
+    void post(std::function<void()> task)
+    {
+        std::lock_guard hold(lock_);
+        tasks_.push_back(std::move(task));
+        changed_.notify_one();
+    }
+    void stop()
+    {
+        std::lock_guard hold(lock_);
+        stopped_ = true;
+        changed_.notify_one();
+    }
+    void run()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock hold(lock_);
+                changed_.wait(hold, [&] { return stopped_ || !tasks_.empty(); });
+                if (tasks_.empty())
+                    return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+void BatchExportModel::Run::exportAll(BatchPhotoExporter& exporter, std::vector<ExportJob>& jobs)
+{
+    std::vector<Slot> carried(work.size());
+    RenderLoop rendering;
+    {
+        // Opening and writing each have a thread of their own for the run;
+        // both are idle once the last job has ended, and go with this scope.
+        SerialQueue opening("com.orvellab.batch-export.open", WorkPriority::userInitiated);
+        SerialQueue writing("com.orvellab.batch-export.write", WorkPriority::userInitiated);
+        BatchPipeline::Steps steps;
+        steps.begin = [&](std::size_t k) { return begin(k, jobs[k]); };
+        steps.open = [&](std::size_t k) {
+            try {
+                carried[k].photograph = exporter.open(jobs[k].source);
+            } catch (...) {
+                carried[k].openError = std::current_exception();
+            }
+        };
+        steps.render = [&](std::size_t k) { return render(exporter, k, jobs[k], carried[k]); };
+        steps.write = [&](std::size_t k) { write(exporter, k, jobs[k], carried[k]); };
+        steps.finished = [&rendering] { rendering.stop(); };
+        BatchPipeline::Executors executors;
+        executors.open = [&opening](std::function<void()> task) { opening.post(std::move(task)); };
+        executors.render = [&rendering](std::function<void()> task) { rendering.post(std::move(task)); };
+        executors.write = [&writing](std::function<void()> task) { writing.post(std::move(task)); };
+        BatchPipeline::start(work.size(), std::move(steps), std::move(executors));
+        rendering.run();
+    }
 }
 
 void BatchExportModel::Run::execute()
@@ -225,52 +398,19 @@ void BatchExportModel::Run::execute()
         return fail(std::move(jobs), messageOf(std::current_exception()));
     }
 
-    BatchRunCounts counts;
-    const std::size_t count = work.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        WorkItem& item = work[k];
-        ExportJob& job = jobs[k];
-        item.entry["source"] = job.source.string();
-
-        if (token->isSet()) {
-            job.status = ExportJob::Status::cancelled;
-            job.message = cancelledMessage;
-            item.entry["status"] = rawValue(job.status);
-            ++counts.cancelled;
-            post([id = job.id](BatchExportModel& model) {
-                model.update(id, ExportJob::Status::cancelled, std::nullopt, cancelledMessage);
-            });
-            continue;
-        }
-
-        job.status = ExportJob::Status::rendering;
-        job.message = renderingMessage;
-        const std::string line = "Exporting " + std::to_string(k + 1) + " of " + std::to_string(count) +
-                                 " · " + job.source.filename().string();
-        post([token = token, id = job.id, line](BatchExportModel& model) {
-            model.applyProgress(token.get(), id, line);
-        });
-
-        try {
-            const std::filesystem::path written = exportPhotograph(*exporter, item);
-            ++counts.completed;
-            item.entry["destination"] = written.string();
-            job.status = ExportJob::Status::completed;
-            job.destination = written;
-            job.message = written.filename().string();
-        } catch (...) {
-            ++counts.failed;
-            job.status = ExportJob::Status::failed;
-            job.message = messageOf(std::current_exception());
-            item.entry["error"] = job.message;
-        }
-        item.entry["status"] = rawValue(job.status);
-        post([id = job.id, status = job.status, destination = job.destination, message = job.message](
-                 BatchExportModel& model) { model.update(id, status, destination, message); });
-    }
+    exportAll(*exporter, jobs);
     // The engine and its caches go before the report is written.
     exporter.reset();
 
+    BatchRunCounts counts;
+    for (const ExportJob& job : jobs) {
+        if (job.status == ExportJob::Status::completed)
+            ++counts.completed;
+        else if (job.status == ExportJob::Status::failed)
+            ++counts.failed;
+        else if (job.status == ExportJob::Status::cancelled)
+            ++counts.cancelled;
+    }
     std::optional<std::filesystem::path> reportURL;
     if (settings.processingInfo) {
         std::vector<BatchReportEntry> entries;
@@ -430,6 +570,11 @@ void BatchExportModel::cancel()
         emit cancelRequestedChanged();
     }
     setSummary("Finishing the current photograph…");
+}
+
+std::function<bool()> BatchExportModel::stopRequestedCheck() const
+{
+    return [token = cancellation_] { return token->isSet(); };
 }
 
 void BatchExportModel::cancelAndWait(std::function<void()> done)

@@ -23,11 +23,14 @@ struct BatchExportModelAccess;
 
 // Runs one batch export of photographs at a time. On the GUI thread it checks
 // a request, turns the inputs into jobs and publishes them; its worker
-// ("com.orvellab.batch-export") then opens, renders and writes the
-// photographs one after another with an exporter of the run's own, posting
-// every job change back in order. Cancelling takes effect between
-// photographs. A run ends with the final jobs, a one-line summary and, with
-// processing information on, the report file.
+// ("com.orvellab.batch-export") then renders the photographs one after
+// another with an exporter of the run's own, while a thread of the run opens
+// the next photograph and another writes the last one (BatchPipeline),
+// posting every job change back in order. A job starts when it goes to
+// render: cancelling takes effect there, so the photograph rendering and the
+// one being written are finished and every later job ends cancelled. A run
+// ends with the final jobs, a one-line summary and, with processing
+// information on, the report file.
 //
 // Everything here runs on the GUI thread; every published value has a getter
 // and a change signal. The posted steps of a run are dropped once the model
@@ -40,8 +43,9 @@ public:
     // Runs make their exporter with `exporterFactory` (on the worker).
     explicit BatchExportModel(BatchExporterFactory exporterFactory, QObject* parent = nullptr);
     // Cancels a run that is going and waits until it has ended: the
-    // photograph in hand is finished and moved into place, or removed, and
-    // the report is written. Its published steps are then dropped.
+    // photographs in hand (rendering or being written) are finished and moved
+    // into place, or removed, and the report is written. Its published steps
+    // are then dropped.
     ~BatchExportModel() override;
 
     // Published state.
@@ -87,13 +91,15 @@ public:
                const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                const std::filesystem::path& destination);
 
-    // Asks the run that is going to stop after the photograph in hand: the
-    // jobs after it end cancelled. Without a run it changes nothing.
+    // Asks the run that is going to stop after the photograph rendering (and
+    // the one being written): the jobs after it end cancelled, a photograph
+    // already opened for the next one included. Without a run it changes
+    // nothing.
     void cancel();
 
     // For the application's termination flush: cancels the run that is
     // going (as cancel()) and calls `done` once it has ended, with its
-    // photograph in hand written or removed and its report written, or at
+    // photographs in hand written or removed and its report written, or at
     // once when no run is going. Returns at once; `done` is called on the
     // worker's thread.
     void cancelAndWait(std::function<void()> done);
@@ -131,6 +137,10 @@ private:
                   std::optional<std::filesystem::path> reportURL, std::string summary);
 
     void setSummary(std::string summary);
+    // Tells whether the model has asked its runs to stop (cancel(), the
+    // destructor); the returned check may be called from any thread, even
+    // while the model is being destroyed.
+    std::function<bool()> stopRequestedCheck() const;
 
     // Checks one item's captured tables (none, or exactly three well-formed
     // ones), skipping tables whose texture identity is in `validated` and

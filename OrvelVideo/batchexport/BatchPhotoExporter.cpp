@@ -1,6 +1,7 @@
 #include "OrvelVideo/batchexport/BatchPhotoExporter.h"
 
 #include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/export/PhotoExport.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 
 namespace orvel {
@@ -8,6 +9,13 @@ namespace {
 
 struct OpenedSource final : BatchPhotoExporter::Photograph {
     explicit OpenedSource(RenderSource source) : source(std::move(source)) {}
+    RenderSource source;
+};
+
+// The rendered picture and what the writer reads of its source: the
+// metadata, not the decoded picture, which goes with the opened source.
+struct RenderedPicture final : BatchPhotoExporter::Picture {
+    FloatImage pixels;
     RenderSource source;
 };
 
@@ -20,11 +28,21 @@ public:
         return std::make_unique<OpenedSource>(RenderSource::open(source));
     }
 
-    void write(Photograph& photograph, const BatchRenderInput& input, const ExportSettings& settings,
+    std::unique_ptr<Picture> render(Photograph& photograph, const BatchRenderInput& input) override
+    {
+        const RenderSource& source = static_cast<OpenedSource&>(photograph).source;
+        auto picture = std::make_unique<RenderedPicture>();
+        picture->pixels = engine_.renderFullResolution(source, input.recipe, input.luts, input.printLUTs);
+        picture->source = source;
+        picture->source.image.reset();
+        return picture;
+    }
+
+    void write(Picture& picture, const BatchRenderInput& input, const ExportSettings& settings,
                const std::filesystem::path& file) override
     {
-        engine_.exportPhotograph(static_cast<OpenedSource&>(photograph).source, input.recipe, input.luts,
-                                 input.printLUTs, settings, file);
+        auto& rendered = static_cast<RenderedPicture&>(picture);
+        writeRenderedPhotograph(std::move(rendered.pixels), rendered.source, input.recipe, settings, file);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Folders.h"
+#include "OrvelCore/support/ParallelRows.h"
 #include "OrvelCore/support/SetAside.h"
 #include "OrvelCore/support/Utf8.h"
 #include "OrvelCore/support/VectorState.h"
@@ -212,9 +213,24 @@ LibraryModel::LibraryModel(std::optional<fs::path> preferencesDirectory, Service
 
     listingPool_ = std::make_unique<QThreadPool>();
     listingPool_->setMaxThreadCount(2);
+    thumbnailJobLimit_ = std::max(1, services_.thumbnailWorkers.value_or(libraryThumbnailWorkers()));
     thumbnailPool_ = std::make_unique<QThreadPool>();
-    thumbnailPool_->setMaxThreadCount(thumbnailJobLimit);
-    thumbnailPool_->setThreadPriority(QThread::LowPriority);
+    thumbnailPool_->setMaxThreadCount(thumbnailJobLimit_);
+    if (!services_.thumbnailRunner)
+        services_.thumbnailRunner = [pool = thumbnailPool_.get()](std::function<void()> job) {
+            pool->start([job = std::move(job)] {
+                // Thumbnails use whatever the interface and rendering leave
+                // of the processors, never more.
+                static thread_local bool lowered = false;
+                if (!lowered) {
+                    lowerThreadPriority(WorkPriority::background);
+                    lowered = true;
+                }
+                // The pool keeps the cores busy one picture per thread.
+                const SerialRowsScope serial;
+                job();
+            });
+        };
     preferencesWorker_ = std::make_unique<SerialIOWorker>("com.orvellab.library-preferences", WorkPriority::utility);
     if (!services_.clock)
         services_.clock = ModelClock::system();
@@ -927,13 +943,13 @@ std::optional<LibraryItem> LibraryModel::item(const fs::path& url) const
 
 void LibraryModel::drainThumbnailRequests()
 {
-    while (activeThumbnails_ < thumbnailJobLimit && !pendingThumbnails_.empty()) {
+    while (activeThumbnails_ < thumbnailJobLimit_ && !pendingThumbnails_.empty()) {
         auto next = pendingThumbnails_.front();
         pendingThumbnails_.erase(pendingThumbnails_.begin());
         const Uuid generation = folderGeneration_;
         ++activeThumbnails_;
         QPointer<LibraryModel> self(this);
-        thumbnailPool_->start([self, next = std::move(next), generation, maker = services_.thumbnailMaker] {
+        services_.thumbnailRunner([self, next = std::move(next), generation, maker = services_.thumbnailMaker] {
             clearUpperVectorState();
             auto result = maker(next);
             postToModel(self, [next, generation, result = std::move(result)](LibraryModel& model) mutable {

@@ -88,12 +88,16 @@ public:
         std::filesystem::path mountTable;
         // Times the preference writes; none: the system clock.
         std::shared_ptr<ModelClock> clock;
+        // How many thumbnails are made at once; none: libraryThumbnailWorkers().
+        std::optional<int> thumbnailWorkers;
+        // Runs one thumbnail job later, off the GUI thread; empty: the
+        // model's own pool of thumbnailJobLimit() low-priority threads.
+        std::function<void(std::function<void()> job)> thumbnailRunner;
     };
 
     static constexpr std::size_t backHistoryLimit = 100;
     static constexpr std::size_t recentFolderLimit = 12;
     static constexpr std::size_t watchedFileLimit = 200;
-    static constexpr int thumbnailJobLimit = 2;
     static constexpr std::size_t thumbnailCountLimit = 160;
     static constexpr std::int64_t thumbnailByteLimit = 64 * 1024 * 1024;
     static constexpr int preferenceWriteDelayMs = 200;
@@ -167,7 +171,8 @@ public:
     std::vector<std::filesystem::path> breadcrumbs() const;
     void automaticRefresh();
 
-    // Thumbnails.
+    // Thumbnails, made thumbnailJobLimit() at a time.
+    int thumbnailJobLimit() const { return thumbnailJobLimit_; }
     void requestThumbnail(const LibraryItem& item);
     void requestThumbnail(const std::filesystem::path& url);
     void cancelThumbnailRequest(const ItemID& id);
@@ -301,6 +306,7 @@ private:
     std::set<ItemID> failedThumbnailIDs_;
     std::unordered_map<ItemID, std::string> unreadable_;
     std::unordered_map<ItemID, LibraryItem> externalItems_;
+    int thumbnailJobLimit_ = 2;
     int activeThumbnails_ = 0;
     int listingsInFlight_ = 0;
     std::vector<ItemID> thumbnailOrder_;

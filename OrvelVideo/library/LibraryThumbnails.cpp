@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+
+#include <sched.h>
 
 namespace orvel {
 
@@ -47,6 +50,18 @@ void setImage(LibraryThumbnailResult& result, const FloatImage& picture)
 }
 
 } // namespace
+
+int libraryThumbnailWorkers()
+{
+    int processors = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        processors = CPU_COUNT(&allowed);
+    if (processors <= 0)
+        processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors, 2, 16);
+}
 
 std::string unreadablePhotoReason(const std::filesystem::path& path, bool unsupportedKind)
 {

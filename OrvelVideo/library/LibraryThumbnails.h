@@ -30,6 +30,11 @@ using LibraryThumbnailMaker = std::function<LibraryThumbnailResult(const Library
 // The longest side of a library thumbnail.
 inline constexpr std::int64_t libraryThumbnailSize = 480;
 
+// How many thumbnails the library makes at once: one per processor this
+// process may run on, at least 2 and at most 16. Each job holds one decoded
+// picture (a RAW file's at half size), which bounds the memory they take.
+int libraryThumbnailWorkers();
+
 // A thumbnail made from the whole picture (never a preview the file embeds),
 // turned upright, its longer side at most libraryThumbnailSize, decoded at a
 // reduced size where the format allows (JPEG's scaled decoding, RAW's

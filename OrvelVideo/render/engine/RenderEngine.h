@@ -268,6 +268,13 @@ public:
                         RawPreviewQuality rawPreviewQuality, const ThumbnailCancellation* cancellation);
 
     // One photograph rendered at full resolution (no maximum dimension, full
+    // RAW quality, no cancellation) and read back to the host: the render
+    // step of exportPhotograph, for callers that write the picture elsewhere
+    // (writeRenderedPhotograph in PhotoExport.h). Throws as output does.
+    FloatImage renderFullResolution(const RenderSource& source, const EditRecipe& recipe, const FilmTables& luts,
+                                    const FilmTables& printLUTs);
+
+    // One photograph rendered at full resolution (no maximum dimension, full
     // RAW quality, no cancellation) and written as JPEG, TIFF or PNG at
     // `destination`, as exportPhotograph in PhotoExport.h writes it: the
     // settings are validated before anything renders, and a failure leaves

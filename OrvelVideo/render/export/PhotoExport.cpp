@@ -124,6 +124,17 @@ void writeExportFile(ExportRaster raster, const ExportMetadata& metadata, Export
     temporary.release();
 }
 
+// The picture goes as soon as the output raster is made from it.
+void writeRendered(FloatImage rendered, const RenderSource& source, const EditRecipe& recipe, ExportBlocks blocks,
+                   const ExportSettings& settings, const std::filesystem::path& destination)
+{
+    ExportRaster raster = prepareExportRaster(rendered, settings, blocks.icc);
+    rendered = FloatImage();
+    const ExportMetadata metadata =
+        exportMetadata(source.metadata, source.imageMetadata, recipe, settings, raster.width, raster.height);
+    writeExportFile(std::move(raster), metadata, std::move(blocks), settings, destination);
+}
+
 } // namespace
 
 void exportPhotograph(const FullResolutionRender& render, const RenderSource& source,
@@ -134,10 +145,17 @@ void exportPhotograph(const FullResolutionRender& render, const RenderSource& so
     settings.validate();
     ExportBlocks blocks;
     blocks.icc = exportProfile(settings.colorSpace);
-    ExportRaster raster = prepareExportRaster(render(source, recipe, luts, printLUTs), settings, blocks.icc);
-    const ExportMetadata metadata =
-        exportMetadata(source.metadata, source.imageMetadata, recipe, settings, raster.width, raster.height);
-    writeExportFile(std::move(raster), metadata, std::move(blocks), settings, destination);
+    writeRendered(render(source, recipe, luts, printLUTs), source, recipe, std::move(blocks), settings,
+                  destination);
+}
+
+void writeRenderedPhotograph(FloatImage rendered, const RenderSource& source, const EditRecipe& recipe,
+                             const ExportSettings& settings, const std::filesystem::path& destination)
+{
+    settings.validate();
+    ExportBlocks blocks;
+    blocks.icc = exportProfile(settings.colorSpace);
+    writeRendered(std::move(rendered), source, recipe, std::move(blocks), settings, destination);
 }
 
 } // namespace orvel

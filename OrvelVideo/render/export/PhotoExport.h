@@ -46,4 +46,13 @@ void exportPhotograph(const FullResolutionRender& render, const RenderSource& so
                       const std::optional<std::vector<FilmLUT>>& printLUTs, const ExportSettings& settings,
                       const std::filesystem::path& destination);
 
+// The second half of exportPhotograph on its own, for callers that render on
+// one thread and write on another: `rendered` is the render step's picture of
+// `source`, whose picture itself is not read (only its `metadata` and
+// `imageMetadata`), so it may already be released; `rendered` is released as
+// soon as the output raster is made. Validates the settings first and throws
+// as exportPhotograph does.
+void writeRenderedPhotograph(FloatImage rendered, const RenderSource& source, const EditRecipe& recipe,
+                             const ExportSettings& settings, const std::filesystem::path& destination);
+
 } // namespace orvel

@@ -261,14 +261,20 @@ RenderResult RenderEngine::render(const RenderSource& source, const EditRecipe& 
     return result;
 }
 
+FloatImage RenderEngine::renderFullResolution(const RenderSource& source, const EditRecipe& recipe,
+                                              const FilmTables& luts, const FilmTables& printLUTs)
+{
+    return render::downloadPicture(*queue,
+                                   output(source, recipe, luts, printLUTs, std::nullopt, RawPreviewQuality::full, nullptr));
+}
+
 void RenderEngine::exportPhotograph(const RenderSource& source, const EditRecipe& recipe,
                                     const FilmTables& luts, const FilmTables& printLUTs,
                                     const ExportSettings& settings, const std::filesystem::path& destination)
 {
     const FullResolutionRender fullResolution = [this](const RenderSource& s, const EditRecipe& r,
                                                        const FilmTables& l, const FilmTables& p) {
-        return render::downloadPicture(
-            *queue, output(s, r, l, p, std::nullopt, RawPreviewQuality::full, nullptr));
+        return renderFullResolution(s, r, l, p);
     };
     orvel::exportPhotograph(fullResolution, source, recipe, luts, printLUTs, settings, destination);
 }

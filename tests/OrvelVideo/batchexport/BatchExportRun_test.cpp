@@ -156,7 +156,7 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
 {
     Fixture f;
     Gate gate;
-    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.script->onRender = [&](const fs::path&) { gate.pass(); };
     f.start({"a.png", "b.png", "c.png"});
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
     EXPECT_EQ(f.model.summary(), "Exporting 1 of 3 · a.png");
@@ -187,12 +187,247 @@ TEST(BatchExportRun, CancellingWhileTheFirstRendersFinishesItAndCancelsTheRest)
     EXPECT_FALSE(report["files"][1].contains("error"));
     EXPECT_EQ(report["files"][1]["source"], (f.dir / "src" / "b.png").string());
     EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+    // The photograph opened ahead for b went without being rendered.
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_EQ(f.script->pictures, 0);
 
     // The next start clears the request.
     f.start({"d.png"});
     EXPECT_FALSE(f.model.cancelRequested());
     ASSERT_TRUE(waitForEnd(f.model));
     EXPECT_EQ(f.model.summary(), "1 exported · 0 failed");
+}
+
+// Holds a run with all three stages at work: a.png being written, b.png
+// rendering and c.png opened for the renderer.
+struct ThreeStagesBusy {
+    Gate writeA;
+    Gate renderB;
+    std::atomic<bool> writingA{false};
+    std::atomic<bool> renderingB{false};
+    std::atomic<bool> openedC{false};
+
+    explicit ThreeStagesBusy(Fixture& f)
+    {
+        f.script->onOpen = [this](const fs::path& source) {
+            if (source.filename() == "c.png")
+                openedC = true;
+        };
+        f.script->onRender = [this](const fs::path& source) {
+            if (source.filename() == "b.png") {
+                renderingB = true;
+                renderB.pass();
+            }
+        };
+        f.script->onWrite = [this](const fs::path& source, const fs::path&) {
+            if (source.filename() == "a.png") {
+                writingA = true;
+                writeA.pass();
+            }
+        };
+    }
+    bool reached(const BatchExportModel& model) const
+    {
+        return writingA && renderingB && openedC && model.jobs()[1].status == Status::rendering;
+    }
+    void release()
+    {
+        renderB.open();
+        writeA.open();
+    }
+};
+
+TEST(BatchExportRun, WhileOnePhotographRendersTheNextOpensAndTheLastIsWritten)
+{
+    Fixture f;
+    ThreeStagesBusy busy(f);
+    f.start({"a.png", "b.png", "c.png", "d.png", "e.png"});
+    ASSERT_TRUE(processUntil([&] { return busy.reached(f.model); }));
+    EXPECT_EQ(f.model.summary(), "Exporting 2 of 5 · b.png");
+    // a is still rendering as far as the panel is concerned until it is
+    // written; the others wait.
+    EXPECT_EQ(statuses(f.model), (std::vector{Status::rendering, Status::rendering, Status::waiting,
+                                              Status::waiting, Status::waiting}));
+    busy.release();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "5 exported · 0 failed");
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(readFile(f.out / (std::string(name) + ".tiff")), std::string("pixels of ") + name + ".png");
+    // One photograph rendering and one opened for it, one picture being
+    // written and one rendered for it: never more.
+    EXPECT_LE(f.script->mostPhotographs, 2);
+    EXPECT_LE(f.script->mostPictures, 2);
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_EQ(f.script->pictures, 0);
+}
+
+TEST(BatchExportRun, CancellingFinishesThePhotographsRenderingAndBeingWritten)
+{
+    Fixture f;
+    ThreeStagesBusy busy(f);
+    f.start({"a.png", "b.png", "c.png", "d.png"});
+    ASSERT_TRUE(processUntil([&] { return busy.reached(f.model); }));
+    f.model.cancel();
+    busy.release();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "2 exported · 0 failed · 2 cancelled");
+    EXPECT_EQ(statuses(f.model),
+              (std::vector{Status::completed, Status::completed, Status::cancelled, Status::cancelled}));
+    EXPECT_TRUE(fs::exists(f.out / "b.tiff"));
+    EXPECT_FALSE(fs::exists(f.out / "c.tiff")) << "opened ahead, never rendered";
+    EXPECT_EQ(onlyReport(f.out)["cancelled"], 2);
+    EXPECT_EQ(f.script->photographs, 0);
+    EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+}
+
+// A photograph that fails in any of the three stages ends failed with the
+// stage's message; the photographs around it are written.
+TEST(BatchExportRun, AFailureInAnyStageEndsOnlyItsPhotograph)
+{
+    const struct {
+        const char* stage;
+        const char* message;
+    } cases[] = {
+        {"open", "Cannot open this photograph."},
+        {"render", "The photograph could not be rendered."},
+        {"write", "The export could not be written. Check destination permissions and free space."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        Fixture f;
+        const std::string stage = c.stage;
+        const auto failB = [&](const fs::path& source) {
+            if (source.filename() == "b.png")
+                throw orvel::RenderError(c.message);
+        };
+        if (stage == "open")
+            f.script->onOpen = failB;
+        else if (stage == "render")
+            f.script->onRender = failB;
+        else
+            f.script->onWrite = [&](const fs::path& source, const fs::path&) { failB(source); };
+        f.start({"a.png", "b.png", "c.png"});
+        ASSERT_TRUE(waitForEnd(f.model));
+        EXPECT_EQ(f.model.summary(), "2 exported · 1 failed");
+        EXPECT_EQ(statuses(f.model), (std::vector{Status::completed, Status::failed, Status::completed}));
+        EXPECT_EQ(f.model.jobs()[1].message, c.message);
+        EXPECT_FALSE(f.model.jobs()[1].destination);
+        EXPECT_EQ(onlyReport(f.out)["files"][1]["error"], c.message);
+        EXPECT_FALSE(fs::exists(f.out / "b.tiff"));
+        EXPECT_EQ(readFile(f.out / "c.tiff"), "pixels of c.png");
+        EXPECT_EQ(f.script->photographs, 0);
+        EXPECT_EQ(f.script->pictures, 0);
+        EXPECT_TRUE(hiddenTemporaries(f.out).empty());
+    }
+}
+
+// Where `event` stands in the log; the log's size when it is not there.
+std::size_t positionOf(const std::vector<std::string>& log, const std::string& event)
+{
+    return std::size_t(std::find(log.begin(), log.end(), event) - log.begin());
+}
+
+// Eight photographs with the writer held at the second: the renderer and
+// the opener go on only as far as their one photograph ahead. Afterwards
+// every stage has taken the photographs in order, no stage ran further
+// ahead than that at any time, the jobs finished in order and the report
+// lists them in order.
+TEST(BatchExportRun, EachStageTakesThePhotographsInOrderAndRunsNoFurtherAhead)
+{
+    Fixture f;
+    Gate writeB;
+    f.script->onWrite = [&](const fs::path& source, const fs::path&) {
+        if (source.filename() == "p1.png")
+            writeB.pass();
+    };
+    // Every job change as the panel sees it, and the progress lines.
+    std::vector<std::vector<Status>> seen;
+    std::vector<std::string> lines;
+    QObject::connect(&f.model, &BatchExportModel::jobsChanged, [&] {
+        if (seen.empty() || seen.back() != statuses(f.model))
+            seen.push_back(statuses(f.model));
+    });
+    QObject::connect(&f.model, &BatchExportModel::summaryChanged, [&] { lines.push_back(f.model.summary()); });
+    std::vector<std::string> names;
+    for (int k = 0; k < 8; ++k)
+        names.push_back("p" + std::to_string(k) + ".png");
+    f.start(names);
+
+    // p1 being written, p2 rendered for the writer, p3 opened for the
+    // renderer: nothing more can start until p1 is written.
+    const auto has = [&](const std::string& event) {
+        const auto log = f.script->log();
+        return positionOf(log, event) < log.size();
+    };
+    ASSERT_TRUE(processUntil([&] { return has("write p1.png") && has("rendered p2.png") && has("opened p3.png"); }));
+    for (const char* early : {"render p3.png", "open p4.png", "write p2.png"})
+        EXPECT_FALSE(has(early)) << early << " while p1.png is being written";
+    writeB.open();
+    ASSERT_TRUE(waitForEnd(f.model));
+    EXPECT_EQ(f.model.summary(), "8 exported · 0 failed");
+
+    const auto log = f.script->log();
+    ASSERT_EQ(log.size(), 6u * names.size());
+    const auto at = [&](const char* step, int k) {
+        return positionOf(log, std::string(step) + " p" + std::to_string(k) + ".png");
+    };
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(names[k]);
+        // Each photograph through the three steps in turn.
+        const char* const steps[] = {"open", "opened", "render", "rendered", "write", "written"};
+        for (int s = 1; s < 6; ++s)
+            EXPECT_LT(at(steps[s - 1], k), at(steps[s], k)) << steps[s];
+        // Each stage one photograph at a time, in order.
+        if (k > 0) {
+            EXPECT_LT(at("opened", k - 1), at("open", k));
+            EXPECT_LT(at("rendered", k - 1), at("render", k));
+            EXPECT_LT(at("written", k - 1), at("write", k));
+        }
+        // A photograph is rendered only once the writer has taken the one
+        // before it (so the one before that is written), and opened only
+        // once the renderer is free of the one two before it.
+        if (k >= 2) {
+            EXPECT_LT(at("written", k - 2), at("render", k));
+        }
+        if (k >= 3) {
+            EXPECT_LT(at("written", k - 3), at("open", k));
+        }
+    }
+    EXPECT_LE(f.script->mostPhotographs, 2);
+    EXPECT_LE(f.script->mostPictures, 2);
+
+    // The jobs: each waiting, then rendering, then completed, and completed
+    // in order (those done are always the first ones).
+    ASSERT_FALSE(seen.empty());
+    for (const auto& statesNow : seen) {
+        const auto firstNotDone = std::find_if(statesNow.begin(), statesNow.end(),
+                                               [](Status s) { return s != Status::completed; });
+        EXPECT_TRUE(std::none_of(firstNotDone, statesNow.end(), [](Status s) { return s == Status::completed; }));
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        std::vector<Status> path;
+        for (const auto& statesNow : seen)
+            if (path.empty() || path.back() != statesNow[k])
+                path.push_back(statesNow[k]);
+        EXPECT_EQ(path, (std::vector{Status::waiting, Status::rendering, Status::completed})) << names[k];
+    }
+    // The progress lines count up.
+    std::vector<std::string> progress;
+    for (const auto& line : lines)
+        if (line.rfind("Exporting ", 0) == 0 && (progress.empty() || progress.back() != line))
+            progress.push_back(line);
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        expected.push_back("Exporting " + std::to_string(k + 1) + " of 8 · " + names[k]);
+    EXPECT_EQ(progress, expected);
+
+    const auto files = onlyReport(f.out)["files"];
+    ASSERT_EQ(files.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(files[k]["source"], (f.dir / "src" / names[k]).string());
+        EXPECT_EQ(files[k]["destination"], (f.out / ("p" + std::to_string(k) + ".tiff")).string());
+        EXPECT_EQ(readFile(f.out / ("p" + std::to_string(k) + ".tiff")), "pixels of " + names[k]);
+    }
 }
 
 TEST(BatchExportRun, CancelWithoutARunChangesNothing)
@@ -251,14 +486,14 @@ const RunFailure runFailures[] = {
      }},
     {"AReportThatCannotBeWritten",
      [](Fixture& f) {
-         // While the last photograph opens, the destination is moved away
-         // and a file takes its place: the photographs already written stay
-         // where they went.
-         f.script->onOpen = [&f](const fs::path& source) {
+         // While the last photograph is written, the destination is moved
+         // away and a file takes its place: the photographs already written
+         // stay where they went.
+         f.script->onWrite = [&f](const fs::path& source, const fs::path&) {
              if (source.filename() == "b.png") {
                  fs::rename(f.out, f.dir / "moved");
                  writeFile(f.out, "a file");
-                 throw orvel::RenderError("Cannot open this photograph.");
+                 throw orvel::RenderError("Cannot write this photograph.");
              }
          };
          return std::string();
@@ -334,7 +569,10 @@ TEST(BatchExportRun, LateUnknownAndFinishedJobChangesAreIgnored)
     };
     f.start({"a.png", "b.png", "c.png", "d.png"});
     EXPECT_DOUBLE_EQ(f.model.progress(), 0.0);
-    ASSERT_TRUE(processUntil([&] { return f.model.jobs()[2].status == Status::rendering; }));
+    // c waits to be written, so a, written before it, has finished too.
+    ASSERT_TRUE(processUntil([&] {
+        return f.model.jobs()[2].status == Status::rendering && f.model.jobs()[0].status == Status::completed;
+    }));
     // Two of four finished, one of them failed.
     EXPECT_EQ(f.model.finishedCount(), 2);
     EXPECT_EQ(f.model.completedCount(), 1);
@@ -387,7 +625,7 @@ TEST(BatchExportQuit, TheTerminationFlushCancelsAndWaitsForThePhotographInHand)
 {
     Fixture f;
     Gate gate;
-    f.script->onWrite = [&](const fs::path&, const fs::path&) { gate.pass(); };
+    f.script->onRender = [&](const fs::path&) { gate.pass(); };
     f.start({"a.png", "b.png", "c.png"});
     ASSERT_TRUE(processUntil([&] { return f.model.jobs()[0].status == Status::rendering; }));
 
@@ -428,20 +666,22 @@ TEST(BatchExportQuit, DestroyingTheModelCancelsAndWaitsForTheRun)
     TempDir dir;
     auto script = std::make_shared<FakeScript>();
     Gate gate;
-    std::atomic<bool> writing{false};
-    script->onWrite = [&](const fs::path&, const fs::path&) {
-        writing = true;
+    std::atomic<bool> rendering{false};
+    script->onRender = [&](const fs::path&) {
+        rendering = true;
         gate.pass();
     };
     auto model = std::make_unique<BatchExportModel>(orvel::test::fakeFactory(script));
     model->start(sourceFiles(dir / "src", {"a.png", "b.png", "c.png"}), EditRecipe::initial(), std::nullopt,
                  std::nullopt, ExportSettings{}, dir / "out");
-    ASSERT_TRUE(processUntil([&] { return writing.load(); }));
-    // Lets the photograph in hand finish once the destructor is waiting for
-    // it (and has set the stop flag, which it does before it waits: nothing
-    // else on the way blocks this thread).
-    std::thread opener([&, destroying = ::gettid()] {
-        orvel::test::waitUntilBlocked(destroying);
+    ASSERT_TRUE(processUntil([&] { return rendering.load(); }));
+    // Lets the photograph in hand finish once the destructor has set the
+    // stop flag (which it does before it waits for the run); a model that
+    // never sets it fails below rather than hanging here.
+    std::thread opener([&gate, stopRequested = BatchExportModelAccess::stopRequestedCheck(*model)] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!stopRequested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         gate.open();
     });
     model.reset();

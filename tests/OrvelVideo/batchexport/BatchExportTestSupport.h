@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -25,6 +26,10 @@ struct BatchExportModelAccess {
                        const std::optional<std::filesystem::path>& destination, const std::string& message)
     {
         model.update(id, status, destination, message);
+    }
+    static std::function<bool()> stopRequestedCheck(const BatchExportModel& model)
+    {
+        return model.stopRequestedCheck();
     }
     static void validateTables(const std::optional<std::vector<FilmLUT>>& tables, std::set<Uuid>& validated)
     {
@@ -120,13 +125,42 @@ private:
     int waiting_ = 0;
 };
 
-// A scripted exporter: opening and writing do what the script says for a
-// photograph's file name; by default a photograph is written as its source's
-// name in a small file.
+// A scripted exporter: opening, rendering and writing do what the script
+// says for a photograph's file name; by default a photograph is written as
+// its source's name in a small file. It counts the opened photographs and
+// rendered pictures alive at once, which the run must keep bounded.
 struct FakeScript {
     std::function<void(const std::filesystem::path& source)> onOpen;
+    std::function<void(const std::filesystem::path& source)> onRender;
     // Called with the file to write; the default writer runs when it returns.
     std::function<void(const std::filesystem::path& source, const std::filesystem::path& file)> onWrite;
+
+    std::mutex lock;
+    int photographs = 0;
+    int pictures = 0;
+    int mostPhotographs = 0;
+    int mostPictures = 0;
+    void count(int& alive, int& most, int change)
+    {
+        std::lock_guard hold(lock);
+        alive += change;
+        most = std::max(most, alive);
+    }
+
+    // Each step as it starts and ends ("open a.png", "opened a.png", "render
+    // ...", "rendered ...", "write ...", "written ..."), in the order they
+    // happened across the run's threads.
+    std::vector<std::string> events;
+    void note(const std::string& what, const std::filesystem::path& source)
+    {
+        std::lock_guard hold(lock);
+        events.push_back(what + " " + source.filename().string());
+    }
+    std::vector<std::string> log()
+    {
+        std::lock_guard hold(lock);
+        return events;
+    }
 };
 
 class FakeExporter final : public BatchPhotoExporter {
@@ -134,25 +168,56 @@ public:
     explicit FakeExporter(std::shared_ptr<FakeScript> script) : script_(std::move(script)) {}
 
     struct Photo final : Photograph {
+        explicit Photo(std::shared_ptr<FakeScript> script) : script(std::move(script))
+        {
+            this->script->count(this->script->photographs, this->script->mostPhotographs, 1);
+        }
+        ~Photo() override { script->count(script->photographs, script->mostPhotographs, -1); }
+        std::shared_ptr<FakeScript> script;
+        std::filesystem::path source;
+    };
+    struct Rendered final : Picture {
+        explicit Rendered(std::shared_ptr<FakeScript> script) : script(std::move(script))
+        {
+            this->script->count(this->script->pictures, this->script->mostPictures, 1);
+        }
+        ~Rendered() override { script->count(script->pictures, script->mostPictures, -1); }
+        std::shared_ptr<FakeScript> script;
         std::filesystem::path source;
     };
 
     std::unique_ptr<Photograph> open(const std::filesystem::path& source) override
     {
+        script_->note("open", source);
         if (script_->onOpen)
             script_->onOpen(source);
-        auto photo = std::make_unique<Photo>();
+        auto photo = std::make_unique<Photo>(script_);
         photo->source = source;
+        script_->note("opened", source);
         return photo;
     }
 
-    void write(Photograph& photograph, const BatchRenderInput&, const ExportSettings&,
-               const std::filesystem::path& file) override
+    std::unique_ptr<Picture> render(Photograph& photograph, const BatchRenderInput&) override
     {
         const auto& source = static_cast<Photo&>(photograph).source;
+        script_->note("render", source);
+        if (script_->onRender)
+            script_->onRender(source);
+        auto picture = std::make_unique<Rendered>(script_);
+        picture->source = source;
+        script_->note("rendered", source);
+        return picture;
+    }
+
+    void write(Picture& picture, const BatchRenderInput&, const ExportSettings&,
+               const std::filesystem::path& file) override
+    {
+        const auto& source = static_cast<Rendered&>(picture).source;
+        script_->note("write", source);
         if (script_->onWrite)
             script_->onWrite(source, file);
         writeFile(file, "pixels of " + source.filename().string());
+        script_->note("written", source);
     }
 
 private:

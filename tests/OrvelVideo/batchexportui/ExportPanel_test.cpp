@@ -66,7 +66,11 @@ struct FakeExporter : BatchPhotoExporter {
             throw RenderError("This photograph cannot be read.");
         return std::make_unique<Photograph>();
     }
-    void write(Photograph&, const BatchRenderInput&, const ExportSettings&, const fs::path& file) override
+    std::unique_ptr<Picture> render(Photograph&, const BatchRenderInput&) override
+    {
+        return std::make_unique<Picture>();
+    }
+    void write(Picture&, const BatchRenderInput&, const ExportSettings&, const fs::path& file) override
     {
         orvel::test::writeFile(file, "pixels");
     }
@@ -426,6 +430,10 @@ TEST(ExportPanel, StoppingAfterTheCurrentPhotographAndReopening)
     EXPECT_FALSE(showsText(panel.get(), "Invalid export settings"));
     EXPECT_FALSE(showsText(panel.get(), "Photographs")) << "the input list hides while running";
     EXPECT_FALSE(form.isEnabled());
+    // The first photograph has begun (it waits at the gate): it is the
+    // current one the button lets finish.
+    ASSERT_TRUE(orvel::test::waitUntil(
+        [&] { return host.model.jobs()[0].status == ExportJob::Status::rendering; }));
 
     auto* cancel = button(panel.get(), "Cancel After Current");
     ASSERT_TRUE(cancel);

@@ -3,6 +3,15 @@
 #include "OrvelVideo/library/LibraryThumbnails.h"
 #include "tests/OrvelVideo/render/PhotoFixtures.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
+
 using namespace orvel;
 using namespace orvel::test;
 namespace fs = std::filesystem;
@@ -17,7 +26,8 @@ struct Thumbnails {
     std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<LibraryModel> model;
 
-    explicit Thumbnails(int count, const std::vector<std::string>& extra = {})
+    explicit Thumbnails(int count, const std::vector<std::string>& extra = {},
+                        const std::function<void(LibraryModel::Services&)>& adjust = nullptr)
     {
         application();
         fs::create_directories(folder / "photos");
@@ -40,6 +50,10 @@ struct Thumbnails {
             result.height = 600;
             return result;
         };
+        // The cases below were written for two jobs at a time.
+        services.thumbnailWorkers = 2;
+        if (adjust)
+            adjust(services);
         model = std::make_unique<LibraryModel>(folder / "prefs", std::move(services));
         model->openFolder(folder / "photos");
         EXPECT_TRUE(waitFor([&] { return model->hasListedFolder(); }));
@@ -179,6 +193,102 @@ TEST(LibraryThumbnails, StaleResultsFreeTheirSlot)
     ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 1; }));
     EXPECT_EQ(t.model->thumbnails().size(), 1u);
     EXPECT_TRUE(t.held(other / "o.jpg"));
+}
+
+// Jobs handed to a runner the test steps by hand: which ones start, and
+// what their results do, is exact.
+struct SteppedJobs {
+    std::deque<std::function<void()>> jobs;
+    void operator()(LibraryModel::Services& services)
+    {
+        services.thumbnailWorkers = 3;
+        services.thumbnailRunner = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    }
+    // Runs the oldest job waiting; its result comes back through the event
+    // loop.
+    void runOne()
+    {
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+    }
+};
+
+TEST(LibraryThumbnails, AsManyJobsAsWorkersAndAStaleResultOnlyFreesItsSlot)
+{
+    SteppedJobs stepped;
+    Thumbnails t(5, {}, std::ref(stepped));
+    t.gate->open();
+    EXPECT_EQ(t.model->thumbnailJobLimit(), 3);
+    for (int i = 0; i < 5; ++i)
+        t.model->requestThumbnail(t.item(i));
+    EXPECT_EQ(stepped.jobs.size(), 3u) << "three jobs at most";
+    stepped.runOne();
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 1; }));
+    EXPECT_TRUE(t.held(t.path(0)));
+    EXPECT_EQ(stepped.jobs.size(), 3u) << "the fourth starts once the first is applied";
+
+    // Another folder while three jobs run: their results change nothing, and
+    // each frees its slot for the new folder's requests.
+    TempDir other;
+    touchFile(other / "o.jpg");
+    t.model->openFolder(other.path());
+    ASSERT_TRUE(waitFor([&] { return t.model->hasListedFolder() && !t.model->isLoading(); }));
+    t.model->requestThumbnail(t.model->items()[0]);
+    EXPECT_EQ(stepped.jobs.size(), 3u) << "every slot still taken by a stale job";
+    stepped.runOne();
+    ASSERT_TRUE(waitFor([&] { return stepped.jobs.size() == 3; })) << "a stale result frees its slot";
+    EXPECT_EQ(t.model->completedThumbnails(), 0);
+    while (!stepped.jobs.empty())
+        stepped.runOne();
+    // Applied in the order they ran: the stale ones before the new one.
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == 1; }));
+    EXPECT_EQ(t.model->thumbnails().size(), 1u);
+    EXPECT_TRUE(t.held(other / "o.jpg"));
+    EXPECT_TRUE(t.model->unreadableItems().empty());
+    EXPECT_TRUE(stepped.jobs.empty());
+}
+
+// The model's own pool: one job per processor this process may use, each on
+// a thread that yields to the interface and to rendering.
+TEST(LibraryThumbnails, TheOwnPoolRunsAJobPerProcessorAtALowerPriority)
+{
+    std::mutex lock;
+    std::vector<int> niceness;
+    auto gate = std::make_shared<Gate>();
+    Thumbnails t(20, {}, [&](LibraryModel::Services& services) {
+        services.thumbnailWorkers.reset();
+        services.thumbnailMaker = [&, gate](const LibraryItem&) {
+            {
+                std::lock_guard hold(lock);
+                niceness.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+            }
+            gate->pass();
+            LibraryThumbnailResult result;
+            result.image = QImage(8, 6, QImage::Format_RGBA8888);
+            result.cost = std::int64_t(result.image.bytesPerLine()) * 6;
+            return result;
+        };
+    });
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int workers = std::clamp(CPU_COUNT(&allowed), 2, 16);
+    EXPECT_EQ(t.model->thumbnailJobLimit(), workers);
+    EXPECT_EQ(libraryThumbnailWorkers(), workers);
+
+    const int requested = std::min(workers + 1, 20);
+    for (int i = 0; i < requested; ++i)
+        t.model->requestThumbnail(t.item(i));
+    ASSERT_TRUE(waitFor([&] { return gate->waiting() == workers; })) << gate->waiting() << " of "
+                                                                          << workers << " jobs running";
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return t.model->completedThumbnails() == requested; }));
+    const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    std::lock_guard hold(lock);
+    ASSERT_EQ(niceness.size(), std::size_t(requested));
+    for (const int each : niceness)
+        EXPECT_EQ(each, std::min(mine + 10, 19));
 }
 
 TEST(LibraryThumbnails, FilesOutsideTheFolderAreKeptAsExternalItems)

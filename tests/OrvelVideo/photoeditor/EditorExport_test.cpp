@@ -27,7 +27,11 @@ public:
         recorded_->gate.pass();
         return std::make_unique<Photograph>();
     }
-    void write(Photograph&, const BatchRenderInput& input, const ExportSettings&,
+    std::unique_ptr<Picture> render(Photograph&, const BatchRenderInput&) override
+    {
+        return std::make_unique<Picture>();
+    }
+    void write(Picture&, const BatchRenderInput& input, const ExportSettings&,
                const std::filesystem::path& file) override
     {
         std::lock_guard lock(recorded_->mutex);

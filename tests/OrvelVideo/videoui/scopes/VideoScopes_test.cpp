@@ -461,13 +461,13 @@ TEST(VideoScopesLive, EachFrameAPausedPlayerShowsIsMeasuredWhileThePanelDrivesTh
     monitor.setDisplayLinked(true); // polled on the frames shown only
     live.player->replaceCurrentItem(std::make_shared<RollPlayerItem>(
         std::make_shared<RollTimeline>(live.roll.asset), live.roll.composition));
-    ASSERT_TRUE(waitUntil([&] { return live.player->shownFrame() != nullptr; }, 20000)) << "no first frame";
+    ASSERT_TRUE(waitUntil([&] { return live.player->shownFrame() != nullptr; })) << "no first frame";
     monitor.configure(stand, true, false);
     // Each seek while paused shows one frame, and the scopes measure it.
     for (const double time : {0.5, 2.0, 3.0}) {
         const int before = monitor.analysesStarted();
         live.player->seek(time, 0, 0);
-        EXPECT_TRUE(waitUntil([&] { return monitor.analysesStarted() > before && !monitor.busy(); }, 20000))
+        EXPECT_TRUE(waitUntil([&] { return monitor.analysesStarted() > before && !monitor.busy(); }))
             << "no scopes of the frame at " << time;
     }
 }

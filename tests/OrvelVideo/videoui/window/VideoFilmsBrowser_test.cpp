@@ -283,8 +283,7 @@ TEST_F(RenderedLooksTest, EveryCardShowsItsLookRenderedOnTheActiveClipAndFollows
             [&] {
                 return std::all_of(looks.begin(), looks.end(),
                                    [&](const auto& entry) { return holds(entry.first, entry.second); });
-            },
-            180000))
+            }))
             << clipName;
     };
     holdsItsLook("1 bars.mov");
