@@ -4,6 +4,8 @@
 // command a process of its own, a given number of them at once (as
 // `xargs -P` does), on whatever processors the benchmark itself may use.
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,6 +74,26 @@ inline void runInProcesses(const std::vector<std::vector<std::string>>& commands
     }
     if (failed)
         throw std::runtime_error("a peer process failed: " + commands.front().front());
+}
+
+// The timed loop of a peer benchmark: each iteration empties `out` (not
+// timed) and runs every command to its end, `processes` at a time. A failed
+// run ends the benchmark with its error.
+inline void timePeerRuns(benchmark::State& state, const std::filesystem::path& out,
+                         const std::vector<std::vector<std::string>>& commands, int processes)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        state.ResumeTiming();
+        try {
+            runInProcesses(commands, processes);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
 }
 
 } // namespace orvel::bench

@@ -239,18 +239,7 @@ void imageMagickExport(benchmark::State& state, std::int64_t count)
         commands.push_back({imageMagick, photo.string(), "-modulate", "100,112", "-sigmoidal-contrast", "3x50%",
                             "-attenuate", "0.5", "+noise", "Gaussian", "-quality", "90",
                             (out / ("IMG_" + std::to_string(k) + ".jpg")).string()});
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        fs::create_directories(out);
-        state.ResumeTiming();
-        try {
-            orvel::bench::runInProcesses(commands, processes);
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-    }
+    orvel::bench::timePeerRuns(state, out, commands, processes);
     state.counters["processes"] = processes;
     fs::remove_all(out);
 }

@@ -197,21 +197,9 @@ void vipsThumbnails(benchmark::State& state, const std::string& kind)
     for (const auto& entry : fs::directory_iterator(folder))
         commands[std::size_t(k++ % processes)].push_back(entry.path().string());
     std::erase_if(commands, [](const auto& command) { return command.size() == 5; });
-    std::int64_t made = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        fs::create_directories(out);
-        state.ResumeTiming();
-        try {
-            orvel::bench::runInProcesses(commands, processes);
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-        made += k;
-    }
-    state.counters["thumbnails_per_second"] = benchmark::Counter(double(made), benchmark::Counter::kIsRate);
+    orvel::bench::timePeerRuns(state, out, commands, processes);
+    const double made = double(k) * double(state.iterations());
+    state.counters["thumbnails_per_second"] = benchmark::Counter(made, benchmark::Counter::kIsRate);
     state.counters["processes"] = processes;
 }
 

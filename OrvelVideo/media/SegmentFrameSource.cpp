@@ -1,5 +1,6 @@
 #include "OrvelVideo/media/SegmentFrameSource.h"
 
+#include "OrvelCore/services/HeapMemory.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/ParallelRows.h"
 #include "OrvelVideo/media/FFmpegColor.h"
@@ -30,10 +31,6 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <unordered_set>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace orvel {
 
@@ -275,15 +272,6 @@ private:
     std::unordered_set<const std::uint8_t*> seen_;
     std::int64_t bytes_ = 0;
 };
-
-// Gives the pages that closed decoders freed back to the system: their
-// frame buffers come from many threads' heaps, which keep freed memory.
-void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 } // namespace
 
@@ -661,7 +649,7 @@ void SegmentFrameSource::keepOnly(int index, MediaTime rollTime)
         }
     }
     if (closed)
-        releaseFreedMemory();
+        heapmemory::releaseFreePages(); // the closed decoders' frame buffers
     warm(index);
     for (int i = index + 1; i < static_cast<int>(timeline_.segments.size()) && ahead(i); ++i)
         warm(i);
