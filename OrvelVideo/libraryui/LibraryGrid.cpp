@@ -1,12 +1,12 @@
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/PhotoThumbnail.h"
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGridAccessibility.h"
-#include "OrvelVideo/libraryui/PhotoThumbnail.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 #include "OrvelVideo/photoui/FilmStripView.h"
 
-#include "OrvelVideo/libraryui/FileManagerReveal.h"
-#include "OrvelVideo/libraryui/PhotoThumbnail.h"
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/PhotoThumbnail.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/photoui/BusyIndicator.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,11 @@
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoHistogramMonitor.h"
@@ -12,7 +13,6 @@
 #include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "OrvelVideo/videoui/VideoHistogramPanel.h"
 
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videoui/VideoHistogramMonitor.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
