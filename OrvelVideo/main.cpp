@@ -5,12 +5,12 @@
 #include "OrvelVideo/editorkit/EnginePreparationNote.h"
 #include "OrvelVideo/photowindow/PhotoWorkspace.h"
 #include "OrvelVideo/player/RollPlayer.h"
+#include "OrvelVideo/player/VideoHistogramMonitor.h"
 #include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/shell/OrvelVideoApp.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "orvel/AppBuildInfo.h"
 

@@ -1,7 +1,7 @@
 #include "OrvelVideo/editorkit/EnginePreparationNote.h"
 
+#include "OrvelCore/services/EngineReadiness.h"
 #include "OrvelVideo/editorkit/EditorTheme.h"
-#include "OrvelVideo/render/pipeline/EnginePreparation.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,7 +19,7 @@ constexpr int radius = 8;
 
 } // namespace
 
-EnginePreparationNote::EnginePreparationNote(EnginePreparation& preparation, QWidget* parent) : QWidget(parent)
+EnginePreparationNote::EnginePreparationNote(EngineReadiness& preparation, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("enginePreparationNote"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -38,7 +38,7 @@ EnginePreparationNote::EnginePreparationNote(EnginePreparation& preparation, QWi
     show();
 
     QPointer<EnginePreparationNote> self(this);
-    preparation.whenSettled([self](EnginePreparation::State, const std::string&) {
+    preparation.whenSettled([self](EngineReadiness::State, const std::string&) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self] {
@@ -49,9 +49,9 @@ EnginePreparationNote::EnginePreparationNote(EnginePreparation& preparation, QWi
     });
 }
 
-EnginePreparationNote* EnginePreparationNote::over(EnginePreparation& preparation, QWidget* parent)
+EnginePreparationNote* EnginePreparationNote::over(EngineReadiness& preparation, QWidget* parent)
 {
-    if (preparation.state() != EnginePreparation::State::preparing)
+    if (preparation.state() != EngineReadiness::State::preparing)
         return nullptr;
     return new EnginePreparationNote(preparation, parent);
 }

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace orvel {
 
-class EnginePreparation;
+class EngineReadiness;
 
 // A note laid over the bottom of a window's content while the render engine
 // gets ready: "Preparing the render engine…" on a raised rounded panel. It
@@ -17,10 +17,10 @@ class EnginePreparationNote : public QWidget {
     Q_OBJECT
 public:
     // Over `parent`; hidden at once when `preparation` has already settled.
-    EnginePreparationNote(EnginePreparation& preparation, QWidget* parent);
+    EnginePreparationNote(EngineReadiness& preparation, QWidget* parent);
     // A note over `parent` while `preparation` runs; none (null) when it was
     // never started or has settled.
-    static EnginePreparationNote* over(EnginePreparation& preparation, QWidget* parent);
+    static EnginePreparationNote* over(EngineReadiness& preparation, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

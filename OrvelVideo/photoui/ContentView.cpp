@@ -1,6 +1,6 @@
 #include "OrvelVideo/photoui/ContentView.h"
 
-#include "OrvelVideo/render/pipeline/EnginePreparation.h"
+#include "OrvelCore/services/EngineReadiness.h"
 
 #include "OrvelVideo/editorkit/EditorIconButton.h"
 #include "OrvelVideo/editorkit/EditorTheme.h"

@@ -2,9 +2,9 @@
 
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelVideo/editorkit/EnginePreparationNote.h"
+#include "OrvelVideo/photomodel/PhotoPreviewStore.h"
 #include "OrvelVideo/photoui/ContentView.h"
 #include "OrvelVideo/photoui/EditorFileDialogs.h"
-#include "OrvelVideo/photoui/PhotoPreviewStore.h"
 #include "OrvelVideo/photowindow/PhotoWindowAssembly.h"
 #include "OrvelVideo/render/pipeline/EnginePreparation.h"
 

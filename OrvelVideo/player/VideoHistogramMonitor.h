@@ -1,7 +1,8 @@
 #pragma once
 
+#include "OrvelVideo/player/VideoHistogramAnalyzer.h"
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
-#include "OrvelVideo/videoui/VideoHistogramAnalyzer.h"
 
 #include <QImage>
 #include <QObject>
@@ -15,29 +16,6 @@
 
 namespace orvel {
 
-class PreviewPlayer;
-class RollPlayer;
-struct ShownVideoFrame;
-
-// What the scopes read of the preview player: its current item (an
-// identity), the frame on the screen with its sequence number, a request
-// that the next frame made carry the scopes' reduction, and a signal per
-// frame shown.
-class VideoScopeSource : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual const void* item() const = 0;
-    virtual std::shared_ptr<const ShownVideoFrame> shownFrame() const = 0;
-    virtual void requestScopeReduction() = 0;
-
-signals:
-    void frameShown();
-};
-
-// The Film Roll player as a scope source; it holds the player weakly.
-std::unique_ptr<VideoScopeSource> rollPlayerScopeSource(RollPlayer& player);
-
 // The scopes' monitor of the preview player, the model's histogram monitor.
 // Attached (a source present) it polls the source for a frame with a
 // reduction it has not measured yet, measures it off the GUI thread (one
@@ -46,7 +24,7 @@ std::unique_ptr<VideoScopeSource> rollPlayerScopeSource(RollPlayer& player);
 // are dropped. While the panel is on screen (displayLinked) it polls on each
 // frame the player shows; otherwise a 1/120 s timer polls while attached.
 // GUI thread only.
-class LiveVideoHistogramMonitor : public QObject, public VideoHistogramMonitor {
+class LiveVideoHistogramMonitor : public VideoScopeReadings, public VideoHistogramMonitor {
     Q_OBJECT
 public:
     // Makes the source for a player; none when the player cannot serve one.
@@ -60,26 +38,23 @@ public:
     bool isAttached() const override { return source_ != nullptr; }
     void configure(PreviewPlayer& player, bool enabled, bool forceRefresh) override;
     void detach(bool clear) override;
+    VideoScopeReadings* readings() override { return this; }
     // A new generation; with `clear` the results are emptied.
     void invalidate(bool clear);
     void poll();
 
-    const std::vector<std::vector<double>>& channels() const { return channels_; }
-    const QImage& waveform() const { return waveform_; }
-    bool waveformMode() const { return waveformMode_; }
-    void setWaveformMode(bool on);
-    bool displayLinked() const { return displayLinked_; }
+    const std::vector<std::vector<double>>& channels() const override { return channels_; }
+    const QImage& waveform() const override { return waveform_; }
+    bool waveformMode() const override { return waveformMode_; }
+    void setWaveformMode(bool on) override;
+    bool displayLinked() const override { return displayLinked_; }
     // The panel's clock: true while it is on screen.
-    void setDisplayLinked(bool linked);
+    void setDisplayLinked(bool linked) override;
     bool busy() const { return busy_; }
     bool timerRunning() const { return timer_.isActive(); }
     std::uint64_t generation() const { return generation_; }
     int analysesStarted() const { return analysesStarted_; }
     VideoScopeSource* source() const { return source_.get(); }
-
-signals:
-    void resultsChanged();
-    void waveformModeChanged();
 
 private:
     void startFallbackClock();

@@ -1,4 +1,4 @@
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
+#include "OrvelVideo/player/VideoHistogramMonitor.h"
 
 #include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
@@ -9,43 +9,12 @@
 
 namespace orvel {
 
-namespace {
-
-class RollPlayerSource final : public VideoScopeSource {
-public:
-    explicit RollPlayerSource(RollPlayer& player) : player_(&player)
-    {
-        connect(&player, &RollPlayer::frameShown, this, &VideoScopeSource::frameShown);
-    }
-    const void* item() const override { return player_ ? player_->currentItem() : nullptr; }
-    std::shared_ptr<const ShownVideoFrame> shownFrame() const override
-    {
-        return player_ ? player_->shownFrame() : nullptr;
-    }
-    void requestScopeReduction() override
-    {
-        if (player_)
-            player_->requestScopeReduction();
-    }
-
-private:
-    QPointer<RollPlayer> player_;
-};
-
-} // namespace
-
-std::unique_ptr<VideoScopeSource> rollPlayerScopeSource(RollPlayer& player)
-{
-    return std::make_unique<RollPlayerSource>(player);
-}
-
 LiveVideoHistogramMonitor::LiveVideoHistogramMonitor(SourceFactory sources, Runner runner, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)), runner_(std::move(runner))
+    : VideoScopeReadings(parent), sources_(std::move(sources)), runner_(std::move(runner))
 {
     if (!sources_)
         sources_ = [](PreviewPlayer& player) -> std::unique_ptr<VideoScopeSource> {
-            auto* roll = dynamic_cast<RollPlayer*>(static_cast<QObject*>(&player));
-            return roll ? rollPlayerScopeSource(*roll) : nullptr;
+            return player.makeScopeSource();
         };
     if (!runner_)
         runner_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };

@@ -1,4 +1,4 @@
-#include "OrvelVideo/photoui/PhotoPreviewStore.h"
+#include "OrvelVideo/photomodel/PhotoPreviewStore.h"
 
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"

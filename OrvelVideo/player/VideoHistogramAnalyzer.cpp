@@ -1,4 +1,4 @@
-#include "OrvelVideo/videoui/VideoHistogramAnalyzer.h"
+#include "OrvelVideo/player/VideoHistogramAnalyzer.h"
 
 #include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Error.h"
