@@ -82,8 +82,7 @@ LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Cal
     // Assistive technology loses the photographs that leave the list at once,
     // whether or not the grid is shown.
     connect(&library_, &LibraryModel::visibleItemsChanged, this, [this] { libraryGridItemsChanged(*this); });
-    if (auto* object = dynamic_cast<QObject*>(&previews_))
-        connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
+    previews_.whenImageChanged(viewport(), [view = viewport()] { view->update(); });
 }
 
 LibraryGrid::~LibraryGrid()

@@ -381,6 +381,12 @@ void ProcessedPhotoPreviewStore::invalidate(const std::set<std::string>& ids, bo
     }
 }
 
+void ProcessedPhotoPreviewStore::whenImageChanged(QObject* context, std::function<void()> changed)
+{
+    connect(this, &ProcessedPhotoPreviewStore::imageChanged, context,
+            [changed = std::move(changed)](const QString&) { changed(); });
+}
+
 void ProcessedPhotoPreviewStore::setRecipe(const EditRecipe& recipe, const std::filesystem::path& url)
 {
     const std::string id = EditorModel::imageID(url);

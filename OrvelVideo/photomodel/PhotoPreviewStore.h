@@ -138,6 +138,7 @@ public:
     void request(const std::filesystem::path& url, const std::string& client, bool prioritize) override;
     void setForegroundRendering(bool on) override;
     void setRecipe(const EditRecipe& recipe, const std::filesystem::path& url) override;
+    void whenImageChanged(QObject* context, std::function<void()> changed) override;
 
     const std::set<std::string>& pendingIDs() const { return pendingIDs_; }
     const std::unordered_map<std::string, std::string>& errors() const { return errors_; }

@@ -70,8 +70,7 @@ FilmStripArea::FilmStripArea(EditorModel& model, LibraryModel& library, PhotoPre
     busy_->hide();
 
     connect(&library_, &LibraryModel::thumbnailsChanged, viewport(), qOverload<>(&QWidget::update));
-    if (auto* object = dynamic_cast<QObject*>(&previews_))
-        connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
+    previews_.whenImageChanged(viewport(), [view = viewport()] { view->update(); });
     connect(&model_, &EditorModel::filmStripURLsChanged, this, &FilmStripArea::seriesChanged);
     connect(&model_, &EditorModel::editedImageIDsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model_, &EditorModel::pendingImageIDChanged, this, [this] {

@@ -133,6 +133,33 @@ TEST_F(PreviewStoreTest, BurstOfRequestsStartsOnceAfterTheDelayAndRendersInQueue
     EXPECT_EQ(store->order().back(), id("c.jpg"));
 }
 
+TEST_F(PreviewStoreTest, WatchersHearOfEachNewImageWhileTheirContextLives)
+{
+    // What the grid and the film strip listen to through the store's
+    // interface: one call per image that arrives, none once the watcher's
+    // context is gone.
+    auto context = std::make_unique<QObject>();
+    int heard = 0;
+    PhotoPreviewStore& previews = *store;
+    previews.whenImageChanged(context.get(), [&] { ++heard; });
+    store->request(file("a.jpg"), "files", false);
+    store->request(file("b.jpg"), "files", false);
+    run();
+    EXPECT_EQ(heard, 2);
+
+    context.reset();
+    store->request(file("c.jpg"), "files", false);
+    run();
+    EXPECT_TRUE(store->images().contains(id("c.jpg")));
+    EXPECT_EQ(heard, 2);
+
+    // The store that renders nothing never calls.
+    EmptyPhotoPreviewStore empty;
+    QObject other;
+    empty.whenImageChanged(&other, [&] { ++heard; });
+    EXPECT_EQ(heard, 2);
+}
+
 TEST_F(PreviewStoreTest, DemandDecidesWhetherARenderIsKept)
 {
     // Two clients, one releases: still rendered and cached.
