@@ -443,7 +443,6 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
     recordingList = nullptr;
     const Clock::time_point committed = Clock::now();
     list.commit();
-    lastFrameMetrics["commit_cpu_ms"] = millisecondsSince(committed);
     list.waitUntilCompleted();
     lastFrameMetrics["encode_cpu_ms"] = std::chrono::duration<double, std::milli>(committed - start).count();
     lastFrameMetrics["wait_ms"] = millisecondsSince(committed);
