@@ -8,8 +8,12 @@
 //   times the three stages alone over the same clip first (decode_ms,
 //   render_ms, encode_ms a frame) and gives vs_slowest_stage: the export's
 //   time over the slowest stage's (1 when the stages overlap perfectly).
+//   decode_busy, render_busy, encode_busy and export_busy say how busy each
+//   of them kept the cores the program may use: its processor time (user
+//   and system, every thread) over the wall time times those cores.
 // BM_ExportStage/decode/1920x1080, BM_ExportStage/render/look/1920x1080,
-// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame:
+// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame
+//   and busy (as above):
 //   the frame source's decoding and conversion; the compositor drawing the
 //   decoded frames with the look, four in flight; the writer encoding the
 //   drawn frames.
@@ -47,7 +51,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -125,6 +131,39 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processor time of this process (all its threads, user and system).
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+// How busy the process kept the cores it may use from construction to
+// busy(): its processor time over the wall time times those cores (1 when
+// every core worked all the time).
+class BusyMeter {
+public:
+    BusyMeter() : start_(Clock::now()), processor_(processorSeconds()) {}
+    double seconds() const { return secondsSince(start_); }
+    double busy() const { return (processorSeconds() - processor_) / (seconds() * usableCores()); }
+
+private:
+    Clock::time_point start_;
+    double processor_;
+};
+
 std::string outputName(const std::string& stem, VideoExportCodec codec)
 {
     static int run = 0;
@@ -133,13 +172,15 @@ std::string outputName(const std::string& stem, VideoExportCodec codec)
 
 // One export of the clips with the settings; seconds.
 double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
-                  VideoExporter::Report* report = nullptr)
+                  VideoExporter::Report* report = nullptr, double* busy = nullptr)
 {
     VideoExportCancellation cancellation;
     const auto output = scratchPath(outputName("out", settings.codec));
-    const auto start = Clock::now();
+    const BusyMeter meter;
     const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr);
-    const double seconds = secondsSince(start);
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
     if (report)
         *report = made;
     fs::remove(output);
@@ -207,23 +248,25 @@ using Sources = std::vector<std::shared_ptr<const SourceVideoFrame>>;
 
 // The clip's frames at 1/24 s, decoded and converted as the drawn road
 // takes them.
-double decodeStage(const VideoClip& clip, Sources* kept)
+double decodeStage(const VideoClip& clip, Sources* kept, double* busy = nullptr)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
-    const auto start = Clock::now();
+    const BusyMeter meter;
     SegmentFrameSource frames(roll.asset);
     for (int k = 0; k < clipFrames; ++k) {
         auto frame = frames.frame({k, 24});
         if (kept)
             kept->push_back(std::move(frame));
     }
-    return secondsSince(start);
+    if (busy)
+        *busy = meter.busy();
+    return meter.seconds();
 }
 
 // The compositor drawing the frames with the clip's look, four in flight as
 // an export keeps them.
 double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameFormat format,
-                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept)
+                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept, double* busy = nullptr)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
     VideoCompositor compositor;
@@ -259,7 +302,7 @@ double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameForm
         changed.wait(guard, [&] { return inFlight == 0; });
         done.clear();
     }
-    const auto start = Clock::now();
+    const BusyMeter meter;
     for (int k = 0; k < clipFrames; ++k) {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return inFlight < 4; });
@@ -269,7 +312,9 @@ double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameForm
     }
     std::unique_lock guard(lock);
     changed.wait(guard, [&] { return inFlight == 0; });
-    const double seconds = secondsSince(start);
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
     for (auto& outcome : done) {
         if (outcome.kind != FrameOutcome::Kind::frame)
             throw std::runtime_error("a frame was not drawn: " + outcome.error);
@@ -280,7 +325,8 @@ double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameForm
 }
 
 // The writer encoding the drawn frames.
-double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames)
+double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames,
+                   double* busy = nullptr)
 {
     MovieWriter::Settings settings;
     settings.codec = codec;
@@ -289,34 +335,38 @@ double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<Com
     settings.cadence = {1, 24};
     settings.gopSize = 48;
     const auto output = scratchPath(outputName("encode", codec));
-    const auto start = Clock::now();
+    const BusyMeter meter;
     {
         MovieWriter writer(output, settings);
         for (const auto& frame : frames)
             writer.writeVideo(*frame);
         writer.finish();
     }
-    const double seconds = secondsSince(start);
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
     fs::remove(output);
     return seconds;
 }
 
 struct StageTimes {
     double decode = 0, render = 0, encode = 0;
+    // How busy each kept the cores (see BusyMeter).
+    double decodeBusy = 0, renderBusy = 0, encodeBusy = 0;
 };
 
 StageTimes stagesAlone(const VideoClip& clip, VideoExportCodec codec)
 {
     StageTimes times;
     Sources sources;
-    times.decode = decodeStage(clip, &sources);
+    times.decode = decodeStage(clip, &sources, &times.decodeBusy);
     std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
     times.render = renderStage(clip, sources,
                                codec == VideoExportCodec::h264 ? VideoFrameFormat::bgra8Unorm
                                                                : VideoFrameFormat::rgba16Float,
-                               &composed);
+                               &composed, &times.renderBusy);
     sources.clear();
-    times.encode = encodeStage(codec, composed);
+    times.encode = encodeStage(codec, composed, &times.encodeBusy);
     return times;
 }
 
@@ -331,24 +381,32 @@ void h264Look(benchmark::State& state)
 {
     const auto clip = hdClip("look");
     const StageTimes stages = stagesAlone(clip, VideoExportCodec::h264);
-    double seconds = 0;
-    for (auto _ : state)
-        seconds += exportOnce({clip}, {});
+    double seconds = 0, busy = 0;
+    for (auto _ : state) {
+        double once = 0;
+        seconds += exportOnce({clip}, {}, nullptr, &once);
+        busy += once;
+    }
     const double perFrame = msPerFrame(seconds / double(state.iterations()));
     state.counters["ms_per_frame"] = perFrame;
     state.counters["decode_ms"] = msPerFrame(stages.decode);
     state.counters["render_ms"] = msPerFrame(stages.render);
     state.counters["encode_ms"] = msPerFrame(stages.encode);
+    state.counters["decode_busy"] = stages.decodeBusy;
+    state.counters["render_busy"] = stages.renderBusy;
+    state.counters["encode_busy"] = stages.encodeBusy;
+    state.counters["export_busy"] = busy / double(state.iterations());
     state.counters["vs_slowest_stage"] = perFrame / msPerFrame(std::max({stages.decode, stages.render, stages.encode}));
 }
 
 void decodeAlone(benchmark::State& state)
 {
     const auto clip = hdClip("look");
-    double seconds = 0;
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += decodeStage(clip, nullptr);
+        seconds += decodeStage(clip, nullptr, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 void renderAlone(benchmark::State& state)
@@ -356,10 +414,11 @@ void renderAlone(benchmark::State& state)
     const auto clip = hdClip("look");
     Sources sources;
     decodeStage(clip, &sources);
-    double seconds = 0;
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, nullptr);
+        seconds += renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, nullptr, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 void encodeAlone(benchmark::State& state)
@@ -371,10 +430,11 @@ void encodeAlone(benchmark::State& state)
         decodeStage(clip, &sources);
         renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, &composed);
     }
-    double seconds = 0;
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += encodeStage(VideoExportCodec::h264, composed);
+        seconds += encodeStage(VideoExportCodec::h264, composed, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 // Ours and ffmpeg's, one after the other in each iteration.
