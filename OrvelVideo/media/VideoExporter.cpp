@@ -4,7 +4,6 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/services/HeapMemory.h"
-#include "OrvelCore/services/SerialQueue.h"
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/FFmpegColor.h"
@@ -248,29 +247,15 @@ struct Pending {
     std::shared_ptr<Slot> slot; // none for a picture that needs no drawing
 };
 
-// What passes between the decoding thread, the exporting one and the
-// encoding one, guarded by the lock but for the counts of bytes.
+// What passes between the decoding thread and the exporting one.
 struct Pipe {
     std::mutex lock;
     std::condition_variable changed;
-    // Decoded, not yet in flight.
     std::deque<Item> decoded;
     std::size_t capacity = 1;
     bool ended = false;
     std::exception_ptr error;
     std::atomic<std::uint64_t> queuedBytes{0};
-    // In flight: asked of the compositor or ready for the encoder, oldest
-    // first; the encoder takes them in this order.
-    std::deque<Pending> pending;
-    std::atomic<std::uint64_t> pendingBytes{0};
-    bool submitted = false;   // every frame has gone into flight
-    bool writerReady = false; // the encoder is open
-    bool encoderStop = false;
-    bool encoderEnded = false;
-    std::exception_ptr encoderError;
-    std::int64_t written = 0; // frames the encoder has taken
-
-    bool frontReady() const { return !pending.empty() && (!pending.front().slot || pending.front().slot->finished); }
 };
 
 enum class SegmentRoad { undecided, direct, drawn };
@@ -368,123 +353,9 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         }
     } cleanup{temporary, false};
 
-    const auto instruction = roll.composition.instruction;
-    const double totalSeconds = roll.asset.duration.seconds();
-    const MediaTime zero{0, cadence.timescale};
-    auto timeOf = [&](std::int64_t index) { return add(zero, multiplied(cadence, index)); };
-    auto more = [&](std::int64_t index) { return compare(timeOf(index), roll.asset.duration) < 0; };
-
-    // Frames between the stages, and the encoding thread's state.
-    Pipe pipe;
-    pipe.capacity = 1;
-
-    // Decoding and encoding run on threads of their own. When the roll has
-    // frames to draw, the drawing is the slowest stage and the device's
-    // threads spread over every core: those two threads (and the threads
-    // the decoders, the scalers and the encoder make, which inherit their
-    // priority) then run at a lower priority, so they fill the cores the
-    // drawing leaves idle instead of holding up its kernels.
-    const bool yieldToDrawing = needs.anyRendered;
-
-    // Encoding: the writer is made on the encoding thread, then takes the
-    // oldest frame in flight as soon as it is ready, with the sound up to
-    // its end.
+    // A writer that fails to start removes what it made itself.
     std::optional<MovieWriter> writer;
-    std::vector<std::int16_t> sound;
-    auto encode = [&](const Pending& entry) {
-        if (entry.slot) {
-            if (entry.slot->outcome.kind == FrameOutcome::Kind::cancelled)
-                throw CancellationError();
-            if (entry.slot->outcome.kind == FrameOutcome::Kind::failed)
-                throw RenderError(entry.slot->outcome.error);
-            writer->writeVideo(*entry.slot->outcome.frame);
-        } else {
-            writer->writeVideo(*entry.item.picture);
-        }
-        const std::int64_t written = writer->framesWritten();
-        if (writeAudio) {
-            // Sound up to the end of the frame just written.
-            const MediaTime until = timeOf(written);
-            const auto wanted = std::min(audio.totalSamples(),
-                                         static_cast<std::int64_t>(std::llround(until.seconds() * RollAudioSource::sampleRate)));
-            if (wanted > audio.position()) {
-                sound.clear();
-                audio.read(wanted - audio.position(), sound);
-                writer->writeAudio(sound);
-            }
-        }
-        return written;
-    };
-    std::thread encoder([&] {
-        if (yieldToDrawing)
-            lowerThreadPriority(WorkPriority::utility);
-        try {
-            // A writer that fails to start removes what it made itself.
-            writer.emplace(temporary, writing);
-            {
-                std::lock_guard lock(pipe.lock);
-                pipe.writerReady = true;
-                pipe.changed.notify_all();
-            }
-            for (;;) {
-                std::unique_lock lock(pipe.lock);
-                pipe.changed.wait(lock, [&] {
-                    return pipe.encoderStop || pipe.frontReady() || (pipe.submitted && pipe.pending.empty());
-                });
-                if (pipe.encoderStop)
-                    return;
-                if (pipe.pending.empty())
-                    break;
-                Pending entry = std::move(pipe.pending.front());
-                pipe.pending.pop_front();
-                pipe.changed.notify_all();
-                lock.unlock();
-                const std::int64_t written = encode(entry);
-                pipe.pendingBytes -= entry.item.bytes;
-                entry = {};
-                lock.lock();
-                pipe.written = written;
-                pipe.changed.notify_all();
-            }
-            if (writeAudio && audio.position() < audio.totalSamples()) {
-                sound.clear();
-                audio.read(audio.totalSamples() - audio.position(), sound);
-                writer->writeAudio(sound);
-            }
-            writer->finish();
-            writer.reset();
-        } catch (...) {
-            std::lock_guard lock(pipe.lock);
-            pipe.encoderError = std::current_exception();
-        }
-        std::lock_guard lock(pipe.lock);
-        pipe.encoderEnded = true;
-        pipe.changed.notify_all();
-    });
-    struct StopEncoding {
-        Pipe& pipe;
-        std::thread& thread;
-        void operator()()
-        {
-            {
-                std::lock_guard lock(pipe.lock);
-                pipe.encoderStop = true;
-                pipe.changed.notify_all();
-            }
-            if (thread.joinable())
-                thread.join();
-        }
-        ~StopEncoding() { (*this)(); }
-    } stopEncoding{pipe, encoder};
-    {
-        std::unique_lock lock(pipe.lock);
-        pipe.changed.wait(lock, [&] { return pipe.writerReady || pipe.encoderEnded; });
-        if (!pipe.writerReady) {
-            lock.unlock();
-            stopEncoding();
-            std::rethrow_exception(pipe.encoderError);
-        }
-    }
+    writer.emplace(temporary, writing);
     cleanup.armed = true;
 
     std::optional<VideoCompositor> ownCompositor;
@@ -500,14 +371,20 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
     DirectPictures direct(MovieWriter::encoderPixelFormat(settings.codec), static_cast<int>(writing.width),
                           static_cast<int>(writing.height));
 
+    const auto instruction = roll.composition.instruction;
+    const double totalSeconds = roll.asset.duration.seconds();
+    const MediaTime zero{0, cadence.timescale};
+    auto timeOf = [&](std::int64_t index) { return add(zero, multiplied(cadence, index)); };
+    auto more = [&](std::int64_t index) { return compare(timeOf(index), roll.asset.duration) < 0; };
+
     // Decoding, on a thread of its own: each frame converted for the
     // compositor, or for the encoder on the direct road, one frame ready
     // ahead of the exporting thread.
+    Pipe pipe;
+    pipe.capacity = 1;
     std::stop_source decoding;
     std::stop_callback cancelDecoding(stop, [&] { decoding.request_stop(); });
     std::thread decoder([&] {
-        if (yieldToDrawing)
-            lowerThreadPriority(WorkPriority::utility);
         const std::stop_token halt = decoding.get_token();
         try {
             for (std::int64_t index = 0; more(index) && !halt.stop_requested(); ++index) {
@@ -564,7 +441,10 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
     } stopDecoding{decoding, pipe, decoder};
 
     const std::size_t composedBytes = static_cast<std::size_t>(writing.width * writing.height) * (prores ? 8 : 4);
+    std::deque<Pending> pending;
+    std::uint64_t pendingBytes = 0;
     double lastProgress = 0;
+    std::vector<std::int16_t> sound;
     // The compositor's textures belong to the picture size it draws; when a
     // clip of another size (or one on the direct road) follows, they go
     // before the next clip's grow.
@@ -573,26 +453,13 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
 
     // What the export holds now, against its budget.
     auto checkBudget = [&] {
-        const std::uint64_t held = frames.heldBytes() + direct.heldBytes() + pipe.queuedBytes.load() +
-                                   pipe.pendingBytes.load() + plan.encoderBytes;
+        const std::uint64_t held = frames.heldBytes() + direct.heldBytes() + pipe.queuedBytes.load() + pendingBytes +
+                                   plan.encoderBytes;
         report.peakBytes = std::max(report.peakBytes, held);
         if (held > needs.budgetBytes)
             throw RenderError(VideoResourceBudget::exceededMessage);
     };
 
-    // Progress by the frames the encoder has taken, on this thread.
-    auto reportProgress = [&](std::int64_t written) {
-        if (written < 1 || !progress)
-            return;
-        const double seconds = timeOf(written - 1).seconds();
-        const double reached = std::min(totalSeconds > 0 ? seconds / totalSeconds : 0.0, 0.999);
-        if (reached >= lastProgress + 0.005) {
-            lastProgress = reached;
-            progress(reached);
-        }
-    };
-
-    // Puts a frame in flight; the pipe's lock is not held.
     auto submit = [&](Item item) {
         if (hooks.beforeFrame)
             hooks.beforeFrame(item.index);
@@ -607,11 +474,9 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         Pending entry;
         if (item.picture) {
             ++report.directFrames;
-            pipe.pendingBytes += item.bytes;
+            pendingBytes += item.bytes;
             entry.item = std::move(item);
-            std::lock_guard lock(pipe.lock);
-            pipe.pending.push_back(std::move(entry));
-            pipe.changed.notify_all();
+            pending.push_back(std::move(entry));
             return;
         }
         ++report.renderedFrames;
@@ -619,7 +484,7 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         // The composed frame, and the compositor's turned copy of the source.
         const bool turned = !upright(segments[static_cast<std::size_t>(item.segment)].transform);
         item.bytes += composedBytes + (turned ? item.source->pixels.size() : 0);
-        pipe.pendingBytes += item.bytes;
+        pendingBytes += item.bytes;
         FrameRequest request;
         request.compositionTime = timeOf(item.index);
         request.instruction = instruction;
@@ -637,79 +502,93 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         };
         entry.item = std::move(item);
         entry.slot = slot;
-        {
-            std::lock_guard lock(pipe.lock);
-            pipe.pending.push_back(std::move(entry));
-        }
+        pending.push_back(std::move(entry));
         compositor->startRequest(std::move(request));
+    };
+
+    auto encode = [&](Pending entry) {
+        if (entry.slot) {
+            if (entry.slot->outcome.kind == FrameOutcome::Kind::cancelled)
+                throw CancellationError();
+            if (entry.slot->outcome.kind == FrameOutcome::Kind::failed)
+                throw RenderError(entry.slot->outcome.error);
+            writer->writeVideo(*entry.slot->outcome.frame);
+        } else {
+            writer->writeVideo(*entry.item.picture);
+        }
+        pendingBytes -= entry.item.bytes;
+        const std::int64_t written = writer->framesWritten();
+        if (writeAudio) {
+            // Sound up to the end of the frame just written.
+            const MediaTime until = timeOf(written);
+            const auto wanted = std::min(audio.totalSamples(),
+                                         static_cast<std::int64_t>(std::llround(until.seconds() * RollAudioSource::sampleRate)));
+            if (wanted > audio.position()) {
+                sound.clear();
+                audio.read(wanted - audio.position(), sound);
+                writer->writeAudio(sound);
+            }
+        }
+        const double seconds = timeOf(written - 1).seconds();
+        const double reached = std::min(totalSeconds > 0 ? seconds / totalSeconds : 0.0, 0.999);
+        if (reached >= lastProgress + 0.005 && progress) {
+            lastProgress = reached;
+            progress(reached);
+        }
     };
 
     try {
         const auto limit = static_cast<std::size_t>(plan.framesInFlight);
-        // Frames into flight as the decoder gives them and room allows.
         for (;;) {
             checkCancelled();
             checkBudget();
             std::unique_lock lock(pipe.lock);
-            const auto canSubmit = [&] { return !pipe.decoded.empty() && pipe.pending.size() < limit; };
+            const auto canSubmit = [&] { return !pipe.decoded.empty() && pending.size() < limit; };
+            const auto frontReady = [&] {
+                return !pending.empty() && (!pending.front().slot || pending.front().slot->finished);
+            };
             const auto inputOver = [&] { return pipe.ended && pipe.decoded.empty(); };
             // The user's cancellation is a flag of its own: it is looked at
             // on every pass, and a pass comes at least every 20 ms.
-            const std::int64_t written = pipe.written;
             pipe.changed.wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return canSubmit() || pipe.error || pipe.encoderError || inputOver() || pipe.written != written;
+                return canSubmit() || frontReady() || pipe.error || (inputOver() && pending.empty());
             });
             if (pipe.error)
                 std::rethrow_exception(pipe.error);
-            if (pipe.encoderError)
-                std::rethrow_exception(pipe.encoderError);
-            const std::int64_t nowWritten = pipe.written;
             if (canSubmit()) {
                 Item item = std::move(pipe.decoded.front());
                 pipe.decoded.pop_front();
                 pipe.queuedBytes -= item.bytes;
                 pipe.changed.notify_all();
                 lock.unlock();
-                reportProgress(nowWritten);
                 submit(std::move(item));
                 continue;
             }
-            if (inputOver()) {
-                pipe.submitted = true;
-                pipe.changed.notify_all();
-                break;
+            if (frontReady()) {
+                Pending entry = std::move(pending.front());
+                pending.pop_front();
+                lock.unlock();
+                encode(std::move(entry));
+                continue;
             }
-            lock.unlock();
-            reportProgress(nowWritten);
-        }
-        // The encoder takes the last frames and finishes the file.
-        for (;;) {
-            checkCancelled();
-            checkBudget();
-            std::unique_lock lock(pipe.lock);
-            const std::int64_t written = pipe.written;
-            pipe.changed.wait_for(lock, std::chrono::milliseconds(20),
-                                  [&] { return pipe.encoderEnded || pipe.written != written; });
-            if (pipe.encoderError)
-                std::rethrow_exception(pipe.encoderError);
-            if (pipe.encoderEnded)
+            if (inputOver() && pending.empty())
                 break;
-            const std::int64_t nowWritten = pipe.written;
-            lock.unlock();
-            reportProgress(nowWritten);
         }
-        stopEncoding();
+        if (writeAudio && audio.position() < audio.totalSamples()) {
+            sound.clear();
+            audio.read(audio.totalSamples() - audio.position(), sound);
+            writer->writeAudio(sound);
+        }
+        writer->finish();
+        writer.reset();
     } catch (...) {
         // Frames still on their way finish cancelled; wait for them so no
-        // completion outlives what it writes into. The encoder ends first,
-        // with the frame it is writing, so that nothing else takes from the
-        // frames in flight.
+        // completion outlives what it writes into.
         decoding.request_stop();
-        stopEncoding();
         compositor->cancelAllPendingRequests();
         std::unique_lock lock(pipe.lock);
         pipe.changed.notify_all();
-        for (auto& entry : pipe.pending)
+        for (auto& entry : pending)
             if (entry.slot)
                 pipe.changed.wait(lock, [&] { return entry.slot->finished; });
         throw;
