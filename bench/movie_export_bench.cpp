@@ -81,10 +81,10 @@ namespace {
 
 constexpr int clipFrames = 48;
 // The look export's clip: 10 s, long against the encoder's delay. x264
-// starts coding a frame only once it holds the frames it looks ahead and
-// one per frame thread after it (40 + 3/2 x cores + 4: 49 frames on four
-// cores, 65 on fifteen), so on a 2 s clip nearly all the coding waits until
-// the last frame is drawn, whatever the overlap.
+// gives out its first frame only once it holds the 40 frames it looks ahead
+// and about one per frame thread after them (51 frames in with its six
+// threads on four cores, 67 with 22 on fifteen), so on a 2 s clip all the
+// coding waits until the last frame is drawn, whatever the overlap.
 constexpr int lookFrames = 240;
 
 bench::ScratchFolder& scratch()
