@@ -16,6 +16,7 @@
 #include "OrvelVideo/library/LibraryFolderChooser.h"
 #include "OrvelVideo/library/LibraryNames.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
+#include "OrvelVideo/sharedmodel/Publish.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -80,10 +81,7 @@ void postToModel(const QPointer<LibraryModel>& model, Call call)
 template <class T, class Signal>
 void assign(LibraryModel* model, T& field, T value, Signal signal)
 {
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(model->*signal)();
+    publish<Emission::onChange>(*model, field, std::move(value), signal);
 }
 
 std::vector<std::string> paths(const std::vector<fs::path>& urls)
@@ -360,39 +358,31 @@ void LibraryModel::flushPreferences()
 
 void LibraryModel::setSearch(const std::string& text)
 {
-    if (search_ == text)
+    if (!publish<Emission::onChange>(*this, search_, text, &LibraryModel::searchChanged))
         return;
-    search_ = text;
-    emit searchChanged();
     rebuildVisible();
 }
 
 void LibraryModel::setFileFilter(LibraryFileFilter filter)
 {
-    if (fileFilter_ == filter)
+    if (!publish<Emission::onChange>(*this, fileFilter_, filter, &LibraryModel::fileFilterChanged))
         return;
-    fileFilter_ = filter;
-    emit fileFilterChanged();
     rebuildVisible();
     savePreferences();
 }
 
 void LibraryModel::setRatingFilter(std::int64_t filter)
 {
-    if (ratingFilter_ == filter)
+    if (!publish<Emission::onChange>(*this, ratingFilter_, filter, &LibraryModel::ratingFilterChanged))
         return;
-    ratingFilter_ = filter;
-    emit ratingFilterChanged();
     rebuildVisible();
     savePreferences();
 }
 
 void LibraryModel::setSortOrder(LibrarySortOrder order)
 {
-    if (sortOrder_ == order)
+    if (!publish<Emission::onChange>(*this, sortOrder_, order, &LibraryModel::sortOrderChanged))
         return;
-    sortOrder_ = order;
-    emit sortOrderChanged();
     rebuildOrder();
     savePreferences();
 }

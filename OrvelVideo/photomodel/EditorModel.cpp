@@ -420,10 +420,9 @@ void EditorModel::installBuiltins()
 
 void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
 {
-    if (field.isNull() == value.isNull() && field.cacheKey() == value.cacheKey())
-        return;
-    field = std::move(value);
-    emit(this->*signal)();
+    orvel::publish<Emission::onChange>(*this, field, std::move(value), signal, [](const QImage& a, const QImage& b) {
+        return a.isNull() == b.isNull() && a.cacheKey() == b.cacheKey();
+    });
 }
 
 void EditorModel::setWorkspaceTab(const std::string& tab)

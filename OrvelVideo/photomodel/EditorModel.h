@@ -18,6 +18,7 @@
 #include "OrvelVideo/render/sources/RenderSource.h"
 #include "OrvelVideo/render/sources/SourceProbe.h"
 #include "OrvelVideo/render/sources/SourceSessionCache.h"
+#include "OrvelVideo/sharedmodel/Publish.h"
 
 #include <QImage>
 #include <QObject>
@@ -402,10 +403,7 @@ private:
 
     template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit(this->*signal)();
+        orvel::publish<Emission::onChange>(*this, field, std::move(value), signal);
     }
     void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <utility>
+
+namespace orvel {
+
+// When a published value's change signal is sent.
+enum class Emission {
+    // On every assignment, also when the value stays the same: the
+    // listeners run their work each time the setter is called.
+    everyAssignment,
+    // Only when the new value differs from the old one.
+    onChange,
+};
+
+// When two values are the same for onChange; the values of an
+// everyAssignment field need no comparison.
+struct SameValue {
+    template <class T, class U> bool operator()(const T& a, const U& b) const { return a == b; }
+};
+
+// Stores `value` in `field` and sends `owner`'s `signal` as `emission` says.
+// Returns whether the signal was sent. `same` says when two values are the
+// same (QImage, for one, compares by picture rather than by pixels).
+template <Emission emission, class Owner, class T, class V, class Signal, class Same = SameValue>
+bool publish(Owner& owner, T& field, V&& value, Signal signal, Same same = {})
+{
+    if constexpr (emission == Emission::onChange) {
+        if (same(field, value))
+            return false;
+    }
+    field = std::forward<V>(value);
+    (owner.*signal)();
+    return true;
+}
+
+} // namespace orvel
