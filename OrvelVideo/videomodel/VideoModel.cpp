@@ -393,7 +393,7 @@ void VideoModel::stopBackgroundWork()
     // The start-up and a look import are awaited by the flush (they lead to
     // saves); everything else only shows pictures and is dropped.
     backgroundStopped_ = true;
-    contactDemand_.clear();
+    contacts_.clearDemand();
     for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
         if (task)
             task->cancel();

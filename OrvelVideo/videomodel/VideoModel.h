@@ -17,6 +17,7 @@
 #include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/sharedmodel/ModelClock.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
+#include "OrvelVideo/videomodel/VideoContactFrames.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
@@ -248,9 +249,9 @@ public:
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
     bool preferencesReady() const { return preferencesReady_; }
     std::int64_t settingsRevision() const { return settingsRevision_; }
-    std::int64_t contactSlots() const { return contactSlots_; }
-    std::int64_t contactByteLimit() const { return contactByteLimit_; }
-    const std::vector<Uuid>& contactRecency() const { return contactRecency_; }
+    std::int64_t contactSlots() const { return contacts_.stripSlots(); }
+    std::int64_t contactByteLimit() const { return contacts_.byteLimit(); }
+    const std::vector<Uuid>& contactRecency() const { return contacts_.recency(); }
     const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
     const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
     const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
@@ -259,7 +260,7 @@ public:
         lastSelectedFileURL_ = std::move(url);
     }
     const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
-    const std::vector<Uuid>& contactDemand() const { return contactDemand_; }
+    const std::vector<Uuid>& contactDemand() const { return contacts_.demand(); }
     ModelTaskHandle initializationTask() const { return initializationTask_; }
     ModelTaskHandle loadTask() const { return loadTask_; }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
@@ -469,7 +470,7 @@ public:
     // budget allows get their eight contact frames, read in the background
     // one clip at a time. Nothing while exporting.
     void requestContactFrames(const std::vector<Uuid>& ids);
-    const std::set<Uuid>& contactRequested() const { return contactRequested_; }
+    const std::set<Uuid>& contactRequested() const { return contacts_.requested(); }
     ModelTaskHandle thumbTask() const { return thumbTask_; }
     // The record written to "Settings.json": every setting of the window,
     // the folders only when set.
@@ -665,14 +666,10 @@ private:
     Uuid revision_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
-    std::vector<Uuid> contactRecency_;
-    std::int64_t contactSlots_ = normalContactSlots;
-    std::int64_t contactByteLimit_ = normalContactByteLimit;
+    VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
     ModelTaskHandle exportTask_;
     std::shared_ptr<VideoExportCancellation> exportCancellation_;
     ModelTaskHandle thumbTask_;
-    std::vector<Uuid> contactDemand_;
-    std::set<Uuid> contactRequested_;
     std::shared_ptr<PresetPreviewService> presetRenderer_;
     Uuid presetPreviewGeneration_;
     std::optional<VideoInputSettings> presetPreviewInput_;

@@ -115,7 +115,7 @@ void VideoModel::startExport()
     }
     if (thumbTask_)
         thumbTask_->cancel();
-    contactDemand_.clear();
+    contacts_.clearDemand();
     pause();
     persist();
     setExporting(true); // the scopes detach with it

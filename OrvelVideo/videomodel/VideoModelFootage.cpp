@@ -427,57 +427,13 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
 
 std::int64_t VideoModel::contactCost(const VideoClip& clip)
 {
-    if (clip.thumbnailCosts.size() == clip.thumbnails.size()) {
-        std::int64_t total = 0;
-        for (std::size_t index = 1; index < clip.thumbnailCosts.size(); ++index)
-            total += clip.thumbnailCosts[index];
-        return total;
-    }
-    const auto frames = static_cast<std::int64_t>(clip.thumbnails.size()) - 1;
-    return std::max<std::int64_t>(frames, 0) * fallbackFrameCost;
+    return VideoContactFrames::cost(clip, fallbackFrameCost);
 }
 
 void VideoModel::trimContactFrames(const std::vector<Uuid>& keeping)
 {
-    std::set<Uuid> inRoll;
-    for (const VideoClip& clip : roll_)
-        inRoll.insert(clip.id);
-    std::erase_if(contactRecency_, [&](const Uuid& id) { return !inRoll.contains(id); });
-    for (const Uuid& id : keeping) {
-        std::erase(contactRecency_, id);
-        contactRecency_.push_back(id);
-    }
-    std::map<Uuid, const VideoClip*> holding;
-    for (const VideoClip& clip : roll_)
-        if (clip.thumbnails.size() > 1)
-            holding.emplace(clip.id, &clip);
-    std::set<Uuid> chosen;
-    if (!keeping.empty()) {
-        std::int64_t bytes = 0;
-        for (auto id = contactRecency_.rbegin(); id != contactRecency_.rend(); ++id) {
-            const auto found = holding.find(*id);
-            if (found == holding.end())
-                continue;
-            const std::int64_t cost = contactCost(*found->second);
-            if (static_cast<std::int64_t>(chosen.size()) < contactSlots_ &&
-                bytes + cost <= contactByteLimit_) {
-                chosen.insert(*id);
-                bytes += cost;
-            }
-        }
-    }
-    bool changed = false;
-    std::vector<VideoClip> roll = roll_;
-    for (VideoClip& clip : roll) {
-        if (clip.thumbnails.size() < 2 || chosen.contains(clip.id))
-            continue;
-        clip.thumbnails.resize(1);
-        if (clip.thumbnailCosts.size() > 1)
-            clip.thumbnailCosts.resize(1);
-        changed = true;
-    }
-    if (changed)
-        setRoll(std::move(roll));
+    if (auto roll = contacts_.trimmed(keeping, roll_, fallbackFrameCost))
+        setRoll(std::move(*roll));
 }
 
 void VideoModel::memoryPressureChanged(bool underPressure)
@@ -486,16 +442,14 @@ void VideoModel::memoryPressureChanged(bool underPressure)
         handleMemoryPressure();
         return;
     }
-    contactSlots_ = normalContactSlots;
-    contactByteLimit_ = normalContactByteLimit;
+    contacts_.setBudget(normalContactSlots, normalContactByteLimit);
 }
 
 void VideoModel::handleMemoryPressure()
 {
     if (memoryReleaseTask_)
         return;
-    contactSlots_ = pressureContactSlots;
-    contactByteLimit_ = pressureContactByteLimit;
+    contacts_.setBudget(pressureContactSlots, pressureContactByteLimit);
     auto task = std::make_shared<ModelTask>();
     memoryReleaseTask_ = task;
     releaseMemoryCaches([this, task] {
@@ -509,7 +463,7 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
 {
     if (thumbTask_)
         thumbTask_->cancel();
-    contactDemand_.clear();
+    contacts_.clearDemand();
     trimContactFrames({});
     // The renderers drop theirs after this turn, and the previews shown go
     // only then: a view asks for them again as soon as they go, and what it
