@@ -93,12 +93,12 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
 VideoModel::~VideoModel()
 {
     // Nothing reports from another thread once these are gone.
-    watcher_.reset();
+    folderWatch_.stop();
     memoryMonitor_.reset();
     for (const auto& task : {loadTask_, refreshTask_, thumbTask_, importTask_})
         if (task)
             task->cancel();
-    for (const auto& timer : {saveTask_, preferencesTask_, watchRefreshTimer_})
+    for (const auto& timer : {saveTask_, preferencesTask_, folderWatch_.timer()})
         if (timer)
             timer->cancel();
     if (memoryReleaseTask_)

@@ -18,6 +18,7 @@
 #include "OrvelVideo/sharedmodel/ModelClock.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/VideoContactFrames.h"
+#include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
@@ -163,7 +164,7 @@ public:
     const std::shared_ptr<ModelClock>& clock() const { return clock_; }
     // A change the folder watch saw in the open folder waits for its listing
     // (behind the load that runs, or the once-a-second limit).
-    bool folderRefreshPending() const { return watchRefreshPending_; }
+    bool folderRefreshPending() const { return folderWatch_.pending(); }
     const QString& search() const { return search_; }
     void setSearch(const QString& search);
     const QString& status() const { return status_; }
@@ -570,7 +571,6 @@ private:
                      bool preserve, LoadKind kind);
     void inspectNext(std::shared_ptr<Inspection> inspection);
     void finishInspection(const std::shared_ptr<Inspection>& inspection);
-    DirectoryWatchService& watcher();
 
     // Film Roll documents, export and export previews.
     struct ExportJob;
@@ -674,14 +674,11 @@ private:
     Uuid presetPreviewGeneration_;
     std::optional<VideoInputSettings> presetPreviewInput_;
     std::shared_ptr<ModelTimer> saveTask_;
-    std::unique_ptr<DirectoryWatchService> watcher_;
     QPointer<QFileDialog> activeFilePanel_;
 
     // Folder-watch refreshes: one waits at most, and they start at most once
     // per watchRefreshInterval.
-    bool watchRefreshPending_ = false;
-    std::optional<std::chrono::milliseconds> lastWatchRefresh_;
-    std::shared_ptr<ModelTimer> watchRefreshTimer_;
+    VideoFolderWatch folderWatch_{*this, watchRefreshInterval, [this] { watcherNoticed(); }};
     // The failure lines last shown by a refresh, so a folder watch does not
     // raise the same message again.
     std::optional<QString> lastFailures_;

@@ -166,24 +166,11 @@ void VideoModel::openClips()
 
 // --- Folder ---------------------------------------------------------------------
 
-DirectoryWatchService& VideoModel::watcher()
-{
-    if (!watcher_) {
-        watcher_ = std::make_unique<DirectoryWatchService>([this](const std::set<std::string>&) {
-            // Runs on the service's queue; the service stops before the
-            // model goes, and a queued call to a deleted model is dropped.
-            QMetaObject::invokeMethod(
-                this, [this] { watcherNoticed(); }, Qt::QueuedConnection);
-        });
-    }
-    return *watcher_;
-}
-
 void VideoModel::loadFolder(const std::filesystem::path& url)
 {
     setFolderURL(url);
     folders_->reveal(url);
-    watcher().watch({url});
+    folderWatch_.watch(url);
     schedulePreferencesSave("lastFolder");
     refreshFolder();
 }
@@ -201,7 +188,7 @@ ModelTaskHandle VideoModel::replaceLoadTask(LoadKind kind)
         // A folder-watch refresh that is replaced still owes the folder's
         // change a listing.
         if (loadKind_ == LoadKind::watcher)
-            watchRefreshPending_ = true;
+            folderWatch_.setPending(true);
         loadTask_->cancel();
     }
     auto task = std::make_shared<ModelTask>();
@@ -214,7 +201,7 @@ void VideoModel::startRefresh(LoadKind kind)
 {
     const ModelTaskHandle task = replaceLoadTask(kind);
     // This listing shows every change seen so far.
-    watchRefreshPending_ = false;
+    folderWatch_.setPending(false);
     setLoading(true);
     ModelTask::offThread(
         this,
@@ -240,28 +227,20 @@ void VideoModel::startRefresh(LoadKind kind)
 
 void VideoModel::watcherNoticed()
 {
-    watchRefreshPending_ = true;
+    folderWatch_.setPending(true);
     pumpWatchRefresh();
 }
 
 void VideoModel::pumpWatchRefresh()
 {
-    if (!watchRefreshPending_ || watchRefreshTimer_ || !folderURL_)
+    if (!folderWatch_.pending() || folderWatch_.waiting() || !folderURL_)
         return;
     // Waits behind the load that runs: a change in the folder (our own
     // export among them) cancels no import and no document opening.
     if (loadTask_ && !loadTask_->isFinished())
         return;
-    const auto now = clock_->now();
-    if (lastWatchRefresh_ && now - *lastWatchRefresh_ < watchRefreshInterval) {
-        watchRefreshTimer_ = clock_->after(this, watchRefreshInterval - (now - *lastWatchRefresh_), [this] {
-            watchRefreshTimer_.reset();
-            pumpWatchRefresh();
-        });
+    if (!folderWatch_.start(*clock_, [this] { pumpWatchRefresh(); }))
         return;
-    }
-    watchRefreshPending_ = false;
-    lastWatchRefresh_ = now;
     startRefresh(LoadKind::watcher);
 }
 
