@@ -51,7 +51,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
-      revision_(Uuid::random()), exportCancellation_(std::make_shared<VideoExportCancellation>()),
+      revision_(Uuid::random()), exportRun_(std::move(options.exportMovie)),
       presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer) : makeRendererPresetPreviews()),
       presetPreviewGeneration_(Uuid::random()),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
@@ -72,7 +72,6 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
         };
     }
     player_->setParent(nullptr);
-    exportMovie_ = std::move(options.exportMovie);
     installPlaybackObservers();
 
     buildPresets(options.filmEntries ? *options.filmEntries : profiles_->filmEntries());
@@ -103,7 +102,7 @@ VideoModel::~VideoModel()
             timer->cancel();
     if (memoryReleaseTask_)
         memoryReleaseTask_->cancel();
-    exportCancellation_->cancel();
+    exportRun_.cancel();
     if (activeFilePanel_)
         delete activeFilePanel_.data();
 }
@@ -406,7 +405,7 @@ void VideoModel::stopBackgroundWork()
 void VideoModel::flushPersistence(std::function<void()> done)
 {
     // A running export is stopped first, so no half-written movie is left.
-    if (exporting_ && !exportStoppedForQuit_) {
+    if (exporting_ && !exportRun_.stoppedForQuit()) {
         stopExportBeforeQuit([this, done = std::move(done)]() mutable { flushPersistence(std::move(done)); });
         return;
     }

@@ -18,6 +18,7 @@
 #include "OrvelVideo/sharedmodel/ModelClock.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/VideoContactFrames.h"
+#include "OrvelVideo/videomodel/VideoExportRun.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
@@ -265,7 +266,7 @@ public:
     ModelTaskHandle initializationTask() const { return initializationTask_; }
     ModelTaskHandle loadTask() const { return loadTask_; }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
-    std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
+    std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportRun_.cancellation(); }
     // The scopes' monitor the model attaches and detaches; the Films tab's
     // scopes panel shows what it measures.
     VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
@@ -440,7 +441,7 @@ public:
     void startExport();
     // Asks the running export to stop at its next frame; nothing when none runs.
     void cancelExport();
-    ModelTaskHandle exportTask() const { return exportTask_; }
+    ModelTaskHandle exportTask() const { return exportRun_.task(); }
     // The name of the clip's export preview under the current settings and
     // roll. Reads no file: a clip without a stamp stands in with its id.
     std::string exportPreviewKey(const VideoClip& clip) const;
@@ -581,12 +582,6 @@ private:
     // Cancels a running export and calls `done` once it has ended, or after
     // the quit flush's wait limit.
     void stopExportBeforeQuit(std::function<void()> done);
-    std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
-                       const VideoExportCancellation&, const std::function<void(double)>&)>
-        exportMovie_;
-    std::size_t exportGroupIndex_ = 0;
-    std::vector<std::function<void()>> exportEndWaiters_;
-    bool exportStoppedForQuit_ = false;
     // The application is quitting: no contact frames are read any more.
     bool backgroundStopped_ = false;
 
@@ -667,8 +662,7 @@ private:
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
     VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
-    ModelTaskHandle exportTask_;
-    std::shared_ptr<VideoExportCancellation> exportCancellation_;
+    VideoExportRun exportRun_;
     ModelTaskHandle thumbTask_;
     std::shared_ptr<PresetPreviewService> presetRenderer_;
     Uuid presetPreviewGeneration_;
