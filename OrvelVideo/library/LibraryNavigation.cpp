@@ -27,25 +27,14 @@ void LibraryNavigation::leave(const std::optional<fs::path>& current, const fs::
     }
 }
 
-std::optional<fs::path> LibraryNavigation::back(const std::optional<fs::path>& current)
+std::optional<fs::path> LibraryNavigation::step(Folders& from, Folders& to, const std::optional<fs::path>& current)
 {
-    if (backStack_.empty())
+    if (from.empty())
         return std::nullopt;
-    const auto target = backStack_.back();
-    backStack_.pop_back();
+    const auto target = from.back();
+    from.pop_back();
     if (current)
-        forwardStack_.push_back(*current);
-    return target;
-}
-
-std::optional<fs::path> LibraryNavigation::forward(const std::optional<fs::path>& current)
-{
-    if (forwardStack_.empty())
-        return std::nullopt;
-    const auto target = forwardStack_.back();
-    forwardStack_.pop_back();
-    if (current)
-        backStack_.push_back(*current);
+        to.push_back(*current);
     return target;
 }
 

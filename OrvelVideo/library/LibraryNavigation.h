@@ -19,8 +19,14 @@ public:
     // most backLimit kept) and the Forward list is forgotten.
     void leave(const std::optional<std::filesystem::path>& current, const std::filesystem::path& target);
     // The folder to go back or forward to, `current` going on the other list.
-    std::optional<std::filesystem::path> back(const std::optional<std::filesystem::path>& current);
-    std::optional<std::filesystem::path> forward(const std::optional<std::filesystem::path>& current);
+    std::optional<std::filesystem::path> back(const std::optional<std::filesystem::path>& current)
+    {
+        return step(backStack_, forwardStack_, current);
+    }
+    std::optional<std::filesystem::path> forward(const std::optional<std::filesystem::path>& current)
+    {
+        return step(forwardStack_, backStack_, current);
+    }
     bool canGoBack() const { return !backStack_.empty(); }
     bool canGoForward() const { return !forwardStack_.empty(); }
 
@@ -36,6 +42,9 @@ public:
     static Folders without(Folders folders, const std::filesystem::path& folder);
 
 private:
+    static std::optional<std::filesystem::path> step(Folders& from, Folders& to,
+                                                     const std::optional<std::filesystem::path>& current);
+
     std::size_t backLimit_;
     Folders backStack_;
     Folders forwardStack_;
