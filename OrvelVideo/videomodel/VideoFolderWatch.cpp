@@ -47,4 +47,11 @@ bool VideoFolderWatch::start(ModelClock& clock, std::function<void()> retry)
     return true;
 }
 
+bool VideoFolderWatch::tellFailures(const QString& lines, bool byWatch)
+{
+    const bool tell = !byWatch || lastFailures_ != lines;
+    lastFailures_ = lines;
+    return tell;
+}
+
 } // namespace orvel

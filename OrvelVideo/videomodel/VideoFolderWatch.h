@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +16,8 @@ class ModelClock;
 class ModelTimer;
 
 // Watches the footage folder and paces the refreshes its changes ask for:
-// one waits at most, and they start at most once an interval. GUI thread
+// one waits at most, and they start at most once an interval; a refresh of
+// its own that finds the same files unreadable again says nothing new. GUI thread
 // only; the watcher's news comes as a queued call on `owner`, dropped once
 // the owner is gone.
 class VideoFolderWatch {
@@ -39,6 +41,12 @@ public:
     // the last one has passed.
     bool start(ModelClock& clock, std::function<void()> retry);
 
+    // A listing found these files unreadable (the lines joined): whether
+    // to say so, which a watch's refresh does only when they are new.
+    bool tellFailures(const QString& lines, bool byWatch);
+    // A listing read every file.
+    void forgetFailures() { lastFailures_.reset(); }
+
 private:
     QObject& owner_;
     std::chrono::milliseconds interval_;
@@ -46,6 +54,7 @@ private:
     bool pending_ = false;
     std::optional<std::chrono::milliseconds> last_;
     std::shared_ptr<ModelTimer> timer_;
+    std::optional<QString> lastFailures_;
     std::unique_ptr<DirectoryWatchService> watcher_;
 };
 

@@ -673,9 +673,6 @@ private:
     // Folder-watch refreshes: one waits at most, and they start at most once
     // per watchRefreshInterval.
     VideoFolderWatch folderWatch_{*this, watchRefreshInterval, [this] { watcherNoticed(); }};
-    // The failure lines last shown by a refresh, so a folder watch does not
-    // raise the same message again.
-    std::optional<QString> lastFailures_;
 
     std::shared_ptr<ModelClock> clock_;
     VideoThumbnailCache* thumbnailCache_;

@@ -389,11 +389,10 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
         const QString joined = lines.join(QLatin1Char('\n'));
         // A folder watch that finds the same files unreadable again says
         // nothing new.
-        if (inspection->kind != LoadKind::watcher || lastFailures_ != joined)
+        if (folderWatch_.tellFailures(joined, inspection->kind == LoadKind::watcher))
             setError(joined);
-        lastFailures_ = joined;
     } else {
-        lastFailures_.reset();
+        folderWatch_.forgetFailures();
     }
     if (inspection->appendToRoll) {
         setSelectedFiles(ids);
