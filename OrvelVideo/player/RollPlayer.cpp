@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -69,8 +70,14 @@ RollPlayer::Options withClock(RollPlayer::Options options)
 // to the compositor, whose results come back to the player's thread. While
 // playing it asks for the first frame of the grid that can be on screen by
 // its time: the clock now, plus the longer of decoding a frame and the
-// compositor's frames still before it, plus drawing one. A frame decoded that
-// would still come late by more than a frame is dropped before it is drawn.
+// compositor's frames still before it, plus drawing one. A frame decoded is
+// drawn as soon as the compositor is free, even when it will come late:
+// dropping it would only hold the picture longer on an older frame, since any
+// later one must still be decoded and drawn. Only a frame held up by making
+// the renderer (seconds) is dropped, before or after its drawing. Paused after a seek, the next
+// frame of the grid is decoded ahead, so that playing (or stepping) from
+// there draws at once instead of waiting for a decoder that starts again
+// (frame threads give their first picture only after several frames' work).
 // What decoding and drawing take is measured on the player's steady clock,
 // from frames asked for while playing only; a frame for which the compositor
 // made its renderer is not counted.
@@ -128,6 +135,7 @@ struct RollPlayer::Pipeline {
         if (item)
             setCompositionLocked(item->videoComposition());
         // Another roll: what frames cost is learnt again.
+        ahead = {};
         decodeTime = {};
         renderTime = {};
         lastDecoded = -1;
@@ -215,8 +223,10 @@ struct RollPlayer::Pipeline {
             return false;
         if (work.seekTime)
             return true;
-        if (!work.playing || !work.frameDuration.isNumeric() || work.frameDuration.value <= 0)
+        if (!work.frameDuration.isNumeric() || work.frameDuration.value <= 0)
             return false;
+        if (!work.playing)
+            return ahead.wanted && outstanding == 0;
         return compare(multiplied(work.frameDuration, work.nextIndex), work.asset->duration) < 0;
     }
 
@@ -243,6 +253,10 @@ struct RollPlayer::Pipeline {
     std::int64_t firstInTimeLocked() const
     {
         const double frame = work.frameDuration.seconds();
+        // The frame decoded ahead costs no decoding: drawing it now moves
+        // the picture on soonest.
+        if (ahead.frame && ahead.index >= work.nextIndex)
+            return ahead.index;
         const double clock = clockTime.load();
         const double waitForCompositor = std::max(0.0, freeAt - steady->now());
         const std::int64_t nearest =
@@ -279,6 +293,7 @@ struct RollPlayer::Pipeline {
             Work job;
             MediaTime time;
             bool seekFrame = false;
+            bool decodingAhead = false;
             std::int64_t index = 0;
             std::int64_t decodes = 1;
             std::stop_token stop;
@@ -292,6 +307,7 @@ struct RollPlayer::Pipeline {
                     return;
                 if (work.asset != sourceAsset) {
                     source.reset();
+                    ahead = {};
                     sourceAsset = work.asset;
                     source = std::make_unique<SegmentFrameSource>(*sourceAsset);
                     ++sourcesMade;
@@ -302,6 +318,13 @@ struct RollPlayer::Pipeline {
                     seekFrame = true;
                     index = static_cast<std::int64_t>(
                         std::floor(time.seconds() / work.frameDuration.seconds() + sameTime));
+                } else if (!work.playing) {
+                    decodingAhead = true;
+                    ahead.wanted = false;
+                    index = ahead.index;
+                    time = multiplied(work.frameDuration, index);
+                    if (compare(time, work.asset->duration) >= 0)
+                        continue;
                 } else {
                     index = firstInTimeLocked();
                     work.nextIndex = index + 1;
@@ -317,31 +340,75 @@ struct RollPlayer::Pipeline {
             const double seconds = time.seconds();
             const bool paced = job.playing && !seekFrame;
             const double began = steady->now();
+            const auto dimension = std::int64_t(std::max(job.width, job.height));
             std::shared_ptr<const SourceVideoFrame> frame;
             SourceFrameSpan span;
+            bool decoded = true;
+            {
+                std::lock_guard lock(mutex);
+                if (!decodingAhead && ahead.frame && ahead.dimension == dimension &&
+                    compare(time, ahead.span.start) >= 0 && compare(time, ahead.span.end) < 0) {
+                    frame = std::move(ahead.frame);
+                    span = ahead.span;
+                    decoded = false;
+                }
+                if (!decodingAhead)
+                    ahead = {};
+            }
             try {
-                source->setMaximumDimension(std::int64_t(std::max(job.width, job.height)));
-                frame = source->frame(time, stop, &span);
+                if (decoded) {
+                    source->setMaximumDimension(dimension);
+                    frame = source->frame(time, stop, &span);
+                }
             } catch (const CancellationError&) {
-                finish({job.generation, seconds, 0, 0, seekFrame, false, FrameOutcome{}});
+                if (decodingAhead) {
+                    doneAhead();
+                    continue;
+                }
+                finish({job.generation, seconds, 0, 0, seekFrame, FrameOutcome{}});
                 continue;
             } catch (const RenderError& error) {
-                finish({job.generation, seconds, 0, 0, seekFrame, false,
+                if (decodingAhead) {
+                    // Asked for again, it fails then.
+                    doneAhead();
+                    continue;
+                }
+                finish({job.generation, seconds, 0, 0, seekFrame,
                         FrameOutcome{FrameOutcome::Kind::failed, nullptr, error.message()}});
                 continue;
             }
-            Result result{job.generation, seconds, span.start.seconds(), span.end.seconds(), seekFrame, false, {}};
+            if (decodingAhead) {
+                doneAhead([&] {
+                    if (job.asset != work.asset)
+                        return;
+                    lastDecoded = index;
+                    ahead.frame = std::move(frame);
+                    ahead.span = span;
+                    ahead.index = index;
+                    ahead.dimension = dimension;
+                });
+                continue;
+            }
+            Result result{job.generation, seconds, span.start.seconds(), span.end.seconds(), seekFrame, {}};
             double given = 0;
             int made = 0;
             {
                 std::unique_lock lock(mutex);
                 // What one frame costs to decode, from the frames it went
                 // through for this one.
-                if (paced)
+                if (paced && decoded)
                     decodeTime.add((steady->now() - began) / double(decodes), false);
-                lastDecoded = index;
+                if (decoded)
+                    lastDecoded = index;
+                // Paused on a seek's frame: the next one is decoded ahead
+                // once this one is drawn.
+                if (seekFrame && !job.playing && job.generation == work.generation && !work.playing) {
+                    ahead.index = index + 1;
+                    ahead.wanted = true;
+                }
                 // Room in the compositor: it is taken just when the frame
-                // before is done, and only when this one is still in time.
+                // before is done.
+                const int madeBefore = renderersMade.load();
                 wake.wait(lock, quit, [&] {
                     asleep = inCompositor >= maxInCompositor && !stop.stop_requested();
                     return !asleep;
@@ -353,20 +420,15 @@ struct RollPlayer::Pipeline {
                     finish(std::move(result));
                     continue;
                 }
-                given = steady->now();
-                // One that would come late is dropped, the next chosen again;
-                // but never two in a row, so a decoder slower than the clock
-                // still moves the picture on.
-                const bool late = paced && clockTime.load() + std::max(0.0, freeAt - given) + renderTime.value >
-                                               seconds + job.frameDuration.seconds() + sameTime;
-                if (late && !droppedLast) {
-                    droppedLast = true;
+                if (paced && renderersMade.load() != madeBefore) {
+                    // It waited for the renderer to be made: long past its
+                    // time, it is chosen again from the clock.
                     lock.unlock();
-                    result.late = true;
+                    result.stale = true;
                     finish(std::move(result));
                     continue;
                 }
-                droppedLast = false;
+                given = steady->now();
                 freeAt = std::max(freeAt, given) + renderTime.value;
                 ++inCompositor;
                 made = renderersMade.load();
@@ -386,8 +448,10 @@ struct RollPlayer::Pipeline {
                     const double now = steady->now();
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
-                    if (paced && outcome.kind == FrameOutcome::Kind::frame && renderersMade.load() == made)
+                    const bool waitedForRenderer = renderersMade.load() != made;
+                    if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer)
                         renderTime.add(now - std::max(given, lastFinished), true);
+                    result.stale = waitedForRenderer;
                     lastFinished = now;
                     --inCompositor;
                     freeAt = now + renderTime.value * inCompositor;
@@ -397,6 +461,19 @@ struct RollPlayer::Pipeline {
             };
             compositor.startRequest(std::move(request));
         }
+    }
+
+    // The frame decoded ahead is done with; `keep` stores it.
+    void doneAhead(const std::function<void()>& keep = {})
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (keep)
+                keep();
+            --outstanding;
+            asleep = false;
+        }
+        wake.notify_all();
     }
 
     void finish(Result result)
@@ -429,7 +506,16 @@ struct RollPlayer::Pipeline {
     Estimate decodeTime; // one frame's decoding
     Estimate renderTime; // one frame's drawing
     std::int64_t lastDecoded = -1; // the grid frame decoded last
-    bool droppedLast = false;      // the last frame decoded was dropped for being late
+    // The grid frame after a paused seek's: wanted, then decoded ahead (at
+    // the render size `dimension`), until a frame it shows is asked for or
+    // anything else is decoded.
+    struct Ahead {
+        bool wanted = false;
+        std::int64_t index = -1;
+        std::shared_ptr<const SourceVideoFrame> frame;
+        SourceFrameSpan span;
+        std::int64_t dimension = 0;
+    } ahead;
     double freeAt = 0;             // the steady time the compositor is expected to be done
     double lastFinished = 0; // the steady time its last frame finished
     std::atomic<double> clockTime{0};
@@ -817,7 +903,8 @@ void RollPlayer::receive(Result result)
         pipeline_->consumed();
         return;
     }
-    if (result.late) {
+    if (result.stale && !(result.seekFrame && seekPending_)) {
+        // Held up by making the renderer: older than anything worth showing.
         ++stats_.dropped;
         pipeline_->consumed();
         return;
@@ -864,9 +951,9 @@ void RollPlayer::tick()
             stats_.largestLag = std::max(stats_.largestLag, std::min(now, end) - shown_->time);
     };
     noteLag();
-    // Frames whose time has come. One late by more than a frame is dropped,
-    // but never two in a row unless a later one is due: a pipeline slower
-    // than the clock still moves the picture on.
+    // Frames whose time has come: the latest of them is shown, the others
+    // dropped. One that came late is still the newest picture there is, so it
+    // is shown (and counted late) unless a later one is due.
     // A frame leaves the queue before it is shown: a slot of frameShown may
     // seek or pause, which empties the queue and stops this tick.
     const std::uint64_t ticking = tickToken_;
@@ -876,11 +963,9 @@ void RollPlayer::tick()
         pipeline_->consumed();
         const bool superseded = !ready_.empty() && ready_.front().time <= now + sameTime;
         const bool late = now - next.time > frame + sameTime;
-        if (late && (superseded || !droppedLate_)) {
+        if (superseded) {
             ++stats_.dropped;
-            droppedLate_ = droppedLate_ || !superseded;
         } else {
-            droppedLate_ = false;
             const std::int64_t index = gridIndex(next.time);
             if (index >= nextExpected_) {
                 stats_.missed += index - nextExpected_;

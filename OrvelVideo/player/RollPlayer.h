@@ -59,10 +59,12 @@ struct ShownVideoFrame {
 //
 // The picture follows the clock. Frames are asked for only when they can be
 // on screen by their time, from what decoding and drawing a frame took
-// while playing, one at a time in the compositor; a frame that would still
-// come late by more than a frame is dropped before it is drawn, and one that
-// came late is dropped (though never two in a row with no later frame due,
-// so that a pipeline slower than the clock still moves the picture on).
+// while playing, one at a time in the compositor; of the frames due at a
+// tick the latest is shown and the others dropped, and one that came late is
+// still shown when nothing later is due (holding an older picture would only
+// lag more); frames held up while the renderer was made are dropped. Paused
+// after a seek, the next frame is decoded ahead, so Play moves the picture on
+// within a drawing.
 // Play starts the clock and the sound at once, whatever is still being
 // prepared. When the clock stops (a pause, the end, a seek) the frame of the
 // stopped time is shown, drawn when the one on screen is not it. Seeks land
@@ -92,7 +94,9 @@ public:
     struct Statistics {
         std::int64_t shown = 0;   // frames shown while playing
         std::int64_t late = 0;    // of them, shown more than a frame after their time
-        std::int64_t dropped = 0; // made or decoded, then dropped for being late
+        // Made, then dropped: a later one was due at the same moment, or it
+        // was held up while the renderer was made.
+        std::int64_t dropped = 0;
         // Frames of the timeline whose time the clock passed while playing
         // and that were not shown: never asked for, dropped or voided.
         std::int64_t missed = 0;
@@ -157,7 +161,7 @@ public:
     std::shared_ptr<const ShownVideoFrame> shownFrame() const { return shown_; }
     // The next frame made also carries the scopes' reduction (its `scopes`).
     void requestScopeReduction();
-    // Frames dropped for being late, since the item was installed.
+    // Frames made and dropped (see Statistics), since the item was installed.
     std::int64_t droppedFrames() const { return stats_.dropped; }
     // Since the item was installed or the last reset.
     Statistics statistics() const { return stats_; }
@@ -178,8 +182,8 @@ private:
         double time = 0;
         double spanStart = 0, spanEnd = 0; // the roll times the frame shows
         bool seekFrame = false;            // the frame a seek lands on
-        bool late = false;                 // decoded, then dropped before it was drawn
         FrameOutcome outcome;
+        bool stale = false; // held up while the renderer was made
     };
 
     void receive(Result result);
@@ -224,7 +228,6 @@ private:
     std::uint64_t sequence_ = 0;
     Statistics stats_;
     std::int64_t nextExpected_ = 0; // the first grid frame of this run not shown yet
-    bool droppedLate_ = false;      // the last frame due was dropped for being late
     bool preparing_ = false;
     std::uint64_t tickToken_ = 0;
     std::int64_t signalSlot_ = 0; // the last time signal's interval

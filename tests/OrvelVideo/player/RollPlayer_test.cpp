@@ -284,7 +284,7 @@ TEST_F(RollPlayerTest, ASwappedCompositionKeepsTheDecodersAndANewItemOpensItsOwn
     EXPECT_EQ(player.frameSourcesMade(), 2);
 }
 
-TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
+TEST_F(RollPlayerTest, ASlowedRendererShowsTheFramesUnderWayLateAndKeepsTime)
 {
     // Five times slower than a frame from half a second of playing on.
     double slowFrom = 1e9;
@@ -308,10 +308,12 @@ TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
     EXPECT_LE(watch.shown.size(), played + 1);
     watch.shown.resize(played);
     EXPECT_TRUE(watch.failures.empty()) << watch.failures.front();
-    // The frames under way when it slowed down came late; then it asked for
-    // frames at its own pace, each shown at its time.
-    EXPECT_GT(player.droppedFrames(), 0);
-    EXPECT_LE(player.droppedFrames(), 2);
+    // The frames under way when it slowed down came late and were shown all
+    // the same (the newest pictures there were); then it asked for frames at
+    // its own pace, each shown at its time.
+    EXPECT_EQ(player.droppedFrames(), 0);
+    EXPECT_GE(player.statistics().late, 1);
+    EXPECT_LE(player.statistics().late, 2);
     ASSERT_GT(watch.shown.size(), 12u);
     EXPECT_LT(watch.shown.size(), 30u);
     for (std::size_t i = 0; i < watch.shown.size(); ++i) {
@@ -328,10 +330,11 @@ TEST_F(RollPlayerTest, ASlowedRendererDropsLateFramesAndKeepsTime)
 }
 
 // While drawing a frame takes longer than a frame lasts, frames are asked
-// for only when they can be on the screen by their time: once the first
-// frame played has shown what drawing takes, none comes late and the
-// picture stays within a frame and a drawing of the clock. A pause shows
-// the frame of the paused time, drawn for it.
+// for only when they can be on the screen by their time: the first frame
+// played, decoded ahead while paused, is drawn at once; once it has shown
+// what drawing takes, none comes late and the picture stays within a frame
+// and a drawing of the clock. A pause shows the frame of the paused time,
+// drawn for it.
 TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
 {
     constexpr double frame = 0.04, drawing = 0.1;
@@ -343,9 +346,12 @@ TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
     watch.clear();
     const double started = clock->now();
     player.play();
-    // The first frame is asked for before anything is known of drawing; the
-    // first shown is asked for knowing it.
-    ASSERT_TRUE(drive.until([&] { return player.statistics().shown > 0; }, 1.0));
+    // The first frame is asked for before anything is known of drawing: the
+    // next one of the grid, on the screen a drawing after Play, late; the
+    // second is asked for knowing what drawing takes.
+    ASSERT_TRUE(drive.until([&] { return player.statistics().shown > 1; }, 1.0));
+    EXPECT_EQ(shownIndex(watch.shown.front()), 1);
+    EXPECT_NEAR(watch.shownAt.front() - started, drawing, 1e-9);
     EXPECT_LE(watch.shownAt.back() - started, 2 * drawing + frame + 1e-9);
     player.resetStatistics();
     const std::size_t learnt = watch.shown.size() - 1;
@@ -373,9 +379,40 @@ TEST_F(RollPlayerTest, ThePictureFollowsTheClockWhenDrawingIsSlowerThanAFrame)
     EXPECT_NEAR(player.currentTime(), 1.232, 1e-9);
 }
 
+// Paused on a seek's frame, the next frame of the grid is decoded ahead;
+// stepping on from there (across a clip boundary too), back, or past the end
+// still shows the frame holding each time.
+TEST_F(RollPlayerTest, StepsFromAPausedSeekShowTheFrameHoldingEachTime)
+{
+    struct Step {
+        int seekFrame; // grid frames of the two-clip roll
+        int stepTo;
+    };
+    const Step steps[] = {{7, 8}, {8, 9}, {24, 25}, {25, 3}, {48, 49}, {49, 50}, {30, 29}};
+    RollPlayer player(options());
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    drive.until([&] { return !watch.shown.empty(); }, 1.0);
+    const auto showAt = [&](double time) {
+        const auto before = watch.shown.size();
+        player.seek(time, 0, 0);
+        drive.settle();
+        return watch.shown.size() > before && std::abs(watch.shown.back().time - time) < 1e-4;
+    };
+    for (const auto& step : steps) {
+        const double from = (step.seekFrame + 0.5) / 25, to = std::min(2.0, (step.stepTo + 0.5) / 25);
+        ASSERT_TRUE(showAt(from)) << step.seekFrame;
+        EXPECT_EQ(shownIndex(watch.shown.back()), expectedIndex(from)) << step.seekFrame;
+        ASSERT_TRUE(showAt(to)) << step.seekFrame << " to " << step.stepTo;
+        EXPECT_EQ(shownIndex(watch.shown.back()), expectedIndex(to)) << step.seekFrame << " to " << step.stepTo;
+    }
+    EXPECT_TRUE(watch.failures.empty());
+}
+
 // Each frame takes longer to draw than the one before: every frame asked for
-// comes late whatever was learnt. The player does not hold the picture back
-// for ever: it drops a late frame but shows the next.
+// comes late whatever was learnt. The player does not hold the picture back:
+// each late frame is the newest picture there is, and shown.
 TEST_F(RollPlayerTest, ADrawingThatSlowsDownEveryFrameStillMovesThePictureOn)
 {
     int drawn = 0;
@@ -389,8 +426,8 @@ TEST_F(RollPlayerTest, ADrawingThatSlowsDownEveryFrameStillMovesThePictureOn)
     drive.run(1.9);
     const auto stats = player.statistics();
     EXPECT_GE(stats.shown, 3);
-    EXPECT_GE(stats.late, 1);
-    EXPECT_GE(stats.dropped, 2);
+    EXPECT_GE(stats.late, 2);
+    EXPECT_EQ(stats.dropped, 0);
     for (std::size_t i = 1; i < watch.shown.size(); ++i)
         EXPECT_GT(watch.shown[i].time, watch.shown[i - 1].time) << i;
 }
