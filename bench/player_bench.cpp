@@ -6,10 +6,12 @@
 //   scaling to the render size as it converts, and the compositor with
 //   display output, one frame drawn while the next decodes). Counters: fps,
 //   decode_fps (the segment frame source alone); then the clip played once
-//   at real time on the steady clock: shown, dropped (made and dropped for
-//   being late), not_shown (frames of the timeline the player did not show:
-//   never asked for, or dropped) and lag_ms (the most the frame on the
-//   screen lay behind the clock).
+//   at real time on the steady clock: shown, dropped (made, then dropped for
+//   a later frame due at the same moment or for having waited while the
+//   renderer was made), not_shown (frames of the timeline the player did not
+//   show: never asked for, or dropped) and lag_ms (the most the frame on the
+//   screen lay behind the clock). The pass starts from a paused seek to the
+//   start, Play pressed as soon as its frame is on the screen.
 // BM_RollPlayback/look/3840x2160-hevc10/quarter and .../half: the same for a
 //   2 s 24 fps 2160p HEVC Main10 clip of moving, noisy test pictures that
 //   ffmpeg writes at start-up, at preview scale 0.25 (960 x 540) and 0.5
