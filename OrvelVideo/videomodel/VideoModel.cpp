@@ -52,8 +52,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
       revision_(Uuid::random()), exportRun_(std::move(options.exportMovie)),
-      presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer) : makeRendererPresetPreviews()),
-      presetPreviewGeneration_(Uuid::random()),
+      presetPreviews_(std::move(options.presetRenderer)),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
       thumbnailCache_(options.thumbnailCache), inspect_(std::move(options.inspect)),
       factoryRecipesURL_(std::move(options.factoryRecipesURL))
@@ -397,8 +396,8 @@ void VideoModel::stopBackgroundWork()
         if (task)
             task->cancel();
     pause();
-    presetRenderer_->invalidate();
-    presetRenderer_->suspendAndDrain([] {});
+    presetPreviews_.renderer().invalidate();
+    presetPreviews_.renderer().suspendAndDrain([] {});
     exportPreviewRenderer_->pause();
 }
 
@@ -727,11 +726,11 @@ void VideoModel::observeActiveID(const std::optional<Uuid>& old)
 {
     if (old == activeID_)
         return;
-    presetRenderer_->invalidate();
+    presetPreviews_.renderer().invalidate();
     setPresetThumbs({});
-    presetPreviewGeneration_ = Uuid::random();
+    presetPreviews_.renew();
     const VideoClip* clip = activeClip();
-    presetPreviewInput_ = clip ? std::optional<VideoInputSettings>(clip->input) : std::nullopt;
+    presetPreviews_.follow(clip);
     setSelectedPreset(clip ? clip->recipe.option(ToolID::film, "profileID") : "original");
 }
 

@@ -24,6 +24,7 @@
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
 #include "OrvelVideo/videomodel/VideoExportRun.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
+#include "OrvelVideo/videomodel/VideoPresetPreviews.h"
 #endif
 
 #include <QFileDialog>
@@ -254,8 +255,8 @@ public:
     std::int64_t contactSlots() const { return contacts_.stripSlots(); }
     std::int64_t contactByteLimit() const { return contacts_.byteLimit(); }
     const std::vector<Uuid>& contactRecency() const { return contacts_.recency(); }
-    const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
-    const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
+    const Uuid& presetPreviewGeneration() const { return presetPreviews_.generation(); }
+    const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviews_.input(); }
     const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
     void setLastSelectedFileURL(std::optional<std::filesystem::path> url)
     {
@@ -664,9 +665,7 @@ private:
     VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
     VideoExportRun exportRun_;
     ModelTaskHandle thumbTask_;
-    std::shared_ptr<PresetPreviewService> presetRenderer_;
-    Uuid presetPreviewGeneration_;
-    std::optional<VideoInputSettings> presetPreviewInput_;
+    VideoPresetPreviews presetPreviews_;
     std::shared_ptr<ModelTimer> saveTask_;
     QPointer<QFileDialog> activeFilePanel_;
 

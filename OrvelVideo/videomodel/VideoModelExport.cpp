@@ -150,7 +150,7 @@ void VideoModel::startExport()
     QPointer<VideoModel> guard(this);
     exportPreviewRenderer_->drain([guard, job] {
         onModel(guard, [guard, job] {
-            guard->presetRenderer_->suspendAndDrain(
+            guard->presetPreviews_.renderer().suspendAndDrain(
                 [guard, job] { onModel(guard, [guard, job] { guard->exportGroup(job); }); });
         });
     });
@@ -266,7 +266,7 @@ void VideoModel::endExport(const std::shared_ptr<ExportJob>& job, std::exception
             setError(QString::fromStdString(failureMessage(error)));
         }
     }
-    presetRenderer_->resume();
+    presetPreviews_.renderer().resume();
     exportPreviewRenderer_->resume();
     setExporting(false); // the scopes may attach again
     if (tab_ == filmsTab)

@@ -364,9 +364,9 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
     if (rollChangedOnDisk) {
         setRoll(std::move(roll));
         prepared_.reset();
-        presetRenderer_->invalidate();
+        presetPreviews_.renderer().invalidate();
         setPresetThumbs({});
-        presetPreviewGeneration_ = Uuid::random();
+        presetPreviews_.renew();
         setExportPreviews({});
         refreshComposition();
     }
@@ -450,9 +450,9 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
     QMetaObject::invokeMethod(
         this,
         [this, done = std::move(done)] {
-            presetRenderer_->releaseMemory();
+            presetPreviews_.renderer().releaseMemory();
             exportPreviewRenderer_->clearMemory();
-            presetPreviewGeneration_ = Uuid::random();
+            presetPreviews_.renew();
             setPresetThumbs({});
             setExportPreviews({});
             if (done)
@@ -469,7 +469,7 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
     }
     ModelTask::offThread(
         this,
-        [renderer = presetRenderer_, cache = thumbnailCache_] {
+        [renderer = presetPreviews_.sharedRenderer(), cache = thumbnailCache_] {
             renderer->clearCache();
             (cache ? *cache : VideoThumbnailCache::shared()).clear();
             return true;
@@ -482,7 +482,7 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
             exportPreviewRenderer_->clearMemory();
             setPresetThumbs({});
             setExportPreviews({});
-            presetPreviewGeneration_ = Uuid::random();
+            presetPreviews_.renew();
             done(std::nullopt);
         });
 }
@@ -499,7 +499,7 @@ std::string VideoModel::clipFailureLine(const std::filesystem::path& url, const 
 
 void VideoModel::applyPreviewCachePreferences()
 {
-    presetRenderer_->configureCache();
+    presetPreviews_.renderer().configureCache();
 }
 
 } // namespace orvel
