@@ -93,7 +93,8 @@ VideoModel::~VideoModel()
     // Nothing reports from another thread once these are gone.
     folderWatch_.stop();
     memoryMonitor_.reset();
-    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, importTask_})
+    footageLoad_.cancel();
+    for (const auto& task : {refreshTask_, thumbTask_, importTask_})
         if (task)
             task->cancel();
     for (const auto& timer : {saveTask_, preferencesTask_, folderWatch_.timer()})
@@ -268,7 +269,7 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
         setError(qtext(*result.looksProblem));
 
     preferencesReady_ = true;
-    if (previewEnabled_ && !loadTask_ && !folderURL_ && stored.lastFolder)
+    if (previewEnabled_ && !footageLoad_.task() && !folderURL_ && stored.lastFolder)
         loadFolder(*stored.lastFolder);
     schedulePreferencesSave(nullptr);
     isInitialized_ = true;
@@ -294,7 +295,7 @@ void VideoModel::waitForInitialization(std::function<void()> done)
 
 void VideoModel::waitForLoading(std::function<void()> done)
 {
-    const ModelTaskHandle task = loadTask_;
+    const ModelTaskHandle task = footageLoad_.task();
     if (!task || task->isFinished()) {
         done();
         return;
@@ -392,7 +393,8 @@ void VideoModel::stopBackgroundWork()
     // saves); everything else only shows pictures and is dropped.
     backgroundStopped_ = true;
     contacts_.clearDemand();
-    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
+    footageLoad_.cancel();
+    for (const auto& task : {refreshTask_, thumbTask_, memoryReleaseTask_})
         if (task)
             task->cancel();
     pause();

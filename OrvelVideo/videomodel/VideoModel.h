@@ -24,6 +24,7 @@
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
 #include "OrvelVideo/videomodel/VideoExportRun.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
+#include "OrvelVideo/videomodel/VideoFootageLoad.h"
 #include "OrvelVideo/videomodel/VideoPresetPreviews.h"
 #endif
 
@@ -265,7 +266,7 @@ public:
     const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
     const std::vector<Uuid>& contactDemand() const { return contacts_.demand(); }
     ModelTaskHandle initializationTask() const { return initializationTask_; }
-    ModelTaskHandle loadTask() const { return loadTask_; }
+    ModelTaskHandle loadTask() const { return footageLoad_.task(); }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportRun_.cancellation(); }
     // The scopes' monitor the model attaches and detaches; the Films tab's
@@ -514,7 +515,7 @@ signals:
     void isInitializedChanged();
 
 private:
-    enum class LoadKind { user, watcher };
+    using LoadKind = FootageLoadKind;
     struct StartUpResult {
         VideoPreferencesStore store;
         VideoPreferences preferences;
@@ -529,18 +530,7 @@ private:
         std::vector<std::string> messages;
     };
 
-    struct Inspection {
-        ModelTaskHandle task;
-        std::vector<std::filesystem::path> urls;
-        bool appendToRoll = false;
-        bool preserve = false;
-        LoadKind kind = LoadKind::user;
-        std::map<std::filesystem::path, VideoClip> known;
-        std::vector<VideoClip> results;
-        std::vector<QString> failures;
-        std::size_t next = 0;
-        std::chrono::milliseconds lastPublish{0};
-    };
+    using Inspection = VideoFootageInspection;
 
     void buildPresets(const std::vector<NativeProfileEntry>& filmEntries);
     void startUp();
@@ -654,8 +644,7 @@ private:
     ModelTaskHandle importTask_;
     // The looks file failed to load and is still in place: never written.
     bool looksFileUnsafe_ = false;
-    ModelTaskHandle loadTask_;
-    LoadKind loadKind_ = LoadKind::user;
+    VideoFootageLoad footageLoad_;
     ModelTaskHandle refreshTask_;
     std::vector<Uuid> preparedIDs_;
     std::optional<PreparedVideoRoll> prepared_;
