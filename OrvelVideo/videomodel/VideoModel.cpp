@@ -97,9 +97,9 @@ VideoModel::~VideoModel()
     for (const auto& task : {refreshTask_, thumbTask_, importTask_})
         if (task)
             task->cancel();
-    for (const auto& timer : {saveTask_, preferencesTask_, folderWatch_.timer()})
-        if (timer)
-            timer->cancel();
+    saves_.cancel();
+    if (const auto& timer = folderWatch_.timer())
+        timer->cancel();
     if (memoryReleaseTask_)
         memoryReleaseTask_->cancel();
     exportRun_.cancel();
@@ -222,7 +222,7 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     if (outcome.error) {
         setError(qtext(failureMessage(outcome.error)));
         isInitialized_ = true;
-        preferencesReady_ = true;
+        saves_.markReady();
         emit isInitializedChanged();
         task->finish();
         return;
@@ -232,8 +232,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     const VideoPreferences& stored = result.preferences;
 
     // A field the user set during the start-up keeps the user's value.
-    applyingStoredPreferences_ = true;
-    const auto untouched = [this](const char* field) { return !changedDuringStartUp_.contains(field); };
+    saves_.applyingStored(true);
+    const auto untouched = [this](const char* field) { return saves_.untouched(field); };
     if (untouched("previewScale"))
         setPreviewScale(storedPreviewScale(stored.previewScale));
     if (untouched("showHistogram"))
@@ -252,7 +252,7 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
         setExportDirectory(stored.exportDirectory
                                ? std::optional<std::filesystem::path>(*stored.exportDirectory)
                                : std::nullopt);
-    applyingStoredPreferences_ = false;
+    saves_.applyingStored(false);
 
     factories_ = std::move(result.factories);
     std::vector<VideoLook> looks = userLooks_;
@@ -268,12 +268,12 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     if (result.looksProblem)
         setError(qtext(*result.looksProblem));
 
-    preferencesReady_ = true;
+    saves_.markReady();
     if (previewEnabled_ && !footageLoad_.task() && !folderURL_ && stored.lastFolder)
         loadFolder(*stored.lastFolder);
     schedulePreferencesSave(nullptr);
     isInitialized_ = true;
-    preferencesReady_ = true;
+    saves_.markReady();
     emit isInitializedChanged();
     task->finish();
 }
@@ -312,20 +312,7 @@ void VideoModel::waitForLoading(std::function<void()> done)
 
 void VideoModel::schedulePreferencesSave(const char* field)
 {
-    if (!preferencesReady_) {
-        if (applyingStoredPreferences_)
-            return;
-        ++settingsRevision_;
-        if (field)
-            changedDuringStartUp_.insert(field);
-        return;
-    }
-    if (preferencesTask_)
-        preferencesTask_->cancel();
-    preferencesTask_ = clock_->after(this, preferencesDelay, [this] {
-        preferencesTask_.reset();
-        savePreferences();
-    });
+    saves_.settingChanged(*clock_, field);
 }
 
 VideoPreferences VideoModel::currentPreferences() const
@@ -371,17 +358,12 @@ SavedVideoRoll VideoModel::savedRoll() const
 
 void VideoModel::scheduleSave()
 {
-    if (saveTask_)
-        saveTask_->cancel();
-    saveTask_ = clock_->after(this, autosaveDelay, [this] {
-        saveTask_.reset();
-        persist();
-    });
+    saves_.rollChanged(*clock_);
 }
 
 void VideoModel::persist()
 {
-    if (preferencesReady_)
+    if (saves_.ready())
         savePreferences();
     persistence_->persist(std::nullopt,
                           roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
@@ -422,14 +404,10 @@ void VideoModel::flushPersistence(std::function<void()> done)
         return importTask_->future();
     };
     plan.cancelPending = [this] {
-        for (const auto& timer : {saveTask_, preferencesTask_})
-            if (timer)
-                timer->cancel();
-        saveTask_.reset();
-        preferencesTask_.reset();
+        saves_.cancel();
         // The settings go through the store (see savePreferences); only
         // once the stored ones have been applied.
-        if (preferencesReady_)
+        if (saves_.ready())
             savePreferences();
     };
     plan.roll = [this]() -> std::optional<SavedVideoRoll> {

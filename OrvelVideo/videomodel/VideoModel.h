@@ -26,6 +26,7 @@
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #include "OrvelVideo/videomodel/VideoFootageLoad.h"
 #include "OrvelVideo/videomodel/VideoPresetPreviews.h"
+#include "OrvelVideo/videomodel/VideoSaveSchedule.h"
 #endif
 
 #include <QFileDialog>
@@ -251,8 +252,8 @@ public:
     // The native film and print profiles the correction pickers list.
     const NativeProfileStore& profiles() const { return *profiles_; }
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
-    bool preferencesReady() const { return preferencesReady_; }
-    std::int64_t settingsRevision() const { return settingsRevision_; }
+    bool preferencesReady() const { return saves_.ready(); }
+    std::int64_t settingsRevision() const { return saves_.revision(); }
     std::int64_t contactSlots() const { return contacts_.stripSlots(); }
     std::int64_t contactByteLimit() const { return contacts_.byteLimit(); }
     const std::vector<Uuid>& contactRecency() const { return contacts_.recency(); }
@@ -625,15 +626,13 @@ private:
     // Constants and plain state.
     bool previewEnabled_;
     std::shared_ptr<VideoPreferencesStore> preferenceStore_;
-    bool preferencesReady_ = false;
-    std::int64_t settingsRevision_ = 0;
-    // The preference fields the user set before the start-up ended: those
-    // keep the user's value, every other field takes the stored one.
-    std::set<std::string> changedDuringStartUp_;
-    bool applyingStoredPreferences_ = false;
+    // The settings and the autosave wait their delays; the preference
+    // fields the user set before the start-up ended keep the user's value,
+    // every other field takes the stored one.
+    VideoSaveSchedule saves_{*this, preferencesDelay, autosaveDelay, [this] { savePreferences(); },
+                             [this] { persist(); }};
     ModelTaskHandle initializationTask_;
     bool isInitialized_ = false;
-    std::shared_ptr<ModelTimer> preferencesTask_;
     std::unique_ptr<PreviewPlayer> player_;
     std::unique_ptr<FolderTreeModel> folders_;
     NativeProfileStore* profiles_;
@@ -655,7 +654,6 @@ private:
     VideoExportRun exportRun_;
     ModelTaskHandle thumbTask_;
     VideoPresetPreviews presetPreviews_;
-    std::shared_ptr<ModelTimer> saveTask_;
     QPointer<QFileDialog> activeFilePanel_;
 
     // Folder-watch refreshes: one waits at most, and they start at most once
