@@ -51,7 +51,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
-      revision_(Uuid::random()), exportRun_(std::move(options.exportMovie)),
+      exportRun_(std::move(options.exportMovie)),
       presetPreviews_(std::move(options.presetRenderer)),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
       thumbnailCache_(options.thumbnailCache), inspect_(std::move(options.inspect)),
@@ -94,7 +94,8 @@ VideoModel::~VideoModel()
     folderWatch_.stop();
     memoryMonitor_.reset();
     footageLoad_.cancel();
-    for (const auto& task : {refreshTask_, thumbTask_, importTask_})
+    composition_.cancel();
+    for (const auto& task : {thumbTask_, importTask_})
         if (task)
             task->cancel();
     saves_.cancel();
@@ -376,7 +377,8 @@ void VideoModel::stopBackgroundWork()
     backgroundStopped_ = true;
     contacts_.clearDemand();
     footageLoad_.cancel();
-    for (const auto& task : {refreshTask_, thumbTask_, memoryReleaseTask_})
+    composition_.cancel();
+    for (const auto& task : {thumbTask_, memoryReleaseTask_})
         if (task)
             task->cancel();
     pause();
@@ -808,8 +810,7 @@ void VideoModel::editSelection()
     setActiveID(first);
     setPlayhead(0);
     setSkimTime(std::nullopt);
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     setTab(filmsTab);
     refreshComposition();
     scheduleSave();

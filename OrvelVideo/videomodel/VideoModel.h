@@ -19,6 +19,7 @@
 #include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
+#include "OrvelVideo/videomodel/VideoCompositionRefresh.h"
 #include "OrvelVideo/videomodel/VideoContactFrames.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
@@ -264,7 +265,7 @@ public:
     {
         lastSelectedFileURL_ = std::move(url);
     }
-    const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
+    const std::vector<Uuid>& preparedIDs() const { return composition_.preparedIDs(); }
     const std::vector<Uuid>& contactDemand() const { return contacts_.demand(); }
     ModelTaskHandle initializationTask() const { return initializationTask_; }
     ModelTaskHandle loadTask() const { return footageLoad_.task(); }
@@ -644,10 +645,6 @@ private:
     // The looks file failed to load and is still in place: never written.
     bool looksFileUnsafe_ = false;
     VideoFootageLoad footageLoad_;
-    ModelTaskHandle refreshTask_;
-    std::vector<Uuid> preparedIDs_;
-    std::optional<PreparedVideoRoll> prepared_;
-    Uuid revision_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
     VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
@@ -697,12 +694,12 @@ public:
     double pixelsPerSecond() const;
     // The composition on the player and whether a refresh waits for the
     // running one.
-    const std::optional<PreparedVideoRoll>& prepared() const { return prepared_; }
-    bool compositionRefreshPending() const { return compositionRefreshPending_; }
-    ModelTaskHandle refreshTask() const { return refreshTask_; }
+    const std::optional<PreparedVideoRoll>& prepared() const { return composition_.prepared(); }
+    bool compositionRefreshPending() const { return composition_.pending(); }
+    ModelTaskHandle refreshTask() const { return composition_.task(); }
 
 private:
-    struct BuiltComposition;
+    using BuiltComposition = VideoCompositionRefresh::Built;
     void installPlaybackObservers();
     void runCompositionRefresh(const ModelTaskHandle& task, const Uuid& stamp);
     void compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp, const std::vector<Uuid>& ids,
@@ -716,10 +713,8 @@ private:
     // The player's time in the roll: cut to 0 ... duration (not a number: 0).
     double rollTime(double seconds) const;
 
-    bool compositionRefreshPending_ = false;
-    // The media of `prepared_`: the same object while updates keep it.
-    std::shared_ptr<const RollTimeline> preparedAsset_;
-    QMetaObject::Connection statusObservation_;
+    // The composition on the player and the refresh that builds the next.
+    VideoCompositionRefresh composition_;
 };
 
 } // namespace orvel

@@ -138,8 +138,7 @@ void VideoModel::appendSelection()
     setRoll(std::move(roll));
     if (!activeID_)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }
@@ -156,8 +155,7 @@ void VideoModel::removeClip(const Uuid& target)
     if (activeID_ == id)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
     setPlayhead(std::min(playhead_, rollSeconds(roll_, roll_.size())));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }
@@ -177,8 +175,7 @@ void VideoModel::moveClip(const Uuid& id, int offset)
     std::vector<VideoClip> roll = roll_;
     std::swap(roll[static_cast<std::size_t>(from)], roll[static_cast<std::size_t>(to)]);
     setRoll(std::move(roll));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }

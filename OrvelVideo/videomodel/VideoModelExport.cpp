@@ -125,9 +125,7 @@ void VideoModel::startExport()
     setExportMessage(QStringLiteral("Preparing export\u2026"));
     histogramMonitor_->detach(true);
     // The preview gives way: a composition still being built is discarded.
-    if (refreshTask_)
-        refreshTask_->cancel();
-    revision_ = Uuid::random();
+    composition_.invalidate();
     setPreparing(false);
     setVideoReady(false);
     emptyPreview();

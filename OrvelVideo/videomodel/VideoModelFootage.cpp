@@ -334,7 +334,7 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
     // Roll entries whose files changed take the new reading.
     if (std::optional<std::vector<VideoClip>> roll = inspection->refreshedRoll(roll_)) {
         setRoll(std::move(*roll));
-        prepared_.reset();
+        composition_.dropComposition();
         presetPreviews_.renderer().invalidate();
         setPresetThumbs({});
         presetPreviews_.renew();
