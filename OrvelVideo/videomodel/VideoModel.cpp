@@ -95,9 +95,9 @@ VideoModel::~VideoModel()
     memoryMonitor_.reset();
     footageLoad_.cancel();
     composition_.cancel();
-    for (const auto& task : {thumbTask_, importTask_})
-        if (task)
-            task->cancel();
+    looks_.cancel();
+    if (thumbTask_)
+        thumbTask_->cancel();
     saves_.cancel();
     if (const auto& timer = folderWatch_.timer())
         timer->cancel();
@@ -256,16 +256,10 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     saves_.applyingStored(false);
 
     factories_ = std::move(result.factories);
-    std::vector<VideoLook> looks = userLooks_;
-    for (VideoLook& look : result.looks) {
-        const bool present = std::any_of(looks.begin(), looks.end(),
-                                         [&](const VideoLook& other) { return other.id == look.id; });
-        if (!present)
-            looks.push_back(std::move(look));
-    }
+    std::vector<VideoLook> looks = VideoLookImport::merged(userLooks_, std::move(result.looks));
     if (looks != userLooks_)
         setUserLooks(std::move(looks));
-    looksFileUnsafe_ = result.looksFileUnsafe;
+    looks_.setFileUnsafe(result.looksFileUnsafe);
     if (result.looksProblem)
         setError(qtext(*result.looksProblem));
 
@@ -401,9 +395,9 @@ void VideoModel::flushPersistence(std::function<void()> done)
         return initializationTask_->future();
     };
     plan.lookImport = [this]() -> std::optional<QFuture<void>> {
-        if (!importTask_)
+        if (!looks_.task())
             return std::nullopt;
-        return importTask_->future();
+        return looks_.task()->future();
     };
     plan.cancelPending = [this] {
         saves_.cancel();

@@ -26,6 +26,7 @@
 #include "OrvelVideo/videomodel/VideoExportRun.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #include "OrvelVideo/videomodel/VideoFootageLoad.h"
+#include "OrvelVideo/videomodel/VideoLookImport.h"
 #include "OrvelVideo/videomodel/VideoPresetPreviews.h"
 #include "OrvelVideo/videomodel/VideoSaveSchedule.h"
 #endif
@@ -413,8 +414,8 @@ public:
     // the running one.
     void importOrvelLooks(bool selectLibrary) override;
     // The photo editor's preset folders, in the order they are read.
-    static std::vector<std::filesystem::path> orvelPresetFolders();
-    ModelTaskHandle importTask() const { return importTask_; }
+    static std::vector<std::filesystem::path> orvelPresetFolders() { return VideoLookImport::presetFolders(); }
+    ModelTaskHandle importTask() const { return looks_.task(); }
 
     // --- Copying and applying edits ----------------------------------------
     void copyCurrentEdits() override;
@@ -527,10 +528,6 @@ private:
         // The looks file could not be read nor set aside.
         bool looksFileUnsafe = false;
     };
-    struct LookImport {
-        std::vector<VideoLook> looks;
-        std::vector<std::string> messages;
-    };
 
     using Inspection = VideoFootageInspection;
 
@@ -553,8 +550,6 @@ private:
     void closeGesture();
     void clearHistory();
     void writeLooks();
-    static LookImport scanOrvelPresets(std::set<Uuid> seen, const NativeProfileStore& profiles,
-                                       const IOJobCancellation& cancellation);
     void presentFilePanel(QFileDialog* panel, std::function<void(int result, QStringList files)> completion);
     ModelTaskHandle replaceLoadTask(LoadKind kind);
     void startRefresh(LoadKind kind);
@@ -641,9 +636,9 @@ private:
     std::map<std::string, EditRecipe> factories_;
     std::shared_ptr<SerialIOWorker> documentIO_;
     std::unique_ptr<WorkspacePersistence> persistence_;
-    ModelTaskHandle importTask_;
-    // The looks file failed to load and is still in place: never written.
-    bool looksFileUnsafe_ = false;
+    // The import of the photo editor's presets, and whether the looks file
+    // may be written.
+    VideoLookImport looks_;
     VideoFootageLoad footageLoad_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
