@@ -104,8 +104,7 @@ VideoModel::~VideoModel()
     if (memoryReleaseTask_)
         memoryReleaseTask_->cancel();
     exportRun_.cancel();
-    if (activeFilePanel_)
-        delete activeFilePanel_.data();
+    filePanel_.close();
 }
 
 const std::set<std::string>& VideoModel::correctionPanelIDs()

@@ -24,6 +24,7 @@
 #include "OrvelVideo/videomodel/VideoDocument.h"
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
 #include "OrvelVideo/videomodel/VideoExportRun.h"
+#include "OrvelVideo/videomodel/VideoFilePanel.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #include "OrvelVideo/videomodel/VideoFootageLoad.h"
 #include "OrvelVideo/videomodel/VideoLookImport.h"
@@ -276,7 +277,7 @@ public:
     // scopes panel shows what it measures.
     VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
     // The open or save panel shown, or null.
-    QFileDialog* activeFilePanel() const { return activeFilePanel_; }
+    QFileDialog* activeFilePanel() const { return filePanel_.active(); }
     // How often the playback operations were called.
     struct PlaybackCalls {
         int refreshComposition = 0;
@@ -646,7 +647,7 @@ private:
     VideoExportRun exportRun_;
     ModelTaskHandle thumbTask_;
     VideoPresetPreviews presetPreviews_;
-    QPointer<QFileDialog> activeFilePanel_;
+    VideoFilePanel filePanel_{*this};
 
     // Folder-watch refreshes: one waits at most, and they start at most once
     // per watchRefreshInterval.

@@ -111,27 +111,7 @@ void VideoModel::prepareFilesReturn()
 void VideoModel::presentFilePanel(QFileDialog* panel,
                                   std::function<void(int result, QStringList files)> completion)
 {
-    if (activeFilePanel_) {
-        activeFilePanel_->raise();
-        activeFilePanel_->activateWindow();
-        delete panel;
-        return;
-    }
-    activeFilePanel_ = panel;
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setWindowModality(Qt::NonModal);
-    connect(panel, &QDialog::finished, this, [this, panel, completion = std::move(completion)](int result) {
-        const QStringList chosen = panel->selectedFiles();
-        panel->deleteLater();
-        QMetaObject::invokeMethod(
-            this,
-            [this, completion, result, chosen] {
-                activeFilePanel_ = nullptr;
-                completion(result, chosen);
-            },
-            Qt::QueuedConnection);
-    });
-    panel->show();
+    filePanel_.present(panel, std::move(completion));
 }
 
 void VideoModel::chooseFolder()
