@@ -96,8 +96,7 @@ VideoModel::~VideoModel()
     footageLoad_.cancel();
     composition_.cancel();
     looks_.cancel();
-    if (thumbTask_)
-        thumbTask_->cancel();
+    contacts_.cancelReading();
     saves_.cancel();
     if (const auto& timer = folderWatch_.timer())
         timer->cancel();
@@ -371,9 +370,9 @@ void VideoModel::stopBackgroundWork()
     contacts_.clearDemand();
     footageLoad_.cancel();
     composition_.cancel();
-    for (const auto& task : {thumbTask_, memoryReleaseTask_})
-        if (task)
-            task->cancel();
+    contacts_.cancelReading();
+    if (memoryReleaseTask_)
+        memoryReleaseTask_->cancel();
     pause();
     presetPreviews_.renderer().invalidate();
     presetPreviews_.renderer().suspendAndDrain([] {});

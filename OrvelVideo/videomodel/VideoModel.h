@@ -479,7 +479,7 @@ public:
     // one clip at a time. Nothing while exporting.
     void requestContactFrames(const std::vector<Uuid>& ids);
     const std::set<Uuid>& contactRequested() const { return contacts_.requested(); }
-    ModelTaskHandle thumbTask() const { return thumbTask_; }
+    ModelTaskHandle thumbTask() const { return contacts_.task(); }
     // The record written to "Settings.json": every setting of the window,
     // the folders only when set.
     VideoPreferences preferencesSnapshot() const;
@@ -645,7 +645,6 @@ private:
     ModelTaskHandle memoryReleaseTask_;
     VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
     VideoExportRun exportRun_;
-    ModelTaskHandle thumbTask_;
     VideoPresetPreviews presetPreviews_;
     VideoFilePanel filePanel_{*this};
 

@@ -113,8 +113,7 @@ void VideoModel::startExport()
         setError(QString::fromUtf8(invalid.what()));
         return;
     }
-    if (thumbTask_)
-        thumbTask_->cancel();
+    contacts_.cancelReading();
     contacts_.clearDemand();
     pause();
     persist();

@@ -384,8 +384,7 @@ void VideoModel::handleMemoryPressure()
 
 void VideoModel::releaseMemoryCaches(std::function<void()> done)
 {
-    if (thumbTask_)
-        thumbTask_->cancel();
+    contacts_.cancelReading();
     contacts_.clearDemand();
     trimContactFrames({});
     // The renderers drop theirs after this turn, and the previews shown go

@@ -54,10 +54,9 @@ void VideoModel::requestContactFrames(const std::vector<Uuid>& ids)
     const std::vector<Uuid> kept = contacts_.withinBudget(ids, roll_, fallbackFrameCost);
     trimContactFrames(kept);
     contacts_.want(kept, roll_);
-    if (thumbTask_ || contacts_.demand().empty())
+    const ModelTaskHandle task = contacts_.startReading();
+    if (!task)
         return;
-    auto task = std::make_shared<ModelTask>();
-    thumbTask_ = task;
     QMetaObject::invokeMethod(
         this, [this, task] { nextContactFrame(task); }, Qt::QueuedConnection);
 }
@@ -101,9 +100,7 @@ void VideoModel::nextContactFrame(const ModelTaskHandle& task)
 
 void VideoModel::endContactFrames(const ModelTaskHandle& task)
 {
-    if (thumbTask_ == task)
-        thumbTask_.reset();
-    task->finish();
+    contacts_.endReading(task);
     // What is still wanted goes through the budget again.
     if (contacts_.demand().empty() || exporting_)
         return;
