@@ -220,9 +220,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     const ModelTaskHandle task = initializationTask_;
     if (outcome.error) {
         setError(qtext(failureMessage(outcome.error)));
-        isInitialized_ = true;
         saves_.markReady();
-        emit isInitializedChanged();
+        publish<Emission::everyAssignment>(*this, isInitialized_, true, &VideoModel::isInitializedChanged);
         task->finish();
         return;
     }
@@ -265,9 +264,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     if (previewEnabled_ && !footageLoad_.task() && !folderURL_ && stored.lastFolder)
         loadFolder(*stored.lastFolder);
     schedulePreferencesSave(nullptr);
-    isInitialized_ = true;
     saves_.markReady();
-    emit isInitializedChanged();
+    publish<Emission::everyAssignment>(*this, isInitialized_, true, &VideoModel::isInitializedChanged);
     task->finish();
 }
 
@@ -490,11 +488,12 @@ void VideoModel::setRoll(std::vector<VideoClip> roll)
 void VideoModel::setActiveID(std::optional<Uuid> id)
 {
     const std::optional<Uuid> old = activeID_;
-    activeID_ = id;
     // The previews of the old clip go before anyone hears of the new one,
     // so that what the views ask for in return is not taken as asked already.
-    observeActiveID(old);
-    emit activeClipChanged();
+    publishVia<Emission::everyAssignment>(activeID_, id, [&] {
+        observeActiveID(old);
+        emit activeClipChanged();
+    });
 }
 
 void VideoModel::setPlayhead(double seconds)

@@ -95,6 +95,15 @@ struct VideoExportPreviewState {
 // looks are read by the start-up task on the documents worker and applied
 // when it ends (waitForInitialization). Blocking work (listing, inspection)
 // runs on pool threads and the documents worker, never on the GUI thread.
+//
+// Each concern keeps its state and its tasks in a collaborator of its own:
+// the footage load (VideoFootageLoad), the folder watch, the composition on
+// the player (VideoCompositionRefresh), the preset tiles' previews, the
+// contact frames, the look import, the settings and autosave timers
+// (VideoSaveSchedule), the file panel and the export run. The model drives
+// them and publishes what they change: every setter through Publish.h; an
+// edit made in place (a clip's corrections, a step of the history) sends
+// its value's signal itself.
 class VideoModel : public VideoModelInterface {
     Q_OBJECT
 public:
