@@ -4,7 +4,8 @@
 
 namespace orvel {
 
-void VideoFilePanel::present(QFileDialog* panel, std::function<void(int result, QStringList files)> completion)
+void VideoFilePanel::present(QFileDialog* panel,
+                             std::function<void(int result, QStringList files)> completion)
 {
     if (active_) {
         active_->raise();

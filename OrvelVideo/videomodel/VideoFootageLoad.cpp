@@ -32,7 +32,8 @@ std::optional<VideoClip> VideoFootageInspection::knownClip(const std::filesystem
     return std::nullopt;
 }
 
-std::optional<std::vector<VideoClip>> VideoFootageInspection::refreshedRoll(const std::vector<VideoClip>& roll) const
+std::optional<std::vector<VideoClip>>
+VideoFootageInspection::refreshedRoll(const std::vector<VideoClip>& roll) const
 {
     std::map<std::filesystem::path, const VideoClip*> byURL;
     for (const VideoClip& clip : results)

@@ -34,7 +34,8 @@ public:
     // The looks of those folders whose ids are not in `seen`, each once: a
     // preset whose profiles the workspace lacks, or whose lens correction is
     // out of range, is left out with a message.
-    static Found scan(std::set<Uuid> seen, const NativeProfileStore& profiles, const IOJobCancellation& cancellation);
+    static Found scan(std::set<Uuid> seen, const NativeProfileStore& profiles,
+                      const IOJobCancellation& cancellation);
     // `looks` with those of `found` whose ids it lacks appended, in order;
     // `added` counts them.
     static std::vector<VideoLook> merged(std::vector<VideoLook> looks, std::vector<VideoLook> found,

@@ -72,8 +72,9 @@ Thumbnail VideoPresetPreviews::poster(const VideoClip& clip)
     return clip.thumbnails.front();
 }
 
-void VideoPresetPreviews::request(const VideoClip& clip, const EditRecipe& recipe, NativeProfileStore& profiles,
-                                  QObject& owner, std::function<void(std::shared_ptr<const Rgba8Image>)> landed)
+void VideoPresetPreviews::request(const VideoClip& clip, const EditRecipe& recipe,
+                                  NativeProfileStore& profiles, QObject& owner,
+                                  std::function<void(std::shared_ptr<const Rgba8Image>)> landed)
 {
     const Uuid generation = generation_;
     QPointer<QObject> guard(&owner);

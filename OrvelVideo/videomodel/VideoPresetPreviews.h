@@ -45,8 +45,8 @@ public:
     // input, else the clip's). `landed` runs on the GUI thread with the
     // picture, unless `owner` is gone, the render gave nothing or a newer
     // generation started since.
-    void request(const VideoClip& clip, const EditRecipe& recipe, NativeProfileStore& profiles, QObject& owner,
-                 std::function<void(std::shared_ptr<const Rgba8Image>)> landed);
+    void request(const VideoClip& clip, const EditRecipe& recipe, NativeProfileStore& profiles,
+                 QObject& owner, std::function<void(std::shared_ptr<const Rgba8Image>)> landed);
 
 private:
     std::shared_ptr<PresetPreviewService> renderer_;

@@ -5,8 +5,8 @@
 namespace orvel {
 
 VideoSaveSchedule::VideoSaveSchedule(QObject& owner, std::chrono::milliseconds preferencesDelay,
-                                     std::chrono::milliseconds autosaveDelay, std::function<void()> savePreferences,
-                                     std::function<void()> persist)
+                                     std::chrono::milliseconds autosaveDelay,
+                                     std::function<void()> savePreferences, std::function<void()> persist)
     : owner_(owner), preferencesDelay_(preferencesDelay), autosaveDelay_(autosaveDelay),
       savePreferences_(std::move(savePreferences)), persist_(std::move(persist))
 {
