@@ -242,7 +242,12 @@ EditorModel::EditorModel(bool initializeRenderer,
 EditorModel::EditorModel(bool initializeRenderer,
                          std::shared_ptr<ExportPreferencesStore> exportPreferencesStore, Services services,
                          QObject* parent)
-    : QObject(parent), services_(std::move(services)), presetStore_(services_.presetDirectory),
+    : QObject(parent), services_(std::move(services)),
+      export_(std::move(exportPreferencesStore),
+              {[this] { emit showExportPanelChanged(); }, [this] { emit exportSettingsChanged(); },
+               [this] { emit exportDestinationChanged(); }, [this] { emit exportInputsChanged(); },
+               [this] { emit exportRecipeDescriptionChanged(); }}),
+      presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
 {
@@ -272,8 +277,6 @@ EditorModel::EditorModel(bool initializeRenderer,
                                                : std::make_shared<ImageEditStore>(services_.imageEditDirectory);
     photoPreviews_ =
         services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
-    exportPreferencesStore_ = exportPreferencesStore ? std::move(exportPreferencesStore)
-                                                     : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
     batch_ = services_.batchExporter ? std::make_unique<BatchExportModel>(services_.batchExporter)
@@ -285,10 +288,6 @@ EditorModel::EditorModel(bool initializeRenderer,
     presetWake_.setSingleShot(true);
     presetWake_.setInterval(presetWakeMilliseconds);
     connect(&presetWake_, &QTimer::timeout, this, &EditorModel::firePresetWake);
-
-    const ExportPreferences preferences = exportPreferencesStore_->restore();
-    exportSettings_ = preferences.settings;
-    exportDestination_ = preferences.destination;
 
     if (initializeRenderer) {
         try {

@@ -10,6 +10,7 @@
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/photomodel/EditorHistory.h"
 #include "OrvelVideo/photomodel/EditorRequests.h"
+#include "OrvelVideo/photomodel/EditorExportState.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
@@ -155,13 +156,13 @@ public:
     const std::optional<std::string>& pendingImageID() const { return pendingImageID_; }
     bool isOpeningImage() const { return isOpeningImage_; }
     const std::set<std::string>& editedImageIDs() const { return editedImageIDs_; }
-    const std::string& exportRecipeDescription() const { return exportRecipeDescription_; }
+    const std::string& exportRecipeDescription() const { return export_.recipeDescription(); }
     bool sourceLocked() const { return sourceLocked_; }
     void setSourceLocked(bool on);
-    bool showExportPanel() const { return showExportPanel_; }
+    bool showExportPanel() const { return export_.showPanel(); }
     bool showSavePreset() const { return showSavePreset_; }
-    const ExportSettings& exportSettings() const { return exportSettings_; }
-    const std::optional<std::filesystem::path>& exportDestination() const { return exportDestination_; }
+    const ExportSettings& exportSettings() const { return export_.settings(); }
+    const std::optional<std::filesystem::path>& exportDestination() const { return export_.destination(); }
     const EditRecipe& recipe() const { return recipe_; }
     const QImage& preview() const { return preview_; }
     const QImage& original() const { return original_; }
@@ -333,7 +334,7 @@ public:
     // Starts the batch; throws the user's message to the export panel.
     void startExport(const ExportSettings& settings, const std::filesystem::path& destination);
     void setShowExportPanel(bool on);
-    const std::vector<std::filesystem::path>& exportInputs() const { return exportInputs_; }
+    const std::vector<std::filesystem::path>& exportInputs() const { return export_.inputs(); }
 
     // ---- Film tiles, user presets, imported profiles and snapshots.
     void applyPreset(const PresetItem& preset);
@@ -451,10 +452,9 @@ private:
     void installAndSelectProfile(const FilmProfilePackage& package);
 
     bool seriesSavePanelOpen_ = false;
-    std::vector<std::filesystem::path> exportInputs_;
-    std::optional<std::vector<BatchRenderInput>> preparedExportItems_;
 
     Services services_;
+    EditorExportState export_;
 
     std::string workspaceTab_;
     std::vector<std::filesystem::path> filmStripURLs_;
@@ -463,10 +463,8 @@ private:
     bool isOpeningImage_ = false;
     std::set<std::string> editedImageIDs_;
     std::optional<EditRecipe> copiedEdits_;
-    std::string exportRecipeDescription_ = "current editor settings";
     std::shared_ptr<ImageEditStore> imageEditStore_;
     std::shared_ptr<PhotoPreviewStore> photoPreviews_;
-    std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
     std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
     // Which open, render and thumbnail answers still count.
     EditorRequests requests_;
@@ -481,10 +479,7 @@ private:
     std::unique_ptr<BatchExportModel> batch_;
     PresetStore presetStore_;
     bool sourceLocked_ = false;
-    bool showExportPanel_ = false;
     bool showSavePreset_ = false;
-    ExportSettings exportSettings_;
-    std::optional<std::filesystem::path> exportDestination_;
     EditRecipe recipe_ = EditRecipe::initial();
     QImage preview_;
     QImage original_;
