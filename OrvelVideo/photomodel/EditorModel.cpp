@@ -247,6 +247,7 @@ EditorModel::EditorModel(bool initializeRenderer,
               {[this] { emit showExportPanelChanged(); }, [this] { emit exportSettingsChanged(); },
                [this] { emit exportDestinationChanged(); }, [this] { emit exportInputsChanged(); },
                [this] { emit exportRecipeDescriptionChanged(); }}),
+      crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
       presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
@@ -505,17 +506,7 @@ double EditorModel::presetThumbnailAspectRatio() const
 
 EditRecipe EditorModel::previewRecipe() const
 {
-    EditRecipe result = recipe_;
-    if (!isCropEditing_)
-        return result;
-    if (ToolState* crop = result.state(ToolID::crop)) {
-        crop->enabled = true;
-        crop->values["left"] = 0;
-        crop->values["top"] = 0;
-        crop->values["width"] = 100;
-        crop->values["height"] = 100;
-    }
-    return result;
+    return crop_.isEditing() ? EditorCrop::wholeFrame(recipe_) : recipe_;
 }
 
 std::int64_t EditorModel::previewSourceDimension() const
@@ -524,7 +515,7 @@ std::int64_t EditorModel::previewSourceDimension() const
         return 1600;
     return PreviewGeometry::sourceLongDimension(
         DesktopCropMapping::Size{int(source_->width), int(source_->height)}, previewRecipe(),
-        previewViewportSize_, previewDisplayScale_, actualSize_ && !isCropEditing_);
+        previewViewportSize_, previewDisplayScale_, actualSize_ && !crop_.isEditing());
 }
 
 // ---- Pictures.
@@ -668,8 +659,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
     publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
 
     source_ = source;
     sourceURL_ = url;
@@ -1060,8 +1050,7 @@ void EditorModel::clearInstalledSource()
     sourceURL_.reset();
     picturesBeforeOpen_.reset();
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
     publishImage(preview_, QImage(), &EditorModel::previewChanged);
     publishImage(original_, QImage(), &EditorModel::originalChanged);
     publish(histogram_, {}, &EditorModel::histogramChanged);
@@ -1120,7 +1109,7 @@ void EditorModel::scheduleRender()
     request->nativeProfiles = nativeProfiles_;
     request->engine = engine_;
     request->source = *source_;
-    request->cropEditing = isCropEditing_;
+    request->cropEditing = crop_.isEditing();
     request->generation = requests_.generation;
     if (sourceURL_)
         request->cacheKey = imageID(*sourceURL_);
@@ -1171,7 +1160,7 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
         return;
     if (!source_ || source_->identity != request.source.identity)
         return;
-    if (isCropEditing_ != request.cropEditing)
+    if (crop_.isEditing() != request.cropEditing)
         return;
     if (request.generation < requests_.lastDisplayedGeneration || (refined && request.generation != requests_.generation))
         return;
@@ -1179,7 +1168,7 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
     const QImage image = pictureOf(result.image);
     const QImage original = pictureOf(result.original);
     if (request.cropEditing) {
-        publishImage(cropPreview_, image, &EditorModel::cropPreviewChanged);
+        crop_.showRender(image);
     } else {
         publishImage(preview_, image, &EditorModel::previewChanged);
         publishImage(original_, original, &EditorModel::originalChanged);
@@ -1225,7 +1214,7 @@ void EditorModel::setPreviewViewport(QSizeF size, double displayScale)
     const std::int64_t before = previewSourceDimension();
     previewViewportSize_ = size;
     previewDisplayScale_ = displayScale;
-    if (actualSize_ && !isCropEditing_)
+    if (actualSize_ && !crop_.isEditing())
         return;
     if (previewSourceDimension() != before)
         scheduleRender();
@@ -1405,11 +1394,10 @@ void EditorModel::startCropEditing()
 
 void EditorModel::finishCropEditing()
 {
-    if (!isCropEditing_)
+    if (!crop_.isEditing())
         return;
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
     scheduleRender();
 }
 

@@ -10,6 +10,7 @@
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/photomodel/EditorHistory.h"
 #include "OrvelVideo/photomodel/EditorRequests.h"
+#include "OrvelVideo/photomodel/EditorCrop.h"
 #include "OrvelVideo/photomodel/EditorExportState.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"
@@ -167,8 +168,8 @@ public:
     const QImage& preview() const { return preview_; }
     const QImage& original() const { return original_; }
     const std::set<std::string>& rawSupportedParameters() const { return rawSupportedParameters_; }
-    bool isCropEditing() const { return isCropEditing_; }
-    const QImage& cropPreview() const { return cropPreview_; }
+    bool isCropEditing() const { return crop_.isEditing(); }
+    const QImage& cropPreview() const { return crop_.preview(); }
     const std::unordered_map<std::string, QImage>& thumbnails() const { return thumbnails_; }
     const std::vector<PresetItem>& presets() const { return films_.presets; }
     const std::vector<ProfileItem>& profiles() const { return films_.profiles; }
@@ -455,6 +456,7 @@ private:
 
     Services services_;
     EditorExportState export_;
+    EditorCrop crop_;
 
     std::string workspaceTab_;
     std::vector<std::filesystem::path> filmStripURLs_;
@@ -484,8 +486,6 @@ private:
     QImage preview_;
     QImage original_;
     std::set<std::string> rawSupportedParameters_;
-    bool isCropEditing_ = false;
-    QImage cropPreview_;
     std::unordered_map<std::string, QImage> thumbnails_;
     NativeProfileStore* nativeProfiles_;
     ToolPresetStore toolPresets_;
@@ -523,7 +523,6 @@ private:
     double presetDisplayScale_ = 2.0;
     std::optional<QSizeF> previewViewportSize_;
     double previewDisplayScale_ = 1.0;
-    std::optional<EditRecipe> cropGestureStart_;
 
     // Declared last: destroyed first, after the destructor has cancelled
     // every token, so no job outlives the engines it uses.

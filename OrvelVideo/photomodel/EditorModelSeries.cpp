@@ -443,8 +443,7 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
 {
     persistCurrentImageEdits();
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
     EditRecipe recipe = loaded;
     installPackages(packages, {&recipe}, [this](const FilmProfilePackage& p) { return installImportedProfile(p); });
     if (opened) {
