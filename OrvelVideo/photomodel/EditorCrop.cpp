@@ -2,7 +2,7 @@
 
 #include "OrvelCore/crop/CropInteractionGeometry.h"
 #include "OrvelCore/recipe/ToolID.h"
-#include "OrvelVideo/photomodel/PicturePublish.h"
+#include "OrvelVideo/photomodel/EditorPictures.h"
 #include "OrvelVideo/sharedmodel/Publish.h"
 
 #include <algorithm>

@@ -11,7 +11,9 @@
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
 #include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
+#include "OrvelVideo/photomodel/EditorPictures.h"
 #include "OrvelVideo/photomodel/ProfilePackages.h"
+#include "OrvelVideo/photomodel/ProfileTables.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -218,17 +220,6 @@ std::string messageOf(const std::exception& error)
     return error.what();
 }
 
-// The native tables of a profile, or none when it is not native. Throws what
-// loading throws.
-FilmTables nativeTables(NativeProfileStore* store, const std::string& id, const FilmTables& imported)
-{
-    if (imported)
-        return imported;
-    if (store && store->contains(id))
-        return store->load(id);
-    return std::nullopt;
-}
-
 } // namespace
 
 // ---- Construction.
@@ -248,6 +239,8 @@ EditorModel::EditorModel(bool initializeRenderer,
                [this] { emit exportDestinationChanged(); }, [this] { emit exportInputsChanged(); },
                [this] { emit exportRecipeDescriptionChanged(); }}),
       crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
+      presetThumbnails_(
+          presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
       presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
@@ -285,10 +278,6 @@ EditorModel::EditorModel(bool initializeRenderer,
     sourceOpenQueue_ = services_.makeQueue("com.orvellab.open-source", WorkPriority::userInitiated);
     renderQueue_ = services_.makeQueue("com.orvellab.render", WorkPriority::userInitiated);
     thumbnailQueue_ = services_.makeQueue("com.orvellab.thumbnails", WorkPriority::utility);
-
-    presetWake_.setSingleShot(true);
-    presetWake_.setInterval(presetWakeMilliseconds);
-    connect(&presetWake_, &QTimer::timeout, this, &EditorModel::firePresetWake);
 
     if (initializeRenderer) {
         try {
@@ -365,7 +354,8 @@ EditorModel::~EditorModel()
         engine_->abandon();
     library_->onSourcesChanged = nullptr;
     requests_.cancelAll();
-    presetWake_.stop();
+    presetThumbnails_.cancel();
+    presetThumbnails_.stopWake();
     // Join the queues before the engines and stores they use go.
     sourceOpenQueue_.reset();
     renderQueue_.reset();
@@ -522,29 +512,12 @@ std::int64_t EditorModel::previewSourceDimension() const
 
 QImage EditorModel::pictureOf(std::shared_ptr<const Rgba8Image> image)
 {
-    if (!image || image->width == 0 || image->height == 0)
-        return {};
-    auto* keep = new std::shared_ptr<const Rgba8Image>(image);
-    return QImage(
-        image->pixels.data(), int(image->width), int(image->height), int(image->width) * 4,
-        QImage::Format_RGBA8888,
-        [](void* info) { delete static_cast<std::shared_ptr<const Rgba8Image>*>(info); }, keep);
+    return pictures::of(std::move(image));
 }
 
 QImage EditorModel::pictureOf(const FloatImage& picture)
 {
-    if (picture.empty())
-        return {};
-    QImage image(int(picture.width()), int(picture.height()), QImage::Format_RGBA8888);
-    for (std::int64_t y = 0; y < picture.height(); ++y) {
-        const float* in = picture.row(y);
-        uchar* out = image.scanLine(int(y));
-        for (std::int64_t i = 0; i < picture.width() * 4; ++i) {
-            const float value = std::isfinite(in[i]) ? std::clamp(in[i], 0.0f, 1.0f) : 0.0f;
-            out[i] = static_cast<uchar>(std::lround(value * 255.0f));
-        }
-    }
-    return image;
+    return pictures::of(picture);
 }
 
 // ---- Opening photographs.
@@ -697,7 +670,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
         emit historyChanged();
     publish(snapshots_, {}, &EditorModel::snapshotsChanged);
     snapshotRecipes_.clear();
-    publish(thumbnails_, {}, &EditorModel::thumbnailsChanged);
+    presetThumbnails_.clear();
 }
 
 // ---- The film strip.
@@ -715,8 +688,7 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
 
     ++requests_.generation;
     requests_.pendingRender.cancel();
-    ++requests_.thumbnailGeneration;
-    requests_.thumbnails.cancel();
+    presetThumbnails_.drop();
 
     if (activeImageID_ == id && source_) {
         requests_.sourceRender.renewIfCancelled();
@@ -1042,9 +1014,8 @@ void EditorModel::clearInstalledSource()
     requests_.refine.cancel();
     requests_.pendingRender.cancel();
     requests_.pendingRefinement.cancel();
-    requests_.thumbnails.cancel();
     ++requests_.generation;
-    ++requests_.thumbnailGeneration;
+    presetThumbnails_.drop();
     requests_.lastDisplayedGeneration = -1;
     source_.reset();
     sourceURL_.reset();
@@ -1054,7 +1025,7 @@ void EditorModel::clearInstalledSource()
     publishImage(preview_, QImage(), &EditorModel::previewChanged);
     publishImage(original_, QImage(), &EditorModel::originalChanged);
     publish(histogram_, {}, &EditorModel::histogramChanged);
-    publish(thumbnails_, {}, &EditorModel::thumbnailsChanged);
+    presetThumbnails_.clear();
     publish(rawSupportedParameters_, {}, &EditorModel::rawSupportedParametersChanged);
     publish(imageName_, std::string("No photograph open"), &EditorModel::imageNameChanged);
     publish(imageInfo_, std::string("JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW"),
@@ -1092,7 +1063,7 @@ void EditorModel::scheduleRender()
     requests_.pendingRefinement.cancel();
     requests_.refine.renew();
     photoPreviews_->setForegroundRendering(true);
-    requests_.thumbnails.cancel();
+    presetThumbnails_.cancel();
     publish(isRendering_, true, &EditorModel::isRenderingChanged);
     publish(status_, std::string("Rendering\u2026"), &EditorModel::statusChanged);
 
@@ -1125,8 +1096,8 @@ void EditorModel::scheduleRender()
             if (r.sourceToken->isCancelled() || (refined && r.refineToken->isCancelled()))
                 return;
             try {
-                const FilmTables film = nativeTables(r.nativeProfiles, r.filmID, r.importedFilm);
-                const FilmTables print = nativeTables(r.nativeProfiles, r.printID, r.importedPrint);
+                const FilmTables film = profileTables(r.nativeProfiles, r.filmID, r.importedFilm);
+                const FilmTables print = profileTables(r.nativeProfiles, r.printID, r.importedPrint);
                 const ThumbnailCancellation* token = refined ? r.refineToken.get() : r.sourceToken.get();
                 auto result = std::make_shared<RenderResult>(r.engine->render(
                     r.source, r.previewRecipe, film, print, dimension,
@@ -1224,32 +1195,29 @@ void EditorModel::setPreviewViewport(QSizeF size, double displayScale)
 
 void EditorModel::setPresetDisplayScale(double scale)
 {
-    if (!std::isfinite(scale) || !(scale > 0) || scale == presetDisplayScale_)
-        return;
-    presetDisplayScale_ = scale;
-    generateThumbnails();
+    if (presetThumbnails_.setDisplayScale(scale))
+        generateThumbnails();
 }
 
 void EditorModel::requestPresetThumbnail(const std::string& id)
 {
-    const bool added = visiblePresetIDs_.insert(id).second;
-    if (added && !thumbnails_.contains(id))
+    if (presetThumbnails_.show(id))
         deferPresetThumbnails();
 }
 
 void EditorModel::releasePresetThumbnail(const std::string& id)
 {
-    visiblePresetIDs_.erase(id);
+    presetThumbnails_.hide(id);
 }
 
 void EditorModel::deferPresetThumbnails()
 {
-    presetWake_.start();
+    presetThumbnails_.defer();
 }
 
 void EditorModel::firePresetWake()
 {
-    presetWake_.stop();
+    presetThumbnails_.stopWake();
     if (!isRendering_ && !isOpeningImage_)
         generateThumbnails();
 }
@@ -1258,104 +1226,28 @@ void EditorModel::generateThumbnails()
 {
     if (!source_)
         return;
-    const std::int64_t pass = ++requests_.thumbnailGeneration;
-    requests_.thumbnails.renew();
-
-    std::set<std::string> wanted = visiblePresetIDs_;
-    wanted.insert(originalPresetID);
-    if (selectedPresetID_)
-        wanted.insert(*selectedPresetID_);
-    std::vector<PresetItem> candidates;
-    for (const PresetItem& preset : films_.presets)
-        if (wanted.contains(preset.id) && !thumbnails_.contains(preset.id))
-            candidates.push_back(preset);
-    const auto rank = [&](const PresetItem& preset) {
-        if (preset.id == originalPresetID)
-            return 0;
-        if (selectedPresetID_ && preset.id == *selectedPresetID_)
-            return 1;
-        return 2;
-    };
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const PresetItem& a, const PresetItem& b) {
-        const int ra = rank(a);
-        const int rb = rank(b);
-        if (ra != rb)
-            return ra < rb;
-        return ra == 2 && filenameorder::less(a.name, b.name);
-    });
-
-    struct Job {
-        std::string id;
-        EditRecipe recipe;
-        FilmTables importedFilm;
-        FilmTables importedPrint;
-        std::string filmID;
-        std::string printID;
-    };
-    auto jobs = std::make_shared<std::vector<Job>>();
-    for (const PresetItem& preset : candidates) {
-        Job job{preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
+    presetThumbnails_.beginPass();
+    std::vector<EditorPresetThumbnails::Job> jobs;
+    for (const PresetItem& preset : presetThumbnails_.candidates(films_.presets, selectedPresetID_)) {
+        EditorPresetThumbnails::Job job{preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
         job.filmID = job.recipe.option(ToolID::film, "profileID");
         job.printID = job.recipe.option(ToolID::print, "profileID");
         if (const auto it = films_.profileLUTs.find(job.filmID); it != films_.profileLUTs.end())
             job.importedFilm = it->second;
         if (const auto it = films_.profileLUTs.find(job.printID); it != films_.profileLUTs.end())
             job.importedPrint = it->second;
-        jobs->push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
     const std::int64_t dimension =
-        PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetDisplayScale_);
+        PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetThumbnails_.displayScale());
     if (isRendering_) {
         deferPresetThumbnails();
         return;
     }
-    if (jobs->empty())
+    if (jobs.empty())
         return;
-
-    auto token = requests_.thumbnails.current();
-    auto slot = thumbnailRendererSlot_;
-    auto factory = services_.makeThumbnailRenderer;
-    auto source = std::make_shared<const RenderSource>(*source_);
-    NativeProfileStore* native = nativeProfiles_;
-    EditorModel* model = this;
-    thumbnailQueue_->post([token, slot, factory, jobs, source, native, dimension, model, pass] {
-        if (token->isCancelled())
-            return;
-        if (!*slot) {
-            try {
-                *slot = factory();
-            } catch (const std::exception&) {
-                return;
-            }
-        }
-        for (const Job& job : *jobs) {
-            if (token->isCancelled())
-                return;
-            try {
-                const FilmTables film = nativeTables(native, job.filmID, job.importedFilm);
-                const FilmTables print = nativeTables(native, job.printID, job.importedPrint);
-                auto image = std::make_shared<const Rgba8Image>((*slot)->renderImage(
-                    *source, job.recipe, film, print, dimension, RawPreviewQuality::thumbnail, token.get()));
-                if (token->isCancelled())
-                    return;
-                const QImage picture = pictureOf(image);
-                const std::string id = job.id;
-                QMetaObject::invokeMethod(
-                    model,
-                    [model, pass, id, picture] {
-                        if (pass != model->requests_.thumbnailGeneration)
-                            return;
-                        model->thumbnails_[id] = picture;
-                        emit model->thumbnailsChanged();
-                    },
-                    Qt::QueuedConnection);
-            } catch (const CancellationError&) {
-                return;
-            } catch (const std::exception&) {
-                // This look is left without a thumbnail; the others go on.
-            }
-        }
-    });
+    presetThumbnails_.start(std::move(jobs), *source_, dimension, *thumbnailQueue_, *this, nativeProfiles_,
+                            services_.makeThumbnailRenderer);
 }
 
 // ---- Editing.
@@ -1409,10 +1301,8 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
             photoPreviews_->installProfile(it->second);
         viewportFrames_.removeAll();
         // A tile replaced in place is drawn again.
-        if (thumbnails_.erase(installed.key)) {
-            emit thumbnailsChanged();
+        if (presetThumbnails_.forget(installed.key))
             deferPresetThumbnails();
-        }
         emit presetsChanged();
     }
     return installed.key;
@@ -1421,10 +1311,8 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
 void EditorModel::installUserPreset(const UserPreset& preset)
 {
     films_.installUserPreset(preset);
-    if (thumbnails_.erase(preset.id.text())) {
-        emit thumbnailsChanged();
+    if (presetThumbnails_.forget(preset.id.text()))
         deferPresetThumbnails();
-    }
     emit presetsChanged();
 }
 
@@ -1458,8 +1346,8 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
         std::optional<std::string> failure;
         try {
             auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
-                *source, savedRecipe, nativeTables(native, filmID, tables.film),
-                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
+                *source, savedRecipe, profileTables(native, filmID, tables.film),
+                profileTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
             picture = pictureOf(image);
         } catch (const CancellationError&) {
             return;

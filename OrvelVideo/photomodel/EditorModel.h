@@ -12,6 +12,7 @@
 #include "OrvelVideo/photomodel/EditorRequests.h"
 #include "OrvelVideo/photomodel/EditorCrop.h"
 #include "OrvelVideo/photomodel/EditorExportState.h"
+#include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
@@ -88,7 +89,7 @@ std::int64_t dimension(double aspect, double displayScale);
 // preset thumbnails on the thumbnail queue, each queue one thread, each
 // engine used from one queue. Background results come back as queued calls,
 // which Qt drops once the model is gone; stale ones are dropped by the open
-// request, the render generation and the thumbnail generation (requests_).
+// request and the render generation (requests_) and by the thumbnails' pass.
 class EditorModel : public QObject {
     Q_OBJECT
 
@@ -170,7 +171,7 @@ public:
     const std::set<std::string>& rawSupportedParameters() const { return rawSupportedParameters_; }
     bool isCropEditing() const { return crop_.isEditing(); }
     const QImage& cropPreview() const { return crop_.preview(); }
-    const std::unordered_map<std::string, QImage>& thumbnails() const { return thumbnails_; }
+    const std::unordered_map<std::string, QImage>& thumbnails() const { return presetThumbnails_.images(); }
     const std::vector<PresetItem>& presets() const { return films_.presets; }
     const std::vector<ProfileItem>& profiles() const { return films_.profiles; }
     const std::vector<ProfileItem>& printProfiles() const { return films_.printProfiles; }
@@ -253,7 +254,7 @@ public:
     void releasePresetThumbnail(const std::string& id);
     // True while the delayed start of the next thumbnail pass is pending;
     // firePresetWake() is what its timer calls.
-    bool presetWakePending() const { return presetWake_.isActive(); }
+    bool presetWakePending() const { return presetThumbnails_.wakePending(); }
     void firePresetWake();
 
     // ---- Editing.
@@ -457,6 +458,7 @@ private:
     Services services_;
     EditorExportState export_;
     EditorCrop crop_;
+    EditorPresetThumbnails presetThumbnails_;
 
     std::string workspaceTab_;
     std::vector<std::filesystem::path> filmStripURLs_;
@@ -474,8 +476,6 @@ private:
     std::shared_ptr<SourceSessionCache> sourceSessions_;
     ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
-    std::set<std::string> visiblePresetIDs_;
-    QTimer presetWake_;
     std::set<std::filesystem::path> neighborDemand_;
     std::unique_ptr<LibraryModel> library_;
     std::unique_ptr<BatchExportModel> batch_;
@@ -486,7 +486,6 @@ private:
     QImage preview_;
     QImage original_;
     std::set<std::string> rawSupportedParameters_;
-    std::unordered_map<std::string, QImage> thumbnails_;
     NativeProfileStore* nativeProfiles_;
     ToolPresetStore toolPresets_;
     FilmList films_;
@@ -518,9 +517,6 @@ private:
     // photograph.
     std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
     std::shared_ptr<PhotoRenderer> engine_;
-    std::shared_ptr<std::shared_ptr<PhotoRenderer>> thumbnailRendererSlot_ =
-        std::make_shared<std::shared_ptr<PhotoRenderer>>();
-    double presetDisplayScale_ = 2.0;
     std::optional<QSizeF> previewViewportSize_;
     double previewDisplayScale_ = 1.0;
 

@@ -34,7 +34,7 @@ private:
 };
 
 // Which of the editor's background requests still count: the open of a
-// photograph, the preview renders and the preset thumbnails, each with the
+// photograph, and the preview renders, each with the
 // tokens its jobs hold and the generation its answers must carry. An answer
 // of an older request is dropped when it comes back. GUI thread only.
 struct EditorRequests {
@@ -52,10 +52,6 @@ struct EditorRequests {
     // last shown is shown (-1: none shown yet).
     std::int64_t generation = 0;
     std::int64_t lastDisplayedGeneration = -1;
-
-    // The preset thumbnails' pass.
-    EditorToken thumbnails;
-    std::int64_t thumbnailGeneration = 0;
 
     // No answer of an open running now counts any more.
     void abandonOpen()
@@ -77,7 +73,6 @@ struct EditorRequests {
         open.cancel();
         sourceRender.cancel();
         refine.cancel();
-        thumbnails.cancel();
         pendingRender.cancel();
         pendingRefinement.cancel();
     }

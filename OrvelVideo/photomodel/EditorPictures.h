@@ -1,6 +1,11 @@
 #pragma once
 
+#include "OrvelCore/imaging/FloatImage.h"
+#include "OrvelCore/support/Png.h"
+
 #include <QImage>
+
+#include <memory>
 
 namespace orvel {
 
@@ -12,5 +17,11 @@ struct SamePicture {
         return a.isNull() == b.isNull() && a.cacheKey() == b.cacheKey();
     }
 };
+
+namespace pictures {
+// An 8-bit render as a picture, without copying its pixels.
+QImage of(std::shared_ptr<const Rgba8Image> image);
+QImage of(const FloatImage& image);
+} // namespace pictures
 
 } // namespace orvel
