@@ -241,7 +241,7 @@ EditorModel::EditorModel(bool initializeRenderer,
       crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
       presetThumbnails_(
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
-      presetStore_(services_.presetDirectory),
+      snapshots_([this] { emit snapshotsChanged(); }), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
 {
@@ -668,8 +668,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     history_.clear();
     if (hadHistory)
         emit historyChanged();
-    publish(snapshots_, {}, &EditorModel::snapshotsChanged);
-    snapshotRecipes_.clear();
+    snapshots_.clear();
     presetThumbnails_.clear();
 }
 
@@ -905,8 +904,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         publish(recipe_, document->recipe, &EditorModel::recipeChanged);
         history_.replace(document->undo, document->redo);
         emit historyChanged();
-        publish(snapshots_, document->snapshots, &EditorModel::snapshotsChanged);
-        snapshotRecipes_ = document->snapshotRecipes;
+        snapshots_.restore(document->snapshots, document->snapshotRecipes);
         publish(selectedPresetID_, document->selectedPresetID, &EditorModel::selectedPresetIDChanged);
     } else if (loaded.stored) {
         publish(recipe_, loaded.stored->first.recipe.fillingDefaults(), &EditorModel::recipeChanged);
@@ -935,10 +933,8 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
     }
     generateThumbnails();
-    for (const SnapshotItem& snapshot : snapshots_)
-        if (snapshot.thumbnail.isNull())
-            if (const auto it = snapshotRecipes_.find(snapshot.id); it != snapshotRecipes_.end())
-                renderSnapshotThumbnail(snapshot.id, it->second);
+    for (const auto& [id, recipe] : snapshots_.withoutThumbnails())
+        renderSnapshotThumbnail(id, recipe);
     if (recipe_ != sourceInitialRecipe_) {
         auto edited = editedImageIDs_;
         edited.insert(request.id);
@@ -1275,7 +1271,8 @@ void EditorModel::persistCurrentImageEdits()
         return;
     endCropGesture();
     imageDocuments_[*activeImageID_] =
-        FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_, snapshotRecipes_, selectedPresetID_};
+        FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_.items(), snapshots_.recipes(),
+                          selectedPresetID_};
     saveImageEdits(*sourceURL_, recipe_);
 }
 
@@ -1360,20 +1357,13 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
                 // Dropped when the photograph was left or the snapshot is gone.
                 if (!self || !self->source_ || self->source_->identity != identity)
                     return;
-                const auto recipe = self->snapshotRecipes_.find(id);
-                if (recipe == self->snapshotRecipes_.end() || recipe->second != savedRecipe)
-                    return;
-                auto snapshots = self->snapshots_;
-                const auto item = std::find_if(snapshots.begin(), snapshots.end(),
-                                               [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
-                if (item == snapshots.end())
+                if (!self->snapshots_.accepts(id, savedRecipe))
                     return;
                 if (failure) {
                     self->setError("Snapshot preview failed: " + *failure);
                     return;
                 }
-                item->thumbnail = picture;
-                self->publish(self->snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+                self->snapshots_.showThumbnail(id, picture);
             },
             Qt::QueuedConnection);
     });

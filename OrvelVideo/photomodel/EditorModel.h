@@ -14,6 +14,7 @@
 #include "OrvelVideo/photomodel/EditorExportState.h"
 #include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
+#include "OrvelVideo/photomodel/EditorSnapshots.h"
 #include "OrvelVideo/photomodel/FilmList.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
 #include "OrvelVideo/photomodel/PresetRenderWorker.h"
@@ -44,17 +45,6 @@
 #include <vector>
 
 namespace orvel {
-
-// One snapshot of the photograph being edited.
-struct SnapshotItem {
-    std::string id;
-    std::string name;
-    QImage thumbnail; // null until rendered
-    bool operator==(const SnapshotItem& other) const
-    {
-        return id == other.id && name == other.name && thumbnail.cacheKey() == other.thumbnail.cacheKey();
-    }
-};
 
 // The parked editing state of a photograph of the series that was left.
 struct FilmStripDocument {
@@ -175,7 +165,7 @@ public:
     const std::vector<PresetItem>& presets() const { return films_.presets; }
     const std::vector<ProfileItem>& profiles() const { return films_.profiles; }
     const std::vector<ProfileItem>& printProfiles() const { return films_.printProfiles; }
-    const std::vector<SnapshotItem>& snapshots() const { return snapshots_; }
+    const std::vector<SnapshotItem>& snapshots() const { return snapshots_.items(); }
     const std::string& imageName() const { return imageName_; }
     const std::string& imageInfo() const { return imageInfo_; }
     const std::string& status() const { return status_; }
@@ -459,6 +449,7 @@ private:
     EditorExportState export_;
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
+    EditorSnapshots snapshots_;
 
     std::string workspaceTab_;
     std::vector<std::filesystem::path> filmStripURLs_;
@@ -489,7 +480,6 @@ private:
     NativeProfileStore* nativeProfiles_;
     ToolPresetStore toolPresets_;
     FilmList films_;
-    std::vector<SnapshotItem> snapshots_;
     std::string imageName_ = "No photograph open";
     std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
     std::string status_ = "Open a photograph to begin";
@@ -505,7 +495,6 @@ private:
     std::optional<std::string> selectedPresetID_ = "original";
     std::set<std::string> favoriteIDs_;
     EditorHistory history_{undoLimit, coalescingWindow};
-    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes_;
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
     bool imageOpenPanelShown_ = false;

@@ -257,29 +257,21 @@ void EditorModel::addSnapshot()
 {
     if (!source_ || !engine_)
         return;
-    const std::string id = Uuid::random().text();
-    snapshotRecipes_[id] = recipe_;
-    auto snapshots = snapshots_;
-    snapshots.push_back(SnapshotItem{id, "Snapshot " + std::to_string(snapshots_.size() + 1), QImage()});
-    publish(snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
-    renderSnapshotThumbnail(id, recipe_);
+    renderSnapshotThumbnail(snapshots_.add(recipe_), recipe_);
 }
 
 void EditorModel::restoreSnapshot(const std::string& id)
 {
-    const auto it = snapshotRecipes_.find(id);
-    if (it == snapshotRecipes_.end())
+    const EditRecipe* kept = snapshots_.recipe(id);
+    if (!kept)
         return;
-    const EditRecipe saved = it->second;
+    const EditRecipe saved = *kept;
     change(false, [&](EditRecipe& recipe) { recipe = saved; });
 }
 
 void EditorModel::deleteSnapshot(const std::string& id)
 {
-    auto snapshots = snapshots_;
-    std::erase_if(snapshots, [&](const SnapshotItem& item) { return item.id == id; });
-    snapshotRecipes_.erase(id);
-    publish(snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+    snapshots_.remove(id);
 }
 
 } // namespace orvel
