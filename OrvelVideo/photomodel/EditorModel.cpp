@@ -160,22 +160,6 @@ std::int64_t dimension(double aspect, double displayScale)
 
 // ---- Requests carried by background work.
 
-struct EditorModel::OpenRequest {
-    std::shared_ptr<ThumbnailCancellation> token;
-    Uuid uuid;
-    std::string id;
-    fs::path url;
-    std::optional<FilmStripDocument> document;
-    bool wantsPlaceholder = false;
-};
-
-struct EditorModel::Loaded {
-    RenderSource source;
-    QImage quick;
-    std::optional<ImageEditStore::Loaded> stored;
-    std::optional<std::string> storedError;
-};
-
 struct EditorModel::RenderRequest {
     std::shared_ptr<ThumbnailCancellation> sourceToken;
     std::shared_ptr<ThumbnailCancellation> refineToken;
@@ -241,6 +225,7 @@ EditorModel::EditorModel(bool initializeRenderer,
       crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
       presetThumbnails_(
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
+      opening_({[this] { emit pendingImageIDChanged(); }, [this] { emit isOpeningImageChanged(); }}),
       snapshots_([this] { emit snapshotsChanged(); }), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
@@ -353,6 +338,7 @@ EditorModel::~EditorModel()
     if (engine_)
         engine_->abandon();
     library_->onSourcesChanged = nullptr;
+    opening_.cancel();
     requests_.cancelAll();
     presetThumbnails_.cancel();
     presetThumbnails_.stopWake();
@@ -526,11 +512,11 @@ void EditorModel::openImage()
 {
     if (!services_.dialogs)
         return;
-    if (imageOpenPanelShown_) {
+    if (opening_.isPanelShown()) {
         services_.dialogs->raise();
         return;
     }
-    imageOpenPanelShown_ = true;
+    opening_.setPanelShown(true);
     EditorDialogs::FileRequest request;
     request.title = "Open";
     request.filters = openFilters();
@@ -543,7 +529,7 @@ void EditorModel::openImage()
         QMetaObject::invokeMethod(
             self.data(),
             [self, chosen] {
-                self->imageOpenPanelShown_ = false;
+                self->opening_.setPanelShown(false);
                 if (!chosen.empty())
                     self->editImages({chosen.front()});
             },
@@ -563,10 +549,10 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
     if (list.empty())
         return;
     persistCurrentImageEdits();
-    seriesBeforeOpen_.reset();
+    opening_.forgetSeries();
     if (source_ && activeImageID_ &&
         std::none_of(list.begin(), list.end(), [&](const fs::path& url) { return url == *activeImageID_; }))
-        seriesBeforeOpen_ = filmStripURLs_;
+        opening_.keepSeries(filmStripURLs_);
     publish(filmStripURLs_, list, &EditorModel::filmStripURLsChanged);
     setWorkspaceTab("Films");
     selectFilmStripImage(list.front());
@@ -628,9 +614,9 @@ EditRecipe EditorModel::initialRecipe(const fs::path& url)
 
 void EditorModel::installSource(const RenderSource& source, const fs::path& url, const QImage& thumbnail)
 {
-    requests_.abandonOpen();
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+    opening_.abandon();
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
     endCropGesture();
     crop_.leave();
 
@@ -648,7 +634,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     requests_.pendingRefinement.cancel();
     requests_.lastDisplayedGeneration = -1;
 
-    picturesBeforeOpen_.reset();
+    opening_.forgetPictures();
     if (!thumbnail.isNull()) {
         publishImage(original_, thumbnail, &EditorModel::originalChanged);
         publishImage(preview_, thumbnail, &EditorModel::previewChanged);
@@ -683,7 +669,7 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         return;
     persistCurrentImageEdits();
 
-    requests_.beginOpen();
+    opening_.begin();
 
     ++requests_.generation;
     requests_.pendingRender.cancel();
@@ -698,8 +684,8 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
             publishImage(preview_, frame->image, &EditorModel::previewChanged);
             publishImage(original_, frame->original, &EditorModel::originalChanged);
         }
-        publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-        publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+        opening_.setPending(std::nullopt);
+        opening_.setOpening(false);
         scheduleRender();
         if (!engine_) {
             publish(isRendering_, false, &EditorModel::isRenderingChanged);
@@ -708,8 +694,8 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         return;
     }
 
-    publish(pendingImageID_, std::optional<std::string>(id), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, true, &EditorModel::isOpeningImageChanged);
+    opening_.setPending(id);
+    opening_.setOpening(true);
     publish(isRendering_, true, &EditorModel::isRenderingChanged);
     publish(status_, "Opening " + fileName(url) + "\u2026", &EditorModel::statusChanged);
 
@@ -733,85 +719,46 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         placeholderImage = placeholderOriginal = found->second;
     }
     if (!placeholderImage.isNull()) {
-        if (!picturesBeforeOpen_)
-            picturesBeforeOpen_ = std::pair{preview_, original_};
+        opening_.keepPictures(preview_, original_);
         publishImage(preview_, placeholderImage, &EditorModel::previewChanged);
         publishImage(original_, placeholderOriginal, &EditorModel::originalChanged);
     }
     photoPreviews_->setForegroundRendering(true);
 
-    auto request = std::make_shared<const OpenRequest>(OpenRequest{requests_.open.current(), requests_.openID, id,
-                                                                   fs::path(id), std::move(document),
-                                                                   placeholderImage.isNull()});
-    auto sessions = sourceSessions_;
-    auto store = imageEditStore_;
-    auto quickPreview = services_.quickPreview;
-    EditorModel* model = this;
-    sourceOpenQueue_->post([request, sessions, store, quickPreview, model] {
-        if (request->token->isCancelled())
-            return;
-        auto loaded = std::make_shared<Loaded>();
-        // With nothing at hand to show, the quick picture goes to the canvas
-        // before the photograph is decoded.
-        std::optional<FloatImage> quick = quickPreview(request->url, quickDimension);
-        if (quick)
-            loaded->quick = pictureOf(*quick);
-        if (request->wantsPlaceholder && !loaded->quick.isNull()) {
-            const QImage picture = loaded->quick;
-            QMetaObject::invokeMethod(
-                model, [model, request, picture] { model->showPlaceholder(*request, picture); },
-                Qt::QueuedConnection);
-        }
-        try {
-            loaded->source = sessions->load(request->url);
-        } catch (const std::exception& error) {
-            const std::string message = messageOf(error);
-            QMetaObject::invokeMethod(
-                model, [model, request, message] { model->openFailed(*request, message); },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (!request->document) {
-            try {
-                loaded->stored = store->load(request->url);
-            } catch (const std::exception& error) {
-                // A record that cannot be read does not keep a good
-                // photograph from opening: it opens as it came.
-                loaded->storedError = messageOf(error);
-            }
-        }
-        if (request->token->isCancelled())
-            return;
-        QMetaObject::invokeMethod(
-            model, [model, request, loaded] { model->openLoaded(*request, std::move(*loaded)); },
-            Qt::QueuedConnection);
-    });
+    EditorOpening::Request request{opening_.token(), opening_.currentID(), id, fs::path(id), std::move(document),
+                                   placeholderImage.isNull()};
+    opening_.start(std::move(request), sourceSessions_, imageEditStore_, services_.quickPreview, quickDimension,
+                   *sourceOpenQueue_, *this,
+                   {[this](const EditorOpening::Request& r, const QImage& picture) { showPlaceholder(r, picture); },
+                    [this](const EditorOpening::Request& r, const std::string& message) { openFailed(r, message); },
+                    [this](const EditorOpening::Request& r, EditorOpening::Loaded loaded) {
+                        openLoaded(r, std::move(loaded));
+                    }});
 }
 
-void EditorModel::showPlaceholder(const OpenRequest& request, const QImage& picture)
+void EditorModel::showPlaceholder(const EditorOpening::Request& request, const QImage& picture)
 {
-    if (!requests_.isCurrentOpen(request.uuid) || pendingImageID_ != request.id)
+    if (!opening_.isCurrent(request.uuid) || opening_.pending() != request.id)
         return;
-    if (!picturesBeforeOpen_)
-        picturesBeforeOpen_ = std::pair{preview_, original_};
+    opening_.keepPictures(preview_, original_);
     publishImage(preview_, picture, &EditorModel::previewChanged);
     publishImage(original_, picture, &EditorModel::originalChanged);
 }
 
 void EditorModel::restorePicturesBeforeOpen()
 {
-    if (!picturesBeforeOpen_)
+    auto pictures = opening_.takePictures();
+    if (!pictures)
         return;
-    auto [preview, original] = std::move(*picturesBeforeOpen_);
-    picturesBeforeOpen_.reset();
+    auto [preview, original] = std::move(*pictures);
     publishImage(preview_, std::move(preview), &EditorModel::previewChanged);
     publishImage(original_, std::move(original), &EditorModel::originalChanged);
 }
 
 void EditorModel::endOpening()
 {
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);
     // The photograph that stays installed renders again on its next change.
@@ -823,14 +770,13 @@ void EditorModel::endOpening()
 void EditorModel::settleFailedOpen()
 {
     if (!source_ || !activeImageID_) {
-        seriesBeforeOpen_.reset();
+        opening_.forgetSeries();
         return;
     }
     const std::string active = *activeImageID_;
     const bool inSeries = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
                                       [&](const fs::path& url) { return imageID(url) == active; });
-    auto before = std::move(seriesBeforeOpen_);
-    seriesBeforeOpen_.reset();
+    auto before = opening_.takeSeries();
     if (inSeries)
         return;
     if (before && filmStripURLs_.size() == 1) {
@@ -845,9 +791,9 @@ void EditorModel::settleFailedOpen()
     clearInstalledSource();
 }
 
-void EditorModel::openFailed(const OpenRequest& request, const std::string& message)
+void EditorModel::openFailed(const EditorOpening::Request& request, const std::string& message)
 {
-    if (!requests_.isCurrentOpen(request.uuid))
+    if (!opening_.isCurrent(request.uuid))
         return;
     endOpening();
     settleFailedOpen();
@@ -855,9 +801,9 @@ void EditorModel::openFailed(const OpenRequest& request, const std::string& mess
     setError(message);
 }
 
-void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
+void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpening::Loaded loaded)
 {
-    if (!requests_.isCurrentOpen(request.uuid))
+    if (!opening_.isCurrent(request.uuid))
         return;
     if (loaded.stored)
         for (const FilmProfilePackage& package : loaded.stored->second) {
@@ -919,9 +865,9 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     }
 
     publish(activeImageID_, std::optional<std::string>(request.id), &EditorModel::activeImageIDChanged);
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
-    seriesBeforeOpen_.reset();
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
+    opening_.forgetSeries();
     if (loaded.storedError)
         setError(loaded.storedError);
 
@@ -964,7 +910,7 @@ void EditorModel::prefetchNeighbors(const fs::path& url)
 
 void EditorModel::nextFilmStripImage(int offset)
 {
-    const std::optional<std::string> current = pendingImageID_ ? pendingImageID_ : activeImageID_;
+    const std::optional<std::string> current = opening_.pending() ? opening_.pending() : activeImageID_;
     if (!current || filmStripURLs_.empty())
         return;
     const auto it = std::find_if(filmStripURLs_.begin(), filmStripURLs_.end(),
@@ -988,8 +934,8 @@ void EditorModel::removeFilmStripImage(const fs::path& url)
     std::erase_if(strip, [&](const fs::path& item) { return imageID(item) == id; });
     publish(filmStripURLs_, std::move(strip), &EditorModel::filmStripURLsChanged);
 
-    if (pendingImageID_ == id) {
-        requests_.abandonOpen();
+    if (opening_.pending() == id) {
+        opening_.abandon();
         endOpening();
     }
     if (!filmStripURLs_.empty()) {
@@ -1015,7 +961,7 @@ void EditorModel::clearInstalledSource()
     requests_.lastDisplayedGeneration = -1;
     source_.reset();
     sourceURL_.reset();
-    picturesBeforeOpen_.reset();
+    opening_.forgetPictures();
     endCropGesture();
     crop_.leave();
     publishImage(preview_, QImage(), &EditorModel::previewChanged);
@@ -1214,7 +1160,7 @@ void EditorModel::deferPresetThumbnails()
 void EditorModel::firePresetWake()
 {
     presetThumbnails_.stopWake();
-    if (!isRendering_ && !isOpeningImage_)
+    if (!isRendering_ && !opening_.isOpening())
         generateThumbnails();
 }
 

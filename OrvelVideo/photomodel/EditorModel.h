@@ -12,6 +12,7 @@
 #include "OrvelVideo/photomodel/EditorRequests.h"
 #include "OrvelVideo/photomodel/EditorCrop.h"
 #include "OrvelVideo/photomodel/EditorExportState.h"
+#include "OrvelVideo/photomodel/EditorOpening.h"
 #include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/EditorSnapshots.h"
@@ -46,16 +47,6 @@
 
 namespace orvel {
 
-// The parked editing state of a photograph of the series that was left.
-struct FilmStripDocument {
-    EditRecipe recipe;
-    std::vector<EditRecipe> undo;
-    std::vector<EditRecipe> redo;
-    std::vector<SnapshotItem> snapshots;
-    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes;
-    std::optional<std::string> selectedPresetID;
-};
-
 namespace PreviewGeometry {
 
 // The long side a preview must have to fill the viewport: the source's own
@@ -79,7 +70,7 @@ std::int64_t dimension(double aspect, double displayScale);
 // preset thumbnails on the thumbnail queue, each queue one thread, each
 // engine used from one queue. Background results come back as queued calls,
 // which Qt drops once the model is gone; stale ones are dropped by the open
-// request and the render generation (requests_) and by the thumbnails' pass.
+// request (opening_), the render generation (requests_) and the thumbnails' pass.
 class EditorModel : public QObject {
     Q_OBJECT
 
@@ -145,8 +136,8 @@ public:
     void setWorkspaceTab(const std::string& tab);
     const std::vector<std::filesystem::path>& filmStripURLs() const { return filmStripURLs_; }
     const std::optional<std::string>& activeImageID() const { return activeImageID_; }
-    const std::optional<std::string>& pendingImageID() const { return pendingImageID_; }
-    bool isOpeningImage() const { return isOpeningImage_; }
+    const std::optional<std::string>& pendingImageID() const { return opening_.pending(); }
+    bool isOpeningImage() const { return opening_.isOpening(); }
     const std::set<std::string>& editedImageIDs() const { return editedImageIDs_; }
     const std::string& exportRecipeDescription() const { return export_.recipeDescription(); }
     bool sourceLocked() const { return sourceLocked_; }
@@ -185,8 +176,8 @@ public:
     const std::vector<std::vector<double>>& histogram() const { return histogram_; }
     const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
     const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
-    bool canUndo() const { return !isOpeningImage_ && history_.canUndo(); }
-    bool canRedo() const { return !isOpeningImage_ && history_.canRedo(); }
+    bool canUndo() const { return !opening_.isOpening() && history_.canUndo(); }
+    bool canRedo() const { return !opening_.isOpening() && history_.canRedo(); }
 
     // ---- Derived state.
     std::optional<std::size_t> activeFilmStripIndex() const;
@@ -392,8 +383,6 @@ signals:
     void showSavePresetChanged();
 
 private:
-    struct OpenRequest;
-    struct Loaded;
     struct RenderRequest;
 
     template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
@@ -405,14 +394,14 @@ private:
     EditRecipe freshRecipe(const RenderSource& source) const;
     static EditRecipe freshRecipe(bool isRaw, const std::map<std::string, double>& rawDefaults);
     void installSource(const RenderSource& source, const std::filesystem::path& url, const QImage& thumbnail);
-    void openFailed(const OpenRequest& request, const std::string& message);
-    void openLoaded(const OpenRequest& request, Loaded loaded);
+    void openFailed(const EditorOpening::Request& request, const std::string& message);
+    void openLoaded(const EditorOpening::Request& request, EditorOpening::Loaded loaded);
     void endOpening();
     // After an open failed: the editor keeps one state, the installed
     // photograph in a series that holds it, or no photograph at all.
     void settleFailedOpen();
     void restorePicturesBeforeOpen();
-    void showPlaceholder(const OpenRequest& request, const QImage& picture);
+    void showPlaceholder(const EditorOpening::Request& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
     void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
@@ -449,13 +438,12 @@ private:
     EditorExportState export_;
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
+    EditorOpening opening_;
     EditorSnapshots snapshots_;
 
     std::string workspaceTab_;
     std::vector<std::filesystem::path> filmStripURLs_;
     std::optional<std::string> activeImageID_;
-    std::optional<std::string> pendingImageID_;
-    bool isOpeningImage_ = false;
     std::set<std::string> editedImageIDs_;
     std::optional<EditRecipe> copiedEdits_;
     std::shared_ptr<ImageEditStore> imageEditStore_;
@@ -497,14 +485,6 @@ private:
     EditorHistory history_{undoLimit, coalescingWindow};
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
-    bool imageOpenPanelShown_ = false;
-    // What the canvas showed before an open put its placeholder there, given
-    // back when that open fails or is dropped.
-    std::optional<std::pair<QImage, QImage>> picturesBeforeOpen_;
-    // The series a new one replaced while the installed photograph is not
-    // in the new one; given back when the new series was that one failing
-    // photograph.
-    std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
     std::shared_ptr<PhotoRenderer> engine_;
     std::optional<QSizeF> previewViewportSize_;
     double previewDisplayScale_ = 1.0;

@@ -184,7 +184,7 @@ void EditorModel::resetTool(ToolID tool)
 
 void EditorModel::stepHistory(bool back)
 {
-    if (isOpeningImage_)
+    if (opening_.isOpening())
         return;
     endCropGesture();
     std::optional<EditRecipe> target = back ? history_.undo(recipe_) : history_.redo(recipe_);

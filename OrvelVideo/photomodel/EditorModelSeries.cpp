@@ -405,9 +405,9 @@ void EditorModel::loadProject(const fs::path& url)
 
     // The photograph is decoded on the open queue like any other; a newer
     // open or selection drops this one.
-    requests_.beginOpen();
-    const auto token = requests_.open.current();
-    const Uuid request = requests_.openID;
+    opening_.begin();
+    const auto token = opening_.token();
+    const Uuid request = opening_.currentID();
     const fs::path photo(imageID(*project.sourcePath));
     auto sessions = sourceSessions_;
     EditorModel* model = this;
@@ -426,7 +426,7 @@ void EditorModel::loadProject(const fs::path& url)
         QMetaObject::invokeMethod(
             model,
             [=] {
-                if (!model->requests_.isCurrentOpen(request) || token->isCancelled())
+                if (!model->opening_.isCurrent(request) || token->isCancelled())
                     return;
                 if (!source) {
                     model->setError(failure);
@@ -448,7 +448,7 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
     installPackages(packages, {&recipe}, [this](const FilmProfilePackage& p) { return installImportedProfile(p); });
     if (opened) {
         installSource(opened->first, opened->second, QImage());
-        seriesBeforeOpen_.reset();
+        opening_.forgetSeries();
         publish(filmStripURLs_, std::vector<fs::path>{opened->second}, &EditorModel::filmStripURLsChanged);
         publish(activeImageID_, std::optional<std::string>(imageID(opened->second)),
                 &EditorModel::activeImageIDChanged);
