@@ -107,9 +107,8 @@ EditRecipe EditorCrop::fittingRotation(Size photo, double degrees, const EditRec
                                        const EditRecipe& reference)
 {
     const auto canvas = rotatedCanvas(photo, reference.value(ToolID::crop, "rotation"));
-    const double aspect =
-        std::max(reference.value(ToolID::crop, "width") / 100 * canvas.width, 0.0000001) /
-        std::max(reference.value(ToolID::crop, "height") / 100 * canvas.height, 0.0000001);
+    const double aspect = std::max(reference.value(ToolID::crop, "width") / 100 * canvas.width, 0.0000001) /
+                          std::max(reference.value(ToolID::crop, "height") / 100 * canvas.height, 0.0000001);
     const RectD frame = inscribedFrame(photo, degrees, recipe, aspect);
     EditRecipe result = recipe;
     ToolState& crop = *result.state(ToolID::crop);
@@ -121,8 +120,9 @@ EditRecipe EditorCrop::fittingRotation(Size photo, double degrees, const EditRec
 
 RectD EditorCrop::inscribedFrame(Size photo, double degrees, const EditRecipe& recipe, double ratio)
 {
-    return CropInteractionGeometry::inscribedFrame(sizeOf(photo), degrees, recipe.value(ToolID::crop, "perspectiveH"),
-                                                   recipe.value(ToolID::crop, "perspectiveV"), ratio, std::nullopt);
+    return CropInteractionGeometry::inscribedFrame(
+        sizeOf(photo), degrees, recipe.value(ToolID::crop, "perspectiveH"),
+        recipe.value(ToolID::crop, "perspectiveV"), ratio, std::nullopt);
 }
 
 void EditorCrop::setExtent(Size photo, EditRecipe& recipe, const std::string& key, int pixels)

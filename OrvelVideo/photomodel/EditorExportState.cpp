@@ -10,7 +10,8 @@ namespace orvel {
 
 namespace fs = std::filesystem;
 
-EditorExportState::EditorExportState(std::shared_ptr<ExportPreferencesStore> store, Notifications notifications)
+EditorExportState::EditorExportState(std::shared_ptr<ExportPreferencesStore> store,
+                                     Notifications notifications)
     : store_(store ? std::move(store) : std::make_shared<ExportPreferencesStore>()),
       notify_(std::move(notifications))
 {
@@ -49,7 +50,8 @@ void EditorExportState::started(const ExportSettings& settings, const fs::path& 
                                 std::function<void(const std::string&)> saveFailed)
 {
     publishVia<Emission::onChange>(settings_, settings, notify_.settingsChanged);
-    publishVia<Emission::onChange>(destination_, std::optional<fs::path>(destination), notify_.destinationChanged);
+    publishVia<Emission::onChange>(destination_, std::optional<fs::path>(destination),
+                                   notify_.destinationChanged);
     try {
         QPointer<QObject> self(&owner);
         store_->save(settings, destination.string(), [self, saveFailed](std::exception_ptr error) {

@@ -8,12 +8,12 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
-#include "OrvelVideo/render/color/SourceColorProfiles.h"
-#include "OrvelVideo/render/pipeline/EnginePreparation.h"
-#include "OrvelVideo/render/sources/QuickImagePreview.h"
 #include "OrvelVideo/photomodel/EditorPictures.h"
 #include "OrvelVideo/photomodel/ProfilePackages.h"
 #include "OrvelVideo/photomodel/ProfileTables.h"
+#include "OrvelVideo/render/color/SourceColorProfiles.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
+#include "OrvelVideo/render/sources/QuickImagePreview.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -158,27 +158,6 @@ std::int64_t dimension(double aspect, double displayScale)
 
 } // namespace PresetPreviewGeometry
 
-// ---- Requests carried by background work.
-
-struct EditorModel::RenderRequest {
-    std::shared_ptr<ThumbnailCancellation> sourceToken;
-    std::shared_ptr<ThumbnailCancellation> refineToken;
-    FilmTables importedFilm;
-    FilmTables importedPrint;
-    std::string filmID;
-    std::string printID;
-    EditRecipe previewRecipe;
-    NativeProfileStore* nativeProfiles = nullptr;
-    std::shared_ptr<PhotoRenderer> engine;
-    RenderSource source;
-    bool cropEditing = false;
-    std::int64_t generation = 0;
-    std::optional<std::string> cacheKey;
-    EditRecipe recipe;
-    std::int64_t needed = 0;
-    std::int64_t quick = 0;
-};
-
 namespace {
 
 const char* const filesTab = "Files";
@@ -225,6 +204,8 @@ EditorModel::EditorModel(bool initializeRenderer,
       crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
       presetThumbnails_(
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
+      render_({[this] { emit previewChanged(); }, [this] { emit originalChanged(); },
+               [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); }}),
       opening_({[this] { emit pendingImageIDChanged(); }, [this] { emit isOpeningImageChanged(); }}),
       snapshots_([this] { emit snapshotsChanged(); }), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
@@ -284,7 +265,7 @@ EditorModel::EditorModel(bool initializeRenderer,
         if (self)
             self->photoPreviews_->invalidateSources(ids);
         if (self)
-            self->viewportFrames_.invalidate(ids);
+            self->render_.frames().invalidate(ids);
         if (self)
             for (const auto& id : ids)
                 self->initialRecipes_.erase(id);
@@ -324,7 +305,7 @@ void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
         // usable for browsing and editing, and nothing renders.
         engine_.reset();
         setError(*failure);
-        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
         return;
@@ -339,7 +320,7 @@ EditorModel::~EditorModel()
         engine_->abandon();
     library_->onSourcesChanged = nullptr;
     opening_.cancel();
-    requests_.cancelAll();
+    render_.requests().cancelAll();
     presetThumbnails_.cancel();
     presetThumbnails_.stopWake();
     // Join the queues before the engines and stores they use go.
@@ -388,13 +369,6 @@ void EditorModel::installBuiltins()
 }
 
 // ---- Publishing.
-
-void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
-{
-    orvel::publish<Emission::onChange>(*this, field, std::move(value), signal, [](const QImage& a, const QImage& b) {
-        return a.isNull() == b.isNull() && a.cacheKey() == b.cacheKey();
-    });
-}
 
 void EditorModel::setWorkspaceTab(const std::string& tab)
 {
@@ -491,7 +465,7 @@ std::int64_t EditorModel::previewSourceDimension() const
         return 1600;
     return PreviewGeometry::sourceLongDimension(
         DesktopCropMapping::Size{int(source_->width), int(source_->height)}, previewRecipe(),
-        previewViewportSize_, previewDisplayScale_, actualSize_ && !crop_.isEditing());
+        render_.viewportSize(), render_.displayScale(), actualSize_ && !crop_.isEditing());
 }
 
 // ---- Pictures.
@@ -629,17 +603,17 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
                 source.colorSpaceName,
             &EditorModel::imageInfoChanged);
 
-    requests_.sourceRender.renew();
-    requests_.refine.cancel();
-    requests_.pendingRefinement.cancel();
-    requests_.lastDisplayedGeneration = -1;
+    render_.requests().sourceRender.renew();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRefinement.cancel();
+    render_.requests().lastDisplayedGeneration = -1;
 
     opening_.forgetPictures();
     if (!thumbnail.isNull()) {
-        publishImage(original_, thumbnail, &EditorModel::originalChanged);
-        publishImage(preview_, thumbnail, &EditorModel::previewChanged);
+        render_.setOriginal(thumbnail);
+        render_.setPreview(thumbnail);
     }
-    publish(histogram_, {}, &EditorModel::histogramChanged);
+    render_.setHistogram({});
     history_.breakJoin();
 
     const EditRecipe initial =
@@ -671,24 +645,24 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
 
     opening_.begin();
 
-    ++requests_.generation;
-    requests_.pendingRender.cancel();
+    ++render_.requests().generation;
+    render_.requests().pendingRender.cancel();
     presetThumbnails_.drop();
 
     if (activeImageID_ == id && source_) {
-        requests_.sourceRender.renewIfCancelled();
+        render_.requests().sourceRender.renewIfCancelled();
         // An open of another photograph that this selection supersedes
         // leaves the installed one's pictures as they were.
         restorePicturesBeforeOpen();
-        if (auto frame = viewportFrames_.frame(id, recipe_)) {
-            publishImage(preview_, frame->image, &EditorModel::previewChanged);
-            publishImage(original_, frame->original, &EditorModel::originalChanged);
+        if (auto frame = render_.frames().frame(id, recipe_)) {
+            render_.setPreview(frame->image);
+            render_.setOriginal(frame->original);
         }
         opening_.setPending(std::nullopt);
         opening_.setOpening(false);
         scheduleRender();
         if (!engine_) {
-            publish(isRendering_, false, &EditorModel::isRenderingChanged);
+            render_.setRendering(false);
             photoPreviews_->setForegroundRendering(false);
         }
         return;
@@ -696,18 +670,18 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
 
     opening_.setPending(id);
     opening_.setOpening(true);
-    publish(isRendering_, true, &EditorModel::isRenderingChanged);
+    render_.setRendering(true);
     publish(status_, "Opening " + fileName(url) + "\u2026", &EditorModel::statusChanged);
 
-    requests_.sourceRender.cancel();
-    requests_.refine.cancel();
-    requests_.pendingRefinement.cancel();
+    render_.requests().sourceRender.cancel();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRefinement.cancel();
 
     std::optional<FilmStripDocument> document;
     if (const auto it = imageDocuments_.find(id); it != imageDocuments_.end())
         document = it->second;
     std::optional<ViewportPreviewCache::Frame> frame =
-        viewportFrames_.frame(id, document ? std::optional<EditRecipe>(document->recipe) : std::nullopt);
+        render_.frames().frame(id, document ? std::optional<EditRecipe>(document->recipe) : std::nullopt);
     QImage placeholderImage;
     QImage placeholderOriginal;
     if (frame) {
@@ -719,30 +693,31 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         placeholderImage = placeholderOriginal = found->second;
     }
     if (!placeholderImage.isNull()) {
-        opening_.keepPictures(preview_, original_);
-        publishImage(preview_, placeholderImage, &EditorModel::previewChanged);
-        publishImage(original_, placeholderOriginal, &EditorModel::originalChanged);
+        opening_.keepPictures(render_.preview(), render_.original());
+        render_.setPreview(placeholderImage);
+        render_.setOriginal(placeholderOriginal);
     }
     photoPreviews_->setForegroundRendering(true);
 
-    EditorOpening::Request request{opening_.token(), opening_.currentID(), id, fs::path(id), std::move(document),
-                                   placeholderImage.isNull()};
-    opening_.start(std::move(request), sourceSessions_, imageEditStore_, services_.quickPreview, quickDimension,
-                   *sourceOpenQueue_, *this,
-                   {[this](const EditorOpening::Request& r, const QImage& picture) { showPlaceholder(r, picture); },
-                    [this](const EditorOpening::Request& r, const std::string& message) { openFailed(r, message); },
-                    [this](const EditorOpening::Request& r, EditorOpening::Loaded loaded) {
-                        openLoaded(r, std::move(loaded));
-                    }});
+    EditorOpening::Request request{opening_.token(), opening_.currentID(), id,
+                                   fs::path(id),     std::move(document),  placeholderImage.isNull()};
+    opening_.start(
+        std::move(request), sourceSessions_, imageEditStore_, services_.quickPreview, quickDimension,
+        *sourceOpenQueue_, *this,
+        {[this](const EditorOpening::Request& r, const QImage& picture) { showPlaceholder(r, picture); },
+         [this](const EditorOpening::Request& r, const std::string& message) { openFailed(r, message); },
+         [this](const EditorOpening::Request& r, EditorOpening::Loaded loaded) {
+             openLoaded(r, std::move(loaded));
+         }});
 }
 
 void EditorModel::showPlaceholder(const EditorOpening::Request& request, const QImage& picture)
 {
     if (!opening_.isCurrent(request.uuid) || opening_.pending() != request.id)
         return;
-    opening_.keepPictures(preview_, original_);
-    publishImage(preview_, picture, &EditorModel::previewChanged);
-    publishImage(original_, picture, &EditorModel::originalChanged);
+    opening_.keepPictures(render_.preview(), render_.original());
+    render_.setPreview(picture);
+    render_.setOriginal(picture);
 }
 
 void EditorModel::restorePicturesBeforeOpen()
@@ -751,19 +726,19 @@ void EditorModel::restorePicturesBeforeOpen()
     if (!pictures)
         return;
     auto [preview, original] = std::move(*pictures);
-    publishImage(preview_, std::move(preview), &EditorModel::previewChanged);
-    publishImage(original_, std::move(original), &EditorModel::originalChanged);
+    render_.setPreview(std::move(preview));
+    render_.setOriginal(std::move(original));
 }
 
 void EditorModel::endOpening()
 {
     opening_.setPending(std::nullopt);
     opening_.setOpening(false);
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     // The photograph that stays installed renders again on its next change.
-    requests_.sourceRender.renewIfCancelled();
-    requests_.refine.renewIfCancelled();
+    render_.requests().sourceRender.renewIfCancelled();
+    render_.requests().refine.renewIfCancelled();
     restorePicturesBeforeOpen();
 }
 
@@ -834,7 +809,7 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
         return;
     }
 
-    const auto frame = viewportFrames_.frame(request.id, resume);
+    const auto frame = render_.frames().frame(request.id, resume);
     QImage processed;
     const auto& rendered = photoPreviews_->renderedRecipes();
     if (const auto it = rendered.find(request.id); it != rendered.end() && it->second == resume)
@@ -844,7 +819,7 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
     const QImage thumbnail = frame ? frame->image : !processed.isNull() ? processed : loaded.quick;
     installSource(loaded.source, request.url, thumbnail);
     if (frame)
-        publishImage(original_, frame->original, &EditorModel::originalChanged);
+        render_.setOriginal(frame->original);
 
     if (document) {
         publish(recipe_, document->recipe, &EditorModel::recipeChanged);
@@ -874,7 +849,7 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
     scheduleRender();
     if (!engine_) {
         // Nothing renders: the opening ends here.
-        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
     }
@@ -952,28 +927,28 @@ void EditorModel::clearInstalledSource()
 {
     // With no photograph in the series nothing stays installed, so no later
     // edit can go to a photograph that is no longer edited.
-    requests_.sourceRender.renew();
-    requests_.refine.cancel();
-    requests_.pendingRender.cancel();
-    requests_.pendingRefinement.cancel();
-    ++requests_.generation;
+    render_.requests().sourceRender.renew();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRender.cancel();
+    render_.requests().pendingRefinement.cancel();
+    ++render_.requests().generation;
     presetThumbnails_.drop();
-    requests_.lastDisplayedGeneration = -1;
+    render_.requests().lastDisplayedGeneration = -1;
     source_.reset();
     sourceURL_.reset();
     opening_.forgetPictures();
     endCropGesture();
     crop_.leave();
-    publishImage(preview_, QImage(), &EditorModel::previewChanged);
-    publishImage(original_, QImage(), &EditorModel::originalChanged);
-    publish(histogram_, {}, &EditorModel::histogramChanged);
+    render_.setPreview(QImage());
+    render_.setOriginal(QImage());
+    render_.setHistogram({});
     presetThumbnails_.clear();
     publish(rawSupportedParameters_, {}, &EditorModel::rawSupportedParametersChanged);
     publish(imageName_, std::string("No photograph open"), &EditorModel::imageNameChanged);
     publish(imageInfo_, std::string("JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW"),
             &EditorModel::imageInfoChanged);
     publish(status_, std::string("Open a photograph to begin"), &EditorModel::statusChanged);
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     sourceInitialRecipe_ = EditRecipe::initial();
     publish(recipe_, EditRecipe::initial(), &EditorModel::recipeChanged);
@@ -1000,18 +975,18 @@ void EditorModel::scheduleRender()
         return;
     if (sourceURL_)
         photoPreviews_->setRecipe(recipe_, *sourceURL_);
-    ++requests_.generation;
-    requests_.pendingRender.cancel();
-    requests_.pendingRefinement.cancel();
-    requests_.refine.renew();
+    ++render_.requests().generation;
+    render_.requests().pendingRender.cancel();
+    render_.requests().pendingRefinement.cancel();
+    render_.requests().refine.renew();
     photoPreviews_->setForegroundRendering(true);
     presetThumbnails_.cancel();
-    publish(isRendering_, true, &EditorModel::isRenderingChanged);
+    render_.setRendering(true);
     publish(status_, std::string("Rendering\u2026"), &EditorModel::statusChanged);
 
-    auto request = std::make_shared<RenderRequest>();
-    request->sourceToken = requests_.sourceRender.current();
-    request->refineToken = requests_.refine.current();
+    auto request = std::make_shared<EditorPreviewRender::Request>();
+    request->sourceToken = render_.requests().sourceRender.current();
+    request->refineToken = render_.requests().refine.current();
     request->previewRecipe = previewRecipe();
     request->filmID = request->previewRecipe.option(ToolID::film, "profileID");
     request->printID = request->previewRecipe.option(ToolID::print, "profileID");
@@ -1023,51 +998,24 @@ void EditorModel::scheduleRender()
     request->engine = engine_;
     request->source = *source_;
     request->cropEditing = crop_.isEditing();
-    request->generation = requests_.generation;
+    request->generation = render_.requests().generation;
     if (sourceURL_)
         request->cacheKey = imageID(*sourceURL_);
     request->recipe = recipe_;
     request->needed = previewSourceDimension();
     request->quick = std::min(request->needed, quickDimension);
-    std::shared_ptr<const RenderRequest> captured = request;
-
-    EditorModel* model = this;
-    const auto work = [captured, model](std::int64_t dimension, bool refined) {
-        return [captured, model, dimension, refined] {
-            const RenderRequest& r = *captured;
-            if (r.sourceToken->isCancelled() || (refined && r.refineToken->isCancelled()))
-                return;
-            try {
-                const FilmTables film = profileTables(r.nativeProfiles, r.filmID, r.importedFilm);
-                const FilmTables print = profileTables(r.nativeProfiles, r.printID, r.importedPrint);
-                const ThumbnailCancellation* token = refined ? r.refineToken.get() : r.sourceToken.get();
-                auto result = std::make_shared<RenderResult>(r.engine->render(
-                    r.source, r.previewRecipe, film, print, dimension,
-                    refined ? RawPreviewQuality::full : RawPreviewQuality::thumbnail, token));
-                QMetaObject::invokeMethod(
-                    model,
-                    [model, captured, refined, result] {
-                        model->renderFinished(*captured, refined, *result);
-                    },
-                    Qt::QueuedConnection);
-            } catch (const CancellationError&) {
-            } catch (const std::exception& error) {
-                const std::string message = messageOf(error);
-                QMetaObject::invokeMethod(
-                    model, [model, captured, message] { model->renderFailed(*captured, message); },
-                    Qt::QueuedConnection);
-            }
-        };
-    };
-    requests_.pendingRender = EditorWorkItem();
-    renderQueue_->post(requests_.pendingRender.wrap(work(request->quick, false)));
-    if (request->needed > quickDimension) {
-        requests_.pendingRefinement = EditorWorkItem();
-        renderQueue_->postAfter(refinementDelay, requests_.pendingRefinement.wrap(work(request->needed, true)));
-    }
+    render_.post(std::move(request), *renderQueue_, *this,
+                 {[this](const EditorPreviewRender::Request& r, bool refined, RenderResult result) {
+                      renderFinished(r, refined, std::move(result));
+                  },
+                  [this](const EditorPreviewRender::Request& r, const std::string& message) {
+                      renderFailed(r, message);
+                  }},
+                 quickDimension, refinementDelay);
 }
 
-void EditorModel::renderFinished(const RenderRequest& request, bool refined, RenderResult result)
+void EditorModel::renderFinished(const EditorPreviewRender::Request& request, bool refined,
+                                 RenderResult result)
 {
     if (request.sourceToken->isCancelled() || request.engine != engine_)
         return;
@@ -1075,27 +1023,27 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
         return;
     if (crop_.isEditing() != request.cropEditing)
         return;
-    if (request.generation < requests_.lastDisplayedGeneration || (refined && request.generation != requests_.generation))
+    if (request.generation < render_.requests().lastDisplayedGeneration ||
+        (refined && request.generation != render_.requests().generation))
         return;
-    requests_.lastDisplayedGeneration = request.generation;
+    render_.requests().lastDisplayedGeneration = request.generation;
     const QImage image = pictureOf(result.image);
     const QImage original = pictureOf(result.original);
     if (request.cropEditing) {
         crop_.showRender(image);
     } else {
-        publishImage(preview_, image, &EditorModel::previewChanged);
-        publishImage(original_, original, &EditorModel::originalChanged);
-        publish(histogram_,
-                std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()),
-                &EditorModel::histogramChanged);
+        render_.setPreview(image);
+        render_.setOriginal(original);
+        render_.setHistogram(
+            std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()));
         if (!refined && request.cacheKey)
-            viewportFrames_.store({request.recipe, image, original, request.source.identity},
-                                  *request.cacheKey);
+            render_.frames().store({request.recipe, image, original, request.source.identity},
+                                   *request.cacheKey);
     }
-    if (request.generation != requests_.generation)
+    if (request.generation != render_.requests().generation)
         return;
     const bool final = request.needed <= quickDimension || refined;
-    publish(isRendering_, !final, &EditorModel::isRenderingChanged);
+    render_.setRendering(!final);
     publish(status_,
             std::to_string(result.elapsedMilliseconds) + " ms \u00b7 OpenCL" +
                 (final ? "" : " \u00b7 Preview"),
@@ -1106,12 +1054,12 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
     }
 }
 
-void EditorModel::renderFailed(const RenderRequest& request, const std::string& message)
+void EditorModel::renderFailed(const EditorPreviewRender::Request& request, const std::string& message)
 {
     // A renderer that failed to get ready has said so already.
-    if (request.generation != requests_.generation || request.engine != engine_)
+    if (request.generation != render_.requests().generation || request.engine != engine_)
         return;
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     setError(message);
     publish(status_, std::string("Render failed"), &EditorModel::statusChanged);
@@ -1119,14 +1067,9 @@ void EditorModel::renderFailed(const RenderRequest& request, const std::string& 
 
 void EditorModel::setPreviewViewport(QSizeF size, double displayScale)
 {
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||
-        !(size.height() > 0) || !std::isfinite(displayScale) || !(displayScale > 0))
-        return;
-    if (previewViewportSize_ && *previewViewportSize_ == size && previewDisplayScale_ == displayScale)
-        return;
     const std::int64_t before = previewSourceDimension();
-    previewViewportSize_ = size;
-    previewDisplayScale_ = displayScale;
+    if (!render_.setViewport(size, displayScale))
+        return;
     if (actualSize_ && !crop_.isEditing())
         return;
     if (previewSourceDimension() != before)
@@ -1160,7 +1103,7 @@ void EditorModel::deferPresetThumbnails()
 void EditorModel::firePresetWake()
 {
     presetThumbnails_.stopWake();
-    if (!isRendering_ && !opening_.isOpening())
+    if (!render_.isRendering() && !opening_.isOpening())
         generateThumbnails();
 }
 
@@ -1171,7 +1114,8 @@ void EditorModel::generateThumbnails()
     presetThumbnails_.beginPass();
     std::vector<EditorPresetThumbnails::Job> jobs;
     for (const PresetItem& preset : presetThumbnails_.candidates(films_.presets, selectedPresetID_)) {
-        EditorPresetThumbnails::Job job{preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
+        EditorPresetThumbnails::Job job{
+            preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
         job.filmID = job.recipe.option(ToolID::film, "profileID");
         job.printID = job.recipe.option(ToolID::print, "profileID");
         if (const auto it = films_.profileLUTs.find(job.filmID); it != films_.profileLUTs.end())
@@ -1182,7 +1126,7 @@ void EditorModel::generateThumbnails()
     }
     const std::int64_t dimension =
         PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetThumbnails_.displayScale());
-    if (isRendering_) {
+    if (render_.isRendering()) {
         deferPresetThumbnails();
         return;
     }
@@ -1216,9 +1160,12 @@ void EditorModel::persistCurrentImageEdits()
     if (!activeImageID_ || !sourceURL_ || *activeImageID_ != imageID(*sourceURL_))
         return;
     endCropGesture();
-    imageDocuments_[*activeImageID_] =
-        FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_.items(), snapshots_.recipes(),
-                          selectedPresetID_};
+    imageDocuments_[*activeImageID_] = FilmStripDocument{recipe_,
+                                                         history_.undoSteps(),
+                                                         history_.redoSteps(),
+                                                         snapshots_.items(),
+                                                         snapshots_.recipes(),
+                                                         selectedPresetID_};
     saveImageEdits(*sourceURL_, recipe_);
 }
 
@@ -1242,7 +1189,7 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
     if (installed.changed) {
         if (const auto it = films_.importedProfiles.find(installed.key); it != films_.importedProfiles.end())
             photoPreviews_->installProfile(it->second);
-        viewportFrames_.removeAll();
+        render_.frames().removeAll();
         // A tile replaced in place is drawn again.
         if (presetThumbnails_.forget(installed.key))
             deferPresetThumbnails();
@@ -1281,16 +1228,17 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");
     // The photograph's render token: leaving it stops the render.
-    requests_.sourceRender.renewIfCancelled();
-    auto token = requests_.sourceRender.current();
+    render_.requests().sourceRender.renewIfCancelled();
+    auto token = render_.requests().sourceRender.current();
     QPointer<EditorModel> self(this);
     renderQueue_->post([=] {
         QImage picture;
         std::optional<std::string> failure;
         try {
-            auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
-                *source, savedRecipe, profileTables(native, filmID, tables.film),
-                profileTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
+            auto image = std::make_shared<const Rgba8Image>(
+                engine->renderImage(*source, savedRecipe, profileTables(native, filmID, tables.film),
+                                    profileTables(native, printID, tables.print), dimension,
+                                    RawPreviewQuality::full, token.get()));
             picture = pictureOf(image);
         } catch (const CancellationError&) {
             return;

@@ -8,12 +8,13 @@
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/batchexport/ExportPreferencesStore.h"
 #include "OrvelVideo/library/LibraryModel.h"
-#include "OrvelVideo/photomodel/EditorHistory.h"
-#include "OrvelVideo/photomodel/EditorRequests.h"
 #include "OrvelVideo/photomodel/EditorCrop.h"
 #include "OrvelVideo/photomodel/EditorExportState.h"
+#include "OrvelVideo/photomodel/EditorHistory.h"
 #include "OrvelVideo/photomodel/EditorOpening.h"
 #include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
+#include "OrvelVideo/photomodel/EditorPreviewRender.h"
+#include "OrvelVideo/photomodel/EditorRequests.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/EditorSnapshots.h"
 #include "OrvelVideo/photomodel/FilmList.h"
@@ -70,7 +71,7 @@ std::int64_t dimension(double aspect, double displayScale);
 // preset thumbnails on the thumbnail queue, each queue one thread, each
 // engine used from one queue. Background results come back as queued calls,
 // which Qt drops once the model is gone; stale ones are dropped by the open
-// request (opening_), the render generation (requests_) and the thumbnails' pass.
+// request (opening_), the render generation (render_) and the thumbnails' pass.
 class EditorModel : public QObject {
     Q_OBJECT
 
@@ -147,8 +148,8 @@ public:
     const ExportSettings& exportSettings() const { return export_.settings(); }
     const std::optional<std::filesystem::path>& exportDestination() const { return export_.destination(); }
     const EditRecipe& recipe() const { return recipe_; }
-    const QImage& preview() const { return preview_; }
-    const QImage& original() const { return original_; }
+    const QImage& preview() const { return render_.preview(); }
+    const QImage& original() const { return render_.original(); }
     const std::set<std::string>& rawSupportedParameters() const { return rawSupportedParameters_; }
     bool isCropEditing() const { return crop_.isEditing(); }
     const QImage& cropPreview() const { return crop_.preview(); }
@@ -160,7 +161,7 @@ public:
     const std::string& imageName() const { return imageName_; }
     const std::string& imageInfo() const { return imageInfo_; }
     const std::string& status() const { return status_; }
-    bool isRendering() const { return isRendering_; }
+    bool isRendering() const { return render_.isRendering(); }
     const std::optional<std::string>& error() const { return error_; }
     void setError(std::optional<std::string> message);
     bool compareOriginal() const { return compareOriginal_; }
@@ -173,7 +174,7 @@ public:
     void setShowLeft(bool on);
     bool showRight() const { return showRight_; }
     void setShowRight(bool on);
-    const std::vector<std::vector<double>>& histogram() const { return histogram_; }
+    const std::vector<std::vector<double>>& histogram() const { return render_.histogram(); }
     const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
     const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
     bool canUndo() const { return !opening_.isOpening() && history_.canUndo(); }
@@ -200,7 +201,7 @@ public:
     LibraryModel& library() { return *library_; }
     BatchExportModel& batch() { return *batch_; }
     PhotoPreviewStore& photoPreviews() { return *photoPreviews_; }
-    ViewportPreviewCache& viewportFrames() { return viewportFrames_; }
+    ViewportPreviewCache& viewportFrames() { return render_.frames(); }
     ImageEditStore& imageEditStore() { return *imageEditStore_; }
     PresetStore& presetStore() { return presetStore_; }
     ToolPresetStore& toolPresets() { return toolPresets_; }
@@ -383,13 +384,10 @@ signals:
     void showSavePresetChanged();
 
 private:
-    struct RenderRequest;
-
     template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
     {
         orvel::publish<Emission::onChange>(*this, field, std::move(value), signal);
     }
-    void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 
     EditRecipe freshRecipe(const RenderSource& source) const;
     static EditRecipe freshRecipe(bool isRaw, const std::map<std::string, double>& rawDefaults);
@@ -404,10 +402,10 @@ private:
     void showPlaceholder(const EditorOpening::Request& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
-    void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
+    void renderFinished(const EditorPreviewRender::Request& request, bool refined, RenderResult result);
     void prepareEngine();
     void enginePrepared(const std::shared_ptr<PhotoRenderer>& engine, const std::optional<std::string>& failure);
-    void renderFailed(const RenderRequest& request, const std::string& message);
+    void renderFailed(const EditorPreviewRender::Request& request, const std::string& message);
     void deferPresetThumbnails();
     void generateThumbnails();
     void installBuiltins();
@@ -438,6 +436,7 @@ private:
     EditorExportState export_;
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
+    EditorPreviewRender render_;
     EditorOpening opening_;
     EditorSnapshots snapshots_;
 
@@ -449,11 +448,8 @@ private:
     std::shared_ptr<ImageEditStore> imageEditStore_;
     std::shared_ptr<PhotoPreviewStore> photoPreviews_;
     std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
-    // Which open, render and thumbnail answers still count.
-    EditorRequests requests_;
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
-    ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
     std::set<std::filesystem::path> neighborDemand_;
     std::unique_ptr<LibraryModel> library_;
@@ -462,8 +458,6 @@ private:
     bool sourceLocked_ = false;
     bool showSavePreset_ = false;
     EditRecipe recipe_ = EditRecipe::initial();
-    QImage preview_;
-    QImage original_;
     std::set<std::string> rawSupportedParameters_;
     NativeProfileStore* nativeProfiles_;
     ToolPresetStore toolPresets_;
@@ -471,7 +465,6 @@ private:
     std::string imageName_ = "No photograph open";
     std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
     std::string status_ = "Open a photograph to begin";
-    bool isRendering_ = false;
     bool isEngineReady_ = false;
     std::optional<std::string> error_;
     bool compareOriginal_ = false;
@@ -479,15 +472,12 @@ private:
     bool showHistogram_ = true;
     bool showLeft_ = true;
     bool showRight_ = true;
-    std::vector<std::vector<double>> histogram_;
     std::optional<std::string> selectedPresetID_ = "original";
     std::set<std::string> favoriteIDs_;
     EditorHistory history_{undoLimit, coalescingWindow};
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
     std::shared_ptr<PhotoRenderer> engine_;
-    std::optional<QSizeF> previewViewportSize_;
-    double previewDisplayScale_ = 1.0;
 
     // Declared last: destroyed first, after the destructor has cancelled
     // every token, so no job outlives the engines it uses.

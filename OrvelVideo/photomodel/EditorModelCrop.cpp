@@ -103,7 +103,8 @@ void EditorModel::setCropRatio(const std::string& title)
     const DesktopCropMapping::Size photo = photoPixelSize();
     if (title == "Original") {
         const std::string mode = CameraCropMetadata::sourceFrameMode(recipe_, source_->cameraCrop);
-        ratio = source_->cameraCrop.originalAspectRatio(SizeD{double(photo.width), double(photo.height)}, mode, recipe_.value(ToolID::crop, "rotation"));
+        ratio = source_->cameraCrop.originalAspectRatio(SizeD{double(photo.width), double(photo.height)},
+                                                        mode, recipe_.value(ToolID::crop, "rotation"));
     } else {
         ratio = CropInteractionGeometry::aspectRatio(title, cropCanvasPixelSize());
     }
@@ -159,7 +160,7 @@ void EditorModel::beginCropEditing()
 {
     if (!source_ || crop_.isEditing())
         return;
-    crop_.begin(preview_);
+    crop_.begin(render_.preview());
     scheduleRender();
 }
 
@@ -195,7 +196,8 @@ void EditorModel::updateCropRotation(double degrees)
     if (!crop_.isEditing() || !std::isfinite(degrees))
         return;
     beginCropGesture();
-    EditRecipe next = fittingCropRotation(degrees, recipe_, crop_.gestureStart() ? *crop_.gestureStart() : recipe_);
+    EditRecipe next =
+        fittingCropRotation(degrees, recipe_, crop_.gestureStart() ? *crop_.gestureStart() : recipe_);
     if (next == recipe_)
         return;
     publish(recipe_, std::move(next), &EditorModel::recipeChanged);

@@ -87,16 +87,19 @@ public:
     // Decodes `request`'s photograph on `queue`: the quick picture first
     // (shown when the request wants a placeholder), then the source through
     // `sessions` and, without a parked document, the stored edits.
-    void start(Request request, std::shared_ptr<SourceSessionCache> sessions, std::shared_ptr<ImageEditStore> store,
-               QuickPreview quickPreview, std::int64_t quickDimension, EditorQueue& queue, QObject& owner,
-               Answers answers);
+    void start(Request request, std::shared_ptr<SourceSessionCache> sessions,
+               std::shared_ptr<ImageEditStore> store, QuickPreview quickPreview, std::int64_t quickDimension,
+               EditorQueue& queue, QObject& owner, Answers answers);
 
     // ---- What an open replaced.
     // Keeps the canvas's pictures unless some are kept already.
     void keepPictures(const QImage& preview, const QImage& original);
     std::optional<std::pair<QImage, QImage>> takePictures();
     void forgetPictures() { picturesBefore_.reset(); }
-    void keepSeries(std::optional<std::vector<std::filesystem::path>> series) { seriesBefore_ = std::move(series); }
+    void keepSeries(std::optional<std::vector<std::filesystem::path>> series)
+    {
+        seriesBefore_ = std::move(series);
+    }
     std::optional<std::vector<std::filesystem::path>> takeSeries();
     void forgetSeries() { seriesBefore_.reset(); }
 

@@ -66,8 +66,8 @@ bool EditorSnapshots::accepts(const std::string& id, const EditRecipe& savedReci
 void EditorSnapshots::showThumbnail(const std::string& id, const QImage& picture)
 {
     auto items = items_;
-    const auto item =
-        std::find_if(items.begin(), items.end(), [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
     if (item == items.end())
         return;
     item->thumbnail = picture;
