@@ -206,6 +206,8 @@ EditorModel::EditorModel(bool initializeRenderer,
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
       render_({[this] { emit previewChanged(); }, [this] { emit originalChanged(); },
                [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); }}),
+      presetChoice_({[this] { emit selectedPresetIDChanged(); }, [this] { emit favoriteIDsChanged(); },
+                     [this] { emit showSavePresetChanged(); }}),
       opening_({[this] { emit pendingImageIDChanged(); }, [this] { emit isOpeningImageChanged(); }}),
       snapshots_([this] { emit snapshotsChanged(); }), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
@@ -622,8 +624,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     sourceInitialRecipe_ = initial;
     initialRecipes_[imageID(url)] = initial;
 
-    publish(selectedPresetID_, std::optional<std::string>(originalPresetID),
-            &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(originalPresetID);
     const bool hadHistory = history_.canUndo() || history_.canRedo();
     history_.clear();
     if (hadHistory)
@@ -826,10 +827,10 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
         history_.replace(document->undo, document->redo);
         emit historyChanged();
         snapshots_.restore(document->snapshots, document->snapshotRecipes);
-        publish(selectedPresetID_, document->selectedPresetID, &EditorModel::selectedPresetIDChanged);
+        presetChoice_.select(document->selectedPresetID);
     } else if (loaded.stored) {
         publish(recipe_, loaded.stored->first.recipe.fillingDefaults(), &EditorModel::recipeChanged);
-        publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+        presetChoice_.select(std::nullopt);
     }
     try {
         recipe_.validate();
@@ -1113,7 +1114,8 @@ void EditorModel::generateThumbnails()
         return;
     presetThumbnails_.beginPass();
     std::vector<EditorPresetThumbnails::Job> jobs;
-    for (const PresetItem& preset : presetThumbnails_.candidates(films_.presets, selectedPresetID_)) {
+    for (const PresetItem& preset :
+         presetThumbnails_.candidates(films_.presets, presetChoice_.selectedID())) {
         EditorPresetThumbnails::Job job{
             preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
         job.filmID = job.recipe.option(ToolID::film, "profileID");
@@ -1149,7 +1151,7 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
     history_.recordChange(recipe_, coalesced, now);
     emit historyChanged();
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     scheduleRender();
 }
 
@@ -1165,7 +1167,7 @@ void EditorModel::persistCurrentImageEdits()
                                                          history_.redoSteps(),
                                                          snapshots_.items(),
                                                          snapshots_.recipes(),
-                                                         selectedPresetID_};
+                                                         presetChoice_.selectedID()};
     saveImageEdits(*sourceURL_, recipe_);
 }
 

@@ -12,6 +12,7 @@
 #include "OrvelVideo/photomodel/EditorExportState.h"
 #include "OrvelVideo/photomodel/EditorHistory.h"
 #include "OrvelVideo/photomodel/EditorOpening.h"
+#include "OrvelVideo/photomodel/EditorPresetChoice.h"
 #include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
 #include "OrvelVideo/photomodel/EditorPreviewRender.h"
 #include "OrvelVideo/photomodel/EditorRequests.h"
@@ -144,7 +145,7 @@ public:
     bool sourceLocked() const { return sourceLocked_; }
     void setSourceLocked(bool on);
     bool showExportPanel() const { return export_.showPanel(); }
-    bool showSavePreset() const { return showSavePreset_; }
+    bool showSavePreset() const { return presetChoice_.showSave(); }
     const ExportSettings& exportSettings() const { return export_.settings(); }
     const std::optional<std::filesystem::path>& exportDestination() const { return export_.destination(); }
     const EditRecipe& recipe() const { return recipe_; }
@@ -175,8 +176,8 @@ public:
     bool showRight() const { return showRight_; }
     void setShowRight(bool on);
     const std::vector<std::vector<double>>& histogram() const { return render_.histogram(); }
-    const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
-    const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
+    const std::optional<std::string>& selectedPresetID() const { return presetChoice_.selectedID(); }
+    const std::set<std::string>& favoriteIDs() const { return presetChoice_.favoriteIDs(); }
     bool canUndo() const { return !opening_.isOpening() && history_.canUndo(); }
     bool canRedo() const { return !opening_.isOpening() && history_.canRedo(); }
 
@@ -437,6 +438,7 @@ private:
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
     EditorPreviewRender render_;
+    EditorPresetChoice presetChoice_;
     EditorOpening opening_;
     EditorSnapshots snapshots_;
 
@@ -456,7 +458,6 @@ private:
     std::unique_ptr<BatchExportModel> batch_;
     PresetStore presetStore_;
     bool sourceLocked_ = false;
-    bool showSavePreset_ = false;
     EditRecipe recipe_ = EditRecipe::initial();
     std::set<std::string> rawSupportedParameters_;
     NativeProfileStore* nativeProfiles_;
@@ -472,8 +473,6 @@ private:
     bool showHistogram_ = true;
     bool showLeft_ = true;
     bool showRight_ = true;
-    std::optional<std::string> selectedPresetID_ = "original";
-    std::set<std::string> favoriteIDs_;
     EditorHistory history_{undoLimit, coalescingWindow};
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;

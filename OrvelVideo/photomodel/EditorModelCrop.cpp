@@ -186,7 +186,7 @@ void EditorModel::updateCropFrame(RectD frame)
     if (copy == recipe_)
         return;
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     if (history_.forgetRedo())
         emit historyChanged();
 }
@@ -201,7 +201,7 @@ void EditorModel::updateCropRotation(double degrees)
     if (next == recipe_)
         return;
     publish(recipe_, std::move(next), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     if (history_.forgetRedo())
         emit historyChanged();
     scheduleRender();

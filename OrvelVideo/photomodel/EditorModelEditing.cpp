@@ -192,7 +192,7 @@ void EditorModel::stepHistory(bool back)
         return;
     emit historyChanged();
     publish(recipe_, std::move(*target), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     scheduleRender();
 }
 

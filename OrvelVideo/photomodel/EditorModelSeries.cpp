@@ -455,7 +455,7 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
         setWorkspaceTab("Films");
     }
     publish(recipe_, recipe.fillingDefaults(), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     history_.clear();
     emit historyChanged();
     scheduleRender();
