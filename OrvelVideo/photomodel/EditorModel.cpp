@@ -206,6 +206,7 @@ EditorModel::EditorModel(bool initializeRenderer,
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
       render_({[this] { emit previewChanged(); }, [this] { emit originalChanged(); },
                [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); }}),
+      series_({[this] { emit filmStripURLsChanged(); }, [this] { emit copiedEditsChanged(); }}),
       presetChoice_({[this] { emit selectedPresetIDChanged(); }, [this] { emit favoriteIDsChanged(); },
                      [this] { emit showSavePresetChanged(); }}),
       opening_({[this] { emit pendingImageIDChanged(); }, [this] { emit isOpeningImageChanged(); }}),
@@ -420,8 +421,8 @@ std::optional<std::size_t> EditorModel::activeFilmStripIndex() const
 {
     if (!activeImageID_)
         return std::nullopt;
-    for (std::size_t i = 0; i < filmStripURLs_.size(); ++i)
-        if (imageID(filmStripURLs_[i]) == *activeImageID_)
+    for (std::size_t i = 0; i < series_.urls().size(); ++i)
+        if (imageID(series_.urls()[i]) == *activeImageID_)
             return i;
     return std::nullopt;
 }
@@ -528,8 +529,8 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
     opening_.forgetSeries();
     if (source_ && activeImageID_ &&
         std::none_of(list.begin(), list.end(), [&](const fs::path& url) { return url == *activeImageID_; }))
-        opening_.keepSeries(filmStripURLs_);
-    publish(filmStripURLs_, list, &EditorModel::filmStripURLsChanged);
+        opening_.keepSeries(series_.urls());
+    series_.setURLs(list);
     setWorkspaceTab("Films");
     selectFilmStripImage(list.front());
 }
@@ -638,7 +639,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
 void EditorModel::selectFilmStripImage(const fs::path& url)
 {
     const std::string id = imageID(url);
-    const auto inStrip = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto inStrip = std::any_of(series_.urls().begin(), series_.urls().end(),
                                      [&](const fs::path& item) { return imageID(item) == id; });
     if (!inStrip)
         return;
@@ -679,8 +680,8 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     render_.requests().pendingRefinement.cancel();
 
     std::optional<FilmStripDocument> document;
-    if (const auto it = imageDocuments_.find(id); it != imageDocuments_.end())
-        document = it->second;
+    if (const FilmStripDocument* parked = series_.document(id))
+        document = *parked;
     std::optional<ViewportPreviewCache::Frame> frame =
         render_.frames().frame(id, document ? std::optional<EditRecipe>(document->recipe) : std::nullopt);
     QImage placeholderImage;
@@ -750,15 +751,15 @@ void EditorModel::settleFailedOpen()
         return;
     }
     const std::string active = *activeImageID_;
-    const bool inSeries = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const bool inSeries = std::any_of(series_.urls().begin(), series_.urls().end(),
                                       [&](const fs::path& url) { return imageID(url) == active; });
     auto before = opening_.takeSeries();
     if (inSeries)
         return;
-    if (before && filmStripURLs_.size() == 1) {
+    if (before && series_.urls().size() == 1) {
         // The one photograph chosen could not be opened: the series it
         // replaced comes back with the photograph still shown.
-        publish(filmStripURLs_, std::move(*before), &EditorModel::filmStripURLsChanged);
+        series_.setURLs(std::move(*before));
         return;
     }
     // The new series stays, without a photograph shown: nothing can be
@@ -792,8 +793,8 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
         }
 
     std::optional<FilmStripDocument> document;
-    if (const auto it = imageDocuments_.find(request.id); it != imageDocuments_.end())
-        document = it->second;
+    if (const FilmStripDocument* parked = series_.document(request.id))
+        document = *parked;
     else
         document = request.document;
     const EditRecipe fresh =
@@ -867,15 +868,15 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
 
 void EditorModel::prefetchNeighbors(const fs::path& url)
 {
-    const auto it = std::find(filmStripURLs_.begin(), filmStripURLs_.end(), url);
-    if (it == filmStripURLs_.end())
+    const auto it = std::find(series_.urls().begin(), series_.urls().end(), url);
+    if (it == series_.urls().end())
         return;
-    const auto index = std::size_t(it - filmStripURLs_.begin());
+    const auto index = std::size_t(it - series_.urls().begin());
     std::set<fs::path> wanted;
     if (index > 0)
-        wanted.insert(filmStripURLs_[index - 1]);
-    if (index + 1 < filmStripURLs_.size())
-        wanted.insert(filmStripURLs_[index + 1]);
+        wanted.insert(series_.urls()[index - 1]);
+    if (index + 1 < series_.urls().size())
+        wanted.insert(series_.urls()[index + 1]);
     for (const auto& old : neighborDemand_)
         if (!wanted.contains(old))
             photoPreviews_->release(old, neighborClient);
@@ -887,36 +888,36 @@ void EditorModel::prefetchNeighbors(const fs::path& url)
 void EditorModel::nextFilmStripImage(int offset)
 {
     const std::optional<std::string> current = opening_.pending() ? opening_.pending() : activeImageID_;
-    if (!current || filmStripURLs_.empty())
+    if (!current || series_.urls().empty())
         return;
-    const auto it = std::find_if(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto it = std::find_if(series_.urls().begin(), series_.urls().end(),
                                  [&](const fs::path& url) { return imageID(url) == *current; });
-    if (it == filmStripURLs_.end())
+    if (it == series_.urls().end())
         return;
-    const auto i = std::int64_t(it - filmStripURLs_.begin());
-    const auto target = std::clamp<std::int64_t>(i + offset, 0, std::int64_t(filmStripURLs_.size()) - 1);
+    const auto i = std::int64_t(it - series_.urls().begin());
+    const auto target = std::clamp<std::int64_t>(i + offset, 0, std::int64_t(series_.urls().size()) - 1);
     if (target != i)
-        selectFilmStripImage(filmStripURLs_[std::size_t(target)]);
+        selectFilmStripImage(series_.urls()[std::size_t(target)]);
 }
 
 void EditorModel::removeFilmStripImage(const fs::path& url)
 {
     persistCurrentImageEdits();
     const std::string id = imageID(url);
-    const auto found = std::find_if(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto found = std::find_if(series_.urls().begin(), series_.urls().end(),
                                     [&](const fs::path& item) { return imageID(item) == id; });
-    const std::size_t i = found == filmStripURLs_.end() ? 0 : std::size_t(found - filmStripURLs_.begin());
-    auto strip = filmStripURLs_;
+    const std::size_t i = found == series_.urls().end() ? 0 : std::size_t(found - series_.urls().begin());
+    auto strip = series_.urls();
     std::erase_if(strip, [&](const fs::path& item) { return imageID(item) == id; });
-    publish(filmStripURLs_, std::move(strip), &EditorModel::filmStripURLsChanged);
+    series_.setURLs(std::move(strip));
 
     if (opening_.pending() == id) {
         opening_.abandon();
         endOpening();
     }
-    if (!filmStripURLs_.empty()) {
+    if (!series_.urls().empty()) {
         if (activeImageID_ == id)
-            selectFilmStripImage(filmStripURLs_[std::min(filmStripURLs_.size() - 1, i)]);
+            selectFilmStripImage(series_.urls()[std::min(series_.urls().size() - 1, i)]);
         return;
     }
     publish(activeImageID_, std::optional<std::string>(), &EditorModel::activeImageIDChanged);
@@ -1162,12 +1163,9 @@ void EditorModel::persistCurrentImageEdits()
     if (!activeImageID_ || !sourceURL_ || *activeImageID_ != imageID(*sourceURL_))
         return;
     endCropGesture();
-    imageDocuments_[*activeImageID_] = FilmStripDocument{recipe_,
-                                                         history_.undoSteps(),
-                                                         history_.redoSteps(),
-                                                         snapshots_.items(),
-                                                         snapshots_.recipes(),
-                                                         presetChoice_.selectedID()};
+    series_.park(*activeImageID_,
+                 FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_.items(),
+                                   snapshots_.recipes(), presetChoice_.selectedID()});
     saveImageEdits(*sourceURL_, recipe_);
 }
 

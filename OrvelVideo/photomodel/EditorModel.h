@@ -16,6 +16,7 @@
 #include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
 #include "OrvelVideo/photomodel/EditorPreviewRender.h"
 #include "OrvelVideo/photomodel/EditorRequests.h"
+#include "OrvelVideo/photomodel/EditorSeries.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/EditorSnapshots.h"
 #include "OrvelVideo/photomodel/FilmList.h"
@@ -136,7 +137,7 @@ public:
     // ---- Published state.
     const std::string& workspaceTab() const { return workspaceTab_; }
     void setWorkspaceTab(const std::string& tab);
-    const std::vector<std::filesystem::path>& filmStripURLs() const { return filmStripURLs_; }
+    const std::vector<std::filesystem::path>& filmStripURLs() const { return series_.urls(); }
     const std::optional<std::string>& activeImageID() const { return activeImageID_; }
     const std::optional<std::string>& pendingImageID() const { return opening_.pending(); }
     bool isOpeningImage() const { return opening_.isOpening(); }
@@ -184,7 +185,7 @@ public:
     // ---- Derived state.
     std::optional<std::size_t> activeFilmStripIndex() const;
     std::optional<std::filesystem::path> currentImageURL() const { return sourceURL_; }
-    bool hasCopiedEdits() const { return copiedEdits_.has_value(); }
+    bool hasCopiedEdits() const { return series_.copied().has_value(); }
     bool filmHasExposureSamples() const;
     std::vector<std::string> sourceProfileNames() const;
     std::string sourceColorSpaceName() const;
@@ -208,7 +209,7 @@ public:
     ToolPresetStore& toolPresets() { return toolPresets_; }
     const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const
     {
-        return imageDocuments_;
+        return series_.documents();
     }
     const std::map<std::string, std::vector<FilmLUT>, std::less<>>& profileLUTs() const
     {
@@ -431,25 +432,21 @@ private:
     void publishStatus(std::string text);
     void installAndSelectProfile(const FilmProfilePackage& package);
 
-    bool seriesSavePanelOpen_ = false;
-
     Services services_;
     EditorExportState export_;
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
     EditorPreviewRender render_;
+    EditorSeries series_;
     EditorPresetChoice presetChoice_;
     EditorOpening opening_;
     EditorSnapshots snapshots_;
 
     std::string workspaceTab_;
-    std::vector<std::filesystem::path> filmStripURLs_;
     std::optional<std::string> activeImageID_;
     std::set<std::string> editedImageIDs_;
-    std::optional<EditRecipe> copiedEdits_;
     std::shared_ptr<ImageEditStore> imageEditStore_;
     std::shared_ptr<PhotoPreviewStore> photoPreviews_;
-    std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
