@@ -205,7 +205,8 @@ EditorModel::EditorModel(bool initializeRenderer,
       presetThumbnails_(
           presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
       render_({[this] { emit previewChanged(); }, [this] { emit originalChanged(); },
-               [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); }}),
+               [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); },
+               [this] { emit isEngineReadyChanged(); }}),
       series_({[this] { emit filmStripURLsChanged(); }, [this] { emit copiedEditsChanged(); }}),
       presetChoice_({[this] { emit selectedPresetIDChanged(); }, [this] { emit favoriteIDsChanged(); },
                      [this] { emit showSavePresetChanged(); }}),
@@ -250,14 +251,14 @@ EditorModel::EditorModel(bool initializeRenderer,
 
     if (initializeRenderer) {
         try {
-            engine_ = services_.makeRenderer();
+            render_.setEngine(services_.makeRenderer());
         } catch (const std::exception& error) {
-            engine_.reset();
+            render_.setEngine(nullptr);
             error_ = messageOf(error);
             status_ = "GPU initialization failed";
         }
     }
-    if (engine_)
+    if (render_.engine())
         prepareEngine();
 
     editedImageIDs_ = imageEditStore_->editedPaths();
@@ -284,7 +285,7 @@ void EditorModel::prepareEngine()
 {
     // The renderer gets ready on the render queue, ahead of every render;
     // the window meanwhile shows and answers.
-    std::shared_ptr<PhotoRenderer> engine = engine_;
+    std::shared_ptr<PhotoRenderer> engine = render_.engine();
     EditorModel* model = this;
     renderQueue_->post([engine, model] {
         std::optional<std::string> failure;
@@ -301,26 +302,26 @@ void EditorModel::prepareEngine()
 void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
                                  const std::optional<std::string>& failure)
 {
-    if (engine != engine_)
+    if (engine != render_.engine())
         return;
     if (failure) {
         // As a renderer that could not be made at all: the window stays
         // usable for browsing and editing, and nothing renders.
-        engine_.reset();
+        render_.setEngine(nullptr);
         setError(*failure);
         render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
         return;
     }
-    publish(isEngineReady_, true, &EditorModel::isEngineReadyChanged);
+    render_.setEngineReady(true);
 }
 
 EditorModel::~EditorModel()
 {
     // A renderer still getting ready must not hold up the render queue's end.
-    if (engine_)
-        engine_->abandon();
+    if (render_.engine())
+        render_.engine()->abandon();
     library_->onSourcesChanged = nullptr;
     opening_.cancel();
     render_.requests().cancelAll();
@@ -663,7 +664,7 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         opening_.setPending(std::nullopt);
         opening_.setOpening(false);
         scheduleRender();
-        if (!engine_) {
+        if (!render_.engine()) {
             render_.setRendering(false);
             photoPreviews_->setForegroundRendering(false);
         }
@@ -849,7 +850,7 @@ void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpenin
         setError(loaded.storedError);
 
     scheduleRender();
-    if (!engine_) {
+    if (!render_.engine()) {
         // Nothing renders: the opening ends here.
         render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
@@ -973,7 +974,7 @@ void EditorModel::editedMark()
 void EditorModel::scheduleRender()
 {
     editedMark();
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
     if (sourceURL_)
         photoPreviews_->setRecipe(recipe_, *sourceURL_);
@@ -997,7 +998,7 @@ void EditorModel::scheduleRender()
     if (const auto it = films_.profileLUTs.find(request->printID); it != films_.profileLUTs.end())
         request->importedPrint = it->second;
     request->nativeProfiles = nativeProfiles_;
-    request->engine = engine_;
+    request->engine = render_.engine();
     request->source = *source_;
     request->cropEditing = crop_.isEditing();
     request->generation = render_.requests().generation;
@@ -1019,7 +1020,7 @@ void EditorModel::scheduleRender()
 void EditorModel::renderFinished(const EditorPreviewRender::Request& request, bool refined,
                                  RenderResult result)
 {
-    if (request.sourceToken->isCancelled() || request.engine != engine_)
+    if (request.sourceToken->isCancelled() || request.engine != render_.engine())
         return;
     if (!source_ || source_->identity != request.source.identity)
         return;
@@ -1059,7 +1060,7 @@ void EditorModel::renderFinished(const EditorPreviewRender::Request& request, bo
 void EditorModel::renderFailed(const EditorPreviewRender::Request& request, const std::string& message)
 {
     // A renderer that failed to get ready has said so already.
-    if (request.generation != render_.requests().generation || request.engine != engine_)
+    if (request.generation != render_.requests().generation || request.engine != render_.engine())
         return;
     render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
@@ -1215,7 +1216,7 @@ EditRecipe EditorModel::preparedRecipe(const PresetItem& preset, bool preserving
 
 void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecipe& savedRecipe)
 {
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
     const auto tables = tablesForRecipe(
         savedRecipe, films_.profileLUTs, [](std::string_view) { return false; },
@@ -1223,7 +1224,7 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     auto source = std::make_shared<const RenderSource>(*source_);
     const std::int64_t dimension = SnapshotList::thumbnailDimension(
         DesktopCropMapping::Size{int(source_->width), int(source_->height)}, savedRecipe);
-    auto engine = engine_;
+    auto engine = render_.engine();
     NativeProfileStore* native = nativeProfiles_;
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");

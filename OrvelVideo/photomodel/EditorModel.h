@@ -193,11 +193,11 @@ public:
     double presetThumbnailAspectRatio() const;
     EditRecipe previewRecipe() const;
     std::int64_t previewSourceDimension() const;
-    bool hasEngine() const { return engine_ != nullptr; }
+    bool hasEngine() const { return render_.engine() != nullptr; }
     // The renderer has been made ready on the render queue (its engine
     // built): false while a new engine builds its kernel programs, and for
     // a model without an engine.
-    bool isEngineReady() const { return isEngineReady_; }
+    bool isEngineReady() const { return render_.isEngineReady(); }
 
     // ---- The stores and neighbours the window shows.
     LibraryModel& library() { return *library_; }
@@ -433,6 +433,8 @@ private:
     void installAndSelectProfile(const FilmProfilePackage& package);
 
     Services services_;
+    // The work, by concern; the model joins them and publishes their
+    // changes as its own.
     EditorExportState export_;
     EditorCrop crop_;
     EditorPresetThumbnails presetThumbnails_;
@@ -463,7 +465,6 @@ private:
     std::string imageName_ = "No photograph open";
     std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
     std::string status_ = "Open a photograph to begin";
-    bool isEngineReady_ = false;
     std::optional<std::string> error_;
     bool compareOriginal_ = false;
     bool actualSize_ = false;
@@ -473,7 +474,6 @@ private:
     EditorHistory history_{undoLimit, coalescingWindow};
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
-    std::shared_ptr<PhotoRenderer> engine_;
 
     // Declared last: destroyed first, after the destructor has cancelled
     // every token, so no job outlives the engines it uses.

@@ -252,7 +252,7 @@ void EditorModel::importExposureProfile()
 
 void EditorModel::addSnapshot()
 {
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
     renderSnapshotThumbnail(snapshots_.add(recipe_), recipe_);
 }

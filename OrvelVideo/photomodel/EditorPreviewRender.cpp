@@ -34,6 +34,11 @@ void EditorPreviewRender::setRendering(bool on)
     publishVia<Emission::onChange>(isRendering_, on, notify_.isRenderingChanged);
 }
 
+void EditorPreviewRender::setEngineReady(bool on)
+{
+    publishVia<Emission::onChange>(isEngineReady_, on, notify_.isEngineReadyChanged);
+}
+
 bool EditorPreviewRender::setViewport(QSizeF size, double displayScale)
 {
     if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||

@@ -23,6 +23,7 @@ namespace orvel {
 
 // The preview of the photograph being edited: the rendered picture and the
 // original it is compared with, their histogram, whether a render runs, the
+// engine that renders it,
 // viewport the preview fills, the frames kept for photographs returned to,
 // and the renders whose answers still count. A render runs on the render
 // queue at the quick size first and, when the viewport needs more, again at
@@ -34,6 +35,7 @@ public:
         std::function<void()> originalChanged;
         std::function<void()> histogramChanged;
         std::function<void()> isRenderingChanged;
+        std::function<void()> isEngineReadyChanged;
     };
 
     // One render asked for, and what its answer is checked against.
@@ -72,6 +74,13 @@ public:
     bool isRendering() const { return isRendering_; }
     void setRendering(bool on);
 
+    // The preview engine; none when it could not be made or made ready.
+    const std::shared_ptr<PhotoRenderer>& engine() const { return engine_; }
+    void setEngine(std::shared_ptr<PhotoRenderer> engine) { engine_ = std::move(engine); }
+    // The engine has been made ready on the render queue.
+    bool isEngineReady() const { return isEngineReady_; }
+    void setEngineReady(bool on);
+
     const std::optional<QSizeF>& viewportSize() const { return viewportSize_; }
     double displayScale() const { return displayScale_; }
     // False when the viewport is unusable or the same.
@@ -92,6 +101,8 @@ private:
     QImage original_;
     std::vector<std::vector<double>> histogram_;
     bool isRendering_ = false;
+    std::shared_ptr<PhotoRenderer> engine_;
+    bool isEngineReady_ = false;
     std::optional<QSizeF> viewportSize_;
     double displayScale_ = 1.0;
     ViewportPreviewCache frames_;
