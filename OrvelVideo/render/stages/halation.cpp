@@ -71,9 +71,10 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
 
     // Smoothed image and light sources.
     const bool fast = engine.renderPath == RenderPath::fast;
-    const gpu::ImageRef b = fast ? engine.encode("extraErodeBlend", a, {a}, h.smoothness, command)
-                                 : engine.encode("coreNormalBlend", a, {engine.morphology(a, 1, false, command)},
-                                                 h.smoothness, command);
+    const gpu::ImageRef b =
+        fast ? engine.encode("extraErodeBlend", a, {a}, h.smoothness, command)
+             : engine.encode("coreNormalBlend", a, {engine.morphology(a, 1, false, command)}, h.smoothness,
+                             command);
     const gpu::ImageRef mask =
         engine.encode("coreHalationMask", texture, {}, HalationMaskUniforms{h.low, h.high}, command, work,
                       gpu::PixelFormat::rgba16Float);
@@ -102,8 +103,8 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
     // minimum without the erosion's two passes.
     const gpu::ImageRef base =
         fast ? engine.encode("extraErodeBlend", texture, {b}, h.smoothness, command, work)
-             : engine.encode("coreNormalBlend", texture, {engine.morphology(b, 1, false, command)}, h.smoothness,
-                             command, work);
+             : engine.encode("coreNormalBlend", texture, {engine.morphology(b, 1, false, command)},
+                             h.smoothness, command, work);
     return {base, scattered, local,
             HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0}};
 }

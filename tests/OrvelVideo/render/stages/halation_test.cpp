@@ -97,7 +97,8 @@ TEST_F(HalationTest, KernelsMatchTheirFormulas)
         // the picture, one column, a reduced picture read under another.
         {"erode and blend, same size", pass("extraErodeBlend", big, {big}, 0.35f),
          light::normalBlend(big, erodedBy3x3(big), 0.35f, 29, 17)},
-        {"erode and blend, one column", pass("extraErodeBlend", highlightFrame(1, 4, 6), {highlightFrame(1, 4, 6)}, 0.7f),
+        {"erode and blend, one column",
+         pass("extraErodeBlend", highlightFrame(1, 4, 6), {highlightFrame(1, 4, 6)}, 0.7f),
          light::normalBlend(highlightFrame(1, 4, 6), erodedBy3x3(highlightFrame(1, 4, 6)), 0.7f, 1, 4)},
         {"erode and blend, reducing", pass("extraErodeBlend", big, {small}, 0.6f, {11, 7}),
          light::normalBlend(big, erodedBy3x3(small), 0.6f, 11, 7)},
