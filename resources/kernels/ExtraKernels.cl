@@ -330,12 +330,12 @@ CORE_INLINE void extraMixColumns(__global const uchar* restrict texels, const in
 #endif
 
 // Bilinear samples of `layer` at the centres of the run's pixels (as
-// coreSampleMappedRun places them, rows `s`), the channels of `channels`
-// (1 or 4) as lanes: the two rows of the columns the run spans read once
-// and interpolated between the rows, then each pixel between its two
-// columns. False, with nothing sampled, when the run spans more columns
-// than the window holds (a layer larger than the output).
-CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, const int channels, CorePixelPlanes* sample)
+// coreSampleMappedRun places them, rows `s`), a channel's lanes a vector:
+// the two rows of the columns the run spans read once and interpolated
+// between the rows, then each pixel between its two columns. False, with
+// nothing sampled, when the run spans more columns than the window holds (a
+// layer larger than the output).
+CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, CorePixelPlanes* sample)
 {
     const int first = s.x0.s0, span = s.x1.s7 - first + 1;
     if (span > EXTRA_MIX_WINDOW)
@@ -361,15 +361,14 @@ CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, const i
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
         texel[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
-    (void)channels;
     *sample = corePixelPlanesOf(texel);
     return true;
 }
 
 CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0, int y,
-                                const int channels, CorePixelPlanes* sample)
+                                CorePixelPlanes* sample)
 {
-    if (!extraMixSampleRun(TEXTURE(layer), s, channels, sample)) {
+    if (!extraMixSampleRun(TEXTURE(layer), s, sample)) {
         float4 texel[CORE_PIXEL_RUN];
         coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, texel);
         *sample = corePixelPlanesOf(texel);
@@ -394,8 +393,8 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
     if (u->mixer.halationEnabled != 0u) {
         CorePixelPlanes a, b;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
-        extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y, 4, &a);
-        extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y, 1, &b);
+        extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y, &a);
+        extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y, &b);
         // coreHalationGlow from its sums.
         const CorePixelRun glowR = fmax(a.w, 0.0f), glowG = fmax(b.x, 0.0f);
         const CorePixelRun pressedR = glowR / (1.0f + glowR), pressedG = glowG / (1.0f + glowG);
@@ -408,7 +407,7 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
     if (u->mixer.bloomEnabled != 0u) {
         CorePixelPlanes g;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y);
-        extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y, 4, &g);
+        extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y, &g);
         // coreBloomGlow from its saturated glow.
         const CorePixelRun keep = 1.0f - u->bloom.lightsMaskLevel * clamp(g.w, 0.0f, 1.0f);
         const float impact = u->bloom.impact;
