@@ -79,16 +79,18 @@ struct KernelCompileCost {
     std::string_view kernel;
     float seconds;
 };
-inline constexpr std::array<KernelCompileCost, 27> firstPictureKernelCosts = {{
+// (extraErodeBlend not yet measured: taken as coreNormalBlend's, whose
+// loops it holds with a minimum over nine texels.)
+inline constexpr std::array<KernelCompileCost, 26> firstPictureKernelCosts = {{
     {"extraFinishBaked", 2.15f},       {"extraLightMix", 1.7f},           {"coreDerivativeEdges", 1.5f},
     {"extraRecursiveGaussian", 1.4f},  {"extraBakeFinish", 1.2f},         {"extraVideoOutput", 1.05f},
-    {"coreMorphErode", 1.05f},         {"coreMorphDilate", 1.05f},        {"coreNormalBlend", 1.0f},
-    {"orvelOpticalLine", 1.0f},        {"extraHalationLayers", 0.95f},    {"coreResampleBilinear", 0.9f},
-    {"extraChannelPairExtract", 0.9f}, {"extraChannelPairMerge", 0.7f},   {"coreBloomReversedEdges", 0.65f},
-    {"coreBloomEdgeMask", 0.65f},      {"extraSourceDeveloper", 0.6f},    {"coreBloomThreshold", 0.6f},
-    {"coreBloomInverseMask", 0.55f},   {"coreHalationMask", 0.5f},        {"desktopBloomResample", 0.5f},
-    {"extraBloomLayers", 0.5f},        {"coreHalationContrast", 0.45f},   {"extraPictureBytes", 0.45f},
-    {"extraRecursivePair", 0.4f},      {"coreBloomBrightness", 0.35f},    {"extraGeneratePrintLUT", 0.15f},
+    {"coreMorphDilate", 1.05f},        {"extraErodeBlend", 1.0f},         {"orvelOpticalLine", 1.0f},
+    {"extraHalationLayers", 0.95f},    {"coreResampleBilinear", 0.9f},    {"extraChannelPairExtract", 0.9f},
+    {"extraChannelPairMerge", 0.7f},   {"coreBloomReversedEdges", 0.65f}, {"coreBloomEdgeMask", 0.65f},
+    {"extraSourceDeveloper", 0.6f},    {"coreBloomThreshold", 0.6f},      {"coreBloomInverseMask", 0.55f},
+    {"coreHalationMask", 0.5f},        {"desktopBloomResample", 0.5f},    {"extraBloomLayers", 0.5f},
+    {"coreHalationContrast", 0.45f},   {"extraPictureBytes", 0.45f},      {"extraRecursivePair", 0.4f},
+    {"coreBloomBrightness", 0.35f},    {"extraGeneratePrintLUT", 0.15f},
 }};
 inline constexpr float otherKernelCompileSeconds = 0.05f;
 
