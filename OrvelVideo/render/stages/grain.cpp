@@ -220,7 +220,7 @@ CoreHostMapping::GrainTextureSize grainReferenceSize(std::int64_t width, std::in
 }
 
 CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
-                                      CoreHostMapping::GrainTextureSize referenceSize, float scale)
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale, bool mayPack)
 {
     const auto needed = [scale](std::int64_t side) {
         const auto texels = static_cast<std::int64_t>(std::ceil(static_cast<float>(side) / scale)) + 2;
@@ -228,7 +228,7 @@ CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
     };
     const std::int64_t cw = needed(referenceSize.width);
     const std::int64_t ch = needed(referenceSize.height);
-    const bool packed = width * 3 <= grainTextureSideLimit && height * 3 <= grainTextureSideLimit &&
+    const bool packed = mayPack && width * 3 <= grainTextureSideLimit && height * 3 <= grainTextureSideLimit &&
                         9 * width * height < cw * ch;
     CompactGrainLayout layout;
     layout.size = packed ? CoreHostMapping::GrainTextureSize{3 * width, 3 * height}
@@ -243,7 +243,7 @@ CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
 }
 
 gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    const gpu::ImageRef& overscanMask, gpu::CommandList& command)
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command, float previewScale)
 {
     const Canvas canvas = referenceCanvas(recipe);
     const auto width = static_cast<std::int64_t>(texture->width());
@@ -294,7 +294,16 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
     // device's own rounding never needs more).
     const bool tiles = engine.renderPath == RenderPath::fast;
     if (engine.videoAllocationChecks) {
-        const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale);
+        bool mayPack = true;
+        if (previewScale < 1.0f) {
+            const auto picture = [previewScale](std::int64_t side) {
+                return std::max<std::int64_t>(
+                    1, std::llround(static_cast<double>(side) / static_cast<double>(previewScale)));
+            };
+            mayPack = compactGrainLayout(picture(width), picture(height), reference, g.resamplerScale)
+                          .uniforms.packed != 0u;
+        }
+        const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale, mayPack);
         const double regionWidth = layout.uniforms.packed ? 3.0 * static_cast<double>(width)
                                                           : static_cast<double>(reference.width) / g.resamplerScale;
         const double regionHeight = layout.uniforms.packed ? 3.0 * static_cast<double>(height)

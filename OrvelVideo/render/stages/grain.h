@@ -102,10 +102,11 @@ struct CompactGrainLayout {
 
 // Size of the compact grain texture of a width x height frame: the canvas
 // region the frame needs at the resampler's scale (plus a texel each side),
-// or three texels per output pixel each way when that is fewer. Throws
-// RenderError when a size does not fit 32 bits.
+// or three texels per output pixel each way when that is fewer (never when
+// `mayPack` is false). Throws RenderError when a size does not fit 32 bits.
 CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
-                                      CoreHostMapping::GrainTextureSize referenceSize, float scale);
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale,
+                                      bool mayPack = true);
 
 // The separable softening filter of negative film for a radius in pixels:
 // K and the 2K + 1 normalised weights.
@@ -149,11 +150,16 @@ std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double 
 // writing no grain texture and keeping none, for footprints up to
 // grainTileTaps texels a side.
 //
+// A video frame that previews its picture at `previewScale` (below 1: the
+// player's preview) takes the canvas texels its picture takes, where its
+// picture takes them unpacked, so that its grain is its picture's grain
+// seen at the smaller size.
+//
 // Throws RenderError "Invalid grain reference canvas" for a stored canvas
 // side that is not finite or below 1 (nothing encoded), the messages of
 // unavailable kernels, and the texture allocation errors.
 gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    const gpu::ImageRef& overscanMask, gpu::CommandList& command);
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command, float previewScale = 1.0f);
 
 } // namespace render
 } // namespace orvel
