@@ -3,7 +3,7 @@
 // The one QApplication of a benchmark program of views, made on first use and
 // never destroyed.
 
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 // widgets are built once, in under 4 ms (a quarter of a 60 Hz frame), so that
 // a drag leaves time for the render request. The editor runs on fake engines
 // and hand-stepped queues: only the column's own work is measured.
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "bench/BenchApplication.h"
 #include "tests/OrvelVideo/photoeditor/EditorTestSupport.h"
 

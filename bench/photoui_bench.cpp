@@ -8,7 +8,7 @@
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/support/ThumbnailCancellation.h"
 #include "OrvelCore/tables/BuiltinLooks.h"
-#include "OrvelVideo/photoui/PhotoPreviewStore.h"
+#include "OrvelVideo/photomodel/PhotoPreviewStore.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
 #include "bench/BenchApplication.h"
 #include "tests/OrvelVideo/render/PhotoFixtures.h"

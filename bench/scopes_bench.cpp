@@ -2,8 +2,8 @@
 // default OpenCL device of an 8-bit frame already there, its read-back, the
 // histogram and the waveform image. Each must stay well inside a frame.
 #include "OrvelCore/gpu/CommandList.h"
+#include "OrvelVideo/player/VideoHistogramAnalyzer.h"
 #include "OrvelVideo/render/engine/RenderEngine.h"
-#include "OrvelVideo/videoui/VideoHistogramAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 

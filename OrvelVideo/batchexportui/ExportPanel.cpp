@@ -1,8 +1,8 @@
 #include "OrvelVideo/batchexportui/ExportPanel.h"
 
 #include "OrvelVideo/batchexport/BatchExportModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FileReveal.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

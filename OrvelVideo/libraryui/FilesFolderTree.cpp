@@ -1,10 +1,10 @@
 #include "OrvelVideo/libraryui/FilesFolderTree.h"
 
-#include "OrvelVideo/libraryui/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileManagerReveal.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
-#include "OrvelVideo/photoui/BusyIndicator.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>

@@ -1,12 +1,12 @@
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/PhotoThumbnail.h"
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGridAccessibility.h"
-#include "OrvelVideo/libraryui/PhotoThumbnail.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -82,8 +82,7 @@ LibraryGrid::LibraryGrid(LibraryModel& library, PhotoPreviewStore& previews, Cal
     // Assistive technology loses the photographs that leave the list at once,
     // whether or not the grid is shown.
     connect(&library_, &LibraryModel::visibleItemsChanged, this, [this] { libraryGridItemsChanged(*this); });
-    if (auto* object = dynamic_cast<QObject*>(&previews_))
-        connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
+    previews_.whenImageChanged(viewport(), [view = viewport()] { view->update(); });
 }
 
 LibraryGrid::~LibraryGrid()

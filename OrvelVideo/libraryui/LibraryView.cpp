@@ -1,16 +1,16 @@
 #include "OrvelVideo/libraryui/LibraryView.h"
 
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/FileSelectionCommand.h"
 #include "OrvelVideo/library/LibraryModel.h"
-#include "OrvelVideo/libraryui/FileManagerReveal.h"
 #include "OrvelVideo/libraryui/FilesFolderTree.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
-#include "OrvelVideo/photoui/BusyIndicator.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
-#include "OrvelVideo/videomodel/FileSelectionCommand.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -9,6 +9,7 @@
 #include "OrvelVideo/render/engine/RenderEngine.h"
 
 #include <QImage>
+#include <QObject>
 
 #include <atomic>
 #include <chrono>
@@ -137,6 +138,10 @@ public:
     virtual void request(const std::filesystem::path& url, const std::string& client, bool prioritize) = 0;
     virtual void setForegroundRendering(bool on) = 0;
     virtual void setRecipe(const EditRecipe& recipe, const std::filesystem::path& url) = 0;
+    // Calls `changed` on `context`'s thread, while `context` lives, each time
+    // one of the images changes. A store whose images never change does
+    // nothing.
+    virtual void whenImageChanged(QObject* /*context*/, std::function<void()> /*changed*/) {}
 };
 
 // A store that holds nothing and renders nothing, until the real one is there.

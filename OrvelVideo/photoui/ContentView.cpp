@@ -1,13 +1,14 @@
 #include "OrvelVideo/photoui/ContentView.h"
 
-#include "OrvelVideo/render/pipeline/EnginePreparation.h"
+#include "OrvelCore/services/EngineReadiness.h"
 
-#include "OrvelVideo/batchexportui/ExportPanel.h"
-#include "OrvelVideo/libraryui/LibraryView.h"
-#include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
-#include "OrvelVideo/libraryui/PhotoRatingStars.h"
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/PhotoRatingCommandHost.h"
+#include "OrvelVideo/editorkit/PhotoRatingStars.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/photoui/EditorExportPanelHost.h"
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
@@ -15,10 +16,6 @@
 #include "OrvelVideo/photoui/PhotoWindowAccessibility.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 #include "OrvelVideo/photoui/PresetSavePanel.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -147,8 +144,8 @@ void setMenuItem(QAction* action, bool enabled, bool visible = true)
 
 } // namespace
 
-ContentView::ContentView(EditorModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), exportHost_(std::make_unique<EditorExportPanelHost>(model))
+ContentView::ContentView(EditorModel& model, const MakePhotoWindowPages& makePages, QWidget* parent)
+    : QWidget(parent), model_(model)
 {
     installPhotoWindowAccessibility();
     setMinimumSize(minimumWidth, minimumHeight);
@@ -159,14 +156,8 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     root->addWidget(makeTopBar());
 
     content_ = new QStackedWidget;
-    library_ = new LibraryView(
-        model_.library(), model_.photoPreviews(), model_.hasCopiedEdits(), model_.editedImageIDs(),
-        [this](const LibraryView::URLs& urls) { model_.editImages(urls); },
-        [this](const LibraryView::URLs& urls) { model_.exportImages(urls); },
-        [this](const LibraryView::URLs& urls) { model_.pasteImageEdits(urls); },
-        [this](const LibraryView::URLs& urls) { model_.clearImageEdits(urls); },
-        [this](const LibraryView::URLs& urls) { model_.saveImageSeries(urls); });
-    content_->addWidget(library_);
+    pages_ = makePages(model_);
+    content_->addWidget(pages_.files.widget);
     content_->addWidget(makeEditorLayout());
     root->addWidget(content_, 1);
 
@@ -222,7 +213,7 @@ PresetSavePanel* ContentView::savePanel() const
     return savePanel_;
 }
 
-ExportPanel* ContentView::exportPanel() const
+QDialog* ContentView::exportPanel() const
 {
     return exportPanel_;
 }
@@ -563,8 +554,7 @@ void ContentView::refresh()
     refreshWorkspaceMenu();
     refreshColumns();
     refreshStatus();
-    library_->setHasCopiedEdits(model_.hasCopiedEdits());
-    library_->setEditedIDs(model_.editedImageIDs());
+    pages_.files.showEdits(model_.hasCopiedEdits(), model_.editedImageIDs());
     ratingHost_->setEnabled(editorTab() && model_.currentImageURL().has_value() && !model_.isOpeningImage());
     const bool editor = editorTab();
     const bool rules[] = {editor && compareEnabled(), editor && compareEnabled(), editor,
@@ -578,7 +568,7 @@ void ContentView::refreshTabs()
     const QString current = QString::fromStdString(model_.workspaceTab());
     for (QAbstractButton* tab : tabs_)
         static_cast<TabButton*>(tab)->setCurrent(tab->text() == current);
-    QWidget* page = current == filesTab ? static_cast<QWidget*>(library_) : editor_;
+    QWidget* page = current == filesTab ? pages_.files.widget : editor_;
     if (content_->currentWidget() != page)
         content_->setCurrentWidget(page);
     setVisibleIfChanged(columnDivider_, editorTab());
@@ -742,7 +732,7 @@ void ContentView::showSheets()
         savePanel_->reject();
     }
     if (model_.showExportPanel() && !exportPanel_) {
-        auto* panel = new ExportPanel(*exportHost_, {}, this);
+        QDialog* panel = pages_.makeExportSheet(this);
         panel->setWindowModality(Qt::WindowModal);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         connect(panel, &QDialog::finished, this, [this] {

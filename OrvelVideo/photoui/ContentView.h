@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelVideo/photoui/PhotoWindowPages.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +10,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QMessageBox;
@@ -22,12 +25,9 @@ namespace orvel {
 class EditorIconButton;
 class EditorModel;
 class ElidedLabel;
-class ExportPanel;
-class ExportPanelHost;
 class FilmBrowser;
 class FilmStripView;
 class InspectorColumn;
-class LibraryView;
 class PhotoCanvas;
 class PhotoRatingCommandHost;
 class PhotoRatingStars;
@@ -50,7 +50,8 @@ public:
     static constexpr int histogramWidth = 240;
     static constexpr int inspectorWidth = 280;
 
-    explicit ContentView(EditorModel& model, QWidget* parent = nullptr);
+    // `makePages` makes the Files page and the export sheet over the model.
+    ContentView(EditorModel& model, const MakePhotoWindowPages& makePages, QWidget* parent = nullptr);
     ~ContentView() override;
 
     EditorModel& model() const { return model_; }
@@ -76,7 +77,7 @@ public:
 
     // The content.
     QStackedWidget* content() const { return content_; }
-    LibraryView* libraryView() const { return library_; }
+    QWidget* libraryView() const { return pages_.files.widget; }
     QWidget* editorLayout() const { return editor_; }
     FilmBrowser* filmBrowser() const { return filmBrowser_; }
     PhotoCanvas* canvas() const { return canvas_; }
@@ -95,7 +96,7 @@ public:
     PhotoRatingCommandHost& ratingHost() const { return *ratingHost_; }
     QMessageBox* alert() const;
     PresetSavePanel* savePanel() const;
-    ExportPanel* exportPanel() const;
+    QDialog* exportPanel() const;
     const std::vector<QShortcut*>& shortcuts() const { return shortcuts_; }
 
     // Applies a rating key's value to the open photograph.
@@ -144,7 +145,6 @@ private:
     bool exportEnabled() const;
 
     EditorModel& model_;
-    std::unique_ptr<ExportPanelHost> exportHost_;
     bool appeared_ = false;
     double displayScale_ = 0;
 
@@ -175,7 +175,7 @@ private:
     QAction* saveRecipe_ = nullptr;
 
     QStackedWidget* content_ = nullptr;
-    LibraryView* library_ = nullptr;
+    PhotoWindowPages pages_;
     QWidget* editor_ = nullptr;
     FilmBrowser* filmBrowser_ = nullptr;
     PhotoCanvas* canvas_ = nullptr;
@@ -197,7 +197,7 @@ private:
     std::unique_ptr<PhotoRatingCommandHost> ratingHost_;
     QPointer<QMessageBox> alert_;
     QPointer<PresetSavePanel> savePanel_;
-    QPointer<ExportPanel> exportPanel_;
+    QPointer<QDialog> exportPanel_;
     std::vector<QShortcut*> shortcuts_;
 };
 

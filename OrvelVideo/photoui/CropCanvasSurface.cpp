@@ -1,7 +1,7 @@
 #include "OrvelVideo/photoui/CropCanvasSurface.h"
 
-#include "OrvelVideo/photoui/BusyIndicator.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

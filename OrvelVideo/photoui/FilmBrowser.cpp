@@ -1,13 +1,13 @@
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
 #include "OrvelVideo/photoui/PresetTile.h"
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

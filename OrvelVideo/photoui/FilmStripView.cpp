@@ -1,11 +1,11 @@
 #include "OrvelVideo/photoui/FilmStripView.h"
 
-#include "OrvelVideo/libraryui/FileManagerReveal.h"
-#include "OrvelVideo/libraryui/PhotoThumbnail.h"
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/PhotoThumbnail.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/photoui/BusyIndicator.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -70,8 +70,7 @@ FilmStripArea::FilmStripArea(EditorModel& model, LibraryModel& library, PhotoPre
     busy_->hide();
 
     connect(&library_, &LibraryModel::thumbnailsChanged, viewport(), qOverload<>(&QWidget::update));
-    if (auto* object = dynamic_cast<QObject*>(&previews_))
-        connect(object, SIGNAL(imageChanged(QString)), viewport(), SLOT(update()));
+    previews_.whenImageChanged(viewport(), [view = viewport()] { view->update(); });
     connect(&model_, &EditorModel::filmStripURLsChanged, this, &FilmStripArea::seriesChanged);
     connect(&model_, &EditorModel::editedImageIDsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model_, &EditorModel::pendingImageIDChanged, this, [this] {

@@ -3,12 +3,12 @@
 #include "OrvelCore/crop/DesktopCropMapping.h"
 #include "OrvelCore/damage/DamageAssetStore.h"
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmCheckbox.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
+#include "OrvelVideo/editorkit/ParameterValueField.h"
+#include "OrvelVideo/editorkit/ToolSection.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmCheckbox.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
-#include "OrvelVideo/videoui/ParameterValueField.h"
-#include "OrvelVideo/videoui/ToolSection.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

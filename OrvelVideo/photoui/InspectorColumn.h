@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OrvelCore/recipe/ToolID.h"
-#include "OrvelVideo/videoui/ControlBinding.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
+#include "OrvelVideo/editorkit/ControlBinding.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
 
 #include <QWidget>
 

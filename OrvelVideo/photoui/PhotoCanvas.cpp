@@ -1,8 +1,8 @@
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 
-#include "OrvelVideo/photoui/BusyIndicator.h"
+#include "OrvelVideo/editorkit/BusyIndicator.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>

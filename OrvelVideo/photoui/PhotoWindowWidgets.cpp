@@ -1,7 +1,7 @@
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 
 #include <QColor>
 #include <QLabel>

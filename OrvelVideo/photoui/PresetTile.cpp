@@ -1,7 +1,7 @@
 #include "OrvelVideo/photoui/PresetTile.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
 #include "OrvelVideo/photoui/PhotoWindowWidgets.h"
 
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

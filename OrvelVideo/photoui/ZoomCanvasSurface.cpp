@@ -1,6 +1,6 @@
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
 
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

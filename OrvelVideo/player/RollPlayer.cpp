@@ -867,9 +867,14 @@ void RollPlayer::tick()
     // Frames whose time has come. One late by more than a frame is dropped,
     // but never two in a row unless a later one is due: a pipeline slower
     // than the clock still moves the picture on.
+    // A frame leaves the queue before it is shown: a slot of frameShown may
+    // seek or pause, which empties the queue and stops this tick.
+    const std::uint64_t ticking = tickToken_;
     while (!ready_.empty() && ready_.front().time <= now + sameTime) {
-        const Result& next = ready_.front();
-        const bool superseded = ready_.size() > 1 && ready_[1].time <= now + sameTime;
+        const Result next = std::move(ready_.front());
+        ready_.pop_front();
+        pipeline_->consumed();
+        const bool superseded = !ready_.empty() && ready_.front().time <= now + sameTime;
         const bool late = now - next.time > frame + sameTime;
         if (late && (superseded || !droppedLate_)) {
             ++stats_.dropped;
@@ -884,9 +889,9 @@ void RollPlayer::tick()
             ++stats_.shown;
             stats_.late += late ? 1 : 0;
             show(next);
+            if (!playing_ || seekPending_ || ticking != tickToken_)
+                return;
         }
-        ready_.pop_front();
-        pipeline_->consumed();
     }
     noteLag();
     // The time signal, once in each interval of playing time.

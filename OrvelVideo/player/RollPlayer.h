@@ -149,6 +149,9 @@ public:
     // preparingLookStatus while the compositor makes its renderer (the
     // engine and its programs) for the current item; else empty.
     QString status() const override;
+    // The picture and the scopes' input (RollPlayerSources.h).
+    VideoFrameSource* makeFrameSource(QObject* parent) override;
+    std::unique_ptr<VideoScopeSource> makeScopeSource() override;
 
     // The frame on the screen, kept for the scopes; null before the first.
     std::shared_ptr<const ShownVideoFrame> shownFrame() const { return shown_; }

@@ -1,7 +1,7 @@
 #include "OrvelVideo/shell/AppCommands.h"
 
 #include "OrvelVideo/shell/AppUpdates.h"
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "OrvelVideo/shell/FileOpening.h"
 
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "OrvelVideo/shell/QuitController.h"
 #include "OrvelVideo/shell/SingleInstance.h"
 #include "OrvelVideo/shell/TerminationSignals.h"
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

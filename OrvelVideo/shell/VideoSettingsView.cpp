@@ -7,7 +7,7 @@
 #include "OrvelVideo/shell/AppUpdates.h"
 #include "OrvelVideo/shell/AppUpdatesView.h"
 #include "OrvelVideo/shell/SettingsForm.h"
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 #include <QCheckBox>
 #include <QComboBox>

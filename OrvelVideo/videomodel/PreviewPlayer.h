@@ -5,11 +5,54 @@
 #include "OrvelVideo/media/VideoComposition.h"
 #endif
 
+#include <QImage>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace orvel {
+
+struct ShownVideoFrame;
+
+// A frame the player shows: 8-bit BGRA pixels in sRGB (a QImage of 32-bit
+// RGB) and the number it was shown under, which grows with every frame.
+struct VideoSurfaceFrame {
+    QImage image;
+    std::uint64_t sequence = 0;
+};
+
+// Where the player surface takes its picture from: the frame on the screen
+// and whether the current item has shown its first one, with a signal for
+// each change. GUI thread only.
+class VideoFrameSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual VideoSurfaceFrame shownFrame() const = 0;
+    virtual bool readyForDisplay() const = 0;
+
+signals:
+    void frameShown();
+    void readyChanged();
+};
+
+// What the scopes read of the preview player: its current item (an
+// identity), the frame on the screen with its sequence number, a request
+// that the next frame made carry the scopes' reduction, and a signal per
+// frame shown.
+class VideoScopeSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual const void* item() const = 0;
+    virtual std::shared_ptr<const ShownVideoFrame> shownFrame() const = 0;
+    virtual void requestScopeReduction() = 0;
+
+signals:
+    void frameShown();
+};
 
 // The one preview player of the video workspace, as the model drives it: an
 // item (the Film Roll's composition) or none, play and pause, the time, and
@@ -50,6 +93,13 @@ public:
     // a few words for the user ("Preparing the film look…"); empty when
     // nothing does.
     virtual QString status() const { return {}; }
+
+    // The picture for the player's surface: a source of the frames it
+    // shows, owned by `parent`; none (null) when the player draws no
+    // picture.
+    virtual VideoFrameSource* makeFrameSource(QObject* /*parent*/) { return nullptr; }
+    // The scopes' input; none when the player cannot serve the scopes.
+    virtual std::unique_ptr<VideoScopeSource> makeScopeSource() { return nullptr; }
 
 signals:
     void timeChanged(double seconds);

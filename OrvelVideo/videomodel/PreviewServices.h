@@ -6,6 +6,7 @@
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 #include "OrvelVideo/media/VideoPresetRenderer.h"
+#include "OrvelVideo/videomodel/VideoScopeReadings.h"
 
 #include <exception>
 #include <filesystem>
@@ -87,6 +88,8 @@ public:
     virtual bool isAttached() const { return false; }
     virtual void configure(PreviewPlayer& /*player*/, bool /*enabled*/, bool /*forceRefresh*/) {}
     virtual void detach(bool /*clear*/) {}
+    // What the scopes' panel shows; none (null) without scopes.
+    virtual VideoScopeReadings* readings() { return nullptr; }
 };
 
 } // namespace orvel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 // moc cannot read <compare>, which Uuid (and so every record here) needs.
 #ifndef Q_MOC_RUN
@@ -10,14 +10,14 @@
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoComposition.h"
+#include "OrvelVideo/media/VideoExportCancellation.h"
 #include "OrvelVideo/media/VideoExportSettings.h"
 #include "OrvelVideo/media/VideoInputSettings.h"
 #include "OrvelVideo/preferences/VideoPreferences.h"
-#include "OrvelVideo/media/VideoExportCancellation.h"
-#include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/sharedmodel/ModelClock.h"
-#include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/sharedmodel/PresetItem.h"
+#include "OrvelVideo/videomodel/Binding.h"
+#include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
 #include "OrvelVideo/videomodel/VideoEditHistory.h"

@@ -1,10 +1,10 @@
 #include "OrvelVideo/videoui/FilmRollSurface.h"
 
 #include "OrvelCore/support/Png.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

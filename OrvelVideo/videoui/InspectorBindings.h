@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/ControlBinding.h"
+#include "OrvelVideo/editorkit/ControlBinding.h"
 
 // moc cannot read <compare>, which the model's records need.
 #ifndef Q_MOC_RUN

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelVideo/videoui/ControlAccessibility.h"
-#include "OrvelVideo/videoui/ControlBinding.h"
+#include "OrvelVideo/editorkit/ControlAccessibility.h"
+#include "OrvelVideo/editorkit/ControlBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>

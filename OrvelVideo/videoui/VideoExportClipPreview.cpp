@@ -2,10 +2,10 @@
 
 #include "OrvelCore/tables/BuiltinLooks.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoExportHost.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "OrvelVideo/videoui/VideoExportView.h"
 
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FileReveal.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
 #include "OrvelVideo/videoui/VideoExportClipPreview.h"
 #include "OrvelVideo/videoui/VideoExportHost.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "OrvelVideo/videoui/VideoFileCard.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
 #include "OrvelVideo/media/VideoClip.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "OrvelVideo/videoui/VideoFilesView.h"
 
-#include "OrvelVideo/videomodel/FileSelectionCommand.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
+#include "OrvelVideo/editorkit/FileSelectionCommand.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FileReveal.h"
 #include "OrvelVideo/videoui/VideoFileCard.h"
 #include "OrvelVideo/videoui/VideoFolderSidebar.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>

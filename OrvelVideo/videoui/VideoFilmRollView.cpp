@@ -1,10 +1,10 @@
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/FilmRollSurface.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videoui/CardAccessibility.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

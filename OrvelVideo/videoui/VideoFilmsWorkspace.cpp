@@ -1,18 +1,16 @@
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 
-#include "OrvelVideo/player/RollPlayer.h"
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoHistogramPanel.h"
 #include "OrvelVideo/videoui/VideoInspector.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,9 +37,9 @@ QLabel* symbolLabel(const QString& symbol, int pixelSize, const QColor& colour, 
 // The scopes, when the model's monitor measures frames.
 QWidget* scopesPanel(VideoModel& model, QWidget* parent)
 {
-    if (auto* monitor = dynamic_cast<LiveVideoHistogramMonitor*>(&model.histogramMonitor()))
+    if (VideoScopeReadings* readings = model.histogramMonitor().readings())
         return new VideoHistogramPanel(
-            *monitor, [&model] { model.setShowHistogram(false); }, parent);
+            *readings, [&model] { model.setShowHistogram(false); }, parent);
     return new ViewPlace(QStringLiteral("VideoHistogramPanel"), parent);
 }
 
@@ -59,13 +57,9 @@ VideoPlayerArea::VideoPlayerArea(VideoModel& model, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The picture comes from the roll's player when the model has one: the
-    // model's player itself, or the one it drives.
-    auto* player = qobject_cast<RollPlayer*>(&model_.player());
-    if (!player)
-        player = model_.player().findChild<RollPlayer*>();
-    if (player)
-        surface_->setSource(new RollPlayerFrameSource(*player, surface_));
+    // The picture comes from the model's player, when it draws one.
+    if (VideoFrameSource* source = model_.player().makeFrameSource(surface_))
+        surface_->setSource(source);
 
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setSpacing(14);

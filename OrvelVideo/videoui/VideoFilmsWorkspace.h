@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/ParameterEditGestureHost.h"
+#include "OrvelVideo/editorkit/ParameterEditGestureHost.h"
 
 #include <QWidget>
 

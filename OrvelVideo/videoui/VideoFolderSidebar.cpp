@@ -1,10 +1,10 @@
 #include "OrvelVideo/videoui/VideoFolderSidebar.h"
 
 #include "OrvelCore/app/AppIdentity.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "OrvelVideo/videoui/VideoHistogramPanel.h"
 
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
+#include "OrvelVideo/videomodel/VideoScopeReadings.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -91,7 +91,7 @@ void VideoWaveformView::paintEvent(QPaintEvent*)
     }
 }
 
-VideoHistogramPanel::VideoHistogramPanel(LiveVideoHistogramMonitor& monitor, std::function<void()> hide,
+VideoHistogramPanel::VideoHistogramPanel(VideoScopeReadings& monitor, std::function<void()> hide,
                                          QWidget* parent)
     : QWidget(parent), monitor_(monitor), hideAction_(std::move(hide)), title_(new QLabel(this)),
       rgb_(new QPushButton(QStringLiteral("RGB"), this)),
@@ -158,8 +158,8 @@ VideoHistogramPanel::VideoHistogramPanel(LiveVideoHistogramMonitor& monitor, std
         if (hideAction_)
             hideAction_();
     });
-    connect(&monitor_, &LiveVideoHistogramMonitor::resultsChanged, this, &VideoHistogramPanel::refresh);
-    connect(&monitor_, &LiveVideoHistogramMonitor::waveformModeChanged, this, &VideoHistogramPanel::refresh);
+    connect(&monitor_, &VideoScopeReadings::resultsChanged, this, &VideoHistogramPanel::refresh);
+    connect(&monitor_, &VideoScopeReadings::waveformModeChanged, this, &VideoHistogramPanel::refresh);
     refresh();
 }
 

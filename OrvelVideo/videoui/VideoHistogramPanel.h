@@ -11,7 +11,7 @@ class QToolButton;
 
 namespace orvel {
 
-class LiveVideoHistogramMonitor;
+class VideoScopeReadings;
 class RGBHistogram;
 
 // The luma waveform: a dark layer, the monitor's waveform image stretched
@@ -41,7 +41,7 @@ private:
 class VideoHistogramPanel : public QWidget {
     Q_OBJECT
 public:
-    VideoHistogramPanel(LiveVideoHistogramMonitor& monitor, std::function<void()> hide,
+    VideoHistogramPanel(VideoScopeReadings& monitor, std::function<void()> hide,
                         QWidget* parent = nullptr);
     ~VideoHistogramPanel() override;
 
@@ -61,7 +61,7 @@ protected:
 private:
     void refresh();
 
-    LiveVideoHistogramMonitor& monitor_;
+    VideoScopeReadings& monitor_;
     std::function<void()> hideAction_;
     QLabel* title_;
     QPushButton* rgb_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/ToolSection.h"
+#include "OrvelVideo/editorkit/ToolSection.h"
 
 class QLabel;
 

@@ -1,10 +1,10 @@
 #include "OrvelVideo/videoui/VideoOpticalControls.h"
 
 #include "OrvelCore/recipe/OpticalDistortion.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
 #include "OrvelVideo/videoui/InspectorBindings.h"
 #include "OrvelVideo/videoui/InspectorChoices.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
 #include "OrvelVideo/videoui/VideoInputPanel.h"
 
 #include <QButtonGroup>

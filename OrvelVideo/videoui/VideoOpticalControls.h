@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/ControlBinding.h"
+#include "OrvelVideo/editorkit/ControlBinding.h"
 
 #include <QString>
 #include <QWidget>

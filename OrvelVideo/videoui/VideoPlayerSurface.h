@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelVideo/videomodel/PreviewPlayer.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointer>
@@ -11,45 +13,6 @@
 #include <functional>
 
 namespace orvel {
-
-class RollPlayer;
-
-// A frame the player shows: 8-bit BGRA pixels in sRGB (a QImage of 32-bit
-// RGB) and the number it was shown under, which grows with every frame.
-struct VideoSurfaceFrame {
-    QImage image;
-    std::uint64_t sequence = 0;
-};
-
-// Where the player surface takes its picture from: the frame on the screen
-// and whether the current item has shown its first one, with a signal for
-// each change. GUI thread only.
-class VideoFrameSource : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    virtual VideoSurfaceFrame shownFrame() const = 0;
-    virtual bool readyForDisplay() const = 0;
-
-signals:
-    void frameShown();
-    void readyChanged();
-};
-
-// The Film Roll's player as a frame source. The frames' pixels are shared,
-// not copied.
-class RollPlayerFrameSource final : public VideoFrameSource {
-    Q_OBJECT
-public:
-    explicit RollPlayerFrameSource(RollPlayer& player, QObject* parent = nullptr);
-
-    VideoSurfaceFrame shownFrame() const override;
-    bool readyForDisplay() const override;
-
-private:
-    QPointer<RollPlayer> player_;
-};
 
 // The player's picture: its source's shown frame, fitted with its aspect
 // kept and letterboxed on black. At actual size the frame is drawn with the

@@ -2,8 +2,8 @@
 
 #include "OrvelCore/tables/BuiltinLooks.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/InspectorBindings.h"
 
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
 #include "OrvelVideo/videoui/VideoTransportView.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/FilmRollMath.h"
 #include "OrvelVideo/preferences/PreviewQuality.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "OrvelVideo/videoui/VideoView.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoExportView.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 #include "OrvelVideo/videoui/VideoKeyboardHost.h"
 #include "OrvelVideo/videoui/VideoModelExportHost.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

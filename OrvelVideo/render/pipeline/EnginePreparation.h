@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvelCore/services/EngineReadiness.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -9,9 +11,6 @@
 #include <vector>
 
 namespace orvel {
-
-// What a window says while the engine is getting ready.
-inline constexpr const char* enginePreparingText = "Preparing the render engine\u2026";
 
 // Gets the render engines of the process ready before any view asks for a
 // picture, on a thread of its own: a new engine spends most of its first
@@ -29,10 +28,8 @@ inline constexpr const char* enginePreparingText = "Preparing the render engine\
 // that it is ready; then waits for the builders to store the programs'
 // binaries in the program binary cache, and keeps those still missing
 // itself.
-class EnginePreparation {
+class EnginePreparation final : public EngineReadiness {
 public:
-    enum class State { waiting, preparing, ready, failed };
-
     // What a preparation does, in order: `prepare` until ready (its error
     // fails the preparation with its message), then `afterwards`, whose
     // errors are ignored.
@@ -46,19 +43,19 @@ public:
     explicit EnginePreparation(Steps steps);
     // Waits for the thread (the application's preparation is never
     // destroyed).
-    ~EnginePreparation();
+    ~EnginePreparation() override;
     EnginePreparation(const EnginePreparation&) = delete;
     EnginePreparation& operator=(const EnginePreparation&) = delete;
 
     // Starts the thread; later calls do nothing.
     void start();
-    State state() const;
+    State state() const override;
     // The message of a failed preparation, else empty.
     std::string error() const;
     // Calls `settled` once the preparation is ready or has failed: at once
     // on the caller's thread when it already has, else on the preparation's
     // thread.
-    void whenSettled(std::function<void(State state, const std::string& error)> settled);
+    void whenSettled(std::function<void(State state, const std::string& error)> settled) override;
     // Blocks until the preparation has settled, or `stop` (when given) is
     // set and wakeWaiters() called; returns at once when it was never
     // started. True when it has settled (or never started).

@@ -2,7 +2,7 @@
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/batchexport/BatchPhotoExporter.h"
 #include "OrvelVideo/batchexportui/ExportPanel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/window/WindowTest.h"
 

@@ -1,11 +1,11 @@
 #include "OrvelVideo/libraryui/LibraryView.h"
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/libraryui/FilesFolderTree.h"
 #include "OrvelVideo/libraryui/FilesText.h"
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/OrvelVideo/libraryui/LibraryViewFixture.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/PhotoRatingCommandHost.h"
+#include "OrvelVideo/editorkit/PhotoRatingStars.h"
+#include "OrvelVideo/editorkit/PhotoThumbnail.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/libraryui/FilesText.h"
-#include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
-#include "OrvelVideo/libraryui/PhotoRatingStars.h"
-#include "OrvelVideo/libraryui/PhotoThumbnail.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/OrvelVideo/libraryui/LibraryViewFixture.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 #include "tests/OrvelVideo/batchexport/BatchExportTestSupport.h"
 
 #include "OrvelCore/recipe/ToolID.h"
-#include "OrvelVideo/photoui/EditorExportPanelHost.h"
+#include "OrvelVideo/photowindow/EditorExportPanelHost.h"
 
 #include <gtest/gtest.h>
 

@@ -199,6 +199,62 @@ TEST_F(RollPlayerTest, ABurstOfSeeksShowsOnlyTheLast)
     EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), expected);
 }
 
+// Whoever listens to the picture may move the playhead or stop the player
+// from its slot, while later frames wait their turn behind the one shown.
+TEST_F(RollPlayerTest, ASeekOrPauseFromTheFrameShownSignalGoesOnFromThere)
+{
+    struct Case {
+        const char* name;
+        bool pause;
+    };
+    for (const Case c : {Case{"seek", false}, Case{"pause", true}}) {
+        SCOPED_TRACE(c.name);
+        RollPlayer player(options());
+        PlayerDriver drive(player, *clock);
+        Watch watch(player, clock.get());
+        player.replaceCurrentItem(itemOf(roll()));
+        waitFor([&] { return player.shownFrame() != nullptr; });
+        // A pipeline well ahead of the clock: several frames wait behind
+        // the one shown when the slot acts.
+        player.play();
+        ASSERT_TRUE(drive.until([&] { return watch.shown.size() >= 8; }, 1.0));
+        bool acted = false;
+        const auto connection = QObject::connect(&player, &RollPlayer::frameShown, [&] {
+            if (acted)
+                return;
+            acted = true;
+            if (c.pause)
+                player.pause();
+            else
+                player.seek(30.5 / 25, 0, 0);
+        });
+        watch.clear();
+        ASSERT_TRUE(drive.until([&] { return c.pause ? acted && !player.isPlaying() : watch.ends > 0; }, 3.0));
+        drive.settle();
+        QObject::disconnect(connection);
+        ASSERT_TRUE(acted);
+        EXPECT_TRUE(watch.failures.empty());
+        if (c.pause) {
+            EXPECT_EQ(shownIndex(*player.shownFrame()), expectedIndex(player.currentTime()));
+        } else {
+            // After the frame that was showing, the seek's frame, then on in order.
+            const auto indices = watch.indices();
+            ASSERT_GE(indices.size(), 3u);
+            std::vector<int> expected;
+            for (int k = 30; k < 50; ++k)
+                expected.push_back(k % 25);
+            EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), expected);
+        }
+        // Playing again from there runs to the end: the queue's count of
+        // frames under way was not thrown off.
+        player.seek(1.5, 0, 0);
+        player.play();
+        const int ends = watch.ends;
+        ASSERT_TRUE(drive.until([&] { return watch.ends > ends; }, 3.0));
+        EXPECT_EQ(shownIndex(*player.shownFrame()), 24);
+    }
+}
+
 TEST_F(RollPlayerTest, ASwappedCompositionKeepsTheDecodersAndANewItemOpensItsOwn)
 {
     RollPlayer player(options());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/shell/VideoModelInterface.h"
+#include "OrvelVideo/videomodel/VideoModelInterface.h"
 
 #include <QStringList>
 #include <filesystem>

@@ -7,12 +7,14 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 using orvel::FlushOutcome;
 using orvel::OrvelVideoApp;
@@ -120,9 +122,17 @@ TEST_F(OrvelVideoAppTest, QuittingStopsTheBackgroundWorkAndSaysSoWhileTheSavesTa
     notice(); // the saves still run after the notice delay
     QWidget* saving = app.savingNotice();
     ASSERT_TRUE(saving);
-    ASSERT_TRUE(waitUntil([&] { return saving->isVisible(); }));
+    // Shown is not yet on screen: the grab waits until the server has mapped
+    // and exposed the notice, or it reads the window beneath.
+    ASSERT_TRUE(waitUntil([&] {
+        return saving->isVisible() && saving->windowHandle() && saving->windowHandle()->isExposed();
+    }));
     EXPECT_TRUE(saving->findChildren<QPushButton*>().isEmpty()) << "saving cannot be cancelled";
-    screenshot(saving, "quitting-while-saving");
+    const QImage shot = screenshot(saving, "quitting-while-saving");
+    const auto* label = saving->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Saving your changes\u2026"));
+    EXPECT_FALSE(flatArea(shot, label->geometry(), shot.pixelColor(0, 0), 24)) << "the notice's words are drawn";
     EXPECT_TRUE(outcomes.empty()) << "the application waits for the saves, however long";
 
     model->heldFlush();

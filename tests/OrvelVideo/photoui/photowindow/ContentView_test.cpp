@@ -1,8 +1,13 @@
 #include "OrvelVideo/batchexportui/ExportPanel.h"
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
+#include "OrvelVideo/editorkit/ParameterValueField.h"
+#include "OrvelVideo/editorkit/PhotoRatingCommandHost.h"
+#include "OrvelVideo/editorkit/PhotoRatingStars.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
 #include "OrvelVideo/libraryui/LibraryGrid.h"
 #include "OrvelVideo/libraryui/LibraryView.h"
-#include "OrvelVideo/libraryui/PhotoRatingCommandHost.h"
-#include "OrvelVideo/libraryui/PhotoRatingStars.h"
 #include "OrvelVideo/photoui/FilmBrowser.h"
 #include "OrvelVideo/photoui/FilmStripView.h"
 #include "OrvelVideo/photoui/InspectorColumn.h"
@@ -11,11 +16,6 @@
 #include "OrvelVideo/photoui/PresetSavePanel.h"
 #include "OrvelVideo/photoui/PresetTile.h"
 #include "OrvelVideo/photoui/SnapshotBrowser.h"
-#include "OrvelVideo/videoui/EditorIconButton.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
-#include "OrvelVideo/videoui/ParameterValueField.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/OrvelVideo/photoui/photowindow/PhotoWindowFixture.h"
 
 #include <cstdlib>
@@ -838,8 +838,8 @@ TEST(PhotoWindowTest, OpenPopUpMenusAreInTheAccessibilityTree)
     w.model().setWorkspaceTab("Files");
     w.model().library().openFolder(w.rig.dir.path());
     ASSERT_TRUE(waitUntil([&] { return w.model().library().visibleItems().size() == 2; }));
-    QWidget* grid = v.libraryView()->grid()->viewport();
-    const QPoint at = v.libraryView()->grid()->tileRect(0).center();
+    QWidget* grid = w.libraryView()->grid()->viewport();
+    const QPoint at = w.libraryView()->grid()->tileRect(0).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
     QApplication::sendEvent(grid, &event);
     QMenu* context = nullptr;

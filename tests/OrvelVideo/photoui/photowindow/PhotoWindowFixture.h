@@ -1,7 +1,9 @@
 #pragma once
 
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/libraryui/LibraryView.h"
 #include "OrvelVideo/photoui/ContentView.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/photowindow/PhotoWindowAssembly.h"
 #include "tests/OrvelVideo/photoeditor/EditorTestSupport.h"
 #include "tests/support/window/WindowTest.h"
 
@@ -26,7 +28,7 @@ struct PhotoWindow {
             return true;
         }();
         (void)themed;
-        view = std::make_unique<ContentView>(*rig.model);
+        view = std::make_unique<ContentView>(*rig.model, photoWindowPages);
         view->setObjectName(QStringLiteral("photo"));
         view->resize(1280, 800);
         EXPECT_TRUE(showAndActivate(view.get()));
@@ -37,6 +39,8 @@ struct PhotoWindow {
     }
 
     EditorModel& model() { return *rig.model; }
+    // The library's views the window shows as its Files page.
+    LibraryView* libraryView() const { return qobject_cast<LibraryView*>(view->libraryView()); }
 
     // A series of `count` photographs, the first open and rendered.
     std::vector<std::filesystem::path> openSeries(int count)

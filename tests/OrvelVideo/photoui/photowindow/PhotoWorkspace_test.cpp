@@ -1,4 +1,4 @@
-#include "OrvelVideo/photoui/PhotoWorkspace.h"
+#include "OrvelVideo/photowindow/PhotoWorkspace.h"
 
 #include "OrvelCore/app/AppIdentity.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"

@@ -1,7 +1,7 @@
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/photoui/CropCanvasSurface.h"
 #include "OrvelVideo/photoui/PhotoCanvas.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
 #include "tests/support/window/WindowTest.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
 #include "OrvelVideo/photoui/ZoomCanvasSurface.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
 #include "tests/support/window/WindowTest.h"
 
 #include <QAccessible>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmParameterSlider.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmParameterSlider.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
+#include "OrvelVideo/editorkit/ParameterValueField.h"
+#include "OrvelVideo/editorkit/ToolSection.h"
 #include "OrvelVideo/videoui/InspectorChoices.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
-#include "OrvelVideo/videoui/ParameterValueField.h"
-#include "OrvelVideo/videoui/ToolSection.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 #include "OrvelVideo/videoui/VideoInspector.h"
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"

@@ -1,5 +1,5 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
-#include "OrvelVideo/videoui/FilmCheckbox.h"
+#include "OrvelVideo/editorkit/FilmCheckbox.h"
 #include "OrvelVideo/videoui/VideoInputPanel.h"
 #include "OrvelVideo/videoui/VideoOpticalControls.h"
 #include "tests/OrvelVideo/videoui/controls/InspectorFixture.h"

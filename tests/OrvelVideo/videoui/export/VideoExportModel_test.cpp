@@ -2,7 +2,7 @@
 // cancel and are revealed from the panel, and the cards follow the model's
 // keys. The workspace model serves the panel through ModelExportHost; a
 // model without the export operations skips these.
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoExportClipPreview.h"
 #include "OrvelVideo/videoui/VideoExportView.h"
 #include "OrvelVideo/videoui/VideoModelExportHost.h"

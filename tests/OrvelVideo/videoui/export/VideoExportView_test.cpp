@@ -1,11 +1,11 @@
 // The Export tab against a host of the test's making: settings rows, the
 // start button, progress, the written movies, and the clip preview cards.
 #include "OrvelCore/tables/BuiltinLooks.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/ParameterRow.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/ParameterRow.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videoui/VideoExportClipPreview.h"
 #include "OrvelVideo/videoui/VideoExportView.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/export/FakeExportHost.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/window/WindowTest.h"

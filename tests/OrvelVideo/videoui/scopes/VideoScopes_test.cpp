@@ -1,15 +1,16 @@
 // The scopes: the analysis of reduced frames (the reduction on the OpenCL
 // device), the monitor's generations and clock, the panel, and the scopes of
 // a real player playing a movie.
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/RGBHistogram.h"
 #include "OrvelVideo/media/VideoClip.h"
 #include "OrvelVideo/media/VideoComposition.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
 #include "OrvelVideo/player/RollPlayer.h"
+#include "OrvelVideo/player/RollPlayerSources.h"
+#include "OrvelVideo/player/VideoHistogramAnalyzer.h"
+#include "OrvelVideo/player/VideoHistogramMonitor.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/RGBHistogram.h"
-#include "OrvelVideo/videoui/VideoHistogramAnalyzer.h"
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoHistogramPanel.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestMovie.h"

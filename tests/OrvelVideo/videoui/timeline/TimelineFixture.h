@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OrvelCore/support/Png.h"
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoPlaybackCalls.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"

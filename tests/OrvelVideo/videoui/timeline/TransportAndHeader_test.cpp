@@ -1,5 +1,5 @@
-#include "OrvelVideo/videoui/EditorTheme.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
 #include "OrvelVideo/videoui/FilmRollSurface.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"

@@ -1,5 +1,5 @@
+#include "OrvelVideo/editorkit/ToolSection.h"
 #include "OrvelVideo/videoui/FilmRollSurface.h"
-#include "OrvelVideo/videoui/ToolSection.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"

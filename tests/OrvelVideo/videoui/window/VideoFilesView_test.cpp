@@ -1,10 +1,10 @@
 #include "OrvelCore/support/Png.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
-#include "OrvelVideo/videoui/FileReveal.h"
 #include "OrvelVideo/videoui/VideoFileCard.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFolderSidebar.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
+#include "OrvelVideo/editorkit/FilmPopup.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/media/VideoPresetCache.h"
 #include "OrvelVideo/media/VideoPresetRenderer.h"
-#include "OrvelVideo/videoui/FilmPopup.h"
 #include "OrvelVideo/videoui/VideoFilmsBrowser.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 
 #include <QLabel>

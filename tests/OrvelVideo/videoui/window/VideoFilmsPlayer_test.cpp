@@ -1,9 +1,9 @@
 // The Films player area on the roll player, whose renderer takes a while to
 // make: the player's own word on it shows in the corner until it draws.
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/player/RollPlayer.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/player/TestPlayerClock.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 

@@ -1,6 +1,6 @@
 // The Films tab's scopes panel on the workspace model's live monitor.
+#include "OrvelVideo/player/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoFilmsWorkspace.h"
-#include "OrvelVideo/videoui/VideoHistogramMonitor.h"
 #include "OrvelVideo/videoui/VideoHistogramPanel.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 

@@ -1,4 +1,5 @@
-#include "OrvelVideo/videoui/EditorIconButton.h"
+#include "OrvelVideo/editorkit/EditorIconButton.h"
+#include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/videoui/FilmRollSurface.h"
 #include "OrvelVideo/videoui/VideoFilesView.h"
 #include "OrvelVideo/videoui/VideoFilmRollView.h"
@@ -7,7 +8,6 @@
 #include "OrvelVideo/videoui/VideoKeyboardHost.h"
 #include "OrvelVideo/videoui/VideoPlayerSurface.h"
 #include "OrvelVideo/videoui/VideoTransportView.h"
-#include "OrvelVideo/videoui/VideoWidgets.h"
 #include "tests/OrvelVideo/videoui/window/VideoWindowFixture.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelVideo/videoui/EditorTheme.h"
+#include "OrvelVideo/editorkit/EditorTheme.h"
 #include "OrvelVideo/videoui/VideoView.h"
 #include "tests/OrvelVideo/videomodel/workspace/ModelFixture.h"
 #include "tests/support/window/WindowTest.h"
