@@ -3,13 +3,18 @@
 // clips are written at start-up by the test-movie maker into a scratch
 // folder that goes when the program ends.
 //
-// BM_ExportMovie/h264/look/1920x1080: a 2 s 24 fps 1080p H.264 clip to
-//   H.264 with the "look" recipe of BM_RenderImage. Besides ms_per_frame it
+// BM_ExportMovie/h264/look/1920x1080: a 10 s 24 fps 1080p H.264 clip to
+//   H.264 with the "look" recipe of BM_RenderImage (.../48-frames: the 2 s
+//   clip of the other benchmarks). Besides ms_per_frame it
 //   times the three stages alone over the same clip first (decode_ms,
 //   render_ms, encode_ms a frame) and gives vs_slowest_stage: the export's
 //   time over the slowest stage's (1 when the stages overlap perfectly).
+//   decode_busy, render_busy, encode_busy and export_busy say how busy each
+//   of them kept the cores the program may use: its processor time (user
+//   and system, every thread) over the wall time times those cores.
 // BM_ExportStage/decode/1920x1080, BM_ExportStage/render/look/1920x1080,
-// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame:
+// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame
+//   and busy (as above):
 //   the frame source's decoding and conversion; the compositor drawing the
 //   decoded frames with the look, four in flight; the writer encoding the
 //   drawn frames.
@@ -32,9 +37,14 @@
 //   before the first of the ten), peak_rss_MB (the highest resident size
 //   during them), after_MB (resident after the last), after_vs_before (the
 //   largest ratio of one export's after to its before; at most 1.15 is the
-//   goal), held_peak_MB (the most the export counted against its budget)
-//   and ms_per_frame.
+//   goal), held_peak_MB (the most the export counted against its budget),
+//   ms_per_frame and exports_finished (10; the benchmark stops with an error
+//   when one fails). Then one export of the roll cancelled half way and one
+//   of the roll with its last clip's file spoilt after it was added (it
+//   fails there, "Cannot read ..."): after_cancelled_MB, after_failed_MB and
+//   cancelled_vs_before, failed_vs_before (resident after over before each).
 #include "OrvelCore/services/HeapMemory.h"
+#include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/MovieWriter.h"
 #include "OrvelVideo/media/SegmentFrameSource.h"
 #include "OrvelVideo/media/VideoCompositor.h"
@@ -47,7 +57,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -68,6 +80,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int clipFrames = 48;
+// The look export's clip: 10 s, long against the encoder's delay. x264
+// gives out its first frame only once it holds the 40 frames it looks ahead
+// and about one per frame thread after them (51 frames in with its six
+// threads on four cores, 67 with 22 on fifteen), so on a 2 s clip all the
+// coding waits until the last frame is drawn, whatever the overlap.
+constexpr int lookFrames = 240;
 
 bench::ScratchFolder& scratch()
 {
@@ -96,23 +114,24 @@ VideoClip clipOf(const std::string& name, const test::TestMovieSpec& spec, const
     return clip;
 }
 
-// A 2 s 24 fps clip with 2 s of sound.
+// A 24 fps clip with as much sound (2 s unless told).
 VideoClip benchClip(const std::string& name, test::TestMovieSpec::Codec codec, int width, int height,
-                    const std::string& recipe)
+                    const std::string& recipe, int frames = clipFrames)
 {
     test::TestMovieSpec spec;
     spec.codec = codec;
     spec.width = width;
     spec.height = height;
     spec.frameDurationTimescale = 24;
-    spec.frameCount = clipFrames;
-    spec.audioDuration = 2.0;
+    spec.frameCount = frames;
+    spec.audioDuration = frames / 24.0;
     return clipOf(name, spec, recipe);
 }
 
-VideoClip hdClip(const std::string& recipe)
+VideoClip hdClip(const std::string& recipe, int frames = clipFrames)
 {
-    return benchClip("hd.mov", test::TestMovieSpec::Codec::h264, 1920, 1080, recipe);
+    return benchClip(frames == clipFrames ? "hd.mov" : "hd-" + std::to_string(frames) + ".mov",
+                     test::TestMovieSpec::Codec::h264, 1920, 1080, recipe, frames);
 }
 
 VideoClip uhdClip(const std::string& recipe)
@@ -125,6 +144,39 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processor time of this process (all its threads, user and system).
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+// How busy the process kept the cores it may use from construction to
+// busy(): its processor time over the wall time times those cores (1 when
+// every core worked all the time).
+class BusyMeter {
+public:
+    BusyMeter() : start_(Clock::now()), processor_(processorSeconds()) {}
+    double seconds() const { return secondsSince(start_); }
+    double busy() const { return (processorSeconds() - processor_) / (seconds() * usableCores()); }
+
+private:
+    Clock::time_point start_;
+    double processor_;
+};
+
 std::string outputName(const std::string& stem, VideoExportCodec codec)
 {
     static int run = 0;
@@ -133,13 +185,15 @@ std::string outputName(const std::string& stem, VideoExportCodec codec)
 
 // One export of the clips with the settings; seconds.
 double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
-                  VideoExporter::Report* report = nullptr)
+                  VideoExporter::Report* report = nullptr, double* busy = nullptr)
 {
     VideoExportCancellation cancellation;
     const auto output = scratchPath(outputName("out", settings.codec));
-    const auto start = Clock::now();
+    const BusyMeter meter;
     const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr);
-    const double seconds = secondsSince(start);
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
     if (report)
         *report = made;
     fs::remove(output);
@@ -205,44 +259,54 @@ double ffmpegTranscode(const VideoClip& clip, VideoExportCodec codec)
 
 using Sources = std::vector<std::shared_ptr<const SourceVideoFrame>>;
 
+// The first frames of a stage's output that are kept for the next (used
+// again in turn beyond them).
+constexpr std::size_t keptFrames = clipFrames;
+
 // The clip's frames at 1/24 s, decoded and converted as the drawn road
 // takes them.
-double decodeStage(const VideoClip& clip, Sources* kept)
+double decodeStage(const VideoClip& clip, int count, Sources* kept, double* busy = nullptr)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
-    const auto start = Clock::now();
+    const BusyMeter meter;
     SegmentFrameSource frames(roll.asset);
-    for (int k = 0; k < clipFrames; ++k) {
+    for (int k = 0; k < count; ++k) {
         auto frame = frames.frame({k, 24});
-        if (kept)
+        if (kept && kept->size() < keptFrames)
             kept->push_back(std::move(frame));
     }
-    return secondsSince(start);
+    if (busy)
+        *busy = meter.busy();
+    return meter.seconds();
 }
 
 // The compositor drawing the frames with the clip's look, four in flight as
 // an export keeps them.
-double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameFormat format,
-                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept)
+double renderStage(const VideoClip& clip, const Sources& sources, int count, VideoFrameFormat format,
+                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept, double* busy = nullptr)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
     VideoCompositor compositor;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<FrameOutcome> done;
+    std::string failure;
     int inFlight = 0;
     auto request = [&](int k) {
         FrameRequest made;
         made.compositionTime = {k, 24};
         made.instruction = roll.composition.instruction;
-        made.source = sources[static_cast<std::size_t>(k)];
+        made.source = sources[static_cast<std::size_t>(k) % sources.size()];
         made.outputWidth = static_cast<std::size_t>(roll.composition.renderWidth);
         made.outputHeight = static_cast<std::size_t>(roll.composition.renderHeight);
         made.outputFormat = format;
         made.frameDuration = {1, 24};
         made.finish = [&](FrameOutcome outcome) {
             std::lock_guard guard(lock);
-            done.push_back(std::move(outcome));
+            if (outcome.kind != FrameOutcome::Kind::frame && failure.empty())
+                failure = outcome.kind == FrameOutcome::Kind::failed ? outcome.error : "cancelled";
+            if (done.size() < keptFrames)
+                done.push_back(std::move(outcome));
             --inFlight;
             changed.notify_all();
         };
@@ -258,9 +322,10 @@ double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameForm
         guard.lock();
         changed.wait(guard, [&] { return inFlight == 0; });
         done.clear();
+        failure.clear();
     }
-    const auto start = Clock::now();
-    for (int k = 0; k < clipFrames; ++k) {
+    const BusyMeter meter;
+    for (int k = 0; k < count; ++k) {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] { return inFlight < 4; });
         ++inFlight;
@@ -269,18 +334,20 @@ double renderStage(const VideoClip& clip, const Sources& sources, VideoFrameForm
     }
     std::unique_lock guard(lock);
     changed.wait(guard, [&] { return inFlight == 0; });
-    const double seconds = secondsSince(start);
-    for (auto& outcome : done) {
-        if (outcome.kind != FrameOutcome::Kind::frame)
-            throw std::runtime_error("a frame was not drawn: " + outcome.error);
-        if (kept)
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
+    if (!failure.empty())
+        throw std::runtime_error("a frame was not drawn: " + failure);
+    if (kept)
+        for (auto& outcome : done)
             kept->push_back(outcome.frame);
-    }
     return seconds;
 }
 
-// The writer encoding the drawn frames.
-double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames)
+// The writer encoding the drawn frames, in turn, to `count` frames.
+double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames, int count,
+                   double* busy = nullptr)
 {
     MovieWriter::Settings settings;
     settings.codec = codec;
@@ -289,77 +356,91 @@ double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<Com
     settings.cadence = {1, 24};
     settings.gopSize = 48;
     const auto output = scratchPath(outputName("encode", codec));
-    const auto start = Clock::now();
+    const BusyMeter meter;
     {
         MovieWriter writer(output, settings);
-        for (const auto& frame : frames)
-            writer.writeVideo(*frame);
+        for (int k = 0; k < count; ++k)
+            writer.writeVideo(*frames[static_cast<std::size_t>(k) % frames.size()]);
         writer.finish();
     }
-    const double seconds = secondsSince(start);
+    const double seconds = meter.seconds();
+    if (busy)
+        *busy = meter.busy();
     fs::remove(output);
     return seconds;
 }
 
 struct StageTimes {
     double decode = 0, render = 0, encode = 0;
+    // How busy each kept the cores (see BusyMeter).
+    double decodeBusy = 0, renderBusy = 0, encodeBusy = 0;
 };
 
-StageTimes stagesAlone(const VideoClip& clip, VideoExportCodec codec)
+StageTimes stagesAlone(const VideoClip& clip, int count, VideoExportCodec codec)
 {
     StageTimes times;
     Sources sources;
-    times.decode = decodeStage(clip, &sources);
+    times.decode = decodeStage(clip, count, &sources, &times.decodeBusy);
     std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
-    times.render = renderStage(clip, sources,
+    times.render = renderStage(clip, sources, count,
                                codec == VideoExportCodec::h264 ? VideoFrameFormat::bgra8Unorm
                                                                : VideoFrameFormat::rgba16Float,
-                               &composed);
+                               &composed, &times.renderBusy);
     sources.clear();
-    times.encode = encodeStage(codec, composed);
+    times.encode = encodeStage(codec, composed, count, &times.encodeBusy);
     return times;
 }
 
-double msPerFrame(double seconds)
+double msPerFrame(double seconds, int frames = clipFrames)
 {
-    return seconds * 1000.0 / clipFrames;
+    return seconds * 1000.0 / frames;
 }
 
 // ---- Benchmarks.
 
-void h264Look(benchmark::State& state)
+void h264Look(benchmark::State& state, int frames)
 {
-    const auto clip = hdClip("look");
-    const StageTimes stages = stagesAlone(clip, VideoExportCodec::h264);
-    double seconds = 0;
-    for (auto _ : state)
-        seconds += exportOnce({clip}, {});
-    const double perFrame = msPerFrame(seconds / double(state.iterations()));
+    const auto clip = hdClip("look", frames);
+    const StageTimes stages = stagesAlone(clip, frames, VideoExportCodec::h264);
+    double seconds = 0, busy = 0;
+    for (auto _ : state) {
+        double once = 0;
+        seconds += exportOnce({clip}, {}, nullptr, &once);
+        busy += once;
+    }
+    const double perFrame = msPerFrame(seconds / double(state.iterations()), frames);
     state.counters["ms_per_frame"] = perFrame;
-    state.counters["decode_ms"] = msPerFrame(stages.decode);
-    state.counters["render_ms"] = msPerFrame(stages.render);
-    state.counters["encode_ms"] = msPerFrame(stages.encode);
-    state.counters["vs_slowest_stage"] = perFrame / msPerFrame(std::max({stages.decode, stages.render, stages.encode}));
+    state.counters["decode_ms"] = msPerFrame(stages.decode, frames);
+    state.counters["render_ms"] = msPerFrame(stages.render, frames);
+    state.counters["encode_ms"] = msPerFrame(stages.encode, frames);
+    state.counters["decode_busy"] = stages.decodeBusy;
+    state.counters["render_busy"] = stages.renderBusy;
+    state.counters["encode_busy"] = stages.encodeBusy;
+    state.counters["export_busy"] = busy / double(state.iterations());
+    state.counters["vs_slowest_stage"] =
+        perFrame / msPerFrame(std::max({stages.decode, stages.render, stages.encode}), frames);
 }
 
 void decodeAlone(benchmark::State& state)
 {
     const auto clip = hdClip("look");
-    double seconds = 0;
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += decodeStage(clip, nullptr);
+        seconds += decodeStage(clip, clipFrames, nullptr, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 void renderAlone(benchmark::State& state)
 {
     const auto clip = hdClip("look");
     Sources sources;
-    decodeStage(clip, &sources);
-    double seconds = 0;
+    decodeStage(clip, clipFrames, &sources);
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, nullptr);
+        seconds += renderStage(clip, sources, clipFrames, VideoFrameFormat::bgra8Unorm, nullptr, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 void encodeAlone(benchmark::State& state)
@@ -368,13 +449,14 @@ void encodeAlone(benchmark::State& state)
     std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
     {
         Sources sources;
-        decodeStage(clip, &sources);
-        renderStage(clip, sources, VideoFrameFormat::bgra8Unorm, &composed);
+        decodeStage(clip, clipFrames, &sources);
+        renderStage(clip, sources, clipFrames, VideoFrameFormat::bgra8Unorm, &composed);
     }
-    double seconds = 0;
+    double seconds = 0, busy = 0;
     for (auto _ : state)
-        seconds += encodeStage(VideoExportCodec::h264, composed);
+        seconds += encodeStage(VideoExportCodec::h264, composed, clipFrames, &busy);
     state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
+    state.counters["busy"] = busy;
 }
 
 // Ours and ffmpeg's, one after the other in each iteration.
@@ -525,12 +607,63 @@ void mixedRollTenTimes(benchmark::State& state)
         state.counters["after_vs_before"] = worstRatio;
         state.counters["held_peak_MB"] = double(held) / 1048576.0;
         state.counters["ms_per_frame"] = seconds * 1000.0 / (10 * frames);
+        state.counters["exports_finished"] = 10;
+
+        // Then one export cancelled half way and one that fails on a clip
+        // that cannot be read (its file spoilt after it was added, last in
+        // the roll), each after its own before.
+        const auto endsWith = [&](const std::vector<VideoClip>& roll, bool cancelHalfWay, const char* expected) {
+            const double resident = residentMegabytes();
+            VideoExportCancellation cancellation;
+            const auto output = scratchPath(outputName("ended", settings.codec));
+            std::string outcome = "finished";
+            try {
+                VideoExporter::exportMovie(roll, settings, output, cancellation, [&](double reached) {
+                    if (cancelHalfWay && reached >= 0.5)
+                        cancellation.cancel();
+                });
+            } catch (const CancellationError&) {
+                outcome = "cancelled";
+            } catch (const std::exception& error) {
+                outcome = error.what();
+            }
+            fs::remove(output);
+            if (outcome != expected)
+                throw std::runtime_error(std::string("expected ") + expected + ", the export ended " + outcome);
+            return std::pair{residentMegabytes(), residentMegabytes() / resident};
+        };
+        auto broken = clips;
+        const auto spoilt = scratchPath("mixed-spoilt.mp4");
+        fs::copy_file(clips.back().url, spoilt, fs::copy_options::overwrite_existing);
+        broken.back() = VideoClip::inspect(spoilt, 1, {}, {&cache(), {}});
+        broken.back().recipe = clips.back().recipe;
+        std::ofstream(spoilt, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+        try {
+            const auto [cancelledAfter, cancelledRatio] = endsWith(clips, true, "cancelled");
+            const auto [failedAfter, failedRatio] = endsWith(broken, false, "Cannot read mixed-spoilt.mp4");
+            state.counters["after_cancelled_MB"] = cancelledAfter;
+            state.counters["cancelled_vs_before"] = cancelledRatio;
+            state.counters["after_failed_MB"] = failedAfter;
+            state.counters["failed_vs_before"] = failedRatio;
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
     }
 }
 
 } // namespace
 
-BENCHMARK(h264Look)->Name("BM_ExportMovie/h264/look/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(h264Look, long, lookFrames)
+    ->Name("BM_ExportMovie/h264/look/1920x1080")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(h264Look, short, clipFrames)
+    ->Name("BM_ExportMovie/h264/look/1920x1080/48-frames")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(decodeAlone)->Name("BM_ExportStage/decode/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(renderAlone)->Name("BM_ExportStage/render/look/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(encodeAlone)->Name("BM_ExportStage/encode/h264/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

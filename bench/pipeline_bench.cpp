@@ -7,7 +7,8 @@
 // memory) at full resolution through RenderEngine::output, so every
 // iteration rasterises, prepares, grains and finishes again (no checkpoint
 // applies without a maximum dimension); "gpu_ms" is the driver's metric of
-// the last iteration.
+// the last iteration, "encode_ms" the host's recording (the source's raster
+// included) and "wait_ms" the time from commit to completion.
 //
 // BM_RenderVideo/look/<size>/<path>: one video frame already on the device (as
 // the camera input conversion hands it over) through renderVideo into a
@@ -78,6 +79,7 @@ void renderImage(benchmark::State& state, std::string recipeName, std::int64_t w
     }
     state.counters["gpu_ms"] = engine().lastFrameMetrics["gpu_ms"];
     state.counters["encode_ms"] = engine().lastFrameMetrics["encode_cpu_ms"];
+    state.counters["wait_ms"] = engine().lastFrameMetrics["wait_ms"];
     state.counters["pool_mb"] = static_cast<double>(engine().texturePool.idleBytes()) / 1048576.0;
 }
 

@@ -230,6 +230,50 @@ ImageRef Image::create3D(const Device& device, std::size_t width, std::size_t he
     return create(device, CL_MEM_OBJECT_IMAGE3D, width, height, depth, format, pixels);
 }
 
+namespace {
+
+// Lets a wrapped texture's host memory go once the runtime has freed the
+// texture (which may be after its last reference, while queued work used it).
+void CL_CALLBACK releaseOwner(cl_mem, void* holder)
+{
+    delete static_cast<std::shared_ptr<const void>*>(holder);
+}
+
+} // namespace
+
+ImageRef Image::wrap2D(const Device& device, std::size_t width, std::size_t height, PixelFormat format,
+                       std::shared_ptr<const void> owner, const void* pixels)
+{
+    if (device.textureStorage() != TextureStorage::buffers || keptSwapped(TextureStorage::buffers, format) ||
+        !pixels || !owner)
+        return create2D(device, width, height, format, pixels);
+    const std::string what = "clCreateBuffer(" + std::to_string(width) + "x" + std::to_string(height) + ", host)";
+    const std::size_t limit = device.features().maxImage2D;
+    if (width < 1 || height < 1 || width > limit || height > limit)
+        check(CL_INVALID_IMAGE_SIZE, what);
+    const std::size_t bytes = width * height * bytesPerPixel(format);
+    cl_int status = CL_SUCCESS;
+    cl_mem memory = clCreateBuffer(device.context(), CL_MEM_READ_ONLY | CL_MEM_USE_HOST_PTR, bytes,
+                                   const_cast<void*>(pixels), &status);
+    check(status, what);
+    auto* holder = new std::shared_ptr<const void>(std::move(owner));
+    if (clSetMemObjectDestructorCallback(memory, releaseOwner, holder) != CL_SUCCESS) {
+        // Without the callback nothing could say when the pixels may go: a copy.
+        delete holder;
+        clReleaseMemObject(memory);
+        return create2D(device, width, height, format, pixels);
+    }
+    ImageRef image(new Image());
+    image->memory_ = memory;
+    image->width_ = width;
+    image->height_ = height;
+    image->format_ = format;
+    image->storage_ = TextureStorage::buffers;
+    image->readsHostMemory_ = true;
+    account(memory, image->byteSize());
+    return image;
+}
+
 Image::~Image()
 {
     if (memory_)

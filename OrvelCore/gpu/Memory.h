@@ -58,6 +58,16 @@ public:
                              const void* pixels = nullptr);
     static ImageRef create3D(const Device& device, std::size_t width, std::size_t height, std::size_t depth,
                              PixelFormat format, const void* pixels = nullptr);
+    // A 2D texture that kernels only read, over `pixels` (rows tightly
+    // packed, in the format's layout) where the device reads host memory in
+    // place (buffer storage, no BGRA swap): no copy is made, and `owner`,
+    // which holds the pixels, is kept until the runtime has let the texture
+    // go. Elsewhere a copy, as create2D makes. The pixels must not change
+    // while the texture lives.
+    static ImageRef wrap2D(const Device& device, std::size_t width, std::size_t height, PixelFormat format,
+                           std::shared_ptr<const void> owner, const void* pixels);
+    // Whether the texture reads its owner's host memory in place (wrap2D).
+    bool readsHostMemory() const { return readsHostMemory_; }
 
     std::size_t width() const { return width_; }
     std::size_t height() const { return height_; }
@@ -92,6 +102,7 @@ private:
     bool is3D_ = false;
     PixelFormat format_ = PixelFormat::rgba32Float;
     TextureStorage storage_ = TextureStorage::images;
+    bool readsHostMemory_ = false;
     std::string label_;
 };
 

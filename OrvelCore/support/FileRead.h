@@ -100,6 +100,28 @@ private:
 // FileReadError.
 MappedFile mapRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A regular file's whole content read into memory, for decoders that read
+// every byte of it from memory anyway (LibRaw, libheif). Read rather than
+// mapped: a mapped page faults, and the process ends with SIGBUS, when
+// another program shortens the file while it is being decoded.
+class FileContent {
+public:
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    friend FileContent loadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+    FileContent(std::unique_ptr<std::uint8_t[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Opens with openRegularFile and reads the size it had when opened; refuses
+// a file larger than maxBytes, and one that is empty (or emptied while it is
+// read). A file shortened while it is read gives what it still had. Throws
+// FileReadError.
+FileContent loadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
 // A stream over a regular file for readers that parse as they read. It
 // refuses a file larger than maxBytes when opened (throwing FileReadError),
 // and counts what it hands out: it ends after maxBytes bytes, with

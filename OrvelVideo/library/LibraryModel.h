@@ -2,9 +2,16 @@
 
 #include "OrvelCore/services/SerialIOWorker.h"
 #include "OrvelCore/support/Uuid.h"
+#include "OrvelVideo/library/LibraryListing.h"
 #include "OrvelVideo/library/LibraryNames.h"
+#include "OrvelVideo/library/LibraryNavigation.h"
+#include "OrvelVideo/library/LibraryOrder.h"
+#include "OrvelVideo/library/LibraryPreferenceFile.h"
 #include "OrvelVideo/library/LibraryRecords.h"
+#include "OrvelVideo/library/LibrarySelection.h"
+#include "OrvelVideo/library/LibraryThumbnailStore.h"
 #include "OrvelVideo/library/LibraryThumbnails.h"
+#include "OrvelVideo/library/LibraryTrash.h"
 #include "OrvelVideo/sharedmodel/ModelClock.h"
 
 #include <QImage>
@@ -42,23 +49,14 @@ public:
     virtual void raise() = 0;
 };
 
-// The keyboard modifiers a selection click carries (the Ctrl key stands for
-// the platform's command modifier).
-enum class SelectionModifier : unsigned { none = 0, shift = 1, command = 2 };
-inline SelectionModifier operator|(SelectionModifier a, SelectionModifier b)
-{
-    return static_cast<SelectionModifier>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
-}
-inline bool holds(SelectionModifier set, SelectionModifier flag)
-{
-    return (static_cast<unsigned>(set) & static_cast<unsigned>(flag)) != 0;
-}
-
 // The photo library behind the "Files" tab: one folder at a time, listed in
 // the background, filtered, sorted and searched, with thumbnails, a desktop
 // selection, ratings, favourite and recent folders and moves to the Trash.
 // Lives on the GUI thread; background results come back as queued calls and
-// are dropped when a newer load has started or the model is gone.
+// are dropped when a newer load has started or the model is gone. The model
+// publishes; the work is its collaborators': the listing and watching, the
+// order and filters, the thumbnails, the selection, the navigation, the
+// settings file and the Trash.
 class LibraryModel : public QObject {
     Q_OBJECT
 
@@ -68,11 +66,8 @@ public:
     using Lister = std::function<std::vector<LibraryItem>(const std::filesystem::path& folder,
                                                           const std::atomic<bool>& cancelled)>;
     // Moves files to the Trash; returns one failure line per file that stayed.
-    struct TrashRequest {
-        std::filesystem::path url;
-        std::optional<std::string> fileIdentity;
-    };
-    using Mover = std::function<std::vector<std::string>(const std::vector<TrashRequest>&)>;
+    using TrashRequest = LibraryTrashRequest;
+    using Mover = LibraryTrashMover;
 
     // What the model uses of the outside world; every member left empty gets
     // the real thing.
@@ -127,7 +122,7 @@ public:
     bool isTrashing() const { return isTrashing_; }
     std::int64_t completedThumbnails() const { return completedThumbnails_; }
     // Thumbnail jobs started and not yet applied (thumbnailJobLimit at most).
-    int activeThumbnailJobs() const { return activeThumbnails_; }
+    int activeThumbnailJobs() const { return thumbnailStore_.activeJobs(); }
     const std::vector<std::filesystem::path>& favoriteFolders() const { return favoriteFolders_; }
     const std::vector<std::filesystem::path>& recentFolders() const { return recentFolders_; }
     const std::optional<std::filesystem::path>& lastFolderURL() const { return lastFolderURL_; }
@@ -140,15 +135,15 @@ public:
     std::int64_t ratingFilter() const { return ratingFilter_; }
     LibrarySortOrder sortOrder() const { return sortOrder_; }
     FolderTreeModel& folderTree() const { return *folderTree_; }
-    const std::filesystem::path& preferencesURL() const { return preferencesURL_; }
+    const std::filesystem::path& preferencesURL() const { return preferences_.url(); }
     // True once the open folder has been listed; false while a fresh load
     // runs and after one was cancelled or failed.
     bool hasListedFolder() const { return hasListedFolder_; }
     // A change on disk came while a load ran: another load follows it.
-    bool refreshPending() const { return refreshAgain_; }
+    bool refreshPending() const { return listing_.refreshAgain(); }
     // Listings started whose results (applied, or dropped as stale or
     // cancelled) have not yet come back to the GUI thread.
-    int listingsInFlight() const { return listingsInFlight_; }
+    int listingsInFlight() const { return listing_.inFlight(); }
 
     void setSearch(const std::string& text);
     void setFileFilter(LibraryFileFilter filter);
@@ -172,7 +167,7 @@ public:
     void automaticRefresh();
 
     // Thumbnails, made thumbnailJobLimit() at a time.
-    int thumbnailJobLimit() const { return thumbnailJobLimit_; }
+    int thumbnailJobLimit() const { return thumbnailStore_.jobLimit(); }
     void requestThumbnail(const LibraryItem& item);
     void requestThumbnail(const std::filesystem::path& url);
     void cancelThumbnailRequest(const ItemID& id);
@@ -185,7 +180,7 @@ public:
 
     // Selection. Without a list the visible items' IDs are used.
     std::vector<std::filesystem::path> selectedURLs() const;
-    std::optional<ItemID> focusedID() const { return leadID_; }
+    std::optional<ItemID> focusedID() const { return selection_.lead(); }
     std::int64_t selectedByteCount() const;
     void clearSelection();
     void retainSelection(const std::vector<ItemID>& ids);
@@ -236,30 +231,21 @@ signals:
     void hasListedFolderChanged();
 
 private:
-    struct LoadResult;
-
     void readPreferences();
     void savePreferences();
-    void writeScheduledPreferences();
     void loadFolder(const std::filesystem::path& folder, bool preserving);
     void finishLoad(const Uuid& generation, const std::filesystem::path& folder,
                     std::unordered_map<ItemID, LibraryItem> previous, std::set<ItemID> forced,
-                    std::shared_ptr<LoadResult> result);
-    void mergeListing(const std::filesystem::path& folder, LoadResult& result,
+                    std::shared_ptr<LibraryListingResult> result);
+    void mergeListing(const std::filesystem::path& folder, LibraryListingResult& result,
                       const std::unordered_map<ItemID, LibraryItem>& previous, const std::set<ItemID>& forced);
     void reportFailedListing(int code, const std::string& description);
     void rebuildOrder();
     void rebuildVisible();
     void syncWatcher();
-    DirectoryWatchService& watcher();
-    void navigateTo(const std::filesystem::path& folder);
-    void touchThumbnail(const ItemID& id);
     void drainThumbnailRequests();
-    void trimThumbnails();
-    void invalidateThumbnail(const ItemID& id);
     void applyThumbnail(const LibraryItem& requested, const Uuid& generation, LibraryThumbnailResult result);
     std::vector<ItemID> visibleIDs() const;
-    void setSelection(std::set<ItemID> ids);
     void setLoadingState(bool loading, bool refreshing);
     void setItems(std::vector<LibraryItem> items, LibraryNameKeys keys);
 
@@ -285,50 +271,18 @@ private:
     std::int64_t ratingFilter_ = -1;
     LibrarySortOrder sortOrder_ = LibrarySortOrder::nameAscending;
     bool hasListedFolder_ = false;
+    std::unordered_map<ItemID, std::string> unreadable_;
 
-    // Private.
+    // The work, by concern.
     Services services_;
     std::unique_ptr<FolderTreeModel> folderTree_;
-    std::filesystem::path preferencesURL_;
-    std::optional<ItemID> anchorID_;
-    std::optional<ItemID> leadID_;
-    bool choosingFolder_ = false;
-    std::shared_ptr<std::atomic<bool>> loadCancelled_;
-    Uuid folderGeneration_;
-    std::vector<std::filesystem::path> backStack_;
-    std::vector<std::filesystem::path> forwardStack_;
-    std::unordered_map<ItemID, std::size_t> indexByID_;
-    // The sort keys of items_, by position, made with the listing.
-    LibraryNameKeys nameKeys_;
-    std::vector<ItemID> orderedIDs_;
-    std::vector<LibraryItem> pendingThumbnails_;
-    std::set<ItemID> requestedThumbnailIDs_;
-    std::set<ItemID> failedThumbnailIDs_;
-    std::unordered_map<ItemID, std::string> unreadable_;
-    std::unordered_map<ItemID, LibraryItem> externalItems_;
-    int thumbnailJobLimit_ = 2;
-    int activeThumbnails_ = 0;
-    int listingsInFlight_ = 0;
-    std::vector<ItemID> thumbnailOrder_;
-    std::unordered_map<ItemID, std::int64_t> thumbnailCosts_;
-    std::int64_t thumbnailBytes_ = 0;
-    std::set<ItemID> visibleThumbnailIDs_;
-    std::set<ItemID> forcedInvalidations_;
-    bool refreshAgain_ = false;
-    bool readingPreferences_ = false;
-    // The file found at start could not be read: it is set aside before the
-    // first save replaces it.
-    bool setPreferencesAside_ = false;
-    std::optional<LibraryPreferences> scheduledPreferences_;
-    std::shared_ptr<ModelTimer> preferenceTimer_; // the scheduled write, while armed
-    // The watcher's last list, so that several changes in one turn of the
-    // event loop give one watch call.
-    std::vector<std::filesystem::path> watchedPaths_;
-    bool watchScheduled_ = false;
-    std::unique_ptr<DirectoryWatchService> watcher_;
-    std::unique_ptr<QThreadPool> listingPool_;
-    std::unique_ptr<QThreadPool> thumbnailPool_;
-    std::unique_ptr<SerialIOWorker> preferencesWorker_;
+    LibraryPreferenceFile preferences_;
+    LibraryNavigation navigation_;
+    LibraryListing listing_;
+    LibraryOrder order_;
+    LibraryThumbnailStore thumbnailStore_;
+    LibrarySelection selection_;
+    LibraryTrash trash_;
 };
 
 } // namespace orvel

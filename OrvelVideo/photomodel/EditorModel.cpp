@@ -364,12 +364,7 @@ EditorModel::~EditorModel()
     if (engine_)
         engine_->abandon();
     library_->onSourcesChanged = nullptr;
-    sourceOpenCancellation_->cancel();
-    sourceRenderCancellation_->cancel();
-    refineCancellation_->cancel();
-    thumbnailToken_->cancel();
-    pendingRender_.cancel();
-    pendingRefinement_.cancel();
+    requests_.cancelAll();
     presetWake_.stop();
     // Join the queues before the engines and stores they use go.
     sourceOpenQueue_.reset();
@@ -420,10 +415,9 @@ void EditorModel::installBuiltins()
 
 void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
 {
-    if (field.isNull() == value.isNull() && field.cacheKey() == value.cacheKey())
-        return;
-    field = std::move(value);
-    emit(this->*signal)();
+    orvel::publish<Emission::onChange>(*this, field, std::move(value), signal, [](const QImage& a, const QImage& b) {
+        return a.isNull() == b.isNull() && a.cacheKey() == b.cacheKey();
+    });
 }
 
 void EditorModel::setWorkspaceTab(const std::string& tab)
@@ -671,8 +665,7 @@ EditRecipe EditorModel::initialRecipe(const fs::path& url)
 
 void EditorModel::installSource(const RenderSource& source, const fs::path& url, const QImage& thumbnail)
 {
-    openRequest_ = Uuid::random();
-    sourceOpenCancellation_->cancel();
+    requests_.abandonOpen();
     publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
     publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
     endCropGesture();
@@ -688,11 +681,10 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
                 source.colorSpaceName,
             &EditorModel::imageInfoChanged);
 
-    sourceRenderCancellation_->cancel();
-    sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
-    refineCancellation_->cancel();
-    pendingRefinement_.cancel();
-    lastDisplayedGeneration_ = -1;
+    requests_.sourceRender.renew();
+    requests_.refine.cancel();
+    requests_.pendingRefinement.cancel();
+    requests_.lastDisplayedGeneration = -1;
 
     picturesBeforeOpen_.reset();
     if (!thumbnail.isNull()) {
@@ -700,7 +692,7 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
         publishImage(preview_, thumbnail, &EditorModel::previewChanged);
     }
     publish(histogram_, {}, &EditorModel::histogramChanged);
-    lastHistoryTime_.reset();
+    history_.breakJoin();
 
     const EditRecipe initial =
         CameraCropMetadata::applying(sourceFrameAsShot, freshRecipe(source), source.cameraCrop);
@@ -710,9 +702,8 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
 
     publish(selectedPresetID_, std::optional<std::string>(originalPresetID),
             &EditorModel::selectedPresetIDChanged);
-    const bool hadHistory = !undoStack_.empty() || !redoStack_.empty();
-    undoStack_.clear();
-    redoStack_.clear();
+    const bool hadHistory = history_.canUndo() || history_.canRedo();
+    history_.clear();
     if (hadHistory)
         emit historyChanged();
     publish(snapshots_, {}, &EditorModel::snapshotsChanged);
@@ -731,18 +722,15 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         return;
     persistCurrentImageEdits();
 
-    sourceOpenCancellation_->cancel();
-    sourceOpenCancellation_ = std::make_shared<ThumbnailCancellation>();
-    openRequest_ = Uuid::random();
+    requests_.beginOpen();
 
-    ++generation_;
-    pendingRender_.cancel();
-    ++thumbnailGeneration_;
-    thumbnailToken_->cancel();
+    ++requests_.generation;
+    requests_.pendingRender.cancel();
+    ++requests_.thumbnailGeneration;
+    requests_.thumbnails.cancel();
 
     if (activeImageID_ == id && source_) {
-        if (sourceRenderCancellation_->isCancelled())
-            sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
+        requests_.sourceRender.renewIfCancelled();
         // An open of another photograph that this selection supersedes
         // leaves the installed one's pictures as they were.
         restorePicturesBeforeOpen();
@@ -765,9 +753,9 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     publish(isRendering_, true, &EditorModel::isRenderingChanged);
     publish(status_, "Opening " + fileName(url) + "\u2026", &EditorModel::statusChanged);
 
-    sourceRenderCancellation_->cancel();
-    refineCancellation_->cancel();
-    pendingRefinement_.cancel();
+    requests_.sourceRender.cancel();
+    requests_.refine.cancel();
+    requests_.pendingRefinement.cancel();
 
     std::optional<FilmStripDocument> document;
     if (const auto it = imageDocuments_.find(id); it != imageDocuments_.end())
@@ -792,7 +780,7 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
     }
     photoPreviews_->setForegroundRendering(true);
 
-    auto request = std::make_shared<const OpenRequest>(OpenRequest{sourceOpenCancellation_, openRequest_, id,
+    auto request = std::make_shared<const OpenRequest>(OpenRequest{requests_.open.current(), requests_.openID, id,
                                                                    fs::path(id), std::move(document),
                                                                    placeholderImage.isNull()});
     auto sessions = sourceSessions_;
@@ -842,7 +830,7 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
 
 void EditorModel::showPlaceholder(const OpenRequest& request, const QImage& picture)
 {
-    if (openRequest_ != request.uuid || pendingImageID_ != request.id)
+    if (!requests_.isCurrentOpen(request.uuid) || pendingImageID_ != request.id)
         return;
     if (!picturesBeforeOpen_)
         picturesBeforeOpen_ = std::pair{preview_, original_};
@@ -867,10 +855,8 @@ void EditorModel::endOpening()
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);
     // The photograph that stays installed renders again on its next change.
-    if (sourceRenderCancellation_->isCancelled())
-        sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
-    if (refineCancellation_->isCancelled())
-        refineCancellation_ = std::make_shared<ThumbnailCancellation>();
+    requests_.sourceRender.renewIfCancelled();
+    requests_.refine.renewIfCancelled();
     restorePicturesBeforeOpen();
 }
 
@@ -901,7 +887,7 @@ void EditorModel::settleFailedOpen()
 
 void EditorModel::openFailed(const OpenRequest& request, const std::string& message)
 {
-    if (openRequest_ != request.uuid)
+    if (!requests_.isCurrentOpen(request.uuid))
         return;
     endOpening();
     settleFailedOpen();
@@ -911,7 +897,7 @@ void EditorModel::openFailed(const OpenRequest& request, const std::string& mess
 
 void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
 {
-    if (openRequest_ != request.uuid)
+    if (!requests_.isCurrentOpen(request.uuid))
         return;
     if (loaded.stored)
         for (const FilmProfilePackage& package : loaded.stored->second) {
@@ -956,8 +942,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
 
     if (document) {
         publish(recipe_, document->recipe, &EditorModel::recipeChanged);
-        undoStack_ = document->undo;
-        redoStack_ = document->redo;
+        history_.replace(document->undo, document->redo);
         emit historyChanged();
         publish(snapshots_, document->snapshots, &EditorModel::snapshotsChanged);
         snapshotRecipes_ = document->snapshotRecipes;
@@ -1047,8 +1032,7 @@ void EditorModel::removeFilmStripImage(const fs::path& url)
     publish(filmStripURLs_, std::move(strip), &EditorModel::filmStripURLsChanged);
 
     if (pendingImageID_ == id) {
-        openRequest_ = Uuid::random();
-        sourceOpenCancellation_->cancel();
+        requests_.abandonOpen();
         endOpening();
     }
     if (!filmStripURLs_.empty()) {
@@ -1065,15 +1049,14 @@ void EditorModel::clearInstalledSource()
 {
     // With no photograph in the series nothing stays installed, so no later
     // edit can go to a photograph that is no longer edited.
-    sourceRenderCancellation_->cancel();
-    sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
-    refineCancellation_->cancel();
-    pendingRender_.cancel();
-    pendingRefinement_.cancel();
-    thumbnailToken_->cancel();
-    ++generation_;
-    ++thumbnailGeneration_;
-    lastDisplayedGeneration_ = -1;
+    requests_.sourceRender.renew();
+    requests_.refine.cancel();
+    requests_.pendingRender.cancel();
+    requests_.pendingRefinement.cancel();
+    requests_.thumbnails.cancel();
+    ++requests_.generation;
+    ++requests_.thumbnailGeneration;
+    requests_.lastDisplayedGeneration = -1;
     source_.reset();
     sourceURL_.reset();
     picturesBeforeOpen_.reset();
@@ -1116,19 +1099,18 @@ void EditorModel::scheduleRender()
         return;
     if (sourceURL_)
         photoPreviews_->setRecipe(recipe_, *sourceURL_);
-    ++generation_;
-    pendingRender_.cancel();
-    pendingRefinement_.cancel();
-    refineCancellation_->cancel();
-    refineCancellation_ = std::make_shared<ThumbnailCancellation>();
+    ++requests_.generation;
+    requests_.pendingRender.cancel();
+    requests_.pendingRefinement.cancel();
+    requests_.refine.renew();
     photoPreviews_->setForegroundRendering(true);
-    thumbnailToken_->cancel();
+    requests_.thumbnails.cancel();
     publish(isRendering_, true, &EditorModel::isRenderingChanged);
     publish(status_, std::string("Rendering\u2026"), &EditorModel::statusChanged);
 
     auto request = std::make_shared<RenderRequest>();
-    request->sourceToken = sourceRenderCancellation_;
-    request->refineToken = refineCancellation_;
+    request->sourceToken = requests_.sourceRender.current();
+    request->refineToken = requests_.refine.current();
     request->previewRecipe = previewRecipe();
     request->filmID = request->previewRecipe.option(ToolID::film, "profileID");
     request->printID = request->previewRecipe.option(ToolID::print, "profileID");
@@ -1140,7 +1122,7 @@ void EditorModel::scheduleRender()
     request->engine = engine_;
     request->source = *source_;
     request->cropEditing = isCropEditing_;
-    request->generation = generation_;
+    request->generation = requests_.generation;
     if (sourceURL_)
         request->cacheKey = imageID(*sourceURL_);
     request->recipe = recipe_;
@@ -1176,11 +1158,11 @@ void EditorModel::scheduleRender()
             }
         };
     };
-    pendingRender_ = EditorWorkItem();
-    renderQueue_->post(pendingRender_.wrap(work(request->quick, false)));
+    requests_.pendingRender = EditorWorkItem();
+    renderQueue_->post(requests_.pendingRender.wrap(work(request->quick, false)));
     if (request->needed > quickDimension) {
-        pendingRefinement_ = EditorWorkItem();
-        renderQueue_->postAfter(refinementDelay, pendingRefinement_.wrap(work(request->needed, true)));
+        requests_.pendingRefinement = EditorWorkItem();
+        renderQueue_->postAfter(refinementDelay, requests_.pendingRefinement.wrap(work(request->needed, true)));
     }
 }
 
@@ -1192,9 +1174,9 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
         return;
     if (isCropEditing_ != request.cropEditing)
         return;
-    if (request.generation < lastDisplayedGeneration_ || (refined && request.generation != generation_))
+    if (request.generation < requests_.lastDisplayedGeneration || (refined && request.generation != requests_.generation))
         return;
-    lastDisplayedGeneration_ = request.generation;
+    requests_.lastDisplayedGeneration = request.generation;
     const QImage image = pictureOf(result.image);
     const QImage original = pictureOf(result.original);
     if (request.cropEditing) {
@@ -1209,7 +1191,7 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
             viewportFrames_.store({request.recipe, image, original, request.source.identity},
                                   *request.cacheKey);
     }
-    if (request.generation != generation_)
+    if (request.generation != requests_.generation)
         return;
     const bool final = request.needed <= quickDimension || refined;
     publish(isRendering_, !final, &EditorModel::isRenderingChanged);
@@ -1226,7 +1208,7 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
 void EditorModel::renderFailed(const RenderRequest& request, const std::string& message)
 {
     // A renderer that failed to get ready has said so already.
-    if (request.generation != generation_ || request.engine != engine_)
+    if (request.generation != requests_.generation || request.engine != engine_)
         return;
     publish(isRendering_, false, &EditorModel::isRenderingChanged);
     photoPreviews_->setForegroundRendering(false);
@@ -1288,9 +1270,8 @@ void EditorModel::generateThumbnails()
 {
     if (!source_)
         return;
-    const std::int64_t pass = ++thumbnailGeneration_;
-    thumbnailToken_->cancel();
-    thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
+    const std::int64_t pass = ++requests_.thumbnailGeneration;
+    requests_.thumbnails.renew();
 
     std::set<std::string> wanted = visiblePresetIDs_;
     wanted.insert(originalPresetID);
@@ -1343,7 +1324,7 @@ void EditorModel::generateThumbnails()
     if (jobs->empty())
         return;
 
-    auto token = thumbnailToken_;
+    auto token = requests_.thumbnails.current();
     auto slot = thumbnailRendererSlot_;
     auto factory = services_.makeThumbnailRenderer;
     auto source = std::make_shared<const RenderSource>(*source_);
@@ -1374,7 +1355,7 @@ void EditorModel::generateThumbnails()
                 QMetaObject::invokeMethod(
                     model,
                     [model, pass, id, picture] {
-                        if (pass != model->thumbnailGeneration_)
+                        if (pass != model->requests_.thumbnailGeneration)
                             return;
                         model->thumbnails_[id] = picture;
                         emit model->thumbnailsChanged();
@@ -1399,13 +1380,7 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
     if (copy == recipe_)
         return;
     const Clock::time_point now = services_.clock();
-    if (!coalesced || !lastHistoryTime_ || now - *lastHistoryTime_ > coalescingWindow) {
-        undoStack_.push_back(recipe_);
-        if (undoStack_.size() > undoLimit)
-            undoStack_.erase(undoStack_.begin());
-        lastHistoryTime_ = now;
-    }
-    redoStack_.clear();
+    history_.recordChange(recipe_, coalesced, now);
     emit historyChanged();
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
     publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
@@ -1420,7 +1395,7 @@ void EditorModel::persistCurrentImageEdits()
         return;
     endCropGesture();
     imageDocuments_[*activeImageID_] =
-        FilmStripDocument{recipe_, undoStack_, redoStack_, snapshots_, snapshotRecipes_, selectedPresetID_};
+        FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_, snapshotRecipes_, selectedPresetID_};
     saveImageEdits(*sourceURL_, recipe_);
 }
 
@@ -1488,9 +1463,8 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");
     // The photograph's render token: leaving it stops the render.
-    if (sourceRenderCancellation_->isCancelled())
-        sourceRenderCancellation_ = std::make_shared<ThumbnailCancellation>();
-    auto token = sourceRenderCancellation_;
+    requests_.sourceRender.renewIfCancelled();
+    auto token = requests_.sourceRender.current();
     QPointer<EditorModel> self(this);
     renderQueue_->post([=] {
         QImage picture;

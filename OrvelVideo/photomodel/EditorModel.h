@@ -8,6 +8,8 @@
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/batchexport/ExportPreferencesStore.h"
 #include "OrvelVideo/library/LibraryModel.h"
+#include "OrvelVideo/photomodel/EditorHistory.h"
+#include "OrvelVideo/photomodel/EditorRequests.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 #include "OrvelVideo/photomodel/FilmList.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
@@ -18,6 +20,7 @@
 #include "OrvelVideo/render/sources/RenderSource.h"
 #include "OrvelVideo/render/sources/SourceProbe.h"
 #include "OrvelVideo/render/sources/SourceSessionCache.h"
+#include "OrvelVideo/sharedmodel/Publish.h"
 
 #include <QImage>
 #include <QObject>
@@ -83,7 +86,7 @@ std::int64_t dimension(double aspect, double displayScale);
 // preset thumbnails on the thumbnail queue, each queue one thread, each
 // engine used from one queue. Background results come back as queued calls,
 // which Qt drops once the model is gone; stale ones are dropped by the open
-// request, the render generation and the thumbnail generation.
+// request, the render generation and the thumbnail generation (requests_).
 class EditorModel : public QObject {
     Q_OBJECT
 
@@ -189,8 +192,8 @@ public:
     const std::vector<std::vector<double>>& histogram() const { return histogram_; }
     const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
     const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
-    bool canUndo() const { return !isOpeningImage_ && !undoStack_.empty(); }
-    bool canRedo() const { return !isOpeningImage_ && !redoStack_.empty(); }
+    bool canUndo() const { return !isOpeningImage_ && history_.canUndo(); }
+    bool canRedo() const { return !isOpeningImage_ && history_.canRedo(); }
 
     // ---- Derived state.
     std::optional<std::size_t> activeFilmStripIndex() const;
@@ -402,10 +405,7 @@ private:
 
     template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit(this->*signal)();
+        orvel::publish<Emission::onChange>(*this, field, std::move(value), signal);
     }
     void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 
@@ -438,7 +438,7 @@ private:
     void setCropExtent(const std::string& key, int pixels);
     std::optional<DesktopCropMapping::Rect> cropPixelRect() const;
     EditRecipe fittingCropRotation(double degrees, const EditRecipe& recipe, const EditRecipe& reference) const;
-    void stepHistory(std::vector<EditRecipe>& from, std::vector<EditRecipe>& to);
+    void stepHistory(bool back);
     void saveImageEdits(const std::filesystem::path& url, const EditRecipe& recipe);
     EditRecipe savedRecipe(const std::filesystem::path& url);
     void setImageEdits(const EditRecipe& recipe, const std::vector<std::filesystem::path>& urls);
@@ -468,18 +468,12 @@ private:
     std::shared_ptr<PhotoPreviewStore> photoPreviews_;
     std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
     std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
-    Uuid openRequest_ = Uuid::random();
-    std::shared_ptr<ThumbnailCancellation> sourceOpenCancellation_ =
-        std::make_shared<ThumbnailCancellation>();
+    // Which open, render and thumbnail answers still count.
+    EditorRequests requests_;
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
     ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
-    std::shared_ptr<ThumbnailCancellation> sourceRenderCancellation_ =
-        std::make_shared<ThumbnailCancellation>();
-    std::shared_ptr<ThumbnailCancellation> refineCancellation_ = std::make_shared<ThumbnailCancellation>();
-    EditorWorkItem pendingRefinement_;
-    std::int64_t lastDisplayedGeneration_ = -1;
     std::set<std::string> visiblePresetIDs_;
     QTimer presetWake_;
     std::set<std::filesystem::path> neighborDemand_;
@@ -516,8 +510,7 @@ private:
     std::vector<std::vector<double>> histogram_;
     std::optional<std::string> selectedPresetID_ = "original";
     std::set<std::string> favoriteIDs_;
-    std::vector<EditRecipe> undoStack_;
-    std::vector<EditRecipe> redoStack_;
+    EditorHistory history_{undoLimit, coalescingWindow};
     std::map<std::string, EditRecipe, std::less<>> snapshotRecipes_;
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
@@ -529,15 +522,9 @@ private:
     // in the new one; given back when the new series was that one failing
     // photograph.
     std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
-    std::shared_ptr<ThumbnailCancellation> thumbnailToken_ = std::make_shared<ThumbnailCancellation>();
-    EditorWorkItem pendingRender_;
-    std::int64_t generation_ = 0;
-    // None: the distant past, so the next slider change records a step.
-    std::optional<Clock::time_point> lastHistoryTime_;
     std::shared_ptr<PhotoRenderer> engine_;
     std::shared_ptr<std::shared_ptr<PhotoRenderer>> thumbnailRendererSlot_ =
         std::make_shared<std::shared_ptr<PhotoRenderer>>();
-    std::int64_t thumbnailGeneration_ = 0;
     double presetDisplayScale_ = 2.0;
     std::optional<QSizeF> previewViewportSize_;
     double previewDisplayScale_ = 1.0;

@@ -247,10 +247,8 @@ void EditorModel::updateCropFrame(RectD frame)
         return;
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
     publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
-    if (!redoStack_.empty()) {
-        redoStack_.clear();
+    if (history_.forgetRedo())
         emit historyChanged();
-    }
 }
 
 void EditorModel::updateCropRotation(double degrees)
@@ -263,10 +261,8 @@ void EditorModel::updateCropRotation(double degrees)
         return;
     publish(recipe_, std::move(next), &EditorModel::recipeChanged);
     publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
-    if (!redoStack_.empty()) {
-        redoStack_.clear();
+    if (history_.forgetRedo())
         emit historyChanged();
-    }
     scheduleRender();
 }
 
@@ -278,11 +274,7 @@ void EditorModel::endCropGesture()
     cropGestureStart_.reset();
     if (start == recipe_)
         return;
-    undoStack_.push_back(std::move(start));
-    if (undoStack_.size() > undoLimit)
-        undoStack_.erase(undoStack_.begin());
-    redoStack_.clear();
-    lastHistoryTime_.reset();
+    history_.recordGesture(std::move(start));
     emit historyChanged();
     editedMark();
 }

@@ -182,33 +182,28 @@ void EditorModel::resetTool(ToolID tool)
 
 // ---- Undo and redo.
 
-void EditorModel::stepHistory(std::vector<EditRecipe>& from, std::vector<EditRecipe>& to)
+void EditorModel::stepHistory(bool back)
 {
     if (isOpeningImage_)
         return;
     endCropGesture();
-    if (from.empty())
+    std::optional<EditRecipe> target = back ? history_.undo(recipe_) : history_.redo(recipe_);
+    if (!target)
         return;
-    EditRecipe target = std::move(from.back());
-    from.pop_back();
-    to.push_back(recipe_);
-    // The state stepped to is a step of its own: the next slider change must
-    // not be joined to one recorded before it.
-    lastHistoryTime_.reset();
     emit historyChanged();
-    publish(recipe_, std::move(target), &EditorModel::recipeChanged);
+    publish(recipe_, std::move(*target), &EditorModel::recipeChanged);
     publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
     scheduleRender();
 }
 
 void EditorModel::undo()
 {
-    stepHistory(undoStack_, redoStack_);
+    stepHistory(true);
 }
 
 void EditorModel::redo()
 {
-    stepHistory(redoStack_, undoStack_);
+    stepHistory(false);
 }
 
 } // namespace orvel

@@ -405,11 +405,9 @@ void EditorModel::loadProject(const fs::path& url)
 
     // The photograph is decoded on the open queue like any other; a newer
     // open or selection drops this one.
-    sourceOpenCancellation_->cancel();
-    sourceOpenCancellation_ = std::make_shared<ThumbnailCancellation>();
-    openRequest_ = Uuid::random();
-    const auto token = sourceOpenCancellation_;
-    const Uuid request = openRequest_;
+    requests_.beginOpen();
+    const auto token = requests_.open.current();
+    const Uuid request = requests_.openID;
     const fs::path photo(imageID(*project.sourcePath));
     auto sessions = sourceSessions_;
     EditorModel* model = this;
@@ -428,7 +426,7 @@ void EditorModel::loadProject(const fs::path& url)
         QMetaObject::invokeMethod(
             model,
             [=] {
-                if (model->openRequest_ != request || token->isCancelled())
+                if (!model->requests_.isCurrentOpen(request) || token->isCancelled())
                     return;
                 if (!source) {
                     model->setError(failure);
@@ -459,8 +457,7 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
     }
     publish(recipe_, recipe.fillingDefaults(), &EditorModel::recipeChanged);
     publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
-    undoStack_.clear();
-    redoStack_.clear();
+    history_.clear();
     emit historyChanged();
     scheduleRender();
     generateThumbnails();

@@ -15,6 +15,7 @@
 #include "OrvelCore/tables/NativeProfileStore.h"
 #include "OrvelVideo/media/VideoThumbnailCache.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
+#include "OrvelVideo/sharedmodel/Publish.h"
 #include "OrvelVideo/videomodel/PreviewPlayer.h"
 #include "OrvelVideo/videomodel/RenderedExportPreviews.h"
 #include "OrvelVideo/videomodel/WorkspacePersistence.h"
@@ -50,7 +51,7 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
-      revision_(Uuid::random()), exportCancellation_(std::make_shared<VideoExportCancellation>()),
+      revision_(Uuid::random()), exportRun_(std::move(options.exportMovie)),
       presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer) : makeRendererPresetPreviews()),
       presetPreviewGeneration_(Uuid::random()),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
@@ -71,7 +72,6 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
         };
     }
     player_->setParent(nullptr);
-    exportMovie_ = std::move(options.exportMovie);
     installPlaybackObservers();
 
     buildPresets(options.filmEntries ? *options.filmEntries : profiles_->filmEntries());
@@ -92,17 +92,17 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
 VideoModel::~VideoModel()
 {
     // Nothing reports from another thread once these are gone.
-    watcher_.reset();
+    folderWatch_.stop();
     memoryMonitor_.reset();
     for (const auto& task : {loadTask_, refreshTask_, thumbTask_, importTask_})
         if (task)
             task->cancel();
-    for (const auto& timer : {saveTask_, preferencesTask_, watchRefreshTimer_})
+    for (const auto& timer : {saveTask_, preferencesTask_, folderWatch_.timer()})
         if (timer)
             timer->cancel();
     if (memoryReleaseTask_)
         memoryReleaseTask_->cancel();
-    exportCancellation_->cancel();
+    exportRun_.cancel();
     if (activeFilePanel_)
         delete activeFilePanel_.data();
 }
@@ -392,7 +392,7 @@ void VideoModel::stopBackgroundWork()
     // The start-up and a look import are awaited by the flush (they lead to
     // saves); everything else only shows pictures and is dropped.
     backgroundStopped_ = true;
-    contactDemand_.clear();
+    contacts_.clearDemand();
     for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
         if (task)
             task->cancel();
@@ -405,7 +405,7 @@ void VideoModel::stopBackgroundWork()
 void VideoModel::flushPersistence(std::function<void()> done)
 {
     // A running export is stopped first, so no half-written movie is left.
-    if (exporting_ && !exportStoppedForQuit_) {
+    if (exporting_ && !exportRun_.stoppedForQuit()) {
         stopExportBeforeQuit([this, done = std::move(done)]() mutable { flushPersistence(std::move(done)); });
         return;
     }
@@ -444,8 +444,7 @@ void VideoModel::flushPersistence(std::function<void()> done)
 void VideoModel::setTab(const QString& tab)
 {
     const QString old = tab_;
-    tab_ = tab;
-    emit tabChanged();
+    publish<Emission::everyAssignment>(*this, tab_, tab, &VideoModel::tabChanged);
     observeTab(old);
 }
 
@@ -465,32 +464,27 @@ void VideoModel::observeTab(const QString& old)
 
 void VideoModel::setFiles(std::vector<VideoClip> files)
 {
-    files_ = std::move(files);
-    emit filesChanged();
+    publish<Emission::everyAssignment>(*this, files_, std::move(files), &VideoModel::filesChanged);
 }
 
 void VideoModel::setSelectedFiles(const std::set<Uuid>& ids)
 {
-    selectedFiles_ = ids;
-    emit selectedFilesChanged();
+    publish<Emission::everyAssignment>(*this, selectedFiles_, ids, &VideoModel::selectedFilesChanged);
 }
 
 void VideoModel::setFolderURL(std::optional<std::filesystem::path> url)
 {
-    folderURL_ = std::move(url);
-    emit folderURLChanged();
+    publish<Emission::everyAssignment>(*this, folderURL_, std::move(url), &VideoModel::folderURLChanged);
 }
 
 void VideoModel::setLoading(bool loading)
 {
-    loading_ = loading;
-    emit loadingChanged();
+    publish<Emission::everyAssignment>(*this, loading_, loading, &VideoModel::loadingChanged);
 }
 
 void VideoModel::setSearch(const QString& search)
 {
-    search_ = search;
-    emit searchChanged();
+    publish<Emission::everyAssignment>(*this, search_, search, &VideoModel::searchChanged);
 }
 
 namespace {
@@ -507,20 +501,17 @@ QString displayed(const QString& message)
 
 void VideoModel::setStatus(const QString& status)
 {
-    status_ = displayed(status);
-    emit statusChanged();
+    publish<Emission::everyAssignment>(*this, status_, displayed(status), &VideoModel::statusChanged);
 }
 
 void VideoModel::setError(std::optional<QString> error)
 {
-    error_ = error ? std::optional<QString>(displayed(*error)) : std::nullopt;
-    emit errorChanged();
+    publish<Emission::everyAssignment>(*this, error_, error ? std::optional<QString>(displayed(*error)) : std::nullopt, &VideoModel::errorChanged);
 }
 
 void VideoModel::setRoll(std::vector<VideoClip> roll)
 {
-    roll_ = std::move(roll);
-    emit rollChanged();
+    publish<Emission::everyAssignment>(*this, roll_, std::move(roll), &VideoModel::rollChanged);
 }
 
 void VideoModel::setActiveID(std::optional<Uuid> id)
@@ -535,202 +526,171 @@ void VideoModel::setActiveID(std::optional<Uuid> id)
 
 void VideoModel::setPlayhead(double seconds)
 {
-    playhead_ = seconds;
-    emit playheadChanged();
+    publish<Emission::everyAssignment>(*this, playhead_, seconds, &VideoModel::playheadChanged);
 }
 
 void VideoModel::setSkimTime(std::optional<double> seconds)
 {
-    skimTime_ = seconds;
-    emit skimTimeChanged();
+    publish<Emission::everyAssignment>(*this, skimTime_, seconds, &VideoModel::skimTimeChanged);
 }
 
 void VideoModel::setSkimming(bool on)
 {
-    skimming_ = on;
-    emit skimmingChanged();
+    publish<Emission::everyAssignment>(*this, skimming_, on, &VideoModel::skimmingChanged);
     schedulePreferencesSave("skimming");
 }
 
 void VideoModel::setIsPlaying(bool playing)
 {
-    isPlaying_ = playing;
-    emit isPlayingChanged();
+    publish<Emission::everyAssignment>(*this, isPlaying_, playing, &VideoModel::isPlayingChanged);
 }
 
 void VideoModel::setLoop(bool on)
 {
-    loop_ = on;
-    emit loopChanged();
+    publish<Emission::everyAssignment>(*this, loop_, on, &VideoModel::loopChanged);
     schedulePreferencesSave("loop");
 }
 
 void VideoModel::setZoom(double zoom)
 {
-    zoom_ = zoom;
-    emit zoomChanged();
+    publish<Emission::everyAssignment>(*this, zoom_, zoom, &VideoModel::zoomChanged);
     schedulePreferencesSave("zoom");
 }
 
 void VideoModel::setPreviewScale(double scale)
 {
-    previewScale_ = scale;
-    emit previewScaleChanged();
+    publish<Emission::everyAssignment>(*this, previewScale_, scale, &VideoModel::previewScaleChanged);
     refreshComposition();
     schedulePreferencesSave("previewScale");
 }
 
 void VideoModel::setHiddenCorrectionPanels(std::vector<std::string> ids)
 {
-    hiddenCorrectionPanels_ = std::move(ids);
-    emit hiddenCorrectionPanelsChanged();
+    publish<Emission::everyAssignment>(*this, hiddenCorrectionPanels_, std::move(ids), &VideoModel::hiddenCorrectionPanelsChanged);
     schedulePreferencesSave("hiddenCorrectionPanels");
 }
 
 void VideoModel::setPreparing(bool preparing)
 {
-    preparing_ = preparing;
-    emit preparingChanged();
+    publish<Emission::everyAssignment>(*this, preparing_, preparing, &VideoModel::preparingChanged);
 }
 
 void VideoModel::setVideoReady(bool ready)
 {
-    videoReady_ = ready;
-    emit videoReadyChanged();
+    publish<Emission::everyAssignment>(*this, videoReady_, ready, &VideoModel::videoReadyChanged);
 }
 
 void VideoModel::setShowHistogram(bool shown)
 {
-    showHistogram_ = shown;
-    emit showHistogramChanged();
+    publish<Emission::everyAssignment>(*this, showHistogram_, shown, &VideoModel::showHistogramChanged);
     updateHistogramMonitoring(false);
     schedulePreferencesSave("showHistogram");
 }
 
 void VideoModel::setActualSize(bool actual)
 {
-    actualSize_ = actual;
-    emit actualSizeChanged();
+    publish<Emission::everyAssignment>(*this, actualSize_, actual, &VideoModel::actualSizeChanged);
     refreshComposition();
 }
 
 void VideoModel::setCopiedEdits(std::optional<VideoClipEditState> edits)
 {
-    copiedEdits_ = std::move(edits);
-    emit copiedEditsChanged();
+    publish<Emission::everyAssignment>(*this, copiedEdits_, std::move(edits), &VideoModel::copiedEditsChanged);
 }
 
 void VideoModel::setCompareOriginal(bool on)
 {
-    compareOriginal_ = on;
-    emit compareOriginalChanged();
+    publish<Emission::everyAssignment>(*this, compareOriginal_, on, &VideoModel::compareOriginalChanged);
     refreshComposition();
 }
 
 void VideoModel::setPresetSearch(const QString& text)
 {
-    presetSearch_ = text;
-    emit presetSearchChanged();
+    publish<Emission::everyAssignment>(*this, presetSearch_, text, &VideoModel::presetSearchChanged);
 }
 
 void VideoModel::setCategory(const QString& category)
 {
-    category_ = category;
-    emit categoryChanged();
+    publish<Emission::everyAssignment>(*this, category_, category, &VideoModel::categoryChanged);
 }
 
 void VideoModel::setPresetLibrary(const QString& library)
 {
-    presetLibrary_ = library;
-    emit presetLibraryChanged();
+    publish<Emission::everyAssignment>(*this, presetLibrary_, library, &VideoModel::presetLibraryChanged);
 }
 
 void VideoModel::setPresetThumbs(std::map<std::string, Thumbnail> thumbs)
 {
-    presetThumbs_ = std::move(thumbs);
-    emit presetThumbsChanged();
+    publish<Emission::everyAssignment>(*this, presetThumbs_, std::move(thumbs), &VideoModel::presetThumbsChanged);
 }
 
 void VideoModel::setExportPreviews(std::map<Uuid, VideoExportPreviewState> previews)
 {
-    exportPreviews_ = std::move(previews);
-    emit exportPreviewsChanged();
+    publish<Emission::everyAssignment>(*this, exportPreviews_, std::move(previews), &VideoModel::exportPreviewsChanged);
 }
 
 void VideoModel::setSelectedPreset(std::string id)
 {
-    selectedPreset_ = std::move(id);
-    emit selectedPresetChanged();
+    publish<Emission::everyAssignment>(*this, selectedPreset_, std::move(id), &VideoModel::selectedPresetChanged);
 }
 
 void VideoModel::setUserLooks(std::vector<VideoLook> looks)
 {
-    userLooks_ = std::move(looks);
-    emit userLooksChanged();
+    publish<Emission::everyAssignment>(*this, userLooks_, std::move(looks), &VideoModel::userLooksChanged);
 }
 
 void VideoModel::setSaveLookSheet(bool shown)
 {
-    saveLookSheet_ = shown;
-    emit saveLookSheetChanged();
+    publish<Emission::everyAssignment>(*this, saveLookSheet_, shown, &VideoModel::saveLookSheetChanged);
 }
 
 void VideoModel::setLookName(const QString& name)
 {
-    lookName_ = name;
-    emit lookNameChanged();
+    publish<Emission::everyAssignment>(*this, lookName_, name, &VideoModel::lookNameChanged);
 }
 
 void VideoModel::setExportSettings(VideoExportSettings settings)
 {
-    exportSettings_ = std::move(settings);
-    emit exportSettingsChanged();
+    publish<Emission::everyAssignment>(*this, exportSettings_, std::move(settings), &VideoModel::exportSettingsChanged);
     schedulePreferencesSave("exportSettings");
 }
 
 void VideoModel::setExportDirectory(std::optional<std::filesystem::path> folder)
 {
-    exportDirectory_ = std::move(folder);
-    emit exportDirectoryChanged();
+    publish<Emission::everyAssignment>(*this, exportDirectory_, std::move(folder), &VideoModel::exportDirectoryChanged);
     schedulePreferencesSave("exportDirectory");
 }
 
 void VideoModel::setExporting(bool exporting)
 {
-    exporting_ = exporting;
-    emit exportingChanged();
+    publish<Emission::everyAssignment>(*this, exporting_, exporting, &VideoModel::exportingChanged);
     emit historyChanged();
     updateHistogramMonitoring(false);
 }
 
 void VideoModel::setExportProgress(double progress)
 {
-    exportProgress_ = progress;
-    emit exportProgressChanged();
+    publish<Emission::everyAssignment>(*this, exportProgress_, progress, &VideoModel::exportProgressChanged);
 }
 
 void VideoModel::setExportMessage(const QString& message)
 {
-    exportMessage_ = message;
-    emit exportMessageChanged();
+    publish<Emission::everyAssignment>(*this, exportMessage_, message, &VideoModel::exportMessageChanged);
 }
 
 void VideoModel::setExportedURLs(std::vector<std::filesystem::path> urls)
 {
-    exportedURLs_ = std::move(urls);
-    emit exportedURLsChanged();
+    publish<Emission::everyAssignment>(*this, exportedURLs_, std::move(urls), &VideoModel::exportedURLsChanged);
 }
 
 void VideoModel::setEditHistory(VideoEditHistory history)
 {
-    editHistory_ = std::move(history);
-    emit historyChanged();
+    publish<Emission::everyAssignment>(*this, editHistory_, std::move(history), &VideoModel::historyChanged);
 }
 
 void VideoModel::setEditingText(bool editing)
 {
-    editingText_ = editing;
-    emit editingTextChanged();
+    publish<Emission::everyAssignment>(*this, editingText_, editing, &VideoModel::editingTextChanged);
 }
 
 // --- Active clip and accessors -------------------------------------------------

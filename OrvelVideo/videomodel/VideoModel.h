@@ -19,8 +19,11 @@
 #include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
+#include "OrvelVideo/videomodel/VideoContactFrames.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
+#include "OrvelVideo/videomodel/VideoExportRun.h"
+#include "OrvelVideo/videomodel/VideoFolderWatch.h"
 #endif
 
 #include <QFileDialog>
@@ -162,7 +165,7 @@ public:
     const std::shared_ptr<ModelClock>& clock() const { return clock_; }
     // A change the folder watch saw in the open folder waits for its listing
     // (behind the load that runs, or the once-a-second limit).
-    bool folderRefreshPending() const { return watchRefreshPending_; }
+    bool folderRefreshPending() const { return folderWatch_.pending(); }
     const QString& search() const { return search_; }
     void setSearch(const QString& search);
     const QString& status() const { return status_; }
@@ -248,9 +251,9 @@ public:
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
     bool preferencesReady() const { return preferencesReady_; }
     std::int64_t settingsRevision() const { return settingsRevision_; }
-    std::int64_t contactSlots() const { return contactSlots_; }
-    std::int64_t contactByteLimit() const { return contactByteLimit_; }
-    const std::vector<Uuid>& contactRecency() const { return contactRecency_; }
+    std::int64_t contactSlots() const { return contacts_.stripSlots(); }
+    std::int64_t contactByteLimit() const { return contacts_.byteLimit(); }
+    const std::vector<Uuid>& contactRecency() const { return contacts_.recency(); }
     const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
     const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
     const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
@@ -259,11 +262,11 @@ public:
         lastSelectedFileURL_ = std::move(url);
     }
     const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
-    const std::vector<Uuid>& contactDemand() const { return contactDemand_; }
+    const std::vector<Uuid>& contactDemand() const { return contacts_.demand(); }
     ModelTaskHandle initializationTask() const { return initializationTask_; }
     ModelTaskHandle loadTask() const { return loadTask_; }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
-    std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportCancellation_; }
+    std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportRun_.cancellation(); }
     // The scopes' monitor the model attaches and detaches; the Films tab's
     // scopes panel shows what it measures.
     VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
@@ -438,7 +441,7 @@ public:
     void startExport();
     // Asks the running export to stop at its next frame; nothing when none runs.
     void cancelExport();
-    ModelTaskHandle exportTask() const { return exportTask_; }
+    ModelTaskHandle exportTask() const { return exportRun_.task(); }
     // The name of the clip's export preview under the current settings and
     // roll. Reads no file: a clip without a stamp stands in with its id.
     std::string exportPreviewKey(const VideoClip& clip) const;
@@ -469,7 +472,7 @@ public:
     // budget allows get their eight contact frames, read in the background
     // one clip at a time. Nothing while exporting.
     void requestContactFrames(const std::vector<Uuid>& ids);
-    const std::set<Uuid>& contactRequested() const { return contactRequested_; }
+    const std::set<Uuid>& contactRequested() const { return contacts_.requested(); }
     ModelTaskHandle thumbTask() const { return thumbTask_; }
     // The record written to "Settings.json": every setting of the window,
     // the folders only when set.
@@ -569,7 +572,6 @@ private:
                      bool preserve, LoadKind kind);
     void inspectNext(std::shared_ptr<Inspection> inspection);
     void finishInspection(const std::shared_ptr<Inspection>& inspection);
-    DirectoryWatchService& watcher();
 
     // Film Roll documents, export and export previews.
     struct ExportJob;
@@ -580,12 +582,6 @@ private:
     // Cancels a running export and calls `done` once it has ended, or after
     // the quit flush's wait limit.
     void stopExportBeforeQuit(std::function<void()> done);
-    std::function<void(const std::vector<VideoClip>&, const VideoExportSettings&, const std::filesystem::path&,
-                       const VideoExportCancellation&, const std::function<void(double)>&)>
-        exportMovie_;
-    std::size_t exportGroupIndex_ = 0;
-    std::vector<std::function<void()>> exportEndWaiters_;
-    bool exportStoppedForQuit_ = false;
     // The application is quitting: no contact frames are read any more.
     bool backgroundStopped_ = false;
 
@@ -665,29 +661,18 @@ private:
     Uuid revision_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
-    std::vector<Uuid> contactRecency_;
-    std::int64_t contactSlots_ = normalContactSlots;
-    std::int64_t contactByteLimit_ = normalContactByteLimit;
-    ModelTaskHandle exportTask_;
-    std::shared_ptr<VideoExportCancellation> exportCancellation_;
+    VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
+    VideoExportRun exportRun_;
     ModelTaskHandle thumbTask_;
-    std::vector<Uuid> contactDemand_;
-    std::set<Uuid> contactRequested_;
     std::shared_ptr<PresetPreviewService> presetRenderer_;
     Uuid presetPreviewGeneration_;
     std::optional<VideoInputSettings> presetPreviewInput_;
     std::shared_ptr<ModelTimer> saveTask_;
-    std::unique_ptr<DirectoryWatchService> watcher_;
     QPointer<QFileDialog> activeFilePanel_;
 
     // Folder-watch refreshes: one waits at most, and they start at most once
     // per watchRefreshInterval.
-    bool watchRefreshPending_ = false;
-    std::optional<std::chrono::milliseconds> lastWatchRefresh_;
-    std::shared_ptr<ModelTimer> watchRefreshTimer_;
-    // The failure lines last shown by a refresh, so a folder watch does not
-    // raise the same message again.
-    std::optional<QString> lastFailures_;
+    VideoFolderWatch folderWatch_{*this, watchRefreshInterval, [this] { watcherNoticed(); }};
 
     std::shared_ptr<ModelClock> clock_;
     VideoThumbnailCache* thumbnailCache_;

@@ -115,7 +115,7 @@ void VideoModel::startExport()
     }
     if (thumbTask_)
         thumbTask_->cancel();
-    contactDemand_.clear();
+    contacts_.clearDemand();
     pause();
     persist();
     setExporting(true); // the scopes detach with it
@@ -131,12 +131,11 @@ void VideoModel::startExport()
     setPreparing(false);
     setVideoReady(false);
     emptyPreview();
-    exportCancellation_ = std::make_shared<VideoExportCancellation>();
-    exportStoppedForQuit_ = false;
+    exportRun_.renew();
 
     auto job = std::make_shared<ExportJob>();
     job->task = std::make_shared<ModelTask>();
-    job->cancellation = exportCancellation_;
+    job->cancellation = exportRun_.cancellation();
     job->settings = exportSettings_;
     if (job->settings.separateClips)
         for (const VideoClip& clip : roll_)
@@ -145,8 +144,7 @@ void VideoModel::startExport()
         job->groups.push_back(roll_);
     job->reference = roll_.front();
     job->destination = *exportDirectory_;
-    exportTask_ = job->task;
-    exportGroupIndex_ = 0;
+    exportRun_.begin(job->task);
 
     // No preview rendering competes with the export.
     QPointer<VideoModel> guard(this);
@@ -192,7 +190,7 @@ void VideoModel::writeExportGroup(const std::shared_ptr<ExportJob>& job, std::fi
 {
     const std::vector<VideoClip>& clips = job->groups[job->index];
     setExportMessage(QStringLiteral("Exporting ") + QString::fromStdString(url.filename().string()));
-    exportGroupIndex_ = job->index;
+    exportRun_.writing(job->index);
     const VideoExportSettings settings =
         job->settings.resolved(clips.front().frameDuration, job->reference.frameDuration);
     QPointer<VideoModel> guard(this);
@@ -203,13 +201,7 @@ void VideoModel::writeExportGroup(const std::shared_ptr<ExportJob>& job, std::fi
             guard->applyExportProgress(task, group, groups, fraction);
         });
     };
-    auto write = exportMovie_;
-    if (!write)
-        write = [](const std::vector<VideoClip>& movie, const VideoExportSettings& movieSettings,
-                   const std::filesystem::path& output, const VideoExportCancellation& cancellation,
-                   const std::function<void(double)>& report) {
-            VideoExporter::exportMovie(movie, movieSettings, output, cancellation, report);
-        };
+    auto write = exportRun_.writer();
     ModelTask::offThread(
         this,
         [write, clips, settings, url, cancellation = job->cancellation, progress] {
@@ -243,7 +235,7 @@ void VideoModel::applyExportProgress(const ModelTaskHandle& task, std::size_t gr
 {
     // Reports arrive one by one from the exporter's thread: one for another
     // export or an earlier movie, or one that would lower the value, is late.
-    if (!exporting_ || task != exportTask_ || group != exportGroupIndex_)
+    if (!exporting_ || !exportRun_.isCurrent(task, group))
         return;
     const double value = (static_cast<double>(group) + std::clamp(fraction, 0.0, 0.999)) /
                          static_cast<double>(groups);
@@ -280,15 +272,14 @@ void VideoModel::endExport(const std::shared_ptr<ExportJob>& job, std::exception
     if (tab_ == filmsTab)
         refreshComposition();
     job->task->finish();
-    for (const auto& waiter : std::exchange(exportEndWaiters_, {}))
-        waiter();
+    exportRun_.ended();
 }
 
 void VideoModel::cancelExport()
 {
     if (!exporting_)
         return;
-    exportCancellation_->cancel();
+    exportRun_.cancel();
     setExportMessage(QStringLiteral("Finishing the current frame\u2026"));
 }
 
@@ -301,10 +292,10 @@ void VideoModel::stopExportBeforeQuit(std::function<void()> done)
     const auto finish = [this, once] {
         if (!*once)
             return;
-        exportStoppedForQuit_ = true;
+        exportRun_.markStoppedForQuit();
         std::exchange(*once, {})();
     };
-    exportEndWaiters_.push_back(finish);
+    exportRun_.whenEnded(finish);
     // How long the quit waits for a running export to stop and remove its
     // partly written movie before it saves.
     constexpr std::chrono::milliseconds exportStopLimit{3000};

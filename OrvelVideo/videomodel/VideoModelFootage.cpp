@@ -166,24 +166,11 @@ void VideoModel::openClips()
 
 // --- Folder ---------------------------------------------------------------------
 
-DirectoryWatchService& VideoModel::watcher()
-{
-    if (!watcher_) {
-        watcher_ = std::make_unique<DirectoryWatchService>([this](const std::set<std::string>&) {
-            // Runs on the service's queue; the service stops before the
-            // model goes, and a queued call to a deleted model is dropped.
-            QMetaObject::invokeMethod(
-                this, [this] { watcherNoticed(); }, Qt::QueuedConnection);
-        });
-    }
-    return *watcher_;
-}
-
 void VideoModel::loadFolder(const std::filesystem::path& url)
 {
     setFolderURL(url);
     folders_->reveal(url);
-    watcher().watch({url});
+    folderWatch_.watch(url);
     schedulePreferencesSave("lastFolder");
     refreshFolder();
 }
@@ -201,7 +188,7 @@ ModelTaskHandle VideoModel::replaceLoadTask(LoadKind kind)
         // A folder-watch refresh that is replaced still owes the folder's
         // change a listing.
         if (loadKind_ == LoadKind::watcher)
-            watchRefreshPending_ = true;
+            folderWatch_.setPending(true);
         loadTask_->cancel();
     }
     auto task = std::make_shared<ModelTask>();
@@ -214,7 +201,7 @@ void VideoModel::startRefresh(LoadKind kind)
 {
     const ModelTaskHandle task = replaceLoadTask(kind);
     // This listing shows every change seen so far.
-    watchRefreshPending_ = false;
+    folderWatch_.setPending(false);
     setLoading(true);
     ModelTask::offThread(
         this,
@@ -240,28 +227,20 @@ void VideoModel::startRefresh(LoadKind kind)
 
 void VideoModel::watcherNoticed()
 {
-    watchRefreshPending_ = true;
+    folderWatch_.setPending(true);
     pumpWatchRefresh();
 }
 
 void VideoModel::pumpWatchRefresh()
 {
-    if (!watchRefreshPending_ || watchRefreshTimer_ || !folderURL_)
+    if (!folderWatch_.pending() || folderWatch_.waiting() || !folderURL_)
         return;
     // Waits behind the load that runs: a change in the folder (our own
     // export among them) cancels no import and no document opening.
     if (loadTask_ && !loadTask_->isFinished())
         return;
-    const auto now = clock_->now();
-    if (lastWatchRefresh_ && now - *lastWatchRefresh_ < watchRefreshInterval) {
-        watchRefreshTimer_ = clock_->after(this, watchRefreshInterval - (now - *lastWatchRefresh_), [this] {
-            watchRefreshTimer_.reset();
-            pumpWatchRefresh();
-        });
+    if (!folderWatch_.start(*clock_, [this] { pumpWatchRefresh(); }))
         return;
-    }
-    watchRefreshPending_ = false;
-    lastWatchRefresh_ = now;
     startRefresh(LoadKind::watcher);
 }
 
@@ -410,11 +389,10 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
         const QString joined = lines.join(QLatin1Char('\n'));
         // A folder watch that finds the same files unreadable again says
         // nothing new.
-        if (inspection->kind != LoadKind::watcher || lastFailures_ != joined)
+        if (folderWatch_.tellFailures(joined, inspection->kind == LoadKind::watcher))
             setError(joined);
-        lastFailures_ = joined;
     } else {
-        lastFailures_.reset();
+        folderWatch_.forgetFailures();
     }
     if (inspection->appendToRoll) {
         setSelectedFiles(ids);
@@ -427,57 +405,13 @@ void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
 
 std::int64_t VideoModel::contactCost(const VideoClip& clip)
 {
-    if (clip.thumbnailCosts.size() == clip.thumbnails.size()) {
-        std::int64_t total = 0;
-        for (std::size_t index = 1; index < clip.thumbnailCosts.size(); ++index)
-            total += clip.thumbnailCosts[index];
-        return total;
-    }
-    const auto frames = static_cast<std::int64_t>(clip.thumbnails.size()) - 1;
-    return std::max<std::int64_t>(frames, 0) * fallbackFrameCost;
+    return VideoContactFrames::cost(clip, fallbackFrameCost);
 }
 
 void VideoModel::trimContactFrames(const std::vector<Uuid>& keeping)
 {
-    std::set<Uuid> inRoll;
-    for (const VideoClip& clip : roll_)
-        inRoll.insert(clip.id);
-    std::erase_if(contactRecency_, [&](const Uuid& id) { return !inRoll.contains(id); });
-    for (const Uuid& id : keeping) {
-        std::erase(contactRecency_, id);
-        contactRecency_.push_back(id);
-    }
-    std::map<Uuid, const VideoClip*> holding;
-    for (const VideoClip& clip : roll_)
-        if (clip.thumbnails.size() > 1)
-            holding.emplace(clip.id, &clip);
-    std::set<Uuid> chosen;
-    if (!keeping.empty()) {
-        std::int64_t bytes = 0;
-        for (auto id = contactRecency_.rbegin(); id != contactRecency_.rend(); ++id) {
-            const auto found = holding.find(*id);
-            if (found == holding.end())
-                continue;
-            const std::int64_t cost = contactCost(*found->second);
-            if (static_cast<std::int64_t>(chosen.size()) < contactSlots_ &&
-                bytes + cost <= contactByteLimit_) {
-                chosen.insert(*id);
-                bytes += cost;
-            }
-        }
-    }
-    bool changed = false;
-    std::vector<VideoClip> roll = roll_;
-    for (VideoClip& clip : roll) {
-        if (clip.thumbnails.size() < 2 || chosen.contains(clip.id))
-            continue;
-        clip.thumbnails.resize(1);
-        if (clip.thumbnailCosts.size() > 1)
-            clip.thumbnailCosts.resize(1);
-        changed = true;
-    }
-    if (changed)
-        setRoll(std::move(roll));
+    if (auto roll = contacts_.trimmed(keeping, roll_, fallbackFrameCost))
+        setRoll(std::move(*roll));
 }
 
 void VideoModel::memoryPressureChanged(bool underPressure)
@@ -486,16 +420,14 @@ void VideoModel::memoryPressureChanged(bool underPressure)
         handleMemoryPressure();
         return;
     }
-    contactSlots_ = normalContactSlots;
-    contactByteLimit_ = normalContactByteLimit;
+    contacts_.setBudget(normalContactSlots, normalContactByteLimit);
 }
 
 void VideoModel::handleMemoryPressure()
 {
     if (memoryReleaseTask_)
         return;
-    contactSlots_ = pressureContactSlots;
-    contactByteLimit_ = pressureContactByteLimit;
+    contacts_.setBudget(pressureContactSlots, pressureContactByteLimit);
     auto task = std::make_shared<ModelTask>();
     memoryReleaseTask_ = task;
     releaseMemoryCaches([this, task] {
@@ -509,7 +441,7 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
 {
     if (thumbTask_)
         thumbTask_->cancel();
-    contactDemand_.clear();
+    contacts_.clearDemand();
     trimContactFrames({});
     // The renderers drop theirs after this turn, and the previews shown go
     // only then: a view asks for them again as soon as they go, and what it

@@ -53,7 +53,7 @@ bool drawable(const Thumbnail& image)
 }
 
 // A strip reads eight frames; the poster is held already.
-constexpr std::int64_t stripFramesAfterPoster = 7;
+constexpr std::int64_t stripFramesAfterPoster = VideoContactFrames::framesAfterPoster;
 
 } // namespace
 
@@ -111,43 +111,10 @@ void VideoModel::requestContactFrames(const std::vector<Uuid>& ids)
 {
     if (exporting_ || backgroundStopped_)
         return;
-    const auto clipOf = [this](const Uuid& id) -> const VideoClip* {
-        const auto found =
-            std::find_if(roll_.begin(), roll_.end(), [&](const VideoClip& clip) { return clip.id == id; });
-        return found == roll_.end() ? nullptr : &*found;
-    };
-
-    // Before reading, a strip is estimated at seven times its poster; a
-    // clip that would cross the byte limit makes room for a smaller later one.
-    std::vector<Uuid> kept;
-    std::int64_t total = 0;
-    for (const Uuid& id : ids) {
-        if (static_cast<std::int64_t>(kept.size()) >= contactSlots_)
-            break;
-        const VideoClip* clip = clipOf(id);
-        if (!clip)
-            continue;
-        const std::int64_t cost =
-            stripFramesAfterPoster *
-            (clip->thumbnailCosts.empty() ? fallbackFrameCost : clip->thumbnailCosts.front());
-        if (total + cost > contactByteLimit_)
-            continue;
-        kept.push_back(id);
-        total += cost;
-    }
+    const std::vector<Uuid> kept = contacts_.withinBudget(ids, roll_, fallbackFrameCost);
     trimContactFrames(kept);
-
-    std::erase_if(contactDemand_,
-                  [&](const Uuid& id) { return std::find(kept.begin(), kept.end(), id) == kept.end(); });
-    for (const Uuid& id : kept) {
-        if (contactRequested_.contains(id) ||
-            std::find(contactDemand_.begin(), contactDemand_.end(), id) != contactDemand_.end())
-            continue;
-        const VideoClip* clip = clipOf(id);
-        if (clip && static_cast<std::int64_t>(clip->thumbnails.size()) <= stripFramesAfterPoster)
-            contactDemand_.push_back(id);
-    }
-    if (thumbTask_ || contactDemand_.empty())
+    contacts_.want(kept, roll_);
+    if (thumbTask_ || contacts_.demand().empty())
         return;
     auto task = std::make_shared<ModelTask>();
     thumbTask_ = task;
@@ -157,15 +124,14 @@ void VideoModel::requestContactFrames(const std::vector<Uuid>& ids)
 
 void VideoModel::nextContactFrame(const ModelTaskHandle& task)
 {
-    while (!contactDemand_.empty() && !task->isCancelled() && !exporting_) {
-        const Uuid id = contactDemand_.front();
-        contactDemand_.erase(contactDemand_.begin());
+    while (!contacts_.demand().empty() && !task->isCancelled() && !exporting_) {
+        const Uuid id = *contacts_.takeNext();
         const auto clip =
             std::find_if(roll_.begin(), roll_.end(), [&](const VideoClip& entry) { return entry.id == id; });
         if (clip == roll_.end() ||
             static_cast<std::int64_t>(clip->thumbnails.size()) > stripFramesAfterPoster)
             continue;
-        contactRequested_.insert(id);
+        contacts_.reading(id);
         ModelTask::offThread(
             this,
             [inspect = inspect_, url = clip->url, stop = task->stopToken()] { return inspect(url, 8, stop); },
@@ -182,15 +148,10 @@ void VideoModel::nextContactFrame(const ModelTaskHandle& task)
                         entry.thumbnails = result.thumbnails;
                         entry.thumbnailCosts = result.thumbnailCosts;
                         setRoll(std::move(roll));
-                        const std::size_t recent =
-                            std::min(contactRecency_.size(),
-                                     static_cast<std::size_t>(std::max<std::int64_t>(contactSlots_, 0)));
-                        trimContactFrames(
-                            std::vector<Uuid>(contactRecency_.end() - static_cast<std::ptrdiff_t>(recent),
-                                              contactRecency_.end()));
+                        trimContactFrames(contacts_.recent());
                     }
                 }
-                contactRequested_.erase(id);
+                contacts_.read(id);
                 nextContactFrame(task);
             });
         return;
@@ -204,11 +165,9 @@ void VideoModel::endContactFrames(const ModelTaskHandle& task)
         thumbTask_.reset();
     task->finish();
     // What is still wanted goes through the budget again.
-    if (contactDemand_.empty() || exporting_)
+    if (contacts_.demand().empty() || exporting_)
         return;
-    std::vector<Uuid> waiting;
-    waiting.swap(contactDemand_);
-    requestContactFrames(waiting);
+    requestContactFrames(contacts_.takeDemand());
 }
 
 } // namespace orvel

@@ -152,20 +152,35 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
         depth == 16 ? gpu::PixelFormat::rgba32Float : gpu::PixelFormat::rgba16Float;
     FloatImage resized;
     const FloatImage& working = atWorkingSize(*prepared, request.width, request.height, resized);
-    std::vector<std::byte> converted;
-    const void* bytes = working.data();
-    if (format != gpu::PixelFormat::rgba32Float) {
-        converted = gpu::encodePixels(
-            format, std::span<const float>(working.data(),
-                                           static_cast<std::size_t>(working.width() * working.height()) * 4));
-        bytes = converted.data();
-    }
-    // An idle texture of the engine's pool takes the pixels when it has the
-    // size and format: a new one costs the first touch of all its pages
-    // (up to 80 ms for a 4K float raster on a CPU device), every render.
     const auto width = static_cast<std::size_t>(working.width());
     const auto height = static_cast<std::size_t>(working.height());
+    const auto samples = static_cast<std::size_t>(working.width() * working.height()) * 4;
     try {
+        // Where the device reads host memory in place, the raster is the
+        // prepared picture itself (or its reduction, or its half floats),
+        // kept alive by the texture: no 133 MB copy for a 4K float raster
+        // every render.
+        if (engine.device->textureStorage() == gpu::TextureStorage::buffers) {
+            if (format != gpu::PixelFormat::rgba32Float) {
+                auto converted = std::make_shared<const std::vector<std::byte>>(
+                    gpu::encodePixels(format, std::span<const float>(working.data(), samples)));
+                return gpu::Image::wrap2D(*engine.device, width, height, format, converted, converted->data());
+            }
+            if (&working == &resized) {
+                auto kept = std::make_shared<const FloatImage>(std::move(resized));
+                return gpu::Image::wrap2D(*engine.device, width, height, format, kept, kept->data());
+            }
+            return gpu::Image::wrap2D(*engine.device, width, height, format, prepared, working.data());
+        }
+        std::vector<std::byte> converted;
+        const void* bytes = working.data();
+        if (format != gpu::PixelFormat::rgba32Float) {
+            converted = gpu::encodePixels(format, std::span<const float>(working.data(), samples));
+            bytes = converted.data();
+        }
+        // An idle texture of the engine's pool takes the pixels when it has
+        // the size and format: a new one costs the first touch of all its
+        // pages, every render.
         gpu::ImageRef raster = engine.texturePool.take(width, height, format);
         if (raster) {
             raster->write(*engine.queue, bytes);

@@ -87,8 +87,8 @@ void readMetadataBlocks(const heif_image_handle* handle, StoredPhoto& out)
 
 StoredPhoto decodeHeif(const std::filesystem::path& path)
 {
-    // The mapping outlives the context, which reads from it without a copy.
-    const MappedFile file = mapPhotoFile(path);
+    // The content outlives the context, which reads from it without a copy.
+    const FileContent file = loadPhotoFile(path);
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         refuse();

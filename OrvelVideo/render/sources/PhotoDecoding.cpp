@@ -32,10 +32,10 @@ StdioFile openPhotoFile(const std::filesystem::path& path)
     }
 }
 
-MappedFile mapPhotoFile(const std::filesystem::path& path)
+FileContent loadPhotoFile(const std::filesystem::path& path)
 {
     try {
-        return mapRegularFile(path, maxPhotoFileBytes);
+        return loadRegularFile(path, maxPhotoFileBytes);
     } catch (const FileReadError&) {
         throw RenderError(cannotOpenPhotographMessage);
     }

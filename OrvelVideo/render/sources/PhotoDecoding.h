@@ -60,11 +60,11 @@ void checkDeclaredSize(std::int64_t width, std::int64_t height);
 // uncompressed float RGBA, and a file may carry previews and metadata too.
 inline constexpr std::size_t maxPhotoFileBytes = std::size_t(4) << 30;
 
-// A photograph opened for a stdio decoder, or mapped for one that reads from
-// memory; both refuse what is not a regular file of at most
+// A photograph opened for a stdio decoder, or read into memory for one that
+// decodes from memory; both refuse what is not a regular file of at most
 // maxPhotoFileBytes, throwing RenderError with the open message.
 StdioFile openPhotoFile(const std::filesystem::path& path);
-MappedFile mapPhotoFile(const std::filesystem::path& path);
+FileContent loadPhotoFile(const std::filesystem::path& path);
 
 enum class PhotoFormat { unknown, jpeg, png, tiff, heif };
 

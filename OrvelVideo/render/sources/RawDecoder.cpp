@@ -55,16 +55,16 @@ std::unique_ptr<LibRaw> openRawBytes(std::span<const std::uint8_t> bytes)
     return raw;
 }
 
-// A RAW file mapped into memory (regular files only) and LibRaw reading it.
+// A RAW file read into memory (regular files only) and LibRaw reading it.
 struct OpenedRaw {
-    MappedFile file;
+    FileContent file;
     std::unique_ptr<LibRaw> raw;
 };
 
 std::optional<OpenedRaw> openRaw(const std::filesystem::path& path)
 {
     try {
-        MappedFile file = mapRegularFile(path, maxPhotoFileBytes);
+        FileContent file = loadRegularFile(path, maxPhotoFileBytes);
         auto raw = openRawBytes({file.data(), file.size()});
         if (!raw)
             return std::nullopt;

@@ -458,6 +458,56 @@ TEST_F(GpuLayer, TexturesReadWithEdgesRepeatedAndWriteInTheirOwnFormat)
     }
 }
 
+// A texture over host pixels (wrap2D) reads them as a copy would, in place
+// where the device reads host memory, and keeps their owner while the
+// texture or queued work on it lives, though every other holder let go.
+TEST_F(GpuLayer, WrappedHostPixelsReadAsACopyAndOutliveTheirHolders)
+{
+    struct Case {
+        PixelFormat format;
+        bool inPlace; // in buffer storage
+    };
+    const Case cases[] = {{PixelFormat::rgba32Float, true},
+                          {PixelFormat::rgba16Float, true},
+                          {PixelFormat::rgba8Unorm, true},
+                          {PixelFormat::bgra8Unorm, false}};
+    const std::size_t w = 9, h = 4;
+    const std::vector<float> source = testPixels(w * h);
+    const Kernel kernel = (*program)->makeKernel("testShift2D");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        auto owner = std::make_shared<const std::vector<std::byte>>(encodePixels(c.format, source));
+        const std::weak_ptr<const std::vector<std::byte>> watched = owner;
+        ImageRef input = Image::wrap2D(*device, w, h, c.format, owner, owner->data());
+        EXPECT_EQ(input->readsHostMemory(), c.inPlace && device->textureStorage() == TextureStorage::buffers);
+        EXPECT_EQ(input->width(), w);
+        EXPECT_EQ(input->format(), c.format);
+        owner.reset();
+        if (input->readsHostMemory()) {
+            EXPECT_FALSE(watched.expired()) << "the texture holds its pixels";
+        }
+        const ImageRef output = Image::create2D(*device, w, h, PixelFormat::rgba32Float);
+        CommandList list(*queue);
+        list.dispatch(kernel).setImage(input, 0).setImage(output, 1).setRecord(Offset3{1, 0, 0, 0}, 0).threads(
+            {w, h}, kernel.standardGroup());
+        input.reset();
+        if (const auto pixels = watched.lock()) {
+            EXPECT_EQ(pixels->size(), w * h * bytesPerPixel(c.format));
+        }
+        list.commit();
+        list.waitUntilCompleted();
+        ASSERT_EQ(list.status(), CommandList::Status::completed) << list.completion().error;
+        const std::vector<float> read = storedAs(c.format, source);
+        const std::vector<float> after = output->readFloats(*queue);
+        ASSERT_EQ(after.size(), read.size());
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x)
+                for (std::size_t k = 0; k < 4; ++k)
+                    EXPECT_NEAR(after[(y * w + x) * 4 + k], read[(y * w + std::min(x + 1, w - 1)) * 4 + k], 1e-6f)
+                        << "pixel " << x << "," << y << " channel " << k;
+    }
+}
+
 TEST_F(GpuLayer, KernelsWrite3DTexturesAndSeeEveryArgumentInPlace)
 {
     if (!device->features().textureWrites3D)

@@ -20,6 +20,7 @@ const std::vector<std::pair<std::string, std::function<void(const std::filesyste
     {"openRegularFile", [](const auto& path) { orvel::openRegularFile(path); }},
     {"openRegularStdioFile", [](const auto& path) { orvel::openRegularStdioFile(path); }},
     {"mapRegularFile", [](const auto& path) { orvel::mapRegularFile(path, 1 << 20); }},
+    {"loadRegularFile", [](const auto& path) { orvel::loadRegularFile(path, 1 << 20); }},
     {"BoundedFileStream", [](const auto& path) { orvel::BoundedFileStream stream(path, 1 << 20); }},
 };
 
@@ -58,6 +59,8 @@ TEST(FileRead, ReadsRegularFilesAndLinksToThem)
         EXPECT_EQ(orvel::readFileBytes(dir / name, 7), "{\"a\":1}");
         const auto mapped = orvel::mapRegularFile(dir / name, 7);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data()), mapped.size()), "{\"a\":1}");
+        const auto loaded = orvel::loadRegularFile(dir / name, 7);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.data()), loaded.size()), "{\"a\":1}");
         orvel::BoundedFileStream stream(dir / name, 7);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "{\"a\":1}");
         EXPECT_FALSE(stream.exceededLimit());
@@ -93,4 +96,25 @@ TEST(FileRead, StreamEndsAtTheLimitWhenTheFileGrowsWhileRead)
     const std::string got(std::istreambuf_iterator<char>(stream), {});
     EXPECT_EQ(got, "123456");
     EXPECT_TRUE(stream.exceededLimit());
+}
+
+// A decoder reads what it was given while another program shortens or
+// rewrites the file: a mapping of the file would fault (SIGBUS) and end the
+// process at the first page past the new end.
+TEST(FileRead, LoadedContentOutlivesTheFileBeingShortened)
+{
+    TempDir dir;
+    const std::string content(3 << 20, 'r');
+    writeFile(dir / "photo.dng", content);
+    const auto loaded = orvel::loadRegularFile(dir / "photo.dng", 4 << 20);
+    std::filesystem::resize_file(dir / "photo.dng", 0);
+    writeFile(dir / "photo.dng", "short");
+    ASSERT_EQ(loaded.size(), content.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.data()), loaded.size()), content);
+
+    EXPECT_EQ(failureOf(readers[4].second, dir / "missing.dng"),
+              "The file \u201cmissing.dng\u201d couldn\u2019t be read: No such file or directory");
+    writeFile(dir / "empty.dng", "");
+    EXPECT_EQ(failureOf(readers[4].second, dir / "empty.dng"),
+              "The file \u201cempty.dng\u201d couldn\u2019t be read: the file is empty.");
 }

@@ -65,6 +65,9 @@ protected:
 TEST_F(BloomTest, KernelsMatchTheirFormulas)
 {
     const HostImage big = bloomFrame(29, 17, 1), small = bloomFrame(11, 7, 2), tiny = bloomFrame(5, 3, 3);
+    // Twice the size of its reduction (as 2160 lines reduce to 1080), wide
+    // enough for whole runs away from the edges.
+    const HostImage even = bloomFrame(64, 14, 4);
     const HostImage masked = light::bloomThreshold(big, 0.6f, 0.3f);
     struct Case {
         const char* what;
@@ -73,6 +76,8 @@ TEST_F(BloomTest, KernelsMatchTheirFormulas)
     const Case cases[] = {
         {"resample, reducing", pass("desktopBloomResample", big, {}, std::uint32_t{0}, {11, 7}),
          light::bloomResample(big, 11, 7)},
+        {"resample, halving", pass("desktopBloomResample", even, {}, std::uint32_t{0}, {32, 7}),
+         light::bloomResample(even, 32, 7)},
         {"resample, enlarging", pass("desktopBloomResample", tiny, {}, std::uint32_t{0}, {12, 5}),
          light::bloomResample(tiny, 12, 5)},
         {"derivative edges",
