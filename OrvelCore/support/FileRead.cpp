@@ -1,6 +1,5 @@
 #include "OrvelCore/support/FileRead.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -163,23 +162,10 @@ MappedFile mapRegularFile(const std::filesystem::path& path, std::size_t maxByte
 
 FileContent loadRegularFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    RegularFile file = openRegularFile(path);
-    if (file.size() < 0 || static_cast<std::uint64_t>(file.size()) > maxBytes)
-        throw unreadableFileError(path, fileTooLargeReason(maxBytes));
-    const auto size = static_cast<std::size_t>(file.size());
-    auto data = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = readSome(file.descriptor(), reinterpret_cast<char*>(data.get()) + filled, size - filled);
-        if (got < 0)
-            throw unreadableFileError(path, std::strerror(errno));
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled == 0)
+    std::string bytes = readFileBytes(path, maxBytes);
+    if (bytes.empty())
         throw unreadableFileError(path, "the file is empty.");
-    return FileContent(std::move(data), filled);
+    return FileContent(std::move(bytes));
 }
 
 class BoundedFileStream::Buffer : public std::streambuf {

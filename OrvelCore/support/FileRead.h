@@ -106,20 +106,19 @@ MappedFile mapRegularFile(const std::filesystem::path& path, std::size_t maxByte
 // another program shortens the file while it is being decoded.
 class FileContent {
 public:
-    const std::uint8_t* data() const { return data_.get(); }
-    std::size_t size() const { return size_; }
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes_->data()); }
+    std::size_t size() const { return bytes_->size(); }
 
 private:
     friend FileContent loadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
-    FileContent(std::unique_ptr<std::uint8_t[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
-    std::unique_ptr<std::uint8_t[]> data_;
-    std::size_t size_ = 0;
+    explicit FileContent(std::string bytes) : bytes_(std::make_unique<const std::string>(std::move(bytes))) {}
+    // Held apart, so the bytes stay where a decoder was given them when the
+    // content is moved (a short string would move with it).
+    std::unique_ptr<const std::string> bytes_;
 };
 
-// Opens with openRegularFile and reads the size it had when opened; refuses
-// a file larger than maxBytes, and one that is empty (or emptied while it is
-// read). A file shortened while it is read gives what it still had. Throws
-// FileReadError.
+// readFileBytes for such a decoder; refuses an empty file too (or one
+// emptied before it is read). Throws FileReadError.
 FileContent loadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // A stream over a regular file for readers that parse as they read. It

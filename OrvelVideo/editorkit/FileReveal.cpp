@@ -26,10 +26,15 @@ bool showItemsInFileManager(const std::vector<std::filesystem::path>& files)
     return reply.type() != QDBusMessage::ErrorMessage;
 }
 
+void showInFileManager(const std::vector<std::filesystem::path>& files)
+{
+    if (!files.empty() && !showItemsInFileManager(files))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string())));
+}
+
 void revealInFileManager(const std::filesystem::path& file)
 {
-    if (!showItemsInFileManager({file}))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    showInFileManager({file});
 }
 
 } // namespace orvel

@@ -18,4 +18,7 @@ void revealInFileManager(const std::filesystem::path& file);
 // no file manager answers.
 bool showItemsInFileManager(const std::vector<std::filesystem::path>& files);
 
+// The same, opening the first file's folder when no file manager answers.
+void showInFileManager(const std::vector<std::filesystem::path>& files);
+
 } // namespace orvel

@@ -2,7 +2,7 @@
 
 #include "OrvelVideo/editorkit/BusyIndicator.h"
 #include "OrvelVideo/editorkit/EditorTheme.h"
-#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
 #include "OrvelVideo/libraryui/FilesStyle.h"
 #include "OrvelVideo/sharedmodel/FolderTreeModel.h"
 

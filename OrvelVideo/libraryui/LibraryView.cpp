@@ -2,7 +2,7 @@
 
 #include "OrvelVideo/editorkit/BusyIndicator.h"
 #include "OrvelVideo/editorkit/EditorTheme.h"
-#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
 #include "OrvelVideo/editorkit/FileSelectionCommand.h"
 #include "OrvelVideo/library/LibraryModel.h"
 #include "OrvelVideo/libraryui/FilesFolderTree.h"

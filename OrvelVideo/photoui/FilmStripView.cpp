@@ -2,7 +2,7 @@
 
 #include "OrvelVideo/editorkit/BusyIndicator.h"
 #include "OrvelVideo/editorkit/EditorTheme.h"
-#include "OrvelVideo/editorkit/FileManagerReveal.h"
+#include "OrvelVideo/editorkit/FileReveal.h"
 #include "OrvelVideo/editorkit/PhotoThumbnail.h"
 #include "OrvelVideo/editorkit/VideoWidgets.h"
 #include "OrvelVideo/photomodel/EditorModel.h"

@@ -98,6 +98,22 @@ protected:
         return frame % 25;
     }
 
+    // The clip indices of the two-clip roll's frames from `first` to its end.
+    static std::vector<int> indicesFrom(int first)
+    {
+        std::vector<int> made;
+        for (int k = first; k < 50; ++k)
+            made.push_back(k % 25);
+        return made;
+    }
+    // Every frame after the first shown, in order, each at its time after `started`.
+    static void expectEveryFrameAtItsTime(const Watch& watch, double started)
+    {
+        EXPECT_EQ(watch.indices(), indicesFrom(1));
+        for (std::size_t i = 0; i < watch.shown.size(); ++i)
+            EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    }
+
     static TempDir* folder;
     static VideoThumbnailCache* cache;
     std::shared_ptr<TestPlayerClock> clock = std::make_shared<TestPlayerClock>();
@@ -122,12 +138,7 @@ TEST_F(RollPlayerTest, PlaysEveryFrameInOrderWithTimeSignalsAndOneEnd)
     drive.run(0.2);
 
     // Every frame at its time, none late, and the end once.
-    std::vector<int> expected;
-    for (int k = 1; k < 50; ++k)
-        expected.push_back(k % 25);
-    EXPECT_EQ(watch.indices(), expected);
-    for (std::size_t i = 0; i < watch.shown.size(); ++i)
-        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    expectEveryFrameAtItsTime(watch, started);
     EXPECT_EQ(player.droppedFrames(), 0);
     const auto stats = player.statistics();
     EXPECT_EQ(stats.shown, 49);
@@ -192,11 +203,8 @@ TEST_F(RollPlayerTest, ABurstOfSeeksShowsOnlyTheLast)
     for (int k = 0; k < 5; ++k)
         player.seek((k + 10.5) / 25, 0, 0);
     ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
-    std::vector<int> expected{14};
-    for (int k = 15; k < 50; ++k)
-        expected.push_back(k % 25);
     const auto indices = watch.indices();
-    EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), expected);
+    EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), indicesFrom(14));
 }
 
 // Whoever listens to the picture may move the playhead or stop the player
@@ -240,10 +248,7 @@ TEST_F(RollPlayerTest, ASeekOrPauseFromTheFrameShownSignalGoesOnFromThere)
             // After the frame that was showing, the seek's frame, then on in order.
             const auto indices = watch.indices();
             ASSERT_GE(indices.size(), 3u);
-            std::vector<int> expected;
-            for (int k = 30; k < 50; ++k)
-                expected.push_back(k % 25);
-            EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), expected);
+            EXPECT_EQ(std::vector<int>(indices.begin() + 1, indices.end()), indicesFrom(30));
         }
         // Playing again from there runs to the end: the queue's count of
         // frames under way was not thrown off.
@@ -451,12 +456,7 @@ TEST_F(RollPlayerTest, PacingLearnsFromPlayingFramesOnly)
     const double started = clock->now();
     player.play();
     ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
-    std::vector<int> expected;
-    for (int k = 1; k < 50; ++k)
-        expected.push_back(k % 25);
-    EXPECT_EQ(watch.indices(), expected);
-    for (std::size_t i = 0; i < watch.shown.size(); ++i)
-        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    expectEveryFrameAtItsTime(watch, started);
     EXPECT_EQ(player.statistics().dropped, 0);
     EXPECT_EQ(player.statistics().missed, 0);
 }
@@ -489,12 +489,7 @@ TEST_F(RollPlayerTest, AClipLargerThanThePreviewPlaysAtThePreviewsCost)
     const double started = clock->now();
     player.play();
     ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
-    std::vector<int> expected;
-    for (int k = 1; k < 50; ++k)
-        expected.push_back(k % 25);
-    EXPECT_EQ(watch.indices(), expected);
-    for (std::size_t i = 0; i < watch.shown.size(); ++i)
-        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    expectEveryFrameAtItsTime(watch, started);
     EXPECT_EQ(player.statistics().missed, 0);
     EXPECT_EQ(widest, 96u);
 }
