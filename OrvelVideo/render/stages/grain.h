@@ -80,6 +80,23 @@ struct GrainTileUniforms {
 };
 static_assert(sizeof(GrainTileUniforms) == 32);
 
+// "extraGrainPreview" (a preview frame's grain on the reference canvas):
+// buffer 3, with the compact layout at buffer 2.
+struct GrainPreviewUniforms {
+    std::uint32_t grainWidth; // the reference canvas's grain texture
+    std::uint32_t grainHeight;
+    float slope; // grainLimitSlope of the generator's limit
+    std::uint32_t reserved0;
+};
+static_assert(sizeof(GrainPreviewUniforms) == 16);
+// Footprints of "extraGrainPreview" are fewer than this many texels a side
+// (EXTRA_GRAIN_PREVIEW_TAPS).
+inline constexpr std::int64_t grainPreviewTaps = 16;
+
+// The least-squares slope of the grain's soft limit x / sqrt(1 + (x /
+// limit)^2) over unit-normal grain: E[x f(x)].
+float grainLimitSlope(float limit);
+
 // A work-item of "extraGrainTiles" (CoreKernels.cl): up to grainTileRuns
 // runs of pixels (EXTRA_GRAIN_TILE_RUNS) whose texels stay within
 // grainTileColumns columns (EXTRA_GRAIN_TILE_COLUMNS), grainTileRows rows
