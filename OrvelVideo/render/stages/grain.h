@@ -170,7 +170,12 @@ std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double 
 // A video frame that previews its picture at `previewScale` (below 1: the
 // player's preview) takes the canvas texels its picture takes, where its
 // picture takes them unpacked, so that its grain is its picture's grain
-// seen at the smaller size.
+// seen at the smaller size. On the fast path, where each of its pixels
+// covers four texels a side or more (and fewer than grainPreviewTaps), it
+// sums them straight from the lattice ("extraGrainPreview"), their soft
+// limit taken at grainLimitSlope: its cost is the lattice's, a few steps a
+// texel, and it differs from the texels' own sum by about a fifth of the
+// grain there, which is weak at that size.
 //
 // Throws RenderError "Invalid grain reference canvas" for a stored canvas
 // side that is not finite or below 1 (nothing encoded), the messages of

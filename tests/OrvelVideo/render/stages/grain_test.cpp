@@ -805,5 +805,39 @@ TEST_F(GrainTest, RefusesAnUnusableCanvasAndNamesUnavailableKernels)
     engine.videoAllocationChecks = false;
 }
 
+TEST_F(GrainTest, APreviewSumsTheLatticeOnlyOnTheFastPathWhereItsPixelsAreWide)
+{
+    // The 144 x 96 canvas: six texels a pixel at 24 x 16, three at 48 x 32.
+    // Without the lattice kernel, only the wide preview on the fast path
+    // fails, naming it; a photograph or a full-size frame of the same size
+    // never asks for it.
+    struct Case {
+        const char* what;
+        int width, height;
+        RenderPath path;
+        bool video;
+        float previewScale;
+        bool takesLattice;
+    };
+    const Case cases[] = {
+        {"wide preview", 24, 16, RenderPath::fast, true, 0.5f, true},
+        {"narrow preview", 48, 32, RenderPath::fast, true, 0.5f, false},
+        {"wide preview, reference path", 24, 16, RenderPath::reference, true, 0.5f, false},
+        {"full-size frame", 24, 16, RenderPath::fast, true, 1.0f, false},
+        {"photograph", 24, 16, RenderPath::fast, false, 1.0f, false},
+    };
+    test::RemovedKernel removed(engine, "extraGrainPreview");
+    for (const Case& c : cases) {
+        const test::ScopedRenderPath onPath(engine, c.path);
+        engine.videoAllocationChecks = c.video;
+        const gpu::ImageRef input = test::upload(engine, greyRamp(c.width, c.height), PixelFormat::rgba32Float);
+        gpu::CommandList list(*engine.queue);
+        const std::string message = test::thrownMessage(
+            [&] { render::grain(engine, input, grainRecipe({}), nullptr, list, c.previewScale); });
+        EXPECT_EQ(message, c.takesLattice ? "OpenCL operation unavailable: extraGrainPreview" : "") << c.what;
+    }
+    engine.videoAllocationChecks = false;
+}
+
 } // namespace
 } // namespace orvel
