@@ -10,18 +10,41 @@
 //   warm   both caches kept from a run before the timed one.
 //
 // The caches are private folders of the run; the user's are never touched.
+// With ORVEL_COLDSTART_FOLDER set, the run uses that folder instead of a
+// scratch one and leaves it (inputs, caches and the file "started", the
+// start of the last timed run in seconds since the epoch), so the caches'
+// files and their times can be looked at afterwards.
 // A cold iteration takes tens of seconds on a CPU device: run with
 // --benchmark_min_time=1x (or --benchmark_repetitions=N).
+//
+// BM_KernelBuilder/program:<i>: where a cold first start's time goes. One
+// orvel-kernel-builder alone, for engine program i (the precise program's
+// parts, then the fast-math program), with both caches new and empty, from
+// its start until it says "ready" (it is then ended). Counters: built_s,
+// when it said "built" (its program built, front end and kernel library),
+// kernels_s, its kernels' work-group functions compiled by its pictures,
+// and one counter per kernel, the seconds from the work-group function
+// before it (or the program) in PoCL's cache to its own, which is what the
+// table of first-picture compile costs in KernelSources.h holds.
 
 #include "bench/render-file/RenderFile.h"
 #include "bench/ScratchFolder.h"
 
 #include "OrvelCore/support/Png.h"
 
+#include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelVideo/render/engine/KernelSources.h"
+
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -54,9 +77,8 @@ void writeInputs(const fs::path& folder)
     std::ofstream(folder / "look.json") << nlohmann::json(orvel::renderfile::exampleRecipe("look")).dump();
 }
 
-// Runs orvel-render-file with the caches in `caches`; throws unless it
-// succeeds.
-void renderOnce(const fs::path& folder, const fs::path& caches)
+// The process's environment with the caches in `caches`.
+std::vector<std::string> environmentWithCaches(const fs::path& caches)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -66,6 +88,14 @@ void renderOnce(const fs::path& folder, const fs::path& caches)
     }
     environment.push_back("POCL_CACHE_DIR=" + (caches / "pocl").string());
     environment.push_back("ORVEL_KERNEL_CACHE_DIR=" + (caches / "orvel").string());
+    return environment;
+}
+
+// Runs orvel-render-file with the caches in `caches`; throws unless it
+// succeeds.
+void renderOnce(const fs::path& folder, const fs::path& caches)
+{
+    std::vector<std::string> environment = environmentWithCaches(caches);
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());
@@ -93,19 +123,29 @@ void renderOnce(const fs::path& folder, const fs::path& caches)
 
 void firstLookRender(benchmark::State& state, bool cold)
 {
-    const ScratchFolder folder("orvel-coldstart");
-    writeInputs(folder.folder);
-    const fs::path caches = folder.folder / "caches";
+    const char* kept = std::getenv("ORVEL_COLDSTART_FOLDER");
+    std::optional<ScratchFolder> scratch;
+    if (!kept || !*kept)
+        scratch.emplace("orvel-coldstart");
+    const fs::path folder = scratch ? scratch->folder : fs::path(kept);
+    fs::create_directories(folder);
+    writeInputs(folder);
+    const fs::path caches = folder / "caches";
     try {
         if (!cold)
-            renderOnce(folder.folder, caches);
+            renderOnce(folder, caches);
         for (auto _ : state) {
             if (cold) {
                 fs::remove_all(caches);
                 fs::create_directories(caches);
             }
             const auto start = std::chrono::steady_clock::now();
-            renderOnce(folder.folder, caches);
+            if (!scratch)
+                std::ofstream(folder / "started")
+                    << std::fixed
+                    << std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()
+                    << '\n';
+            renderOnce(folder, caches);
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     } catch (const std::exception& error) {
@@ -113,7 +153,109 @@ void firstLookRender(benchmark::State& state, bool cold)
     }
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The work-group functions PoCL compiled into `cache`, each with the seconds
+// since the file written before it (the first: since the program's bitcode).
+std::vector<std::pair<std::string, double>> kernelCompileTimes(const fs::path& cache)
+{
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(cache, error); !error && it != fs::end(it); it.increment(error))
+        if (it->is_regular_file() && (it->path().extension() == ".so" || it->path().filename() == "program.bc"))
+            files.emplace_back(it->last_write_time(), it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, double>> times;
+    for (std::size_t i = 1; i < files.size(); ++i)
+        if (files[i].second.extension() == ".so")
+            times.emplace_back(files[i].second.stem().string(),
+                               std::chrono::duration<double>(files[i].first - files[i - 1].first).count());
+    return times;
+}
+
+void kernelBuilderAlone(benchmark::State& state, std::size_t program)
+{
+    const ScratchFolder folder("orvel-kernel-builder");
+    const fs::path caches = folder.folder / "caches";
+    for (auto _ : state) {
+        fs::remove_all(caches);
+        fs::create_directories(caches);
+        std::vector<std::string> environment = environmentWithCaches(caches);
+        std::vector<char*> envp;
+        for (std::string& text : environment)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> arguments = {ORVEL_KERNEL_BUILDER_TOOL,
+                                              "--parent",
+                                              std::to_string(::getpid()),
+                                              "--resources",
+                                              orvel::resourceDirectory().string(),
+                                              "--programs",
+                                              std::to_string(program)};
+        std::vector<char*> argv;
+        for (std::string& text : arguments)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        int input[2], output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+            state.SkipWithError("pipe2");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        std::string said;
+        double built = 0, ready = 0;
+        while (spawned == 0 && ready == 0) {
+            char bytes[64];
+            const ssize_t got = ::read(output[0], bytes, sizeof bytes);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            said.append(bytes, static_cast<std::size_t>(got));
+            if (built == 0 && said.find("built\n") != std::string::npos)
+                built = secondsSince(start);
+            if (said.find("ready\n") != std::string::npos)
+                ready = secondsSince(start);
+        }
+        if (spawned == 0) {
+            ::kill(pid, SIGKILL); // what is left is storing binaries for later starts
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        ::close(input[1]);
+        ::close(output[0]);
+        if (ready == 0) {
+            state.SkipWithError("orvel-kernel-builder did not get ready");
+            return;
+        }
+        state.SetIterationTime(ready);
+        state.counters["built_s"] = built;
+        state.counters["kernels_s"] = ready - built;
+        for (const auto& [kernel, seconds] : kernelCompileTimes(caches / "pocl"))
+            state.counters[kernel] = seconds;
+    }
+}
+
 const bool registered = [] {
+    for (std::size_t program = 0; program <= orvel::render::cpuPrecisePartCount; ++program)
+        benchmark::RegisterBenchmark(("BM_KernelBuilder/program:" + std::to_string(program)).c_str(),
+                                     kernelBuilderAlone, program)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
     benchmark::RegisterBenchmark("BM_FirstLookRender/cold", firstLookRender, true)
         ->UseManualTime()
         ->Unit(benchmark::kSecond)

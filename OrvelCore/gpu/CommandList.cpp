@@ -323,6 +323,7 @@ void CommandList::commit()
         cl_int status = CL_SUCCESS;
         std::string what;
         if (operation.kind == Operation::Kind::dispatch && !operation.dispatch->kernel_.state()->kernel) {
+            Program::noteSkippedDispatch(operation.dispatch->kernel_.state()->name);
             continue; // a placeholder (Program::placeholder)
         } else if (operation.kind == Operation::Kind::dispatch) {
             Dispatch& d = *operation.dispatch;

@@ -251,6 +251,35 @@ bool Program::hasKernel(std::string_view name) const
     return std::find(kernelNames_.begin(), kernelNames_.end(), name) != kernelNames_.end();
 }
 
+namespace {
+
+struct SkippedDispatches {
+    std::mutex mutex;
+    std::map<std::string, std::uint64_t> kernels;
+};
+
+SkippedDispatches& skipped()
+{
+    static SkippedDispatches record;
+    return record;
+}
+
+} // namespace
+
+std::map<std::string, std::uint64_t> Program::skippedDispatches()
+{
+    SkippedDispatches& record = skipped();
+    std::lock_guard lock(record.mutex);
+    return record.kernels;
+}
+
+void Program::noteSkippedDispatch(const std::string& kernel)
+{
+    SkippedDispatches& record = skipped();
+    std::lock_guard lock(record.mutex);
+    ++record.kernels[kernel];
+}
+
 std::shared_ptr<const Program> Program::placeholder(const Device& device, std::vector<std::string> kernelNames)
 {
     std::shared_ptr<Program> program(new Program());

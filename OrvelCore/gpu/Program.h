@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,12 @@ public:
     // command list records and skips (their outputs keep what they held).
     static std::shared_ptr<const Program> placeholder(const Device& device, std::vector<std::string> kernelNames);
     bool isPlaceholder() const { return program_ == nullptr; }
+    // How many dispatches of each placeholder kernel (by name) the command
+    // lists of this process have skipped: what a process with placeholders
+    // would have compiled.
+    static std::map<std::string, std::uint64_t> skippedDispatches();
+    // Called by a command list for each placeholder dispatch it skips.
+    static void noteSkippedDispatch(const std::string& kernel);
 
     // Kernel names in the order the compiler reports them.
     const std::vector<std::string>& kernelNames() const { return kernelNames_; }

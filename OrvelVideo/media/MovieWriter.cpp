@@ -183,7 +183,7 @@ std::uint64_t MovieWriter::estimatedBytes(const Settings& settings)
         // prores_ks keeps a frame and a packet per frame thread (about 10
         // bytes a pixel each, the first few; less for further ones); the
         // writer's 16-bit R'G'B' and 4:2:2 frames.
-        perPixel = 10.0 * std::min(threads, 4) + 2.0 * std::max(threads - 4, 0) + 8.0 + 4.0;
+        perPixel = 10.0 * std::min(threads, 4) + 2.0 * std::max(threads - 4, 0) + 6.0 + 4.0;
     }
     return static_cast<std::uint64_t>(pixels * perPixel);
 }
@@ -207,7 +207,7 @@ struct MovieWriter::State {
     ffmpeg::Frame audioFrame;
     ffmpeg::Packet packet;
     SwrContext* resampler = nullptr;
-    std::vector<std::uint16_t> rgba64;
+    std::vector<std::uint16_t> rgb48; // ProRes: the frame's R'G'B' at 16 bits, no alpha
     std::vector<std::int16_t> pendingAudio; // interleaved, not yet a whole encoder frame
     std::int64_t frames = 0;
     std::int64_t audioSamples = 0;
@@ -445,7 +445,7 @@ void MovieWriter::start(const std::filesystem::path& file, const Settings& setti
     s.videoFrame->color_range = AVCOL_RANGE_MPEG;
     if (av_frame_get_buffer(s.videoFrame.get(), 0) < 0)
         throw RenderError("The selected video encoder is unavailable");
-    const AVPixelFormat input = prores ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA;
+    const AVPixelFormat input = prores ? AV_PIX_FMT_RGB48LE : AV_PIX_FMT_BGRA;
     // One scaler on the machine's cores (slice threads of sws_scale_frame).
     s.scaler.reset(sws_alloc_context());
     SwsContext* scaler = s.scaler.get();
@@ -490,16 +490,18 @@ void MovieWriter::writeVideo(const ComposedVideoFrame& frame)
     int stride;
     if (prores) {
         const auto& table = halfToUnorm16();
-        s.rgba64.resize(width * height * 4);
+        // Alpha is not coded: swscale reads three samples a pixel, the same
+        // codes as of four and a quarter fewer.
+        s.rgb48.resize(width * height * 3);
         const auto* halves = reinterpret_cast<const std::uint16_t*>(frame.pixels.data());
-        std::uint16_t* out = s.rgba64.data();
-        const std::size_t row = width * 4;
+        std::uint16_t* out = s.rgb48.data();
         parallelRows(static_cast<std::int64_t>(height), [&](std::int64_t first, std::int64_t last) {
-            for (std::size_t i = std::size_t(first) * row; i < std::size_t(last) * row; ++i)
-                out[i] = table[halves[i]];
+            for (std::size_t pixel = std::size_t(first) * width; pixel < std::size_t(last) * width; ++pixel)
+                for (std::size_t channel = 0; channel < 3; ++channel)
+                    out[pixel * 3 + channel] = table[halves[pixel * 4 + channel]];
         });
-        source = reinterpret_cast<std::uint8_t*>(s.rgba64.data());
-        stride = static_cast<int>(width * 8);
+        source = reinterpret_cast<std::uint8_t*>(s.rgb48.data());
+        stride = static_cast<int>(width * 6);
     } else {
         source = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(frame.pixels.data()));
         stride = static_cast<int>(width * 4);

@@ -101,9 +101,21 @@ void halves(const std::uint16_t* in, std::uint16_t* out, std::size_t count)
         out[i] = table[in[i]];
 }
 
-// Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B'A at 16
-// bits with swscale on several threads, scaled down in the same pass when
-// asked, then to half floats.
+// Half-float R', G' and B' (each `step` apart) as RGBA with an alpha of 1.
+void withOpaqueAlpha(const std::uint16_t* red, const std::uint16_t* green, const std::uint16_t* blue,
+                     std::size_t step, std::uint16_t* out, std::size_t count)
+{
+    constexpr std::uint64_t one = 0x3C00; // 1.0 as a half float
+    for (std::size_t x = 0; x < count; ++x) {
+        const std::uint64_t texel = std::uint64_t{red[x * step]} | std::uint64_t{green[x * step]} << 16 |
+                                    std::uint64_t{blue[x * step]} << 32 | one << 48;
+        std::memcpy(out + 4 * x, &texel, sizeof texel);
+    }
+}
+
+// Y'CbCr (or any other pixel format FFmpeg decodes to) to R'G'B' at 16 bits
+// with swscale on several threads, scaled down in the same pass when asked,
+// then to half-float RGBA.
 class FrameConverter {
 public:
     explicit FrameConverter(ByteCount held) : held_(std::move(held)) {}
@@ -124,14 +136,31 @@ public:
         auto out = spareFrame(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
         out->fileWidth = static_cast<std::size_t>(frame->width);
         out->fileHeight = static_cast<std::size_t>(frame->height);
-        const std::size_t samples = out->width * 4;
-        const AVFrame* rgba = rgba_.get();
+        const std::size_t columns = out->width;
+        const AVFrame* rgb = rgba_.get();
         auto* target = reinterpret_cast<std::uint16_t*>(out->pixels.data());
         parallelRows(height, [&](std::int64_t first, std::int64_t last) {
+            std::vector<std::uint16_t> row(layout_ == Layout::rgba ? 0 : columns * 3);
             for (std::int64_t y = first; y < last; ++y) {
-                const auto* row =
-                    reinterpret_cast<const std::uint16_t*>(rgba->data[0] + y * rgba->linesize[0]);
-                halves(row, target + static_cast<std::size_t>(y) * samples, samples);
+                std::uint16_t* to = target + static_cast<std::size_t>(y) * columns * 4;
+                const auto line = [&](int plane) {
+                    return reinterpret_cast<const std::uint16_t*>(rgb->data[plane] + y * rgb->linesize[plane]);
+                };
+                switch (layout_) {
+                case Layout::rgba:
+                    halves(line(0), to, columns * 4);
+                    break;
+                case Layout::rgb:
+                    halves(line(0), row.data(), columns * 3);
+                    withOpaqueAlpha(row.data(), row.data() + 1, row.data() + 2, 3, to, columns);
+                    break;
+                case Layout::planes: // G, B, R
+                    halves(line(2), row.data(), columns);
+                    halves(line(0), row.data() + columns, columns);
+                    halves(line(1), row.data() + 2 * columns, columns);
+                    withOpaqueAlpha(row.data(), row.data() + columns, row.data() + 2 * columns, 1, to, columns);
+                    break;
+                }
             }
         });
         return out;
@@ -181,12 +210,17 @@ private:
         const bool scaled = width != frame->width || height != frame->height;
         const std::int64_t flags = (scaled ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND |
                                    SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+        const Layout layout = layoutFor(descriptor, scaled);
+        const AVPixelFormat output = layout == Layout::planes ? AV_PIX_FMT_GBRP16LE
+                                     : layout == Layout::rgb  ? AV_PIX_FMT_RGB48LE
+                                                              : AV_PIX_FMT_RGBA64LE;
         const bool set = av_opt_set_int(s, "srcw", frame->width, 0) >= 0 &&
                          av_opt_set_int(s, "srch", frame->height, 0) >= 0 &&
                          av_opt_set_int(s, "src_format", frame->format, 0) >= 0 &&
                          av_opt_set_int(s, "dstw", width, 0) >= 0 &&
                          av_opt_set_int(s, "dsth", height, 0) >= 0 &&
-                         av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+                         av_opt_set_int(s, "dst_format", output, 0) >= 0 &&
                          av_opt_set_int(s, "sws_flags", flags, 0) >= 0 &&
                          av_opt_set_int(s, "threads", 0, 0) >= 0;
         if (!set || sws_init_context(s, nullptr, nullptr) < 0) {
@@ -196,7 +230,6 @@ private:
         // swscale's 16-bit white is not 65535: for limited range it is 255 x
         // 256 whatever the depth, for full range the n-bit white widened by a
         // shift, (2^n - 1) 2^(16 - n). The contrast restores the scale.
-        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
         const int depth = descriptor ? std::clamp(descriptor->comp[0].depth, 1, 16) : 8;
         const double white =
             full ? static_cast<double>((1 << depth) - 1) * static_cast<double>(1 << (16 - depth))
@@ -207,7 +240,7 @@ private:
         rgba_.reset(av_frame_alloc());
         if (!rgba_)
             throw RenderError("Cannot read a frame of " + name);
-        rgba_->format = AV_PIX_FMT_RGBA64LE;
+        rgba_->format = output;
         rgba_->width = width;
         rgba_->height = height;
         if (av_frame_get_buffer(rgba_.get(), 0) < 0) {
@@ -226,6 +259,22 @@ private:
         format_ = frame->format;
         space_ = space;
         full_ = full;
+        layout_ = layout;
+    }
+
+    // What swscale writes the 16-bit R'G'B' as. Its planar output is ten
+    // times faster than its packed output (a format look-up per sample) and
+    // gives the same codes, except for chroma subsampled vertically at the
+    // same size: there the packed road takes the nearer chroma row or the
+    // mean of two, the planar one weighs them, so those pictures stay packed
+    // (without alpha, a quarter fewer samples) to keep their colour.
+    enum class Layout { rgba, rgb, planes };
+    static Layout layoutFor(const AVPixFmtDescriptor* descriptor, bool scaled)
+    {
+        if (!descriptor || descriptor->nb_components != 3 || (descriptor->flags & AV_PIX_FMT_FLAG_RGB))
+            return Layout::rgba;
+        const bool planar = descriptor->flags & AV_PIX_FMT_FLAG_PLANAR;
+        return planar && (descriptor->log2_chroma_h == 0 || scaled) ? Layout::planes : Layout::rgb;
     }
 
     ByteCount held_;
@@ -236,6 +285,7 @@ private:
     int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0, format_ = -1;
     int space_ = AVCOL_SPC_UNSPECIFIED;
     bool full_ = false;
+    Layout layout_ = Layout::rgba;
 };
 
 // The decoder's picture buffers, counted once each: its pools hand the same

@@ -8,10 +8,12 @@
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/FileNameOrder.h"
 #include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelVideo/photomodel/EditorPictures.h"
+#include "OrvelVideo/photomodel/ProfilePackages.h"
+#include "OrvelVideo/photomodel/ProfileTables.h"
 #include "OrvelVideo/render/color/SourceColorProfiles.h"
 #include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelVideo/render/sources/QuickImagePreview.h"
-#include "OrvelVideo/photomodel/ProfilePackages.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -156,43 +158,6 @@ std::int64_t dimension(double aspect, double displayScale)
 
 } // namespace PresetPreviewGeometry
 
-// ---- Requests carried by background work.
-
-struct EditorModel::OpenRequest {
-    std::shared_ptr<ThumbnailCancellation> token;
-    Uuid uuid;
-    std::string id;
-    fs::path url;
-    std::optional<FilmStripDocument> document;
-    bool wantsPlaceholder = false;
-};
-
-struct EditorModel::Loaded {
-    RenderSource source;
-    QImage quick;
-    std::optional<ImageEditStore::Loaded> stored;
-    std::optional<std::string> storedError;
-};
-
-struct EditorModel::RenderRequest {
-    std::shared_ptr<ThumbnailCancellation> sourceToken;
-    std::shared_ptr<ThumbnailCancellation> refineToken;
-    FilmTables importedFilm;
-    FilmTables importedPrint;
-    std::string filmID;
-    std::string printID;
-    EditRecipe previewRecipe;
-    NativeProfileStore* nativeProfiles = nullptr;
-    std::shared_ptr<PhotoRenderer> engine;
-    RenderSource source;
-    bool cropEditing = false;
-    std::int64_t generation = 0;
-    std::optional<std::string> cacheKey;
-    EditRecipe recipe;
-    std::int64_t needed = 0;
-    std::int64_t quick = 0;
-};
-
 namespace {
 
 const char* const filesTab = "Files";
@@ -218,17 +183,6 @@ std::string messageOf(const std::exception& error)
     return error.what();
 }
 
-// The native tables of a profile, or none when it is not native. Throws what
-// loading throws.
-FilmTables nativeTables(NativeProfileStore* store, const std::string& id, const FilmTables& imported)
-{
-    if (imported)
-        return imported;
-    if (store && store->contains(id))
-        return store->load(id);
-    return std::nullopt;
-}
-
 } // namespace
 
 // ---- Construction.
@@ -242,7 +196,22 @@ EditorModel::EditorModel(bool initializeRenderer,
 EditorModel::EditorModel(bool initializeRenderer,
                          std::shared_ptr<ExportPreferencesStore> exportPreferencesStore, Services services,
                          QObject* parent)
-    : QObject(parent), services_(std::move(services)), presetStore_(services_.presetDirectory),
+    : QObject(parent), services_(std::move(services)),
+      export_(std::move(exportPreferencesStore),
+              {[this] { emit showExportPanelChanged(); }, [this] { emit exportSettingsChanged(); },
+               [this] { emit exportDestinationChanged(); }, [this] { emit exportInputsChanged(); },
+               [this] { emit exportRecipeDescriptionChanged(); }}),
+      crop_({[this] { emit isCropEditingChanged(); }, [this] { emit cropPreviewChanged(); }}),
+      presetThumbnails_(
+          presetWakeMilliseconds, [this] { emit thumbnailsChanged(); }, [this] { firePresetWake(); }),
+      render_({[this] { emit previewChanged(); }, [this] { emit originalChanged(); },
+               [this] { emit histogramChanged(); }, [this] { emit isRenderingChanged(); },
+               [this] { emit isEngineReadyChanged(); }}),
+      series_({[this] { emit filmStripURLsChanged(); }, [this] { emit copiedEditsChanged(); }}),
+      presetChoice_({[this] { emit selectedPresetIDChanged(); }, [this] { emit favoriteIDsChanged(); },
+                     [this] { emit showSavePresetChanged(); }}),
+      opening_({[this] { emit pendingImageIDChanged(); }, [this] { emit isOpeningImageChanged(); }}),
+      snapshots_([this] { emit snapshotsChanged(); }), presetStore_(services_.presetDirectory),
       nativeProfiles_(services_.nativeProfiles ? services_.nativeProfiles : &NativeProfileStore::shared()),
       toolPresets_(services_.toolPresetCatalog)
 {
@@ -272,8 +241,6 @@ EditorModel::EditorModel(bool initializeRenderer,
                                                : std::make_shared<ImageEditStore>(services_.imageEditDirectory);
     photoPreviews_ =
         services_.photoPreviews ? services_.photoPreviews : std::make_shared<EmptyPhotoPreviewStore>();
-    exportPreferencesStore_ = exportPreferencesStore ? std::move(exportPreferencesStore)
-                                                     : std::make_shared<ExportPreferencesStore>();
     sourceSessions_ = std::make_shared<SourceSessionCache>(3, services_.openSource);
     library_ = std::make_unique<LibraryModel>(services_.libraryPreferencesDirectory, services_.library);
     batch_ = services_.batchExporter ? std::make_unique<BatchExportModel>(services_.batchExporter)
@@ -282,24 +249,16 @@ EditorModel::EditorModel(bool initializeRenderer,
     renderQueue_ = services_.makeQueue("com.orvellab.render", WorkPriority::userInitiated);
     thumbnailQueue_ = services_.makeQueue("com.orvellab.thumbnails", WorkPriority::utility);
 
-    presetWake_.setSingleShot(true);
-    presetWake_.setInterval(presetWakeMilliseconds);
-    connect(&presetWake_, &QTimer::timeout, this, &EditorModel::firePresetWake);
-
-    const ExportPreferences preferences = exportPreferencesStore_->restore();
-    exportSettings_ = preferences.settings;
-    exportDestination_ = preferences.destination;
-
     if (initializeRenderer) {
         try {
-            engine_ = services_.makeRenderer();
+            render_.setEngine(services_.makeRenderer());
         } catch (const std::exception& error) {
-            engine_.reset();
+            render_.setEngine(nullptr);
             error_ = messageOf(error);
             status_ = "GPU initialization failed";
         }
     }
-    if (engine_)
+    if (render_.engine())
         prepareEngine();
 
     editedImageIDs_ = imageEditStore_->editedPaths();
@@ -310,7 +269,7 @@ EditorModel::EditorModel(bool initializeRenderer,
         if (self)
             self->photoPreviews_->invalidateSources(ids);
         if (self)
-            self->viewportFrames_.invalidate(ids);
+            self->render_.frames().invalidate(ids);
         if (self)
             for (const auto& id : ids)
                 self->initialRecipes_.erase(id);
@@ -326,7 +285,7 @@ void EditorModel::prepareEngine()
 {
     // The renderer gets ready on the render queue, ahead of every render;
     // the window meanwhile shows and answers.
-    std::shared_ptr<PhotoRenderer> engine = engine_;
+    std::shared_ptr<PhotoRenderer> engine = render_.engine();
     EditorModel* model = this;
     renderQueue_->post([engine, model] {
         std::optional<std::string> failure;
@@ -343,29 +302,31 @@ void EditorModel::prepareEngine()
 void EditorModel::enginePrepared(const std::shared_ptr<PhotoRenderer>& engine,
                                  const std::optional<std::string>& failure)
 {
-    if (engine != engine_)
+    if (engine != render_.engine())
         return;
     if (failure) {
         // As a renderer that could not be made at all: the window stays
         // usable for browsing and editing, and nothing renders.
-        engine_.reset();
+        render_.setEngine(nullptr);
         setError(*failure);
-        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
         return;
     }
-    publish(isEngineReady_, true, &EditorModel::isEngineReadyChanged);
+    render_.setEngineReady(true);
 }
 
 EditorModel::~EditorModel()
 {
     // A renderer still getting ready must not hold up the render queue's end.
-    if (engine_)
-        engine_->abandon();
+    if (render_.engine())
+        render_.engine()->abandon();
     library_->onSourcesChanged = nullptr;
-    requests_.cancelAll();
-    presetWake_.stop();
+    opening_.cancel();
+    render_.requests().cancelAll();
+    presetThumbnails_.cancel();
+    presetThumbnails_.stopWake();
     // Join the queues before the engines and stores they use go.
     sourceOpenQueue_.reset();
     renderQueue_.reset();
@@ -412,13 +373,6 @@ void EditorModel::installBuiltins()
 }
 
 // ---- Publishing.
-
-void EditorModel::publishImage(QImage& field, QImage value, void (EditorModel::*signal)())
-{
-    orvel::publish<Emission::onChange>(*this, field, std::move(value), signal, [](const QImage& a, const QImage& b) {
-        return a.isNull() == b.isNull() && a.cacheKey() == b.cacheKey();
-    });
-}
 
 void EditorModel::setWorkspaceTab(const std::string& tab)
 {
@@ -468,8 +422,8 @@ std::optional<std::size_t> EditorModel::activeFilmStripIndex() const
 {
     if (!activeImageID_)
         return std::nullopt;
-    for (std::size_t i = 0; i < filmStripURLs_.size(); ++i)
-        if (imageID(filmStripURLs_[i]) == *activeImageID_)
+    for (std::size_t i = 0; i < series_.urls().size(); ++i)
+        if (imageID(series_.urls()[i]) == *activeImageID_)
             return i;
     return std::nullopt;
 }
@@ -506,17 +460,7 @@ double EditorModel::presetThumbnailAspectRatio() const
 
 EditRecipe EditorModel::previewRecipe() const
 {
-    EditRecipe result = recipe_;
-    if (!isCropEditing_)
-        return result;
-    if (ToolState* crop = result.state(ToolID::crop)) {
-        crop->enabled = true;
-        crop->values["left"] = 0;
-        crop->values["top"] = 0;
-        crop->values["width"] = 100;
-        crop->values["height"] = 100;
-    }
-    return result;
+    return crop_.isEditing() ? EditorCrop::wholeFrame(recipe_) : recipe_;
 }
 
 std::int64_t EditorModel::previewSourceDimension() const
@@ -525,36 +469,19 @@ std::int64_t EditorModel::previewSourceDimension() const
         return 1600;
     return PreviewGeometry::sourceLongDimension(
         DesktopCropMapping::Size{int(source_->width), int(source_->height)}, previewRecipe(),
-        previewViewportSize_, previewDisplayScale_, actualSize_ && !isCropEditing_);
+        render_.viewportSize(), render_.displayScale(), actualSize_ && !crop_.isEditing());
 }
 
 // ---- Pictures.
 
 QImage EditorModel::pictureOf(std::shared_ptr<const Rgba8Image> image)
 {
-    if (!image || image->width == 0 || image->height == 0)
-        return {};
-    auto* keep = new std::shared_ptr<const Rgba8Image>(image);
-    return QImage(
-        image->pixels.data(), int(image->width), int(image->height), int(image->width) * 4,
-        QImage::Format_RGBA8888,
-        [](void* info) { delete static_cast<std::shared_ptr<const Rgba8Image>*>(info); }, keep);
+    return pictures::of(std::move(image));
 }
 
 QImage EditorModel::pictureOf(const FloatImage& picture)
 {
-    if (picture.empty())
-        return {};
-    QImage image(int(picture.width()), int(picture.height()), QImage::Format_RGBA8888);
-    for (std::int64_t y = 0; y < picture.height(); ++y) {
-        const float* in = picture.row(y);
-        uchar* out = image.scanLine(int(y));
-        for (std::int64_t i = 0; i < picture.width() * 4; ++i) {
-            const float value = std::isfinite(in[i]) ? std::clamp(in[i], 0.0f, 1.0f) : 0.0f;
-            out[i] = static_cast<uchar>(std::lround(value * 255.0f));
-        }
-    }
-    return image;
+    return pictures::of(picture);
 }
 
 // ---- Opening photographs.
@@ -563,11 +490,11 @@ void EditorModel::openImage()
 {
     if (!services_.dialogs)
         return;
-    if (imageOpenPanelShown_) {
+    if (opening_.isPanelShown()) {
         services_.dialogs->raise();
         return;
     }
-    imageOpenPanelShown_ = true;
+    opening_.setPanelShown(true);
     EditorDialogs::FileRequest request;
     request.title = "Open";
     request.filters = openFilters();
@@ -580,7 +507,7 @@ void EditorModel::openImage()
         QMetaObject::invokeMethod(
             self.data(),
             [self, chosen] {
-                self->imageOpenPanelShown_ = false;
+                self->opening_.setPanelShown(false);
                 if (!chosen.empty())
                     self->editImages({chosen.front()});
             },
@@ -600,11 +527,11 @@ void EditorModel::editImages(const std::vector<fs::path>& urls)
     if (list.empty())
         return;
     persistCurrentImageEdits();
-    seriesBeforeOpen_.reset();
+    opening_.forgetSeries();
     if (source_ && activeImageID_ &&
         std::none_of(list.begin(), list.end(), [&](const fs::path& url) { return url == *activeImageID_; }))
-        seriesBeforeOpen_ = filmStripURLs_;
-    publish(filmStripURLs_, list, &EditorModel::filmStripURLsChanged);
+        opening_.keepSeries(series_.urls());
+    series_.setURLs(list);
     setWorkspaceTab("Films");
     selectFilmStripImage(list.front());
 }
@@ -665,12 +592,11 @@ EditRecipe EditorModel::initialRecipe(const fs::path& url)
 
 void EditorModel::installSource(const RenderSource& source, const fs::path& url, const QImage& thumbnail)
 {
-    requests_.abandonOpen();
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+    opening_.abandon();
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
 
     source_ = source;
     sourceURL_ = url;
@@ -681,17 +607,17 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
                 source.colorSpaceName,
             &EditorModel::imageInfoChanged);
 
-    requests_.sourceRender.renew();
-    requests_.refine.cancel();
-    requests_.pendingRefinement.cancel();
-    requests_.lastDisplayedGeneration = -1;
+    render_.requests().sourceRender.renew();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRefinement.cancel();
+    render_.requests().lastDisplayedGeneration = -1;
 
-    picturesBeforeOpen_.reset();
+    opening_.forgetPictures();
     if (!thumbnail.isNull()) {
-        publishImage(original_, thumbnail, &EditorModel::originalChanged);
-        publishImage(preview_, thumbnail, &EditorModel::previewChanged);
+        render_.setOriginal(thumbnail);
+        render_.setPreview(thumbnail);
     }
-    publish(histogram_, {}, &EditorModel::histogramChanged);
+    render_.setHistogram({});
     history_.breakJoin();
 
     const EditRecipe initial =
@@ -700,15 +626,13 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
     sourceInitialRecipe_ = initial;
     initialRecipes_[imageID(url)] = initial;
 
-    publish(selectedPresetID_, std::optional<std::string>(originalPresetID),
-            &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(originalPresetID);
     const bool hadHistory = history_.canUndo() || history_.canRedo();
     history_.clear();
     if (hadHistory)
         emit historyChanged();
-    publish(snapshots_, {}, &EditorModel::snapshotsChanged);
-    snapshotRecipes_.clear();
-    publish(thumbnails_, {}, &EditorModel::thumbnailsChanged);
+    snapshots_.clear();
+    presetThumbnails_.clear();
 }
 
 // ---- The film strip.
@@ -716,52 +640,51 @@ void EditorModel::installSource(const RenderSource& source, const fs::path& url,
 void EditorModel::selectFilmStripImage(const fs::path& url)
 {
     const std::string id = imageID(url);
-    const auto inStrip = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto inStrip = std::any_of(series_.urls().begin(), series_.urls().end(),
                                      [&](const fs::path& item) { return imageID(item) == id; });
     if (!inStrip)
         return;
     persistCurrentImageEdits();
 
-    requests_.beginOpen();
+    opening_.begin();
 
-    ++requests_.generation;
-    requests_.pendingRender.cancel();
-    ++requests_.thumbnailGeneration;
-    requests_.thumbnails.cancel();
+    ++render_.requests().generation;
+    render_.requests().pendingRender.cancel();
+    presetThumbnails_.drop();
 
     if (activeImageID_ == id && source_) {
-        requests_.sourceRender.renewIfCancelled();
+        render_.requests().sourceRender.renewIfCancelled();
         // An open of another photograph that this selection supersedes
         // leaves the installed one's pictures as they were.
         restorePicturesBeforeOpen();
-        if (auto frame = viewportFrames_.frame(id, recipe_)) {
-            publishImage(preview_, frame->image, &EditorModel::previewChanged);
-            publishImage(original_, frame->original, &EditorModel::originalChanged);
+        if (auto frame = render_.frames().frame(id, recipe_)) {
+            render_.setPreview(frame->image);
+            render_.setOriginal(frame->original);
         }
-        publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-        publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
+        opening_.setPending(std::nullopt);
+        opening_.setOpening(false);
         scheduleRender();
-        if (!engine_) {
-            publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        if (!render_.engine()) {
+            render_.setRendering(false);
             photoPreviews_->setForegroundRendering(false);
         }
         return;
     }
 
-    publish(pendingImageID_, std::optional<std::string>(id), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, true, &EditorModel::isOpeningImageChanged);
-    publish(isRendering_, true, &EditorModel::isRenderingChanged);
+    opening_.setPending(id);
+    opening_.setOpening(true);
+    render_.setRendering(true);
     publish(status_, "Opening " + fileName(url) + "\u2026", &EditorModel::statusChanged);
 
-    requests_.sourceRender.cancel();
-    requests_.refine.cancel();
-    requests_.pendingRefinement.cancel();
+    render_.requests().sourceRender.cancel();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRefinement.cancel();
 
     std::optional<FilmStripDocument> document;
-    if (const auto it = imageDocuments_.find(id); it != imageDocuments_.end())
-        document = it->second;
+    if (const FilmStripDocument* parked = series_.document(id))
+        document = *parked;
     std::optional<ViewportPreviewCache::Frame> frame =
-        viewportFrames_.frame(id, document ? std::optional<EditRecipe>(document->recipe) : std::nullopt);
+        render_.frames().frame(id, document ? std::optional<EditRecipe>(document->recipe) : std::nullopt);
     QImage placeholderImage;
     QImage placeholderOriginal;
     if (frame) {
@@ -773,110 +696,71 @@ void EditorModel::selectFilmStripImage(const fs::path& url)
         placeholderImage = placeholderOriginal = found->second;
     }
     if (!placeholderImage.isNull()) {
-        if (!picturesBeforeOpen_)
-            picturesBeforeOpen_ = std::pair{preview_, original_};
-        publishImage(preview_, placeholderImage, &EditorModel::previewChanged);
-        publishImage(original_, placeholderOriginal, &EditorModel::originalChanged);
+        opening_.keepPictures(render_.preview(), render_.original());
+        render_.setPreview(placeholderImage);
+        render_.setOriginal(placeholderOriginal);
     }
     photoPreviews_->setForegroundRendering(true);
 
-    auto request = std::make_shared<const OpenRequest>(OpenRequest{requests_.open.current(), requests_.openID, id,
-                                                                   fs::path(id), std::move(document),
-                                                                   placeholderImage.isNull()});
-    auto sessions = sourceSessions_;
-    auto store = imageEditStore_;
-    auto quickPreview = services_.quickPreview;
-    EditorModel* model = this;
-    sourceOpenQueue_->post([request, sessions, store, quickPreview, model] {
-        if (request->token->isCancelled())
-            return;
-        auto loaded = std::make_shared<Loaded>();
-        // With nothing at hand to show, the quick picture goes to the canvas
-        // before the photograph is decoded.
-        std::optional<FloatImage> quick = quickPreview(request->url, quickDimension);
-        if (quick)
-            loaded->quick = pictureOf(*quick);
-        if (request->wantsPlaceholder && !loaded->quick.isNull()) {
-            const QImage picture = loaded->quick;
-            QMetaObject::invokeMethod(
-                model, [model, request, picture] { model->showPlaceholder(*request, picture); },
-                Qt::QueuedConnection);
-        }
-        try {
-            loaded->source = sessions->load(request->url);
-        } catch (const std::exception& error) {
-            const std::string message = messageOf(error);
-            QMetaObject::invokeMethod(
-                model, [model, request, message] { model->openFailed(*request, message); },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (!request->document) {
-            try {
-                loaded->stored = store->load(request->url);
-            } catch (const std::exception& error) {
-                // A record that cannot be read does not keep a good
-                // photograph from opening: it opens as it came.
-                loaded->storedError = messageOf(error);
-            }
-        }
-        if (request->token->isCancelled())
-            return;
-        QMetaObject::invokeMethod(
-            model, [model, request, loaded] { model->openLoaded(*request, std::move(*loaded)); },
-            Qt::QueuedConnection);
-    });
+    EditorOpening::Request request{opening_.token(), opening_.currentID(), id,
+                                   fs::path(id),     std::move(document),  placeholderImage.isNull()};
+    opening_.start(
+        std::move(request), sourceSessions_, imageEditStore_, services_.quickPreview, quickDimension,
+        *sourceOpenQueue_, *this,
+        {[this](const EditorOpening::Request& r, const QImage& picture) { showPlaceholder(r, picture); },
+         [this](const EditorOpening::Request& r, const std::string& message) { openFailed(r, message); },
+         [this](const EditorOpening::Request& r, EditorOpening::Loaded loaded) {
+             openLoaded(r, std::move(loaded));
+         }});
 }
 
-void EditorModel::showPlaceholder(const OpenRequest& request, const QImage& picture)
+void EditorModel::showPlaceholder(const EditorOpening::Request& request, const QImage& picture)
 {
-    if (!requests_.isCurrentOpen(request.uuid) || pendingImageID_ != request.id)
+    if (!opening_.isCurrent(request.uuid) || opening_.pending() != request.id)
         return;
-    if (!picturesBeforeOpen_)
-        picturesBeforeOpen_ = std::pair{preview_, original_};
-    publishImage(preview_, picture, &EditorModel::previewChanged);
-    publishImage(original_, picture, &EditorModel::originalChanged);
+    opening_.keepPictures(render_.preview(), render_.original());
+    render_.setPreview(picture);
+    render_.setOriginal(picture);
 }
 
 void EditorModel::restorePicturesBeforeOpen()
 {
-    if (!picturesBeforeOpen_)
+    auto pictures = opening_.takePictures();
+    if (!pictures)
         return;
-    auto [preview, original] = std::move(*picturesBeforeOpen_);
-    picturesBeforeOpen_.reset();
-    publishImage(preview_, std::move(preview), &EditorModel::previewChanged);
-    publishImage(original_, std::move(original), &EditorModel::originalChanged);
+    auto [preview, original] = std::move(*pictures);
+    render_.setPreview(std::move(preview));
+    render_.setOriginal(std::move(original));
 }
 
 void EditorModel::endOpening()
 {
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     // The photograph that stays installed renders again on its next change.
-    requests_.sourceRender.renewIfCancelled();
-    requests_.refine.renewIfCancelled();
+    render_.requests().sourceRender.renewIfCancelled();
+    render_.requests().refine.renewIfCancelled();
     restorePicturesBeforeOpen();
 }
 
 void EditorModel::settleFailedOpen()
 {
     if (!source_ || !activeImageID_) {
-        seriesBeforeOpen_.reset();
+        opening_.forgetSeries();
         return;
     }
     const std::string active = *activeImageID_;
-    const bool inSeries = std::any_of(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const bool inSeries = std::any_of(series_.urls().begin(), series_.urls().end(),
                                       [&](const fs::path& url) { return imageID(url) == active; });
-    auto before = std::move(seriesBeforeOpen_);
-    seriesBeforeOpen_.reset();
+    auto before = opening_.takeSeries();
     if (inSeries)
         return;
-    if (before && filmStripURLs_.size() == 1) {
+    if (before && series_.urls().size() == 1) {
         // The one photograph chosen could not be opened: the series it
         // replaced comes back with the photograph still shown.
-        publish(filmStripURLs_, std::move(*before), &EditorModel::filmStripURLsChanged);
+        series_.setURLs(std::move(*before));
         return;
     }
     // The new series stays, without a photograph shown: nothing can be
@@ -885,9 +769,9 @@ void EditorModel::settleFailedOpen()
     clearInstalledSource();
 }
 
-void EditorModel::openFailed(const OpenRequest& request, const std::string& message)
+void EditorModel::openFailed(const EditorOpening::Request& request, const std::string& message)
 {
-    if (!requests_.isCurrentOpen(request.uuid))
+    if (!opening_.isCurrent(request.uuid))
         return;
     endOpening();
     settleFailedOpen();
@@ -895,9 +779,9 @@ void EditorModel::openFailed(const OpenRequest& request, const std::string& mess
     setError(message);
 }
 
-void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
+void EditorModel::openLoaded(const EditorOpening::Request& request, EditorOpening::Loaded loaded)
 {
-    if (!requests_.isCurrentOpen(request.uuid))
+    if (!opening_.isCurrent(request.uuid))
         return;
     if (loaded.stored)
         for (const FilmProfilePackage& package : loaded.stored->second) {
@@ -910,8 +794,8 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         }
 
     std::optional<FilmStripDocument> document;
-    if (const auto it = imageDocuments_.find(request.id); it != imageDocuments_.end())
-        document = it->second;
+    if (const FilmStripDocument* parked = series_.document(request.id))
+        document = *parked;
     else
         document = request.document;
     const EditRecipe fresh =
@@ -928,7 +812,7 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
         return;
     }
 
-    const auto frame = viewportFrames_.frame(request.id, resume);
+    const auto frame = render_.frames().frame(request.id, resume);
     QImage processed;
     const auto& rendered = photoPreviews_->renderedRecipes();
     if (const auto it = rendered.find(request.id); it != rendered.end() && it->second == resume)
@@ -938,18 +822,17 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     const QImage thumbnail = frame ? frame->image : !processed.isNull() ? processed : loaded.quick;
     installSource(loaded.source, request.url, thumbnail);
     if (frame)
-        publishImage(original_, frame->original, &EditorModel::originalChanged);
+        render_.setOriginal(frame->original);
 
     if (document) {
         publish(recipe_, document->recipe, &EditorModel::recipeChanged);
         history_.replace(document->undo, document->redo);
         emit historyChanged();
-        publish(snapshots_, document->snapshots, &EditorModel::snapshotsChanged);
-        snapshotRecipes_ = document->snapshotRecipes;
-        publish(selectedPresetID_, document->selectedPresetID, &EditorModel::selectedPresetIDChanged);
+        snapshots_.restore(document->snapshots, document->snapshotRecipes);
+        presetChoice_.select(document->selectedPresetID);
     } else if (loaded.stored) {
         publish(recipe_, loaded.stored->first.recipe.fillingDefaults(), &EditorModel::recipeChanged);
-        publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+        presetChoice_.select(std::nullopt);
     }
     try {
         recipe_.validate();
@@ -960,24 +843,22 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
     }
 
     publish(activeImageID_, std::optional<std::string>(request.id), &EditorModel::activeImageIDChanged);
-    publish(pendingImageID_, std::optional<std::string>(), &EditorModel::pendingImageIDChanged);
-    publish(isOpeningImage_, false, &EditorModel::isOpeningImageChanged);
-    seriesBeforeOpen_.reset();
+    opening_.setPending(std::nullopt);
+    opening_.setOpening(false);
+    opening_.forgetSeries();
     if (loaded.storedError)
         setError(loaded.storedError);
 
     scheduleRender();
-    if (!engine_) {
+    if (!render_.engine()) {
         // Nothing renders: the opening ends here.
-        publish(isRendering_, false, &EditorModel::isRenderingChanged);
+        render_.setRendering(false);
         photoPreviews_->setForegroundRendering(false);
         publish(status_, std::string("GPU initialization failed"), &EditorModel::statusChanged);
     }
     generateThumbnails();
-    for (const SnapshotItem& snapshot : snapshots_)
-        if (snapshot.thumbnail.isNull())
-            if (const auto it = snapshotRecipes_.find(snapshot.id); it != snapshotRecipes_.end())
-                renderSnapshotThumbnail(snapshot.id, it->second);
+    for (const auto& [id, recipe] : snapshots_.withoutThumbnails())
+        renderSnapshotThumbnail(id, recipe);
     if (recipe_ != sourceInitialRecipe_) {
         auto edited = editedImageIDs_;
         edited.insert(request.id);
@@ -988,15 +869,15 @@ void EditorModel::openLoaded(const OpenRequest& request, Loaded loaded)
 
 void EditorModel::prefetchNeighbors(const fs::path& url)
 {
-    const auto it = std::find(filmStripURLs_.begin(), filmStripURLs_.end(), url);
-    if (it == filmStripURLs_.end())
+    const auto it = std::find(series_.urls().begin(), series_.urls().end(), url);
+    if (it == series_.urls().end())
         return;
-    const auto index = std::size_t(it - filmStripURLs_.begin());
+    const auto index = std::size_t(it - series_.urls().begin());
     std::set<fs::path> wanted;
     if (index > 0)
-        wanted.insert(filmStripURLs_[index - 1]);
-    if (index + 1 < filmStripURLs_.size())
-        wanted.insert(filmStripURLs_[index + 1]);
+        wanted.insert(series_.urls()[index - 1]);
+    if (index + 1 < series_.urls().size())
+        wanted.insert(series_.urls()[index + 1]);
     for (const auto& old : neighborDemand_)
         if (!wanted.contains(old))
             photoPreviews_->release(old, neighborClient);
@@ -1007,37 +888,37 @@ void EditorModel::prefetchNeighbors(const fs::path& url)
 
 void EditorModel::nextFilmStripImage(int offset)
 {
-    const std::optional<std::string> current = pendingImageID_ ? pendingImageID_ : activeImageID_;
-    if (!current || filmStripURLs_.empty())
+    const std::optional<std::string> current = opening_.pending() ? opening_.pending() : activeImageID_;
+    if (!current || series_.urls().empty())
         return;
-    const auto it = std::find_if(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto it = std::find_if(series_.urls().begin(), series_.urls().end(),
                                  [&](const fs::path& url) { return imageID(url) == *current; });
-    if (it == filmStripURLs_.end())
+    if (it == series_.urls().end())
         return;
-    const auto i = std::int64_t(it - filmStripURLs_.begin());
-    const auto target = std::clamp<std::int64_t>(i + offset, 0, std::int64_t(filmStripURLs_.size()) - 1);
+    const auto i = std::int64_t(it - series_.urls().begin());
+    const auto target = std::clamp<std::int64_t>(i + offset, 0, std::int64_t(series_.urls().size()) - 1);
     if (target != i)
-        selectFilmStripImage(filmStripURLs_[std::size_t(target)]);
+        selectFilmStripImage(series_.urls()[std::size_t(target)]);
 }
 
 void EditorModel::removeFilmStripImage(const fs::path& url)
 {
     persistCurrentImageEdits();
     const std::string id = imageID(url);
-    const auto found = std::find_if(filmStripURLs_.begin(), filmStripURLs_.end(),
+    const auto found = std::find_if(series_.urls().begin(), series_.urls().end(),
                                     [&](const fs::path& item) { return imageID(item) == id; });
-    const std::size_t i = found == filmStripURLs_.end() ? 0 : std::size_t(found - filmStripURLs_.begin());
-    auto strip = filmStripURLs_;
+    const std::size_t i = found == series_.urls().end() ? 0 : std::size_t(found - series_.urls().begin());
+    auto strip = series_.urls();
     std::erase_if(strip, [&](const fs::path& item) { return imageID(item) == id; });
-    publish(filmStripURLs_, std::move(strip), &EditorModel::filmStripURLsChanged);
+    series_.setURLs(std::move(strip));
 
-    if (pendingImageID_ == id) {
-        requests_.abandonOpen();
+    if (opening_.pending() == id) {
+        opening_.abandon();
         endOpening();
     }
-    if (!filmStripURLs_.empty()) {
+    if (!series_.urls().empty()) {
         if (activeImageID_ == id)
-            selectFilmStripImage(filmStripURLs_[std::min(filmStripURLs_.size() - 1, i)]);
+            selectFilmStripImage(series_.urls()[std::min(series_.urls().size() - 1, i)]);
         return;
     }
     publish(activeImageID_, std::optional<std::string>(), &EditorModel::activeImageIDChanged);
@@ -1049,30 +930,28 @@ void EditorModel::clearInstalledSource()
 {
     // With no photograph in the series nothing stays installed, so no later
     // edit can go to a photograph that is no longer edited.
-    requests_.sourceRender.renew();
-    requests_.refine.cancel();
-    requests_.pendingRender.cancel();
-    requests_.pendingRefinement.cancel();
-    requests_.thumbnails.cancel();
-    ++requests_.generation;
-    ++requests_.thumbnailGeneration;
-    requests_.lastDisplayedGeneration = -1;
+    render_.requests().sourceRender.renew();
+    render_.requests().refine.cancel();
+    render_.requests().pendingRender.cancel();
+    render_.requests().pendingRefinement.cancel();
+    ++render_.requests().generation;
+    presetThumbnails_.drop();
+    render_.requests().lastDisplayedGeneration = -1;
     source_.reset();
     sourceURL_.reset();
-    picturesBeforeOpen_.reset();
+    opening_.forgetPictures();
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
-    publishImage(preview_, QImage(), &EditorModel::previewChanged);
-    publishImage(original_, QImage(), &EditorModel::originalChanged);
-    publish(histogram_, {}, &EditorModel::histogramChanged);
-    publish(thumbnails_, {}, &EditorModel::thumbnailsChanged);
+    crop_.leave();
+    render_.setPreview(QImage());
+    render_.setOriginal(QImage());
+    render_.setHistogram({});
+    presetThumbnails_.clear();
     publish(rawSupportedParameters_, {}, &EditorModel::rawSupportedParametersChanged);
     publish(imageName_, std::string("No photograph open"), &EditorModel::imageNameChanged);
     publish(imageInfo_, std::string("JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW"),
             &EditorModel::imageInfoChanged);
     publish(status_, std::string("Open a photograph to begin"), &EditorModel::statusChanged);
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     sourceInitialRecipe_ = EditRecipe::initial();
     publish(recipe_, EditRecipe::initial(), &EditorModel::recipeChanged);
@@ -1095,22 +974,22 @@ void EditorModel::editedMark()
 void EditorModel::scheduleRender()
 {
     editedMark();
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
     if (sourceURL_)
         photoPreviews_->setRecipe(recipe_, *sourceURL_);
-    ++requests_.generation;
-    requests_.pendingRender.cancel();
-    requests_.pendingRefinement.cancel();
-    requests_.refine.renew();
+    ++render_.requests().generation;
+    render_.requests().pendingRender.cancel();
+    render_.requests().pendingRefinement.cancel();
+    render_.requests().refine.renew();
     photoPreviews_->setForegroundRendering(true);
-    requests_.thumbnails.cancel();
-    publish(isRendering_, true, &EditorModel::isRenderingChanged);
+    presetThumbnails_.cancel();
+    render_.setRendering(true);
     publish(status_, std::string("Rendering\u2026"), &EditorModel::statusChanged);
 
-    auto request = std::make_shared<RenderRequest>();
-    request->sourceToken = requests_.sourceRender.current();
-    request->refineToken = requests_.refine.current();
+    auto request = std::make_shared<EditorPreviewRender::Request>();
+    request->sourceToken = render_.requests().sourceRender.current();
+    request->refineToken = render_.requests().refine.current();
     request->previewRecipe = previewRecipe();
     request->filmID = request->previewRecipe.option(ToolID::film, "profileID");
     request->printID = request->previewRecipe.option(ToolID::print, "profileID");
@@ -1119,82 +998,55 @@ void EditorModel::scheduleRender()
     if (const auto it = films_.profileLUTs.find(request->printID); it != films_.profileLUTs.end())
         request->importedPrint = it->second;
     request->nativeProfiles = nativeProfiles_;
-    request->engine = engine_;
+    request->engine = render_.engine();
     request->source = *source_;
-    request->cropEditing = isCropEditing_;
-    request->generation = requests_.generation;
+    request->cropEditing = crop_.isEditing();
+    request->generation = render_.requests().generation;
     if (sourceURL_)
         request->cacheKey = imageID(*sourceURL_);
     request->recipe = recipe_;
     request->needed = previewSourceDimension();
     request->quick = std::min(request->needed, quickDimension);
-    std::shared_ptr<const RenderRequest> captured = request;
-
-    EditorModel* model = this;
-    const auto work = [captured, model](std::int64_t dimension, bool refined) {
-        return [captured, model, dimension, refined] {
-            const RenderRequest& r = *captured;
-            if (r.sourceToken->isCancelled() || (refined && r.refineToken->isCancelled()))
-                return;
-            try {
-                const FilmTables film = nativeTables(r.nativeProfiles, r.filmID, r.importedFilm);
-                const FilmTables print = nativeTables(r.nativeProfiles, r.printID, r.importedPrint);
-                const ThumbnailCancellation* token = refined ? r.refineToken.get() : r.sourceToken.get();
-                auto result = std::make_shared<RenderResult>(r.engine->render(
-                    r.source, r.previewRecipe, film, print, dimension,
-                    refined ? RawPreviewQuality::full : RawPreviewQuality::thumbnail, token));
-                QMetaObject::invokeMethod(
-                    model,
-                    [model, captured, refined, result] {
-                        model->renderFinished(*captured, refined, *result);
-                    },
-                    Qt::QueuedConnection);
-            } catch (const CancellationError&) {
-            } catch (const std::exception& error) {
-                const std::string message = messageOf(error);
-                QMetaObject::invokeMethod(
-                    model, [model, captured, message] { model->renderFailed(*captured, message); },
-                    Qt::QueuedConnection);
-            }
-        };
-    };
-    requests_.pendingRender = EditorWorkItem();
-    renderQueue_->post(requests_.pendingRender.wrap(work(request->quick, false)));
-    if (request->needed > quickDimension) {
-        requests_.pendingRefinement = EditorWorkItem();
-        renderQueue_->postAfter(refinementDelay, requests_.pendingRefinement.wrap(work(request->needed, true)));
-    }
+    render_.post(std::move(request), *renderQueue_, *this,
+                 {[this](const EditorPreviewRender::Request& r, bool refined, RenderResult result) {
+                      renderFinished(r, refined, std::move(result));
+                  },
+                  [this](const EditorPreviewRender::Request& r, const std::string& message) {
+                      renderFailed(r, message);
+                  }},
+                 quickDimension, refinementDelay);
 }
 
-void EditorModel::renderFinished(const RenderRequest& request, bool refined, RenderResult result)
+void EditorModel::renderFinished(const EditorPreviewRender::Request& request, bool refined,
+                                 RenderResult result)
 {
-    if (request.sourceToken->isCancelled() || request.engine != engine_)
+    if (request.sourceToken->isCancelled() || request.engine != render_.engine())
         return;
     if (!source_ || source_->identity != request.source.identity)
         return;
-    if (isCropEditing_ != request.cropEditing)
+    if (crop_.isEditing() != request.cropEditing)
         return;
-    if (request.generation < requests_.lastDisplayedGeneration || (refined && request.generation != requests_.generation))
+    if (request.generation < render_.requests().lastDisplayedGeneration ||
+        (refined && request.generation != render_.requests().generation))
         return;
-    requests_.lastDisplayedGeneration = request.generation;
+    render_.requests().lastDisplayedGeneration = request.generation;
     const QImage image = pictureOf(result.image);
     const QImage original = pictureOf(result.original);
     if (request.cropEditing) {
-        publishImage(cropPreview_, image, &EditorModel::cropPreviewChanged);
+        crop_.showRender(image);
     } else {
-        publishImage(preview_, image, &EditorModel::previewChanged);
-        publishImage(original_, original, &EditorModel::originalChanged);
-        publish(histogram_,
-                std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()),
-                &EditorModel::histogramChanged);
+        render_.setPreview(image);
+        render_.setOriginal(original);
+        render_.setHistogram(
+            std::vector<std::vector<double>>(result.histogram.begin(), result.histogram.end()));
         if (!refined && request.cacheKey)
-            viewportFrames_.store({request.recipe, image, original, request.source.identity},
-                                  *request.cacheKey);
+            render_.frames().store({request.recipe, image, original, request.source.identity},
+                                   *request.cacheKey);
     }
-    if (request.generation != requests_.generation)
+    if (request.generation != render_.requests().generation)
         return;
     const bool final = request.needed <= quickDimension || refined;
-    publish(isRendering_, !final, &EditorModel::isRenderingChanged);
+    render_.setRendering(!final);
     publish(status_,
             std::to_string(result.elapsedMilliseconds) + " ms \u00b7 OpenCL" +
                 (final ? "" : " \u00b7 Preview"),
@@ -1205,12 +1057,12 @@ void EditorModel::renderFinished(const RenderRequest& request, bool refined, Ren
     }
 }
 
-void EditorModel::renderFailed(const RenderRequest& request, const std::string& message)
+void EditorModel::renderFailed(const EditorPreviewRender::Request& request, const std::string& message)
 {
     // A renderer that failed to get ready has said so already.
-    if (request.generation != requests_.generation || request.engine != engine_)
+    if (request.generation != render_.requests().generation || request.engine != render_.engine())
         return;
-    publish(isRendering_, false, &EditorModel::isRenderingChanged);
+    render_.setRendering(false);
     photoPreviews_->setForegroundRendering(false);
     setError(message);
     publish(status_, std::string("Render failed"), &EditorModel::statusChanged);
@@ -1218,15 +1070,10 @@ void EditorModel::renderFailed(const RenderRequest& request, const std::string& 
 
 void EditorModel::setPreviewViewport(QSizeF size, double displayScale)
 {
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || !(size.width() > 0) ||
-        !(size.height() > 0) || !std::isfinite(displayScale) || !(displayScale > 0))
-        return;
-    if (previewViewportSize_ && *previewViewportSize_ == size && previewDisplayScale_ == displayScale)
-        return;
     const std::int64_t before = previewSourceDimension();
-    previewViewportSize_ = size;
-    previewDisplayScale_ = displayScale;
-    if (actualSize_ && !isCropEditing_)
+    if (!render_.setViewport(size, displayScale))
+        return;
+    if (actualSize_ && !crop_.isEditing())
         return;
     if (previewSourceDimension() != before)
         scheduleRender();
@@ -1236,33 +1083,30 @@ void EditorModel::setPreviewViewport(QSizeF size, double displayScale)
 
 void EditorModel::setPresetDisplayScale(double scale)
 {
-    if (!std::isfinite(scale) || !(scale > 0) || scale == presetDisplayScale_)
-        return;
-    presetDisplayScale_ = scale;
-    generateThumbnails();
+    if (presetThumbnails_.setDisplayScale(scale))
+        generateThumbnails();
 }
 
 void EditorModel::requestPresetThumbnail(const std::string& id)
 {
-    const bool added = visiblePresetIDs_.insert(id).second;
-    if (added && !thumbnails_.contains(id))
+    if (presetThumbnails_.show(id))
         deferPresetThumbnails();
 }
 
 void EditorModel::releasePresetThumbnail(const std::string& id)
 {
-    visiblePresetIDs_.erase(id);
+    presetThumbnails_.hide(id);
 }
 
 void EditorModel::deferPresetThumbnails()
 {
-    presetWake_.start();
+    presetThumbnails_.defer();
 }
 
 void EditorModel::firePresetWake()
 {
-    presetWake_.stop();
-    if (!isRendering_ && !isOpeningImage_)
+    presetThumbnails_.stopWake();
+    if (!render_.isRendering() && !opening_.isOpening())
         generateThumbnails();
 }
 
@@ -1270,104 +1114,30 @@ void EditorModel::generateThumbnails()
 {
     if (!source_)
         return;
-    const std::int64_t pass = ++requests_.thumbnailGeneration;
-    requests_.thumbnails.renew();
-
-    std::set<std::string> wanted = visiblePresetIDs_;
-    wanted.insert(originalPresetID);
-    if (selectedPresetID_)
-        wanted.insert(*selectedPresetID_);
-    std::vector<PresetItem> candidates;
-    for (const PresetItem& preset : films_.presets)
-        if (wanted.contains(preset.id) && !thumbnails_.contains(preset.id))
-            candidates.push_back(preset);
-    const auto rank = [&](const PresetItem& preset) {
-        if (preset.id == originalPresetID)
-            return 0;
-        if (selectedPresetID_ && preset.id == *selectedPresetID_)
-            return 1;
-        return 2;
-    };
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const PresetItem& a, const PresetItem& b) {
-        const int ra = rank(a);
-        const int rb = rank(b);
-        if (ra != rb)
-            return ra < rb;
-        return ra == 2 && filenameorder::less(a.name, b.name);
-    });
-
-    struct Job {
-        std::string id;
-        EditRecipe recipe;
-        FilmTables importedFilm;
-        FilmTables importedPrint;
-        std::string filmID;
-        std::string printID;
-    };
-    auto jobs = std::make_shared<std::vector<Job>>();
-    for (const PresetItem& preset : candidates) {
-        Job job{preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
+    presetThumbnails_.beginPass();
+    std::vector<EditorPresetThumbnails::Job> jobs;
+    for (const PresetItem& preset :
+         presetThumbnails_.candidates(films_.presets, presetChoice_.selectedID())) {
+        EditorPresetThumbnails::Job job{
+            preset.id, preparedRecipe(preset, false), std::nullopt, std::nullopt, {}, {}};
         job.filmID = job.recipe.option(ToolID::film, "profileID");
         job.printID = job.recipe.option(ToolID::print, "profileID");
         if (const auto it = films_.profileLUTs.find(job.filmID); it != films_.profileLUTs.end())
             job.importedFilm = it->second;
         if (const auto it = films_.profileLUTs.find(job.printID); it != films_.profileLUTs.end())
             job.importedPrint = it->second;
-        jobs->push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
     const std::int64_t dimension =
-        PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetDisplayScale_);
-    if (isRendering_) {
+        PresetPreviewGeometry::dimension(presetThumbnailAspectRatio(), presetThumbnails_.displayScale());
+    if (render_.isRendering()) {
         deferPresetThumbnails();
         return;
     }
-    if (jobs->empty())
+    if (jobs.empty())
         return;
-
-    auto token = requests_.thumbnails.current();
-    auto slot = thumbnailRendererSlot_;
-    auto factory = services_.makeThumbnailRenderer;
-    auto source = std::make_shared<const RenderSource>(*source_);
-    NativeProfileStore* native = nativeProfiles_;
-    EditorModel* model = this;
-    thumbnailQueue_->post([token, slot, factory, jobs, source, native, dimension, model, pass] {
-        if (token->isCancelled())
-            return;
-        if (!*slot) {
-            try {
-                *slot = factory();
-            } catch (const std::exception&) {
-                return;
-            }
-        }
-        for (const Job& job : *jobs) {
-            if (token->isCancelled())
-                return;
-            try {
-                const FilmTables film = nativeTables(native, job.filmID, job.importedFilm);
-                const FilmTables print = nativeTables(native, job.printID, job.importedPrint);
-                auto image = std::make_shared<const Rgba8Image>((*slot)->renderImage(
-                    *source, job.recipe, film, print, dimension, RawPreviewQuality::thumbnail, token.get()));
-                if (token->isCancelled())
-                    return;
-                const QImage picture = pictureOf(image);
-                const std::string id = job.id;
-                QMetaObject::invokeMethod(
-                    model,
-                    [model, pass, id, picture] {
-                        if (pass != model->requests_.thumbnailGeneration)
-                            return;
-                        model->thumbnails_[id] = picture;
-                        emit model->thumbnailsChanged();
-                    },
-                    Qt::QueuedConnection);
-            } catch (const CancellationError&) {
-                return;
-            } catch (const std::exception&) {
-                // This look is left without a thumbnail; the others go on.
-            }
-        }
-    });
+    presetThumbnails_.start(std::move(jobs), *source_, dimension, *thumbnailQueue_, *this, nativeProfiles_,
+                            services_.makeThumbnailRenderer);
 }
 
 // ---- Editing.
@@ -1383,7 +1153,7 @@ void EditorModel::change(bool coalesced, const std::function<void(EditRecipe&)>&
     history_.recordChange(recipe_, coalesced, now);
     emit historyChanged();
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     scheduleRender();
 }
 
@@ -1394,8 +1164,9 @@ void EditorModel::persistCurrentImageEdits()
     if (!activeImageID_ || !sourceURL_ || *activeImageID_ != imageID(*sourceURL_))
         return;
     endCropGesture();
-    imageDocuments_[*activeImageID_] =
-        FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_, snapshotRecipes_, selectedPresetID_};
+    series_.park(*activeImageID_,
+                 FilmStripDocument{recipe_, history_.undoSteps(), history_.redoSteps(), snapshots_.items(),
+                                   snapshots_.recipes(), presetChoice_.selectedID()});
     saveImageEdits(*sourceURL_, recipe_);
 }
 
@@ -1406,11 +1177,10 @@ void EditorModel::startCropEditing()
 
 void EditorModel::finishCropEditing()
 {
-    if (!isCropEditing_)
+    if (!crop_.isEditing())
         return;
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
     scheduleRender();
 }
 
@@ -1420,12 +1190,10 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
     if (installed.changed) {
         if (const auto it = films_.importedProfiles.find(installed.key); it != films_.importedProfiles.end())
             photoPreviews_->installProfile(it->second);
-        viewportFrames_.removeAll();
+        render_.frames().removeAll();
         // A tile replaced in place is drawn again.
-        if (thumbnails_.erase(installed.key)) {
-            emit thumbnailsChanged();
+        if (presetThumbnails_.forget(installed.key))
             deferPresetThumbnails();
-        }
         emit presetsChanged();
     }
     return installed.key;
@@ -1434,10 +1202,8 @@ std::string EditorModel::installImportedProfile(const FilmProfilePackage& packag
 void EditorModel::installUserPreset(const UserPreset& preset)
 {
     films_.installUserPreset(preset);
-    if (thumbnails_.erase(preset.id.text())) {
-        emit thumbnailsChanged();
+    if (presetThumbnails_.forget(preset.id.text()))
         deferPresetThumbnails();
-    }
     emit presetsChanged();
 }
 
@@ -1450,7 +1216,7 @@ EditRecipe EditorModel::preparedRecipe(const PresetItem& preset, bool preserving
 
 void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecipe& savedRecipe)
 {
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
     const auto tables = tablesForRecipe(
         savedRecipe, films_.profileLUTs, [](std::string_view) { return false; },
@@ -1458,21 +1224,22 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
     auto source = std::make_shared<const RenderSource>(*source_);
     const std::int64_t dimension = SnapshotList::thumbnailDimension(
         DesktopCropMapping::Size{int(source_->width), int(source_->height)}, savedRecipe);
-    auto engine = engine_;
+    auto engine = render_.engine();
     NativeProfileStore* native = nativeProfiles_;
     const std::string filmID = savedRecipe.option(ToolID::film, "profileID");
     const std::string printID = savedRecipe.option(ToolID::print, "profileID");
     // The photograph's render token: leaving it stops the render.
-    requests_.sourceRender.renewIfCancelled();
-    auto token = requests_.sourceRender.current();
+    render_.requests().sourceRender.renewIfCancelled();
+    auto token = render_.requests().sourceRender.current();
     QPointer<EditorModel> self(this);
     renderQueue_->post([=] {
         QImage picture;
         std::optional<std::string> failure;
         try {
-            auto image = std::make_shared<const Rgba8Image>(engine->renderImage(
-                *source, savedRecipe, nativeTables(native, filmID, tables.film),
-                nativeTables(native, printID, tables.print), dimension, RawPreviewQuality::full, token.get()));
+            auto image = std::make_shared<const Rgba8Image>(
+                engine->renderImage(*source, savedRecipe, profileTables(native, filmID, tables.film),
+                                    profileTables(native, printID, tables.print), dimension,
+                                    RawPreviewQuality::full, token.get()));
             picture = pictureOf(image);
         } catch (const CancellationError&) {
             return;
@@ -1485,20 +1252,13 @@ void EditorModel::renderSnapshotThumbnail(const std::string& id, const EditRecip
                 // Dropped when the photograph was left or the snapshot is gone.
                 if (!self || !self->source_ || self->source_->identity != identity)
                     return;
-                const auto recipe = self->snapshotRecipes_.find(id);
-                if (recipe == self->snapshotRecipes_.end() || recipe->second != savedRecipe)
-                    return;
-                auto snapshots = self->snapshots_;
-                const auto item = std::find_if(snapshots.begin(), snapshots.end(),
-                                               [&](const SnapshotItem& snapshot) { return snapshot.id == id; });
-                if (item == snapshots.end())
+                if (!self->snapshots_.accepts(id, savedRecipe))
                     return;
                 if (failure) {
                     self->setError("Snapshot preview failed: " + *failure);
                     return;
                 }
-                item->thumbnail = picture;
-                self->publish(self->snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+                self->snapshots_.showThumbnail(id, picture);
             },
             Qt::QueuedConnection);
     });

@@ -8,9 +8,17 @@
 #include "OrvelVideo/batchexport/BatchExportModel.h"
 #include "OrvelVideo/batchexport/ExportPreferencesStore.h"
 #include "OrvelVideo/library/LibraryModel.h"
+#include "OrvelVideo/photomodel/EditorCrop.h"
+#include "OrvelVideo/photomodel/EditorExportState.h"
 #include "OrvelVideo/photomodel/EditorHistory.h"
+#include "OrvelVideo/photomodel/EditorOpening.h"
+#include "OrvelVideo/photomodel/EditorPresetChoice.h"
+#include "OrvelVideo/photomodel/EditorPresetThumbnails.h"
+#include "OrvelVideo/photomodel/EditorPreviewRender.h"
 #include "OrvelVideo/photomodel/EditorRequests.h"
+#include "OrvelVideo/photomodel/EditorSeries.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
+#include "OrvelVideo/photomodel/EditorSnapshots.h"
 #include "OrvelVideo/photomodel/FilmList.h"
 #include "OrvelVideo/photomodel/ImageEditStore.h"
 #include "OrvelVideo/photomodel/PresetRenderWorker.h"
@@ -42,27 +50,6 @@
 
 namespace orvel {
 
-// One snapshot of the photograph being edited.
-struct SnapshotItem {
-    std::string id;
-    std::string name;
-    QImage thumbnail; // null until rendered
-    bool operator==(const SnapshotItem& other) const
-    {
-        return id == other.id && name == other.name && thumbnail.cacheKey() == other.thumbnail.cacheKey();
-    }
-};
-
-// The parked editing state of a photograph of the series that was left.
-struct FilmStripDocument {
-    EditRecipe recipe;
-    std::vector<EditRecipe> undo;
-    std::vector<EditRecipe> redo;
-    std::vector<SnapshotItem> snapshots;
-    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes;
-    std::optional<std::string> selectedPresetID;
-};
-
 namespace PreviewGeometry {
 
 // The long side a preview must have to fill the viewport: the source's own
@@ -86,7 +73,7 @@ std::int64_t dimension(double aspect, double displayScale);
 // preset thumbnails on the thumbnail queue, each queue one thread, each
 // engine used from one queue. Background results come back as queued calls,
 // which Qt drops once the model is gone; stale ones are dropped by the open
-// request, the render generation and the thumbnail generation (requests_).
+// request (opening_), the render generation (render_) and the thumbnails' pass.
 class EditorModel : public QObject {
     Q_OBJECT
 
@@ -150,33 +137,33 @@ public:
     // ---- Published state.
     const std::string& workspaceTab() const { return workspaceTab_; }
     void setWorkspaceTab(const std::string& tab);
-    const std::vector<std::filesystem::path>& filmStripURLs() const { return filmStripURLs_; }
+    const std::vector<std::filesystem::path>& filmStripURLs() const { return series_.urls(); }
     const std::optional<std::string>& activeImageID() const { return activeImageID_; }
-    const std::optional<std::string>& pendingImageID() const { return pendingImageID_; }
-    bool isOpeningImage() const { return isOpeningImage_; }
+    const std::optional<std::string>& pendingImageID() const { return opening_.pending(); }
+    bool isOpeningImage() const { return opening_.isOpening(); }
     const std::set<std::string>& editedImageIDs() const { return editedImageIDs_; }
-    const std::string& exportRecipeDescription() const { return exportRecipeDescription_; }
+    const std::string& exportRecipeDescription() const { return export_.recipeDescription(); }
     bool sourceLocked() const { return sourceLocked_; }
     void setSourceLocked(bool on);
-    bool showExportPanel() const { return showExportPanel_; }
-    bool showSavePreset() const { return showSavePreset_; }
-    const ExportSettings& exportSettings() const { return exportSettings_; }
-    const std::optional<std::filesystem::path>& exportDestination() const { return exportDestination_; }
+    bool showExportPanel() const { return export_.showPanel(); }
+    bool showSavePreset() const { return presetChoice_.showSave(); }
+    const ExportSettings& exportSettings() const { return export_.settings(); }
+    const std::optional<std::filesystem::path>& exportDestination() const { return export_.destination(); }
     const EditRecipe& recipe() const { return recipe_; }
-    const QImage& preview() const { return preview_; }
-    const QImage& original() const { return original_; }
+    const QImage& preview() const { return render_.preview(); }
+    const QImage& original() const { return render_.original(); }
     const std::set<std::string>& rawSupportedParameters() const { return rawSupportedParameters_; }
-    bool isCropEditing() const { return isCropEditing_; }
-    const QImage& cropPreview() const { return cropPreview_; }
-    const std::unordered_map<std::string, QImage>& thumbnails() const { return thumbnails_; }
+    bool isCropEditing() const { return crop_.isEditing(); }
+    const QImage& cropPreview() const { return crop_.preview(); }
+    const std::unordered_map<std::string, QImage>& thumbnails() const { return presetThumbnails_.images(); }
     const std::vector<PresetItem>& presets() const { return films_.presets; }
     const std::vector<ProfileItem>& profiles() const { return films_.profiles; }
     const std::vector<ProfileItem>& printProfiles() const { return films_.printProfiles; }
-    const std::vector<SnapshotItem>& snapshots() const { return snapshots_; }
+    const std::vector<SnapshotItem>& snapshots() const { return snapshots_.items(); }
     const std::string& imageName() const { return imageName_; }
     const std::string& imageInfo() const { return imageInfo_; }
     const std::string& status() const { return status_; }
-    bool isRendering() const { return isRendering_; }
+    bool isRendering() const { return render_.isRendering(); }
     const std::optional<std::string>& error() const { return error_; }
     void setError(std::optional<std::string> message);
     bool compareOriginal() const { return compareOriginal_; }
@@ -189,16 +176,16 @@ public:
     void setShowLeft(bool on);
     bool showRight() const { return showRight_; }
     void setShowRight(bool on);
-    const std::vector<std::vector<double>>& histogram() const { return histogram_; }
-    const std::optional<std::string>& selectedPresetID() const { return selectedPresetID_; }
-    const std::set<std::string>& favoriteIDs() const { return favoriteIDs_; }
-    bool canUndo() const { return !isOpeningImage_ && history_.canUndo(); }
-    bool canRedo() const { return !isOpeningImage_ && history_.canRedo(); }
+    const std::vector<std::vector<double>>& histogram() const { return render_.histogram(); }
+    const std::optional<std::string>& selectedPresetID() const { return presetChoice_.selectedID(); }
+    const std::set<std::string>& favoriteIDs() const { return presetChoice_.favoriteIDs(); }
+    bool canUndo() const { return !opening_.isOpening() && history_.canUndo(); }
+    bool canRedo() const { return !opening_.isOpening() && history_.canRedo(); }
 
     // ---- Derived state.
     std::optional<std::size_t> activeFilmStripIndex() const;
     std::optional<std::filesystem::path> currentImageURL() const { return sourceURL_; }
-    bool hasCopiedEdits() const { return copiedEdits_.has_value(); }
+    bool hasCopiedEdits() const { return series_.copied().has_value(); }
     bool filmHasExposureSamples() const;
     std::vector<std::string> sourceProfileNames() const;
     std::string sourceColorSpaceName() const;
@@ -206,23 +193,23 @@ public:
     double presetThumbnailAspectRatio() const;
     EditRecipe previewRecipe() const;
     std::int64_t previewSourceDimension() const;
-    bool hasEngine() const { return engine_ != nullptr; }
+    bool hasEngine() const { return render_.engine() != nullptr; }
     // The renderer has been made ready on the render queue (its engine
     // built): false while a new engine builds its kernel programs, and for
     // a model without an engine.
-    bool isEngineReady() const { return isEngineReady_; }
+    bool isEngineReady() const { return render_.isEngineReady(); }
 
     // ---- The stores and neighbours the window shows.
     LibraryModel& library() { return *library_; }
     BatchExportModel& batch() { return *batch_; }
     PhotoPreviewStore& photoPreviews() { return *photoPreviews_; }
-    ViewportPreviewCache& viewportFrames() { return viewportFrames_; }
+    ViewportPreviewCache& viewportFrames() { return render_.frames(); }
     ImageEditStore& imageEditStore() { return *imageEditStore_; }
     PresetStore& presetStore() { return presetStore_; }
     ToolPresetStore& toolPresets() { return toolPresets_; }
     const std::unordered_map<std::string, FilmStripDocument>& imageDocuments() const
     {
-        return imageDocuments_;
+        return series_.documents();
     }
     const std::map<std::string, std::vector<FilmLUT>, std::less<>>& profileLUTs() const
     {
@@ -251,7 +238,7 @@ public:
     void releasePresetThumbnail(const std::string& id);
     // True while the delayed start of the next thumbnail pass is pending;
     // firePresetWake() is what its timer calls.
-    bool presetWakePending() const { return presetWake_.isActive(); }
+    bool presetWakePending() const { return presetThumbnails_.wakePending(); }
     void firePresetWake();
 
     // ---- Editing.
@@ -333,7 +320,7 @@ public:
     // Starts the batch; throws the user's message to the export panel.
     void startExport(const ExportSettings& settings, const std::filesystem::path& destination);
     void setShowExportPanel(bool on);
-    const std::vector<std::filesystem::path>& exportInputs() const { return exportInputs_; }
+    const std::vector<std::filesystem::path>& exportInputs() const { return export_.inputs(); }
 
     // ---- Film tiles, user presets, imported profiles and snapshots.
     void applyPreset(const PresetItem& preset);
@@ -399,33 +386,28 @@ signals:
     void showSavePresetChanged();
 
 private:
-    struct OpenRequest;
-    struct Loaded;
-    struct RenderRequest;
-
     template <class T> void publish(T& field, T value, void (EditorModel::*signal)())
     {
         orvel::publish<Emission::onChange>(*this, field, std::move(value), signal);
     }
-    void publishImage(QImage& field, QImage value, void (EditorModel::*signal)());
 
     EditRecipe freshRecipe(const RenderSource& source) const;
     static EditRecipe freshRecipe(bool isRaw, const std::map<std::string, double>& rawDefaults);
     void installSource(const RenderSource& source, const std::filesystem::path& url, const QImage& thumbnail);
-    void openFailed(const OpenRequest& request, const std::string& message);
-    void openLoaded(const OpenRequest& request, Loaded loaded);
+    void openFailed(const EditorOpening::Request& request, const std::string& message);
+    void openLoaded(const EditorOpening::Request& request, EditorOpening::Loaded loaded);
     void endOpening();
     // After an open failed: the editor keeps one state, the installed
     // photograph in a series that holds it, or no photograph at all.
     void settleFailedOpen();
     void restorePicturesBeforeOpen();
-    void showPlaceholder(const OpenRequest& request, const QImage& picture);
+    void showPlaceholder(const EditorOpening::Request& request, const QImage& picture);
     void prefetchNeighbors(const std::filesystem::path& url);
     void clearInstalledSource();
-    void renderFinished(const RenderRequest& request, bool refined, RenderResult result);
+    void renderFinished(const EditorPreviewRender::Request& request, bool refined, RenderResult result);
     void prepareEngine();
     void enginePrepared(const std::shared_ptr<PhotoRenderer>& engine, const std::optional<std::string>& failure);
-    void renderFailed(const RenderRequest& request, const std::string& message);
+    void renderFailed(const EditorPreviewRender::Request& request, const std::string& message);
     void deferPresetThumbnails();
     void generateThumbnails();
     void installBuiltins();
@@ -450,85 +432,48 @@ private:
     void publishStatus(std::string text);
     void installAndSelectProfile(const FilmProfilePackage& package);
 
-    bool seriesSavePanelOpen_ = false;
-    std::vector<std::filesystem::path> exportInputs_;
-    std::optional<std::vector<BatchRenderInput>> preparedExportItems_;
-
     Services services_;
+    // The work, by concern; the model joins them and publishes their
+    // changes as its own.
+    EditorExportState export_;
+    EditorCrop crop_;
+    EditorPresetThumbnails presetThumbnails_;
+    EditorPreviewRender render_;
+    EditorSeries series_;
+    EditorPresetChoice presetChoice_;
+    EditorOpening opening_;
+    EditorSnapshots snapshots_;
 
     std::string workspaceTab_;
-    std::vector<std::filesystem::path> filmStripURLs_;
     std::optional<std::string> activeImageID_;
-    std::optional<std::string> pendingImageID_;
-    bool isOpeningImage_ = false;
     std::set<std::string> editedImageIDs_;
-    std::optional<EditRecipe> copiedEdits_;
-    std::string exportRecipeDescription_ = "current editor settings";
     std::shared_ptr<ImageEditStore> imageEditStore_;
     std::shared_ptr<PhotoPreviewStore> photoPreviews_;
-    std::shared_ptr<ExportPreferencesStore> exportPreferencesStore_;
-    std::unordered_map<std::string, FilmStripDocument> imageDocuments_;
-    // Which open, render and thumbnail answers still count.
-    EditorRequests requests_;
     EditRecipe sourceInitialRecipe_ = EditRecipe::initial();
     std::shared_ptr<SourceSessionCache> sourceSessions_;
-    ViewportPreviewCache viewportFrames_;
     std::unordered_map<std::string, EditRecipe> initialRecipes_;
-    std::set<std::string> visiblePresetIDs_;
-    QTimer presetWake_;
     std::set<std::filesystem::path> neighborDemand_;
     std::unique_ptr<LibraryModel> library_;
     std::unique_ptr<BatchExportModel> batch_;
     PresetStore presetStore_;
     bool sourceLocked_ = false;
-    bool showExportPanel_ = false;
-    bool showSavePreset_ = false;
-    ExportSettings exportSettings_;
-    std::optional<std::filesystem::path> exportDestination_;
     EditRecipe recipe_ = EditRecipe::initial();
-    QImage preview_;
-    QImage original_;
     std::set<std::string> rawSupportedParameters_;
-    bool isCropEditing_ = false;
-    QImage cropPreview_;
-    std::unordered_map<std::string, QImage> thumbnails_;
     NativeProfileStore* nativeProfiles_;
     ToolPresetStore toolPresets_;
     FilmList films_;
-    std::vector<SnapshotItem> snapshots_;
     std::string imageName_ = "No photograph open";
     std::string imageInfo_ = "JPEG \u00b7 TIFF \u00b7 PNG \u00b7 HEIC \u00b7 RAW";
     std::string status_ = "Open a photograph to begin";
-    bool isRendering_ = false;
-    bool isEngineReady_ = false;
     std::optional<std::string> error_;
     bool compareOriginal_ = false;
     bool actualSize_ = false;
     bool showHistogram_ = true;
     bool showLeft_ = true;
     bool showRight_ = true;
-    std::vector<std::vector<double>> histogram_;
-    std::optional<std::string> selectedPresetID_ = "original";
-    std::set<std::string> favoriteIDs_;
     EditorHistory history_{undoLimit, coalescingWindow};
-    std::map<std::string, EditRecipe, std::less<>> snapshotRecipes_;
     std::optional<std::filesystem::path> sourceURL_;
     std::optional<RenderSource> source_;
-    bool imageOpenPanelShown_ = false;
-    // What the canvas showed before an open put its placeholder there, given
-    // back when that open fails or is dropped.
-    std::optional<std::pair<QImage, QImage>> picturesBeforeOpen_;
-    // The series a new one replaced while the installed photograph is not
-    // in the new one; given back when the new series was that one failing
-    // photograph.
-    std::optional<std::vector<std::filesystem::path>> seriesBeforeOpen_;
-    std::shared_ptr<PhotoRenderer> engine_;
-    std::shared_ptr<std::shared_ptr<PhotoRenderer>> thumbnailRendererSlot_ =
-        std::make_shared<std::shared_ptr<PhotoRenderer>>();
-    double presetDisplayScale_ = 2.0;
-    std::optional<QSizeF> previewViewportSize_;
-    double previewDisplayScale_ = 1.0;
-    std::optional<EditRecipe> cropGestureStart_;
 
     // Declared last: destroyed first, after the destructor has cancelled
     // every token, so no job outlives the engines it uses.

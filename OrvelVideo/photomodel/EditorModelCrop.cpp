@@ -5,28 +5,12 @@
 #include "OrvelCore/crop/CameraCropMetadata.h"
 #include "OrvelCore/crop/CropInteractionGeometry.h"
 #include "OrvelCore/crop/DesktopCropMapping.h"
+#include "OrvelCore/recipe/ToolID.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orvel {
-
-namespace {
-
-SizeD sizeOf(DesktopCropMapping::Size size)
-{
-    return {double(size.width), double(size.height)};
-}
-
-void storeFrame(ToolState& crop, const RectD& frame)
-{
-    crop.values["left"] = frame.minX() * 100;
-    crop.values["top"] = frame.minY() * 100;
-    crop.values["width"] = frame.width * 100;
-    crop.values["height"] = frame.height * 100;
-}
-
-} // namespace
 
 DesktopCropMapping::Size EditorModel::photoPixelSize() const
 {
@@ -37,45 +21,32 @@ DesktopCropMapping::Size EditorModel::photoPixelSize() const
 
 DesktopCropMapping::Size EditorModel::rotatedCanvas(double degrees) const
 {
-    return DesktopCropMapping::rotation(photoPixelSize(), degrees, true).destinationSize;
+    return EditorCrop::rotatedCanvas(photoPixelSize(), degrees);
 }
 
 std::vector<std::string> EditorModel::cropRatios()
 {
-    return {DesktopCropMapping::ratioTitles.begin(), DesktopCropMapping::ratioTitles.end()};
+    return EditorCrop::ratios();
 }
 
 SizeD EditorModel::cropCanvasPixelSize() const
 {
-    const auto canvas = rotatedCanvas(recipe_.value(ToolID::crop, "rotation"));
-    return {double(canvas.width), double(canvas.height)};
+    return EditorCrop::canvasPixelSize(photoPixelSize(), recipe_);
 }
 
 RectD EditorModel::cropFrame() const
 {
-    const double x = recipe_.value(ToolID::crop, "left") / 100;
-    const double y = recipe_.value(ToolID::crop, "top") / 100;
-    const RectD frame{x, y, std::min(recipe_.value(ToolID::crop, "width") / 100, 1 - x),
-                      std::min(recipe_.value(ToolID::crop, "height") / 100, 1 - y)};
-    return CropInteractionGeometry::clamped(frame, cropCanvasPixelSize());
+    return EditorCrop::frame(photoPixelSize(), recipe_);
 }
 
 std::optional<double> EditorModel::cropAspectRatio() const
 {
-    const SizeD canvas = cropCanvasPixelSize();
-    const std::string title = recipe_.option(ToolID::crop, "ratio");
-    if (title == "Original") {
-        const RectD frame = cropFrame();
-        return frame.width * canvas.width / std::max(frame.height * canvas.height, 0.000001);
-    }
-    return CropInteractionGeometry::aspectRatio(title, canvas);
+    return EditorCrop::aspectRatio(photoPixelSize(), recipe_);
 }
 
 std::optional<DesktopCropMapping::Rect> EditorModel::cropPixelRect() const
 {
-    const RectD frame = cropFrame();
-    return DesktopCropMapping::pixelRect({frame.x, frame.y, frame.width, frame.height},
-                                         rotatedCanvas(recipe_.value(ToolID::crop, "rotation")));
+    return EditorCrop::pixelRect(photoPixelSize(), recipe_);
 }
 
 int EditorModel::cropPixelWidth() const
@@ -121,19 +92,7 @@ EditRecipe EditorModel::fittingCropRotation(double degrees, const EditRecipe& re
 {
     if (!source_ || !recipe.state(ToolID::crop))
         return recipe;
-    const auto canvas = rotatedCanvas(reference.value(ToolID::crop, "rotation"));
-    const double aspect =
-        std::max(reference.value(ToolID::crop, "width") / 100 * canvas.width, 0.0000001) /
-        std::max(reference.value(ToolID::crop, "height") / 100 * canvas.height, 0.0000001);
-    const RectD frame = CropInteractionGeometry::inscribedFrame(
-        sizeOf(photoPixelSize()), degrees, recipe.value(ToolID::crop, "perspectiveH"),
-        recipe.value(ToolID::crop, "perspectiveV"), aspect, std::nullopt);
-    EditRecipe result = recipe;
-    ToolState& crop = *result.state(ToolID::crop);
-    crop.enabled = true;
-    crop.values["rotation"] = DesktopCropMapping::normalizedDegrees(degrees);
-    storeFrame(crop, frame);
-    return result;
+    return EditorCrop::fittingRotation(photoPixelSize(), degrees, recipe, reference);
 }
 
 void EditorModel::setCropRatio(const std::string& title)
@@ -141,10 +100,11 @@ void EditorModel::setCropRatio(const std::string& title)
     if (!source_)
         return;
     std::optional<double> ratio;
-    const SizeD photo = sizeOf(photoPixelSize());
+    const DesktopCropMapping::Size photo = photoPixelSize();
     if (title == "Original") {
         const std::string mode = CameraCropMetadata::sourceFrameMode(recipe_, source_->cameraCrop);
-        ratio = source_->cameraCrop.originalAspectRatio(photo, mode, recipe_.value(ToolID::crop, "rotation"));
+        ratio = source_->cameraCrop.originalAspectRatio(SizeD{double(photo.width), double(photo.height)},
+                                                        mode, recipe_.value(ToolID::crop, "rotation"));
     } else {
         ratio = CropInteractionGeometry::aspectRatio(title, cropCanvasPixelSize());
     }
@@ -156,31 +116,15 @@ void EditorModel::setCropRatio(const std::string& title)
         if (!ratio || !std::isfinite(*ratio) || !(*ratio > 0))
             return;
         crop->enabled = true;
-        storeFrame(*crop, CropInteractionGeometry::inscribedFrame(
-                              photo, recipe.value(ToolID::crop, "rotation"),
-                              recipe.value(ToolID::crop, "perspectiveH"),
-                              recipe.value(ToolID::crop, "perspectiveV"), *ratio, std::nullopt));
+        EditorCrop::storeFrame(
+            *crop, EditorCrop::inscribedFrame(photo, recipe.value(ToolID::crop, "rotation"), recipe, *ratio));
     });
 }
 
 void EditorModel::setCropExtent(const std::string& key, int pixels)
 {
-    const auto canvas = rotatedCanvas(recipe_.value(ToolID::crop, "rotation"));
-    const bool horizontal = key == "width";
-    const double dimension = horizontal ? canvas.width : canvas.height;
-    const std::string offsetKey = horizontal ? "left" : "top";
-    const double extent = std::min(double(std::max(pixels, 1)) * 100 / std::max(dimension, 1.0), 100.0);
-    change(false, [&](EditRecipe& recipe) {
-        ToolState* crop = recipe.state(ToolID::crop);
-        if (!crop)
-            return;
-        crop->enabled = true;
-        const double offset = recipe.value(ToolID::crop, offsetKey) + recipe.value(ToolID::crop, key) / 2 -
-                              extent / 2;
-        crop->values[key] = extent;
-        crop->values[offsetKey] = std::min(std::max(offset, 0.0), 100 - extent);
-        crop->options["ratio"] = "Custom";
-    });
+    const DesktopCropMapping::Size photo = photoPixelSize();
+    change(false, [&](EditRecipe& recipe) { EditorCrop::setExtent(photo, recipe, key, pixels); });
 }
 
 void EditorModel::rotateCrop90()
@@ -203,12 +147,10 @@ void EditorModel::rotateCrop90()
         recipe = fittingCropRotation(rotation, recipe, recipe);
         ToolState& crop = *recipe.state(ToolID::crop);
         if (!hasPhoto) {
-            storeFrame(crop, {0, 0, 1, 1});
+            EditorCrop::storeFrame(crop, {0, 0, 1, 1});
             return;
         }
-        storeFrame(crop, CropInteractionGeometry::inscribedFrame(
-                             sizeOf(photoPixelSize()), rotation, recipe.value(ToolID::crop, "perspectiveH"),
-                             recipe.value(ToolID::crop, "perspectiveV"), aspect, std::nullopt));
+        EditorCrop::storeFrame(crop, EditorCrop::inscribedFrame(photoPixelSize(), rotation, recipe, aspect));
     });
 }
 
@@ -216,22 +158,20 @@ void EditorModel::rotateCrop90()
 
 void EditorModel::beginCropEditing()
 {
-    if (!source_ || isCropEditing_)
+    if (!source_ || crop_.isEditing())
         return;
-    publishImage(cropPreview_, preview_, &EditorModel::cropPreviewChanged);
-    publish(isCropEditing_, true, &EditorModel::isCropEditingChanged);
+    crop_.begin(render_.preview());
     scheduleRender();
 }
 
 void EditorModel::beginCropGesture()
 {
-    if (isCropEditing_ && !cropGestureStart_)
-        cropGestureStart_ = recipe_;
+    crop_.beginGesture(recipe_);
 }
 
 void EditorModel::updateCropFrame(RectD frame)
 {
-    if (!isCropEditing_)
+    if (!crop_.isEditing())
         return;
     beginCropGesture();
     const RectD clamped = CropInteractionGeometry::clamped(frame, cropCanvasPixelSize());
@@ -242,25 +182,26 @@ void EditorModel::updateCropFrame(RectD frame)
     if (!crop)
         return;
     crop->enabled = true;
-    storeFrame(*crop, clamped);
+    EditorCrop::storeFrame(*crop, clamped);
     if (copy == recipe_)
         return;
     publish(recipe_, std::move(copy), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     if (history_.forgetRedo())
         emit historyChanged();
 }
 
 void EditorModel::updateCropRotation(double degrees)
 {
-    if (!isCropEditing_ || !std::isfinite(degrees))
+    if (!crop_.isEditing() || !std::isfinite(degrees))
         return;
     beginCropGesture();
-    EditRecipe next = fittingCropRotation(degrees, recipe_, cropGestureStart_ ? *cropGestureStart_ : recipe_);
+    EditRecipe next =
+        fittingCropRotation(degrees, recipe_, crop_.gestureStart() ? *crop_.gestureStart() : recipe_);
     if (next == recipe_)
         return;
     publish(recipe_, std::move(next), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     if (history_.forgetRedo())
         emit historyChanged();
     scheduleRender();
@@ -268,13 +209,10 @@ void EditorModel::updateCropRotation(double degrees)
 
 void EditorModel::endCropGesture()
 {
-    if (!cropGestureStart_)
+    std::optional<EditRecipe> start = crop_.takeGestureStart();
+    if (!start || *start == recipe_)
         return;
-    EditRecipe start = std::move(*cropGestureStart_);
-    cropGestureStart_.reset();
-    if (start == recipe_)
-        return;
-    history_.recordGesture(std::move(start));
+    history_.recordGesture(std::move(*start));
     emit historyChanged();
     editedMark();
 }

@@ -184,7 +184,7 @@ void EditorModel::resetTool(ToolID tool)
 
 void EditorModel::stepHistory(bool back)
 {
-    if (isOpeningImage_)
+    if (opening_.isOpening())
         return;
     endCropGesture();
     std::optional<EditRecipe> target = back ? history_.undo(recipe_) : history_.redo(recipe_);
@@ -192,7 +192,7 @@ void EditorModel::stepHistory(bool back)
         return;
     emit historyChanged();
     publish(recipe_, std::move(*target), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     scheduleRender();
 }
 

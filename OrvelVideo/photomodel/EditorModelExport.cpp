@@ -4,10 +4,6 @@
 #include "OrvelCore/recipe/ToolID.h"
 #include "OrvelCore/support/Errors.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-
 namespace orvel {
 
 namespace fs = std::filesystem;
@@ -25,7 +21,7 @@ FilmTables EditorModel::tables(const std::string& id) const
 
 void EditorModel::setShowExportPanel(bool on)
 {
-    publish(showExportPanel_, on, &EditorModel::showExportPanelChanged);
+    export_.setShowPanel(on);
 }
 
 void EditorModel::exportImage()
@@ -37,11 +33,7 @@ void EditorModel::exportImage()
     if (!sourceURL_)
         return;
     persistCurrentImageEdits();
-    publish(exportInputs_, std::vector<fs::path>{*sourceURL_}, &EditorModel::exportInputsChanged);
-    preparedExportItems_.reset();
-    publish(exportRecipeDescription_, std::string("current photograph settings"),
-            &EditorModel::exportRecipeDescriptionChanged);
-    setShowExportPanel(true);
+    export_.prepareCurrent(*sourceURL_);
 }
 
 void EditorModel::exportImages(const std::vector<fs::path>& urls)
@@ -70,57 +62,25 @@ void EditorModel::exportImages(const std::vector<fs::path>& urls)
         setError(std::string(error.what()));
         return;
     }
-    std::vector<fs::path> sources;
-    for (const BatchRenderInput& item : items)
-        sources.push_back(item.source);
-    preparedExportItems_ = std::move(items);
-    publish(exportInputs_, std::move(sources), &EditorModel::exportInputsChanged);
-    publish(exportRecipeDescription_, std::string("saved settings for each photograph"),
-            &EditorModel::exportRecipeDescriptionChanged);
-    setShowExportPanel(true);
+    export_.prepareItems(std::move(items));
 }
 
 void EditorModel::startExport(const ExportSettings& settings, const fs::path& destination)
 {
-    if (exportInputs_.empty())
+    if (export_.inputs().empty())
         throw RenderError("Select photographs to export");
-    if (preparedExportItems_) {
-        batch_->start(*preparedExportItems_, settings, destination);
+    if (const auto& prepared = export_.preparedItems()) {
+        batch_->start(*prepared, settings, destination);
     } else {
         const FilmTables luts = tables(recipe_.option(ToolID::film, "profileID"));
         const FilmTables printLUTs = tables(recipe_.option(ToolID::print, "profileID"));
         if (recipe_.enabled(ToolID::film) && !luts)
             throw RenderError("The selected film profile is not available");
-        batch_->start(exportInputs_, recipe_, luts, printLUTs, settings, destination);
+        batch_->start(export_.inputs(), recipe_, luts, printLUTs, settings, destination);
     }
-    publish(exportSettings_, settings, &EditorModel::exportSettingsChanged);
-    publish(exportDestination_, std::optional<fs::path>(destination), &EditorModel::exportDestinationChanged);
-    const auto failed = [this](const std::string& message) {
+    export_.started(settings, destination, *this, [this](const std::string& message) {
         publishStatus("Export started; preferences could not be saved. " + message);
-    };
-    QPointer<EditorModel> self(this);
-    try {
-        exportPreferencesStore_->save(settings, destination.string(), [self, failed](std::exception_ptr error) {
-            if (!error)
-                return;
-            std::string message;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                message = e.what();
-            } catch (...) {
-            }
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, failed, message] {
-                    if (self)
-                        failed(message);
-                },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::exception& error) {
-        failed(error.what());
-    }
+    });
 }
 
 } // namespace orvel

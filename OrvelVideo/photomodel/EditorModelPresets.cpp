@@ -47,21 +47,19 @@ void EditorModel::applyPreset(const PresetItem& preset)
 {
     const EditRecipe prepared = preparedRecipe(preset, true);
     change(false, [&](EditRecipe& recipe) { recipe = prepared; });
-    publish(selectedPresetID_, std::optional<std::string>(preset.id), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(preset.id);
 }
 
 void EditorModel::toggleFavorite(const std::string& id)
 {
-    if (!favoriteIDs_.erase(id))
-        favoriteIDs_.insert(id);
-    emit favoriteIDsChanged();
+    presetChoice_.toggleFavorite(id);
 }
 
 // ---- User presets.
 
 void EditorModel::setShowSavePreset(bool on)
 {
-    publish(showSavePreset_, on, &EditorModel::showSavePresetChanged);
+    presetChoice_.setShowSave(on);
 }
 
 void EditorModel::requestSavePreset()
@@ -75,8 +73,7 @@ void EditorModel::saveUserPreset(const std::string& name)
         UserPreset::make(presetnames::savedName(name), recipe_, films_.referencedPackages(recipe_));
     const UserPreset stored = presetStore_.save(made);
     installUserPreset(stored);
-    publish(selectedPresetID_, std::optional<std::string>(stored.id.text()),
-            &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(stored.id.text());
     setShowSavePreset(false);
     publishStatus("Preset saved: " + stored.name);
     generateThumbnails();
@@ -121,7 +118,7 @@ void EditorModel::loadUserPreset(const fs::path& url)
     if (item != films_.presets.end()) {
         const EditRecipe prepared = preparedRecipe(*item, true);
         change(false, [&](EditRecipe& recipe) { recipe = prepared; });
-        publish(selectedPresetID_, std::optional<std::string>(id), &EditorModel::selectedPresetIDChanged);
+        presetChoice_.select(id);
     }
     generateThumbnails();
     publishStatus("Imported preset: " + name);
@@ -132,9 +129,9 @@ void EditorModel::exportSelectedPreset()
     if (!services_.dialogs)
         return;
     std::optional<UserPreset> preset;
-    if (selectedPresetID_)
+    if (presetChoice_.selectedID())
         for (const UserPreset& stored : presetStore_.items())
-            if (stored.id.text() == *selectedPresetID_) {
+            if (stored.id.text() == *presetChoice_.selectedID()) {
                 preset = stored;
                 break;
             }
@@ -255,31 +252,23 @@ void EditorModel::importExposureProfile()
 
 void EditorModel::addSnapshot()
 {
-    if (!source_ || !engine_)
+    if (!source_ || !render_.engine())
         return;
-    const std::string id = Uuid::random().text();
-    snapshotRecipes_[id] = recipe_;
-    auto snapshots = snapshots_;
-    snapshots.push_back(SnapshotItem{id, "Snapshot " + std::to_string(snapshots_.size() + 1), QImage()});
-    publish(snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
-    renderSnapshotThumbnail(id, recipe_);
+    renderSnapshotThumbnail(snapshots_.add(recipe_), recipe_);
 }
 
 void EditorModel::restoreSnapshot(const std::string& id)
 {
-    const auto it = snapshotRecipes_.find(id);
-    if (it == snapshotRecipes_.end())
+    const EditRecipe* kept = snapshots_.recipe(id);
+    if (!kept)
         return;
-    const EditRecipe saved = it->second;
+    const EditRecipe saved = *kept;
     change(false, [&](EditRecipe& recipe) { recipe = saved; });
 }
 
 void EditorModel::deleteSnapshot(const std::string& id)
 {
-    auto snapshots = snapshots_;
-    std::erase_if(snapshots, [&](const SnapshotItem& item) { return item.id == id; });
-    snapshotRecipes_.erase(id);
-    publish(snapshots_, std::move(snapshots), &EditorModel::snapshotsChanged);
+    snapshots_.remove(id);
 }
 
 } // namespace orvel

@@ -117,8 +117,8 @@ EditRecipe EditorModel::savedRecipe(const fs::path& url)
     const std::string id = imageID(url);
     if (sourceURL_ && imageID(*sourceURL_) == id)
         return recipe_;
-    if (const auto it = imageDocuments_.find(id); it != imageDocuments_.end())
-        return it->second.recipe;
+    if (const FilmStripDocument* parked = series_.document(id))
+        return parked->recipe;
     if (auto stored = imageEditStore_->load(url)) {
         EditRecipe recipe = stored->first.recipe;
         std::vector<EditRecipe*> recipes{&recipe};
@@ -143,26 +143,18 @@ void EditorModel::giveImageEdits(const EditRecipe& recipe, const fs::path& url, 
             saveImageEdits(*sourceURL_, recipe_);
         return;
     }
-    auto found = imageDocuments_.find(id);
-    if (found == imageDocuments_.end()) {
-        if (!base) {
+    series_.give(
+        id, recipe,
+        [&] {
+            if (base)
+                return *base;
             try {
-                base = savedRecipe(url);
+                return savedRecipe(url);
             } catch (const std::exception&) {
-                base = initialRecipe(url);
+                return initialRecipe(url);
             }
-        }
-        found = imageDocuments_.emplace(id, FilmStripDocument{*base, {}, {}, {}, {}, std::nullopt}).first;
-    }
-    FilmStripDocument& document = found->second;
-    if (document.recipe != recipe) {
-        document.undo.push_back(document.recipe);
-        if (document.undo.size() > undoLimit)
-            document.undo.erase(document.undo.begin());
-    }
-    document.recipe = recipe;
-    document.redo.clear();
-    document.selectedPresetID.reset();
+        },
+        undoLimit);
     saveImageEdits(url, recipe);
 }
 
@@ -175,7 +167,7 @@ void EditorModel::setImageEdits(const EditRecipe& recipe, const std::vector<fs::
     std::unordered_map<std::string, EditRecipe> bases;
     for (const fs::path& url : urls) {
         const std::string id = imageID(url);
-        if ((sourceURL_ && imageID(*sourceURL_) == id) || imageDocuments_.contains(id) || bases.contains(id))
+        if ((sourceURL_ && imageID(*sourceURL_) == id) || series_.document(id) || bases.contains(id))
             continue;
         try {
             bases.emplace(id, savedRecipe(url));
@@ -195,16 +187,15 @@ void EditorModel::copyCurrentEdits()
 {
     if (!source_)
         return;
-    copiedEdits_ = recipe_;
-    emit copiedEditsChanged();
+    series_.copy(recipe_);
     publishStatus("Settings copied");
 }
 
 void EditorModel::pasteImageEdits(const std::vector<fs::path>& urls)
 {
-    if (!copiedEdits_)
+    if (!series_.copied())
         return;
-    const EditRecipe recipe = *copiedEdits_;
+    const EditRecipe recipe = *series_.copied();
     setImageEdits(recipe, urls);
     publishStatus(countText("Settings pasted to ", urls.size()));
 }
@@ -212,7 +203,7 @@ void EditorModel::pasteImageEdits(const std::vector<fs::path>& urls)
 void EditorModel::applyCurrentEditsToFilmStrip()
 {
     copyCurrentEdits();
-    pasteImageEdits(filmStripURLs_);
+    pasteImageEdits(series_.urls());
 }
 
 void EditorModel::clearImageEdits(const std::vector<fs::path>& urls)
@@ -226,7 +217,7 @@ void EditorModel::clearImageEdits(const std::vector<fs::path>& urls)
 
 void EditorModel::saveImageSeries(const std::vector<fs::path>& urls)
 {
-    if (urls.empty() || seriesSavePanelOpen_ || !services_.dialogs)
+    if (urls.empty() || series_.isSavePanelOpen() || !services_.dialogs)
         return;
     persistCurrentImageEdits();
     std::vector<StoredImageEdit> entries;
@@ -258,7 +249,7 @@ void EditorModel::saveImageSeries(const std::vector<fs::path>& urls)
     request.suggestedName = fs::path(urls.front()).parent_path().filename().string() + "." + seriesExtension;
     request.filters = {"Image Series (*." + std::string(seriesExtension) + ")"};
     request.sheet = true;
-    seriesSavePanelOpen_ = true;
+    series_.setSavePanelOpen(true);
     QPointer<EditorModel> self(this);
     services_.dialogs->chooseFileToSave(request, [self, entries = std::move(entries),
                                                   packages = std::move(packages)](std::vector<fs::path> chosen) {
@@ -267,7 +258,7 @@ void EditorModel::saveImageSeries(const std::vector<fs::path>& urls)
             [self, entries, packages, chosen] {
                 if (!self)
                     return;
-                self->seriesSavePanelOpen_ = false;
+                self->series_.setSavePanelOpen(false);
                 if (chosen.empty())
                     return;
                 const fs::path url = withExtension(chosen.front(), seriesExtension);
@@ -405,9 +396,9 @@ void EditorModel::loadProject(const fs::path& url)
 
     // The photograph is decoded on the open queue like any other; a newer
     // open or selection drops this one.
-    requests_.beginOpen();
-    const auto token = requests_.open.current();
-    const Uuid request = requests_.openID;
+    opening_.begin();
+    const auto token = opening_.token();
+    const Uuid request = opening_.currentID();
     const fs::path photo(imageID(*project.sourcePath));
     auto sessions = sourceSessions_;
     EditorModel* model = this;
@@ -426,7 +417,7 @@ void EditorModel::loadProject(const fs::path& url)
         QMetaObject::invokeMethod(
             model,
             [=] {
-                if (!model->requests_.isCurrentOpen(request) || token->isCancelled())
+                if (!model->opening_.isCurrent(request) || token->isCancelled())
                     return;
                 if (!source) {
                     model->setError(failure);
@@ -443,20 +434,19 @@ void EditorModel::applyProject(const EditRecipe& loaded, const std::vector<FilmP
 {
     persistCurrentImageEdits();
     endCropGesture();
-    publish(isCropEditing_, false, &EditorModel::isCropEditingChanged);
-    publishImage(cropPreview_, QImage(), &EditorModel::cropPreviewChanged);
+    crop_.leave();
     EditRecipe recipe = loaded;
     installPackages(packages, {&recipe}, [this](const FilmProfilePackage& p) { return installImportedProfile(p); });
     if (opened) {
         installSource(opened->first, opened->second, QImage());
-        seriesBeforeOpen_.reset();
-        publish(filmStripURLs_, std::vector<fs::path>{opened->second}, &EditorModel::filmStripURLsChanged);
+        opening_.forgetSeries();
+        series_.setURLs(std::vector<fs::path>{opened->second});
         publish(activeImageID_, std::optional<std::string>(imageID(opened->second)),
                 &EditorModel::activeImageIDChanged);
         setWorkspaceTab("Films");
     }
     publish(recipe_, recipe.fillingDefaults(), &EditorModel::recipeChanged);
-    publish(selectedPresetID_, std::optional<std::string>(), &EditorModel::selectedPresetIDChanged);
+    presetChoice_.select(std::nullopt);
     history_.clear();
     emit historyChanged();
     scheduleRender();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "OrvelCore/support/ThumbnailCancellation.h"
-#include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/photomodel/EditorServices.h"
 
 #include <cstdint>
@@ -33,15 +32,10 @@ private:
     std::shared_ptr<ThumbnailCancellation> token_ = std::make_shared<ThumbnailCancellation>();
 };
 
-// Which of the editor's background requests still count: the open of a
-// photograph, the preview renders and the preset thumbnails, each with the
-// tokens its jobs hold and the generation its answers must carry. An answer
-// of an older request is dropped when it comes back. GUI thread only.
+// Which of the editor's preview renders still count: the tokens their jobs
+// hold and the generation their answers must carry. An answer of an older
+// request is dropped when it comes back. GUI thread only.
 struct EditorRequests {
-    // Opening a photograph: its answer must carry openID.
-    Uuid openID = Uuid::random();
-    EditorToken open;
-
     // Preview renders: preparing the source, the refined render after the
     // quick one, and the queued renders themselves.
     EditorToken sourceRender;
@@ -53,31 +47,11 @@ struct EditorRequests {
     std::int64_t generation = 0;
     std::int64_t lastDisplayedGeneration = -1;
 
-    // The preset thumbnails' pass.
-    EditorToken thumbnails;
-    std::int64_t thumbnailGeneration = 0;
-
-    // No answer of an open running now counts any more.
-    void abandonOpen()
-    {
-        openID = Uuid::random();
-        open.cancel();
-    }
-    // A new open, with a fresh token and ID.
-    void beginOpen()
-    {
-        open.renew();
-        openID = Uuid::random();
-    }
-    bool isCurrentOpen(const Uuid& id) const { return openID == id; }
-
     // Stops every job in flight (the model is going).
     void cancelAll()
     {
-        open.cancel();
         sourceRender.cancel();
         refine.cancel();
-        thumbnails.cancel();
         pendingRender.cancel();
         pendingRefinement.cancel();
     }

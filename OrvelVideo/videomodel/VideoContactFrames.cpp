@@ -127,4 +127,20 @@ std::vector<Uuid> VideoContactFrames::takeDemand()
     return waiting;
 }
 
+ModelTaskHandle VideoContactFrames::startReading()
+{
+    if (task_ || demand_.empty())
+        return nullptr;
+    auto task = std::make_shared<ModelTask>();
+    task_ = task;
+    return task;
+}
+
+void VideoContactFrames::endReading(const ModelTaskHandle& task)
+{
+    if (task_ == task)
+        task_.reset();
+    task->finish();
+}
+
 } // namespace orvel

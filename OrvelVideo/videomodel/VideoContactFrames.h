@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "OrvelCore/support/Uuid.h"
 #include "OrvelVideo/media/VideoClip.h"
+#include "OrvelVideo/videomodel/ModelTask.h"
 #endif
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace orvel {
 // The Film Roll's contact frames: which clips may hold their eight frames
 // within the strip budget (a count of clips and a byte limit, smaller under
 // memory pressure), the clips most recently shown, and the queue of clips
-// whose frames are still to be read.
+// whose frames are still to be read, with the task reading them.
 class VideoContactFrames {
 public:
     // The frames after the poster a full strip holds.
@@ -60,12 +61,26 @@ public:
     void reading(const Uuid& id) { requested_.insert(id); }
     void read(const Uuid& id) { requested_.erase(id); }
 
+    // The reading of the queue, one clip at a time; none while none runs.
+    const ModelTaskHandle& task() const { return task_; }
+    // A new reading, unless one runs or nothing is wanted (none then).
+    ModelTaskHandle startReading();
+    // The reading `task` is over.
+    void endReading(const ModelTaskHandle& task);
+    // The reading stops at its next clip.
+    void cancelReading()
+    {
+        if (task_)
+            task_->cancel();
+    }
+
 private:
     std::int64_t stripSlots_;
     std::int64_t byteLimit_;
     std::vector<Uuid> recency_;
     std::vector<Uuid> demand_;
     std::set<Uuid> requested_;
+    ModelTaskHandle task_;
 };
 
 } // namespace orvel

@@ -51,9 +51,8 @@ VideoModel::VideoModel(bool previewEnabled, Options options)
       player_(options.player ? std::move(options.player) : std::make_unique<IdlePreviewPlayer>()),
       profiles_(options.profiles ? options.profiles : &NativeProfileStore::shared()),
       documentIO_(std::make_shared<SerialIOWorker>("com.orvel.video.documents", WorkPriority::userInitiated)),
-      revision_(Uuid::random()), exportRun_(std::move(options.exportMovie)),
-      presetRenderer_(options.presetRenderer ? std::move(options.presetRenderer) : makeRendererPresetPreviews()),
-      presetPreviewGeneration_(Uuid::random()),
+      exportRun_(std::move(options.exportMovie)),
+      presetPreviews_(std::move(options.presetRenderer)),
       clock_(options.clock ? std::move(options.clock) : ModelClock::system()),
       thumbnailCache_(options.thumbnailCache), inspect_(std::move(options.inspect)),
       factoryRecipesURL_(std::move(options.factoryRecipesURL))
@@ -94,17 +93,17 @@ VideoModel::~VideoModel()
     // Nothing reports from another thread once these are gone.
     folderWatch_.stop();
     memoryMonitor_.reset();
-    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, importTask_})
-        if (task)
-            task->cancel();
-    for (const auto& timer : {saveTask_, preferencesTask_, folderWatch_.timer()})
-        if (timer)
-            timer->cancel();
+    footageLoad_.cancel();
+    composition_.cancel();
+    looks_.cancel();
+    contacts_.cancelReading();
+    saves_.cancel();
+    if (const auto& timer = folderWatch_.timer())
+        timer->cancel();
     if (memoryReleaseTask_)
         memoryReleaseTask_->cancel();
     exportRun_.cancel();
-    if (activeFilePanel_)
-        delete activeFilePanel_.data();
+    filePanel_.close();
 }
 
 const std::set<std::string>& VideoModel::correctionPanelIDs()
@@ -221,9 +220,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     const ModelTaskHandle task = initializationTask_;
     if (outcome.error) {
         setError(qtext(failureMessage(outcome.error)));
-        isInitialized_ = true;
-        preferencesReady_ = true;
-        emit isInitializedChanged();
+        saves_.markReady();
+        publish<Emission::everyAssignment>(*this, isInitialized_, true, &VideoModel::isInitializedChanged);
         task->finish();
         return;
     }
@@ -232,8 +230,8 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
     const VideoPreferences& stored = result.preferences;
 
     // A field the user set during the start-up keeps the user's value.
-    applyingStoredPreferences_ = true;
-    const auto untouched = [this](const char* field) { return !changedDuringStartUp_.contains(field); };
+    saves_.applyingStored(true);
+    const auto untouched = [this](const char* field) { return saves_.untouched(field); };
     if (untouched("previewScale"))
         setPreviewScale(storedPreviewScale(stored.previewScale));
     if (untouched("showHistogram"))
@@ -252,29 +250,22 @@ void VideoModel::finishStartUp(Outcome<StartUpResult> outcome)
         setExportDirectory(stored.exportDirectory
                                ? std::optional<std::filesystem::path>(*stored.exportDirectory)
                                : std::nullopt);
-    applyingStoredPreferences_ = false;
+    saves_.applyingStored(false);
 
     factories_ = std::move(result.factories);
-    std::vector<VideoLook> looks = userLooks_;
-    for (VideoLook& look : result.looks) {
-        const bool present = std::any_of(looks.begin(), looks.end(),
-                                         [&](const VideoLook& other) { return other.id == look.id; });
-        if (!present)
-            looks.push_back(std::move(look));
-    }
+    std::vector<VideoLook> looks = VideoLookImport::merged(userLooks_, std::move(result.looks));
     if (looks != userLooks_)
         setUserLooks(std::move(looks));
-    looksFileUnsafe_ = result.looksFileUnsafe;
+    looks_.setFileUnsafe(result.looksFileUnsafe);
     if (result.looksProblem)
         setError(qtext(*result.looksProblem));
 
-    preferencesReady_ = true;
-    if (previewEnabled_ && !loadTask_ && !folderURL_ && stored.lastFolder)
+    saves_.markReady();
+    if (previewEnabled_ && !footageLoad_.task() && !folderURL_ && stored.lastFolder)
         loadFolder(*stored.lastFolder);
     schedulePreferencesSave(nullptr);
-    isInitialized_ = true;
-    preferencesReady_ = true;
-    emit isInitializedChanged();
+    saves_.markReady();
+    publish<Emission::everyAssignment>(*this, isInitialized_, true, &VideoModel::isInitializedChanged);
     task->finish();
 }
 
@@ -295,7 +286,7 @@ void VideoModel::waitForInitialization(std::function<void()> done)
 
 void VideoModel::waitForLoading(std::function<void()> done)
 {
-    const ModelTaskHandle task = loadTask_;
+    const ModelTaskHandle task = footageLoad_.task();
     if (!task || task->isFinished()) {
         done();
         return;
@@ -312,20 +303,7 @@ void VideoModel::waitForLoading(std::function<void()> done)
 
 void VideoModel::schedulePreferencesSave(const char* field)
 {
-    if (!preferencesReady_) {
-        if (applyingStoredPreferences_)
-            return;
-        ++settingsRevision_;
-        if (field)
-            changedDuringStartUp_.insert(field);
-        return;
-    }
-    if (preferencesTask_)
-        preferencesTask_->cancel();
-    preferencesTask_ = clock_->after(this, preferencesDelay, [this] {
-        preferencesTask_.reset();
-        savePreferences();
-    });
+    saves_.settingChanged(*clock_, field);
 }
 
 VideoPreferences VideoModel::currentPreferences() const
@@ -371,17 +349,12 @@ SavedVideoRoll VideoModel::savedRoll() const
 
 void VideoModel::scheduleSave()
 {
-    if (saveTask_)
-        saveTask_->cancel();
-    saveTask_ = clock_->after(this, autosaveDelay, [this] {
-        saveTask_.reset();
-        persist();
-    });
+    saves_.rollChanged(*clock_);
 }
 
 void VideoModel::persist()
 {
-    if (preferencesReady_)
+    if (saves_.ready())
         savePreferences();
     persistence_->persist(std::nullopt,
                           roll_.empty() ? std::nullopt : std::optional<SavedVideoRoll>(savedRoll()));
@@ -393,12 +366,14 @@ void VideoModel::stopBackgroundWork()
     // saves); everything else only shows pictures and is dropped.
     backgroundStopped_ = true;
     contacts_.clearDemand();
-    for (const auto& task : {loadTask_, refreshTask_, thumbTask_, memoryReleaseTask_})
-        if (task)
-            task->cancel();
+    footageLoad_.cancel();
+    composition_.cancel();
+    contacts_.cancelReading();
+    if (memoryReleaseTask_)
+        memoryReleaseTask_->cancel();
     pause();
-    presetRenderer_->invalidate();
-    presetRenderer_->suspendAndDrain([] {});
+    presetPreviews_.renderer().invalidate();
+    presetPreviews_.renderer().suspendAndDrain([] {});
     exportPreviewRenderer_->pause();
 }
 
@@ -416,19 +391,15 @@ void VideoModel::flushPersistence(std::function<void()> done)
         return initializationTask_->future();
     };
     plan.lookImport = [this]() -> std::optional<QFuture<void>> {
-        if (!importTask_)
+        if (!looks_.task())
             return std::nullopt;
-        return importTask_->future();
+        return looks_.task()->future();
     };
     plan.cancelPending = [this] {
-        for (const auto& timer : {saveTask_, preferencesTask_})
-            if (timer)
-                timer->cancel();
-        saveTask_.reset();
-        preferencesTask_.reset();
+        saves_.cancel();
         // The settings go through the store (see savePreferences); only
         // once the stored ones have been applied.
-        if (preferencesReady_)
+        if (saves_.ready())
             savePreferences();
     };
     plan.roll = [this]() -> std::optional<SavedVideoRoll> {
@@ -517,11 +488,12 @@ void VideoModel::setRoll(std::vector<VideoClip> roll)
 void VideoModel::setActiveID(std::optional<Uuid> id)
 {
     const std::optional<Uuid> old = activeID_;
-    activeID_ = id;
     // The previews of the old clip go before anyone hears of the new one,
     // so that what the views ask for in return is not taken as asked already.
-    observeActiveID(old);
-    emit activeClipChanged();
+    publishVia<Emission::everyAssignment>(activeID_, id, [&] {
+        observeActiveID(old);
+        emit activeClipChanged();
+    });
 }
 
 void VideoModel::setPlayhead(double seconds)
@@ -727,11 +699,11 @@ void VideoModel::observeActiveID(const std::optional<Uuid>& old)
 {
     if (old == activeID_)
         return;
-    presetRenderer_->invalidate();
+    presetPreviews_.renderer().invalidate();
     setPresetThumbs({});
-    presetPreviewGeneration_ = Uuid::random();
+    presetPreviews_.renew();
     const VideoClip* clip = activeClip();
-    presetPreviewInput_ = clip ? std::optional<VideoInputSettings>(clip->input) : std::nullopt;
+    presetPreviews_.follow(clip);
     setSelectedPreset(clip ? clip->recipe.option(ToolID::film, "profileID") : "original");
 }
 
@@ -829,8 +801,7 @@ void VideoModel::editSelection()
     setActiveID(first);
     setPlayhead(0);
     setSkimTime(std::nullopt);
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     setTab(filmsTab);
     refreshComposition();
     scheduleSave();

@@ -19,11 +19,17 @@
 #include "OrvelVideo/videomodel/Binding.h"
 #include "OrvelVideo/videomodel/ModelTask.h"
 #include "OrvelVideo/videomodel/PreviewServices.h"
+#include "OrvelVideo/videomodel/VideoCompositionRefresh.h"
 #include "OrvelVideo/videomodel/VideoContactFrames.h"
 #include "OrvelVideo/videomodel/VideoDocument.h"
 #include "OrvelVideo/videomodel/VideoEditHistory.h"
 #include "OrvelVideo/videomodel/VideoExportRun.h"
+#include "OrvelVideo/videomodel/VideoFilePanel.h"
 #include "OrvelVideo/videomodel/VideoFolderWatch.h"
+#include "OrvelVideo/videomodel/VideoFootageLoad.h"
+#include "OrvelVideo/videomodel/VideoLookImport.h"
+#include "OrvelVideo/videomodel/VideoPresetPreviews.h"
+#include "OrvelVideo/videomodel/VideoSaveSchedule.h"
 #endif
 
 #include <QFileDialog>
@@ -89,6 +95,15 @@ struct VideoExportPreviewState {
 // looks are read by the start-up task on the documents worker and applied
 // when it ends (waitForInitialization). Blocking work (listing, inspection)
 // runs on pool threads and the documents worker, never on the GUI thread.
+//
+// Each concern keeps its state and its tasks in a collaborator of its own:
+// the footage load (VideoFootageLoad), the folder watch, the composition on
+// the player (VideoCompositionRefresh), the preset tiles' previews, the
+// contact frames, the look import, the settings and autosave timers
+// (VideoSaveSchedule), the file panel and the export run. The model drives
+// them and publishes what they change: every setter through Publish.h; an
+// edit made in place (a clip's corrections, a step of the history) sends
+// its value's signal itself.
 class VideoModel : public VideoModelInterface {
     Q_OBJECT
 public:
@@ -249,29 +264,29 @@ public:
     // The native film and print profiles the correction pickers list.
     const NativeProfileStore& profiles() const { return *profiles_; }
     const VideoPreferencesStore& preferenceStore() const { return *preferenceStore_; }
-    bool preferencesReady() const { return preferencesReady_; }
-    std::int64_t settingsRevision() const { return settingsRevision_; }
+    bool preferencesReady() const { return saves_.ready(); }
+    std::int64_t settingsRevision() const { return saves_.revision(); }
     std::int64_t contactSlots() const { return contacts_.stripSlots(); }
     std::int64_t contactByteLimit() const { return contacts_.byteLimit(); }
     const std::vector<Uuid>& contactRecency() const { return contacts_.recency(); }
-    const Uuid& presetPreviewGeneration() const { return presetPreviewGeneration_; }
-    const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviewInput_; }
+    const Uuid& presetPreviewGeneration() const { return presetPreviews_.generation(); }
+    const std::optional<VideoInputSettings>& presetPreviewInput() const { return presetPreviews_.input(); }
     const std::optional<std::filesystem::path>& lastSelectedFileURL() const { return lastSelectedFileURL_; }
     void setLastSelectedFileURL(std::optional<std::filesystem::path> url)
     {
         lastSelectedFileURL_ = std::move(url);
     }
-    const std::vector<Uuid>& preparedIDs() const { return preparedIDs_; }
+    const std::vector<Uuid>& preparedIDs() const { return composition_.preparedIDs(); }
     const std::vector<Uuid>& contactDemand() const { return contacts_.demand(); }
     ModelTaskHandle initializationTask() const { return initializationTask_; }
-    ModelTaskHandle loadTask() const { return loadTask_; }
+    ModelTaskHandle loadTask() const { return footageLoad_.task(); }
     ModelTaskHandle memoryReleaseTask() const { return memoryReleaseTask_; }
     std::shared_ptr<VideoExportCancellation> exportCancellation() const { return exportRun_.cancellation(); }
     // The scopes' monitor the model attaches and detaches; the Films tab's
     // scopes panel shows what it measures.
     VideoHistogramMonitor& histogramMonitor() const { return *histogramMonitor_; }
     // The open or save panel shown, or null.
-    QFileDialog* activeFilePanel() const { return activeFilePanel_; }
+    QFileDialog* activeFilePanel() const { return filePanel_.active(); }
     // How often the playback operations were called.
     struct PlaybackCalls {
         int refreshComposition = 0;
@@ -409,8 +424,8 @@ public:
     // the running one.
     void importOrvelLooks(bool selectLibrary) override;
     // The photo editor's preset folders, in the order they are read.
-    static std::vector<std::filesystem::path> orvelPresetFolders();
-    ModelTaskHandle importTask() const { return importTask_; }
+    static std::vector<std::filesystem::path> orvelPresetFolders() { return VideoLookImport::presetFolders(); }
+    ModelTaskHandle importTask() const { return looks_.task(); }
 
     // --- Copying and applying edits ----------------------------------------
     void copyCurrentEdits() override;
@@ -473,7 +488,7 @@ public:
     // one clip at a time. Nothing while exporting.
     void requestContactFrames(const std::vector<Uuid>& ids);
     const std::set<Uuid>& contactRequested() const { return contacts_.requested(); }
-    ModelTaskHandle thumbTask() const { return thumbTask_; }
+    ModelTaskHandle thumbTask() const { return contacts_.task(); }
     // The record written to "Settings.json": every setting of the window,
     // the folders only when set.
     VideoPreferences preferencesSnapshot() const;
@@ -513,7 +528,7 @@ signals:
     void isInitializedChanged();
 
 private:
-    enum class LoadKind { user, watcher };
+    using LoadKind = FootageLoadKind;
     struct StartUpResult {
         VideoPreferencesStore store;
         VideoPreferences preferences;
@@ -523,23 +538,8 @@ private:
         // The looks file could not be read nor set aside.
         bool looksFileUnsafe = false;
     };
-    struct LookImport {
-        std::vector<VideoLook> looks;
-        std::vector<std::string> messages;
-    };
 
-    struct Inspection {
-        ModelTaskHandle task;
-        std::vector<std::filesystem::path> urls;
-        bool appendToRoll = false;
-        bool preserve = false;
-        LoadKind kind = LoadKind::user;
-        std::map<std::filesystem::path, VideoClip> known;
-        std::vector<VideoClip> results;
-        std::vector<QString> failures;
-        std::size_t next = 0;
-        std::chrono::milliseconds lastPublish{0};
-    };
+    using Inspection = VideoFootageInspection;
 
     void buildPresets(const std::vector<NativeProfileEntry>& filmEntries);
     void startUp();
@@ -560,8 +560,6 @@ private:
     void closeGesture();
     void clearHistory();
     void writeLooks();
-    static LookImport scanOrvelPresets(std::set<Uuid> seen, const NativeProfileStore& profiles,
-                                       const IOJobCancellation& cancellation);
     void presentFilePanel(QFileDialog* panel, std::function<void(int result, QStringList files)> completion);
     ModelTaskHandle replaceLoadTask(LoadKind kind);
     void startRefresh(LoadKind kind);
@@ -634,15 +632,13 @@ private:
     // Constants and plain state.
     bool previewEnabled_;
     std::shared_ptr<VideoPreferencesStore> preferenceStore_;
-    bool preferencesReady_ = false;
-    std::int64_t settingsRevision_ = 0;
-    // The preference fields the user set before the start-up ended: those
-    // keep the user's value, every other field takes the stored one.
-    std::set<std::string> changedDuringStartUp_;
-    bool applyingStoredPreferences_ = false;
+    // The settings and the autosave wait their delays; the preference
+    // fields the user set before the start-up ended keep the user's value,
+    // every other field takes the stored one.
+    VideoSaveSchedule saves_{*this, preferencesDelay, autosaveDelay, [this] { savePreferences(); },
+                             [this] { persist(); }};
     ModelTaskHandle initializationTask_;
     bool isInitialized_ = false;
-    std::shared_ptr<ModelTimer> preferencesTask_;
     std::unique_ptr<PreviewPlayer> player_;
     std::unique_ptr<FolderTreeModel> folders_;
     NativeProfileStore* profiles_;
@@ -650,25 +646,16 @@ private:
     std::map<std::string, EditRecipe> factories_;
     std::shared_ptr<SerialIOWorker> documentIO_;
     std::unique_ptr<WorkspacePersistence> persistence_;
-    ModelTaskHandle importTask_;
-    // The looks file failed to load and is still in place: never written.
-    bool looksFileUnsafe_ = false;
-    ModelTaskHandle loadTask_;
-    LoadKind loadKind_ = LoadKind::user;
-    ModelTaskHandle refreshTask_;
-    std::vector<Uuid> preparedIDs_;
-    std::optional<PreparedVideoRoll> prepared_;
-    Uuid revision_;
+    // The import of the photo editor's presets, and whether the looks file
+    // may be written.
+    VideoLookImport looks_;
+    VideoFootageLoad footageLoad_;
     std::unique_ptr<MemoryPressureMonitor> memoryMonitor_;
     ModelTaskHandle memoryReleaseTask_;
     VideoContactFrames contacts_{normalContactSlots, normalContactByteLimit};
     VideoExportRun exportRun_;
-    ModelTaskHandle thumbTask_;
-    std::shared_ptr<PresetPreviewService> presetRenderer_;
-    Uuid presetPreviewGeneration_;
-    std::optional<VideoInputSettings> presetPreviewInput_;
-    std::shared_ptr<ModelTimer> saveTask_;
-    QPointer<QFileDialog> activeFilePanel_;
+    VideoPresetPreviews presetPreviews_;
+    VideoFilePanel filePanel_{*this};
 
     // Folder-watch refreshes: one waits at most, and they start at most once
     // per watchRefreshInterval.
@@ -711,12 +698,12 @@ public:
     double pixelsPerSecond() const;
     // The composition on the player and whether a refresh waits for the
     // running one.
-    const std::optional<PreparedVideoRoll>& prepared() const { return prepared_; }
-    bool compositionRefreshPending() const { return compositionRefreshPending_; }
-    ModelTaskHandle refreshTask() const { return refreshTask_; }
+    const std::optional<PreparedVideoRoll>& prepared() const { return composition_.prepared(); }
+    bool compositionRefreshPending() const { return composition_.pending(); }
+    ModelTaskHandle refreshTask() const { return composition_.task(); }
 
 private:
-    struct BuiltComposition;
+    using BuiltComposition = VideoCompositionRefresh::Built;
     void installPlaybackObservers();
     void runCompositionRefresh(const ModelTaskHandle& task, const Uuid& stamp);
     void compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp, const std::vector<Uuid>& ids,
@@ -730,10 +717,8 @@ private:
     // The player's time in the roll: cut to 0 ... duration (not a number: 0).
     double rollTime(double seconds) const;
 
-    bool compositionRefreshPending_ = false;
-    // The media of `prepared_`: the same object while updates keep it.
-    std::shared_ptr<const RollTimeline> preparedAsset_;
-    QMetaObject::Connection statusObservation_;
+    // The composition on the player and the refresh that builds the next.
+    VideoCompositionRefresh composition_;
 };
 
 } // namespace orvel

@@ -95,8 +95,7 @@ void VideoModel::openProject(const std::optional<std::filesystem::path>& documen
             setSkimTime(std::nullopt);
             setExportSettings(opened.saved.exportSettings); // schedules the preferences save
             setTab(filmsTab);
-            prepared_.reset();
-            preparedIDs_.clear();
+            composition_.dropPrepared();
             refreshComposition();
             scheduleSave();
             loadFinished(task);

@@ -4,10 +4,7 @@
 #include "OrvelCore/recipe/OpticalDistortion.h"
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/support/Errors.h"
-#include "OrvelCore/support/UserFolders.h"
 #include "OrvelCore/tables/NativeProfileStore.h"
-#include "OrvelVideo/media/VideoProfileLibrary.h"
-#include "OrvelVideo/photomodel/PresetStore.h"
 #include "OrvelVideo/videomodel/VideoModel.h"
 #include "OrvelVideo/videomodel/WorkspacePersistence.h"
 
@@ -138,8 +135,7 @@ void VideoModel::appendSelection()
     setRoll(std::move(roll));
     if (!activeID_)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }
@@ -156,8 +152,7 @@ void VideoModel::removeClip(const Uuid& target)
     if (activeID_ == id)
         setActiveID(roll_.empty() ? std::nullopt : std::optional<Uuid>(roll_.front().id));
     setPlayhead(std::min(playhead_, rollSeconds(roll_, roll_.size())));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }
@@ -177,8 +172,7 @@ void VideoModel::moveClip(const Uuid& id, int offset)
     std::vector<VideoClip> roll = roll_;
     std::swap(roll[static_cast<std::size_t>(from)], roll[static_cast<std::size_t>(to)]);
     setRoll(std::move(roll));
-    prepared_.reset();
-    preparedIDs_.clear();
+    composition_.dropPrepared();
     refreshComposition();
     scheduleSave();
 }
@@ -447,75 +441,14 @@ void VideoModel::writeLooks()
     }
     // A looks file that could not be read and is still in place holds the
     // user's looks: it is never replaced.
-    if (looksFileUnsafe_)
+    if (looks_.fileUnsafe())
         return;
     persistence_->writeSnapshot(userLooks_, WorkspacePersistence::looksURL());
 }
 
-std::vector<std::filesystem::path> VideoModel::orvelPresetFolders()
-{
-    const std::filesystem::path home = userfolders::dataHome();
-    return {home / "com.orvellab.kto.editor" / "Presets", home / "com.orvellab.editor" / "Presets"};
-}
-
-VideoModel::LookImport VideoModel::scanOrvelPresets(std::set<Uuid> seen, const NativeProfileStore& profiles,
-                                                    const IOJobCancellation& cancellation)
-{
-    LookImport result;
-    for (const std::filesystem::path& folder : orvelPresetFolders()) {
-        std::vector<std::filesystem::path> entries;
-        std::error_code error;
-        std::filesystem::directory_iterator listing(folder, error);
-        if (error)
-            continue;
-        for (const std::filesystem::directory_iterator end; listing != end; listing.increment(error)) {
-            if (error)
-                break;
-            entries.push_back(listing->path());
-        }
-        std::sort(entries.begin(), entries.end());
-        for (const std::filesystem::path& entry : entries) {
-            if (entry.extension() != ".orvelpreset")
-                continue;
-            cancellation.check();
-            UserPreset preset;
-            try {
-                // Regular files only, read without blocking and bounded.
-                preset = PresetStore::read(entry);
-            } catch (const std::exception& failure) {
-                result.messages.emplace_back(failure.what());
-                continue;
-            }
-            if (seen.contains(preset.id))
-                continue;
-            if (!VideoProfileLibrary::supports(preset.recipe.option(ToolID::film, "profileID"), profiles) ||
-                !VideoProfileLibrary::supports(preset.recipe.option(ToolID::print, "profileID"), profiles)) {
-                result.messages.emplace_back(
-                    RenderError(preset.name + " requires an external LUT package").what());
-                continue;
-            }
-            EditRecipe recipe = preset.recipe.fillingDefaults();
-            try {
-                OpticalDistortion::validate(recipe);
-            } catch (const std::exception& failure) {
-                result.messages.emplace_back(failure.what());
-                continue;
-            }
-            if (ToolState* raw = recipe.state(ToolID::raw))
-                raw->enabled = false;
-            result.looks.push_back({preset.id, preset.name, std::move(recipe)});
-            seen.insert(preset.id);
-        }
-    }
-    return result;
-}
-
 void VideoModel::importOrvelLooks(bool selectLibrary)
 {
-    if (importTask_)
-        importTask_->cancel();
-    auto task = std::make_shared<ModelTask>();
-    importTask_ = task;
+    const ModelTaskHandle task = looks_.begin();
     // The stored looks are loaded first.
     waitForInitialization([this, task, selectLibrary] {
         if (task->isCancelled()) {
@@ -529,10 +462,10 @@ void VideoModel::importOrvelLooks(bool selectLibrary)
             this,
             [io = documentIO_, task, seen = std::move(seen), profiles = profiles_]() mutable {
                 return io->run(task->ioCancellation(), [&](IOJobCancellation& cancellation) {
-                    return scanOrvelPresets(std::move(seen), *profiles, cancellation);
+                    return VideoLookImport::scan(std::move(seen), *profiles, cancellation);
                 });
             },
-            [this, task, selectLibrary](Outcome<LookImport> outcome) {
+            [this, task, selectLibrary](Outcome<VideoLookImport::Found> outcome) {
                 task->finish();
                 if (task->isCancelled())
                     return;
@@ -541,17 +474,9 @@ void VideoModel::importOrvelLooks(bool selectLibrary)
                         setError(QString::fromStdString(failureMessage(outcome.error)));
                     return;
                 }
-                std::vector<VideoLook> looks = userLooks_;
                 std::size_t added = 0;
-                for (VideoLook& look : outcome.value->looks) {
-                    const bool present = std::any_of(looks.begin(), looks.end(), [&](const VideoLook& other) {
-                        return other.id == look.id;
-                    });
-                    if (present)
-                        continue;
-                    looks.push_back(std::move(look));
-                    ++added;
-                }
+                std::vector<VideoLook> looks =
+                    VideoLookImport::merged(userLooks_, std::move(outcome.value->looks), &added);
                 if (added > 0)
                     setUserLooks(std::move(looks));
                 writeLooks();

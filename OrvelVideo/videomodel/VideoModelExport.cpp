@@ -113,8 +113,7 @@ void VideoModel::startExport()
         setError(QString::fromUtf8(invalid.what()));
         return;
     }
-    if (thumbTask_)
-        thumbTask_->cancel();
+    contacts_.cancelReading();
     contacts_.clearDemand();
     pause();
     persist();
@@ -125,9 +124,7 @@ void VideoModel::startExport()
     setExportMessage(QStringLiteral("Preparing export\u2026"));
     histogramMonitor_->detach(true);
     // The preview gives way: a composition still being built is discarded.
-    if (refreshTask_)
-        refreshTask_->cancel();
-    revision_ = Uuid::random();
+    composition_.invalidate();
     setPreparing(false);
     setVideoReady(false);
     emptyPreview();
@@ -150,7 +147,7 @@ void VideoModel::startExport()
     QPointer<VideoModel> guard(this);
     exportPreviewRenderer_->drain([guard, job] {
         onModel(guard, [guard, job] {
-            guard->presetRenderer_->suspendAndDrain(
+            guard->presetPreviews_.renderer().suspendAndDrain(
                 [guard, job] { onModel(guard, [guard, job] { guard->exportGroup(job); }); });
         });
     });
@@ -266,7 +263,7 @@ void VideoModel::endExport(const std::shared_ptr<ExportJob>& job, std::exception
             setError(QString::fromStdString(failureMessage(error)));
         }
     }
-    presetRenderer_->resume();
+    presetPreviews_.renderer().resume();
     exportPreviewRenderer_->resume();
     setExporting(false); // the scopes may attach again
     if (tab_ == filmsTab)

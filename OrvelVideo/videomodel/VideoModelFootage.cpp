@@ -111,27 +111,7 @@ void VideoModel::prepareFilesReturn()
 void VideoModel::presentFilePanel(QFileDialog* panel,
                                   std::function<void(int result, QStringList files)> completion)
 {
-    if (activeFilePanel_) {
-        activeFilePanel_->raise();
-        activeFilePanel_->activateWindow();
-        delete panel;
-        return;
-    }
-    activeFilePanel_ = panel;
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setWindowModality(Qt::NonModal);
-    connect(panel, &QDialog::finished, this, [this, panel, completion = std::move(completion)](int result) {
-        const QStringList chosen = panel->selectedFiles();
-        panel->deleteLater();
-        QMetaObject::invokeMethod(
-            this,
-            [this, completion, result, chosen] {
-                activeFilePanel_ = nullptr;
-                completion(result, chosen);
-            },
-            Qt::QueuedConnection);
-    });
-    panel->show();
+    filePanel_.present(panel, std::move(completion));
 }
 
 void VideoModel::chooseFolder()
@@ -184,16 +164,12 @@ void VideoModel::refreshFolder()
 
 ModelTaskHandle VideoModel::replaceLoadTask(LoadKind kind)
 {
-    if (loadTask_ && !loadTask_->isFinished()) {
-        // A folder-watch refresh that is replaced still owes the folder's
-        // change a listing.
-        if (loadKind_ == LoadKind::watcher)
-            folderWatch_.setPending(true);
-        loadTask_->cancel();
-    }
-    auto task = std::make_shared<ModelTask>();
-    loadTask_ = task;
-    loadKind_ = kind;
+    bool replacedWatch = false;
+    ModelTaskHandle task = footageLoad_.replace(kind, replacedWatch);
+    // A folder-watch refresh that is replaced still owes the folder's
+    // change a listing.
+    if (replacedWatch)
+        folderWatch_.setPending(true);
     return task;
 }
 
@@ -237,7 +213,7 @@ void VideoModel::pumpWatchRefresh()
         return;
     // Waits behind the load that runs: a change in the folder (our own
     // export among them) cancels no import and no document opening.
-    if (loadTask_ && !loadTask_->isFinished())
+    if (footageLoad_.running())
         return;
     if (!folderWatch_.start(*clock_, [this] { pumpWatchRefresh(); }))
         return;
@@ -247,7 +223,7 @@ void VideoModel::pumpWatchRefresh()
 void VideoModel::loadFinished(const ModelTaskHandle& task)
 {
     task->finish();
-    if (task == loadTask_)
+    if (task == footageLoad_.task())
         pumpWatchRefresh();
 }
 
@@ -269,10 +245,7 @@ void VideoModel::inspectURLs(ModelTaskHandle task, std::vector<std::filesystem::
     inspection->appendToRoll = appendToRoll;
     inspection->preserve = preserve;
     inspection->kind = kind;
-    for (const VideoClip& clip : files_)
-        inspection->known.insert_or_assign(clip.url, clip);
-    for (const VideoClip& clip : roll_)
-        inspection->known.insert_or_assign(clip.url, clip);
+    inspection->know(files_, roll_);
     inspection->lastPublish = clock_->now();
     inspectNext(std::move(inspection));
 }
@@ -284,14 +257,12 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
         loadFinished(task);
         return;
     }
-    if (inspection->next == inspection->urls.size()) {
+    if (inspection->done()) {
         finishInspection(inspection);
         return;
     }
     const std::filesystem::path url = inspection->urls[inspection->next];
-    std::optional<VideoClip> known;
-    if (const auto found = inspection->known.find(url); found != inspection->known.end())
-        known = found->second;
+    const std::optional<VideoClip> known = inspection->knownClip(url);
     ModelTask::offThread(
         this,
         [io = documentIO_, task, url, known, inspect = inspect_]() -> VideoClip {
@@ -323,11 +294,10 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
                     QString::fromStdString(clipFailureLine(url, failureMessage(read.error))));
             else
                 inspection->results.push_back(std::move(*read.value));
-            const std::size_t index = inspection->next;
             const auto now = clock_->now();
-            if (index == 0 || now - inspection->lastPublish >= progressInterval) {
+            if (inspection->showsProgress(now, progressInterval)) {
                 setStatus(QStringLiteral("Reading clips %1 / %2\u2026")
-                              .arg(index + 1)
+                              .arg(inspection->next + 1)
                               .arg(inspection->urls.size()));
                 if (!inspection->preserve)
                     setFiles(inspection->results);
@@ -341,52 +311,27 @@ void VideoModel::inspectNext(std::shared_ptr<Inspection> inspection)
 void VideoModel::finishInspection(const std::shared_ptr<Inspection>& inspection)
 {
     const ModelTaskHandle task = inspection->task;
-    std::map<std::filesystem::path, const VideoClip*> byURL;
-    for (const VideoClip& clip : inspection->results)
-        byURL.insert_or_assign(clip.url, &clip);
-
-    // Roll entries whose files changed take the new reading. Each entry
-    // keeps its own id, recipe and input: a file may stand in the roll more
-    // than once, and the document of that roll needs distinct ids.
-    std::vector<VideoClip> roll = roll_;
-    bool rollChangedOnDisk = false;
-    for (VideoClip& entry : roll) {
-        const auto found = byURL.find(entry.url);
-        if (found == byURL.end() || found->second->sourceStamp == entry.sourceStamp)
-            continue;
-        VideoClip fresh = *found->second;
-        fresh.id = entry.id;
-        fresh.recipe = entry.recipe;
-        fresh.input = entry.input;
-        entry = std::move(fresh);
-        rollChangedOnDisk = true;
-    }
-    if (rollChangedOnDisk) {
-        setRoll(std::move(roll));
-        prepared_.reset();
-        presetRenderer_->invalidate();
+    // Roll entries whose files changed take the new reading.
+    if (std::optional<std::vector<VideoClip>> roll = inspection->refreshedRoll(roll_)) {
+        setRoll(std::move(*roll));
+        composition_.dropComposition();
+        presetPreviews_.renderer().invalidate();
         setPresetThumbs({});
-        presetPreviewGeneration_ = Uuid::random();
+        presetPreviews_.renew();
         setExportPreviews({});
         refreshComposition();
     }
 
-    std::set<Uuid> ids;
-    for (const VideoClip& clip : inspection->results)
-        ids.insert(clip.id);
+    const std::set<Uuid> ids = inspection->resultIDs();
     setFiles(inspection->results);
     std::set<Uuid> kept;
     std::set_intersection(selectedFiles_.begin(), selectedFiles_.end(), ids.begin(), ids.end(),
                           std::inserter(kept, kept.end()));
     setSelectedFiles(kept);
     setLoading(false);
-    QString summary = QStringLiteral("%1 clips").arg(inspection->results.size());
-    if (!inspection->failures.empty())
-        summary += QStringLiteral(" \u00B7 %1 could not be read").arg(inspection->failures.size());
-    setStatus(summary);
+    setStatus(inspection->summary());
     if (!inspection->failures.empty()) {
-        QStringList lines(inspection->failures.begin(), inspection->failures.end());
-        const QString joined = lines.join(QLatin1Char('\n'));
+        const QString joined = inspection->failureText();
         // A folder watch that finds the same files unreadable again says
         // nothing new.
         if (folderWatch_.tellFailures(joined, inspection->kind == LoadKind::watcher))
@@ -439,8 +384,7 @@ void VideoModel::handleMemoryPressure()
 
 void VideoModel::releaseMemoryCaches(std::function<void()> done)
 {
-    if (thumbTask_)
-        thumbTask_->cancel();
+    contacts_.cancelReading();
     contacts_.clearDemand();
     trimContactFrames({});
     // The renderers drop theirs after this turn, and the previews shown go
@@ -450,9 +394,9 @@ void VideoModel::releaseMemoryCaches(std::function<void()> done)
     QMetaObject::invokeMethod(
         this,
         [this, done = std::move(done)] {
-            presetRenderer_->releaseMemory();
+            presetPreviews_.renderer().releaseMemory();
             exportPreviewRenderer_->clearMemory();
-            presetPreviewGeneration_ = Uuid::random();
+            presetPreviews_.renew();
             setPresetThumbs({});
             setExportPreviews({});
             if (done)
@@ -469,7 +413,7 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
     }
     ModelTask::offThread(
         this,
-        [renderer = presetRenderer_, cache = thumbnailCache_] {
+        [renderer = presetPreviews_.sharedRenderer(), cache = thumbnailCache_] {
             renderer->clearCache();
             (cache ? *cache : VideoThumbnailCache::shared()).clear();
             return true;
@@ -482,7 +426,7 @@ void VideoModel::clearPreviewCaches(std::function<void(std::optional<QString> fa
             exportPreviewRenderer_->clearMemory();
             setPresetThumbs({});
             setExportPreviews({});
-            presetPreviewGeneration_ = Uuid::random();
+            presetPreviews_.renew();
             done(std::nullopt);
         });
 }
@@ -499,7 +443,7 @@ std::string VideoModel::clipFailureLine(const std::filesystem::path& url, const 
 
 void VideoModel::applyPreviewCachePreferences()
 {
-    presetRenderer_->configureCache();
+    presetPreviews_.renderer().configureCache();
 }
 
 } // namespace orvel

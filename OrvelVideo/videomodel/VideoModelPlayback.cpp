@@ -43,11 +43,6 @@ double onTimescale(double seconds)
 
 } // namespace
 
-struct VideoModel::BuiltComposition {
-    PreparedVideoRoll roll;
-    std::shared_ptr<const RollTimeline> asset;
-};
-
 void VideoModel::installPlaybackObservers()
 {
     // Both are handed to a later turn of the GUI thread's loop, and dropped
@@ -89,18 +84,14 @@ void VideoModel::refreshComposition()
     ++playbackCalls_.refreshComposition;
     if (!previewEnabled_ || exporting_)
         return;
-    if (refreshTask_) {
-        compositionRefreshPending_ = true;
-        return;
-    }
-    revision_ = Uuid::random();
-    const Uuid stamp = revision_;
+    if (!composition_.request())
+        return; // runs after the refresh under way
+    const Uuid stamp = composition_.revision();
     if (roll_.empty()) {
         emptyPreview();
         return;
     }
-    auto task = std::make_shared<ModelTask>();
-    refreshTask_ = task;
+    const ModelTaskHandle task = composition_.begin();
     clock_->after(this, refreshDelay, [this, task, stamp] { runCompositionRefresh(task, stamp); });
 }
 
@@ -108,10 +99,8 @@ void VideoModel::emptyPreview()
 {
     histogramMonitor_->detach(true);
     player_->replaceCurrentItem(nullptr, {});
-    QObject::disconnect(statusObservation_);
-    prepared_.reset();
-    preparedAsset_.reset();
-    preparedIDs_.clear();
+    QObject::disconnect(composition_.statusObservation());
+    composition_.clear();
     setPreparing(false);
     setVideoReady(false);
 }
@@ -123,7 +112,7 @@ void VideoModel::runCompositionRefresh(const ModelTaskHandle& task, const Uuid& 
         return;
     }
     // What was asked during the wait is served by this build.
-    compositionRefreshPending_ = false;
+    composition_.serveRequests();
     setPreparing(true);
 
     std::vector<VideoClip> clips = roll_;
@@ -134,7 +123,7 @@ void VideoModel::runCompositionRefresh(const ModelTaskHandle& task, const Uuid& 
         ids.push_back(clip.id);
     }
     const double scale = actualSize_ ? 1.0 : previewScale_;
-    const bool rebuilt = !prepared_ || preparedIDs_ != ids;
+    const bool rebuilt = composition_.rebuilds(ids);
     auto then = [this, task, stamp, ids, rebuilt](Outcome<BuiltComposition> outcome) {
         compositionBuilt(task, stamp, ids, rebuilt, std::move(outcome));
     };
@@ -142,8 +131,8 @@ void VideoModel::runCompositionRefresh(const ModelTaskHandle& task, const Uuid& 
         // The same media with new looks: nothing is opened.
         ModelTask::offThread(
             this,
-            [io = documentIO_, task, roll = *prepared_, asset = preparedAsset_, clips = std::move(clips),
-             scale] {
+            [io = documentIO_, task, roll = *composition_.prepared(), asset = composition_.asset(),
+             clips = std::move(clips), scale] {
                 return io->run(task->ioCancellation(), [&](IOJobCancellation& cancellation) {
                     cancellation.check();
                     return BuiltComposition{VideoCompositionBuilder::updating(roll, clips, scale), asset};
@@ -168,7 +157,7 @@ void VideoModel::compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp
                                   Outcome<BuiltComposition> outcome)
 {
     if (outcome.error) {
-        if (!outcome.cancelled() && revision_ == stamp) {
+        if (!outcome.cancelled() && composition_.isCurrent(stamp)) {
             // The old roll's item would play on under the new roll's clips:
             // the player is emptied, as for an empty roll. A failed update
             // leaves the item as it is.
@@ -188,20 +177,17 @@ void VideoModel::compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp
     for (const VideoClip& clip : roll_)
         current.push_back(clip.id);
     // A stale result is dropped; what made it stale asks again.
-    if (revision_ != stamp || task->isCancelled() || current != ids) {
+    if (!composition_.isCurrent(stamp) || task->isCancelled() || current != ids) {
         finishCompositionRefresh(task);
         return;
     }
 
-    BuiltComposition& built = *outcome.value;
-    prepared_ = std::move(built.roll);
-    preparedAsset_ = std::move(built.asset);
-    preparedIDs_ = ids;
-    if (player_->hasCurrentItem() && player_->currentAsset() == preparedAsset_.get()) {
-        player_->setVideoComposition(prepared_->composition);
+    composition_.install(std::move(*outcome.value), ids);
+    if (player_->hasCurrentItem() && player_->currentAsset() == composition_.asset().get()) {
+        player_->setVideoComposition(composition_.prepared()->composition);
     } else {
         setVideoReady(false);
-        player_->replaceCurrentItem(preparedAsset_, prepared_->composition);
+        player_->replaceCurrentItem(composition_.asset(), composition_.prepared()->composition);
         observeStatus();
     }
     updateHistogramMonitoring(true);
@@ -214,21 +200,15 @@ void VideoModel::compositionBuilt(const ModelTaskHandle& task, const Uuid& stamp
 
 void VideoModel::finishCompositionRefresh(const ModelTaskHandle& task)
 {
-    task->finish();
-    if (refreshTask_ != task)
-        return; // another refresh took over
-    refreshTask_.reset();
-    if (compositionRefreshPending_) {
-        compositionRefreshPending_ = false;
+    if (composition_.finish(task))
         refreshComposition();
-    }
 }
 
 void VideoModel::observeStatus()
 {
-    QObject::disconnect(statusObservation_);
+    QObject::disconnect(composition_.statusObservation());
     const void* item = player_->currentItemIdentity();
-    statusObservation_ =
+    composition_.statusObservation() =
         connect(player_.get(), &PreviewPlayer::failed, this, [this, item](const QString& message) {
             if (player_->currentItemIdentity() != item)
                 return;

@@ -475,6 +475,28 @@ CORE_INLINE void corePixelRunJoin(CorePixelRun red, CorePixelRun green, CorePixe
         pixel[k] = (float4)(red[k], green[k], blue[k], pixel[k].w);
 }
 
+// All four channels of a run, one vector of lanes each: passes whose every
+// step works channel by channel do their arithmetic eight pixels at a time.
+typedef struct {
+    CorePixelRun x, y, z, w;
+} CorePixelPlanes;
+
+CORE_INLINE CorePixelPlanes corePixelPlanesOf(const float4* pixel)
+{
+    CorePixelPlanes p;
+    corePixelRunSplit(pixel, &p.x, &p.y, &p.z);
+    p.w = (CorePixelRun)(pixel[0].w, pixel[1].w, pixel[2].w, pixel[3].w, pixel[4].w, pixel[5].w, pixel[6].w,
+                         pixel[7].w);
+    return p;
+}
+
+CORE_INLINE void corePixelPlanesJoin(CorePixelPlanes p, float4* pixel)
+{
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        pixel[k] = (float4)(p.x[k], p.y[k], p.z[k], p.w[k]);
+}
+
 // True when the run from (x0, y) lies wholly inside `image` in buffer
 // storage, so that its texels are read or written in a row without clamps.
 CORE_INLINE bool corePixelRunInside(int4 info, int x0, int y)

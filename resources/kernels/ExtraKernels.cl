@@ -330,12 +330,12 @@ CORE_INLINE void extraMixColumns(__global const uchar* restrict texels, const in
 #endif
 
 // Bilinear samples of `layer` at the centres of the run's pixels (as
-// coreSampleMappedRun places them, rows `s`): the two rows of the columns
-// the run spans read once and interpolated between the rows, then each
-// pixel between its two columns. False, with nothing sampled, when the run
-// spans more columns than the window holds (a layer larger than the
-// output).
-CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, float4* sample)
+// coreSampleMappedRun places them, rows `s`), a channel's lanes a vector:
+// the two rows of the columns the run spans read once and interpolated
+// between the rows, then each pixel between its two columns. False, with
+// nothing sampled, when the run spans more columns than the window holds (a
+// layer larger than the output).
+CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, CorePixelPlanes* sample)
 {
     const int first = s.x0.s0, span = s.x1.s7 - first + 1;
     if (span > EXTRA_MIX_WINDOW)
@@ -357,67 +357,95 @@ CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, float4*
     vstore8(s.x0 - first, 0, left);
     vstore8(s.x1 - first, 0, right);
     vstore8(s.tx, 0, tx);
+    float4 texel[CORE_PIXEL_RUN];
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        sample[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
+        texel[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
+    *sample = corePixelPlanesOf(texel);
     return true;
 }
 
-CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), int x0, int y, float4* sample)
+CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0, int y,
+                                CorePixelPlanes* sample)
 {
-    if (!extraMixSampleRun(TEXTURE(layer), coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y), sample))
-        coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, sample);
+    if (!extraMixSampleRun(TEXTURE(layer), s, sample)) {
+        float4 texel[CORE_PIXEL_RUN];
+        coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, texel);
+        *sample = corePixelPlanesOf(texel);
+    }
 }
 
 // Textures [input, output, first, second (halation, extraHalationLayers),
 // layer (bloom, extraBloomLayers)]; a disabled effect's textures are not
-// read. A run of pixels per work-item.
+// read. A run of pixels per work-item, its arithmetic a channel's eight
+// lanes at a time; the two halation layers share one size, so their
+// sample positions and weights are worked out once.
 __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2D_IN(first),
                             TEXTURE2D_IN(second), TEXTURE2D_IN(layer), __constant const ExtraLightMixUniforms* u)
 {
     const int x0 = get_global_id(0) * CORE_PIXEL_RUN, y = get_global_id(1);
     if (coreOutside(TEXTURE(output), x0, y))
         return;
-    float4 pixel[CORE_PIXEL_RUN], halo[CORE_PIXEL_RUN], bloomed[CORE_PIXEL_RUN];
-    corePixelRunRead(TEXTURE(input), x0, y, pixel);
+    float4 texel[CORE_PIXEL_RUN];
+    corePixelRunRead(TEXTURE(input), x0, y, texel);
+    const CorePixelPlanes pixel = corePixelPlanesOf(texel);
+    CorePixelPlanes halo = pixel, bloomed = pixel;
     if (u->mixer.halationEnabled != 0u) {
-        float4 a[CORE_PIXEL_RUN], b[CORE_PIXEL_RUN];
-        extraMixSample(TEXTURE(first), TEXTURE(output), x0, y, a);
-        extraMixSample(TEXTURE(second), TEXTURE(output), x0, y, b);
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-            // coreHalationGlow from its sums.
-            const float2 glow = fmax((float2)(a[k].w, b[k].x), 0.0f);
-            const float2 pressed = glow / (1.0f + glow);
-            const float green = 0.6f * pressed.y;
-            const float3 h = (float3)(pressed.x, green, u->halation.defringe * green);
-            const float3 room = 1.0f - clamp(a[k].xyz, 0.0f, 1.0f);
-            halo[k] = (float4)(pixel[k].xyz + u->halation.impact * h * room, pixel[k].w);
-        }
-    } else {
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            halo[k] = pixel[k];
+        CorePixelPlanes a, b;
+        const CoreSampleRow s = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
+        extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y, &a);
+        extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y, &b);
+        // coreHalationGlow from its sums.
+        const CorePixelRun glowR = fmax(a.w, 0.0f), glowG = fmax(b.x, 0.0f);
+        const CorePixelRun pressedR = glowR / (1.0f + glowR), pressedG = glowG / (1.0f + glowG);
+        const CorePixelRun green = 0.6f * pressedG;
+        const float impact = u->halation.impact;
+        halo.x = pixel.x + impact * pressedR * (1.0f - clamp(a.x, 0.0f, 1.0f));
+        halo.y = pixel.y + impact * green * (1.0f - clamp(a.y, 0.0f, 1.0f));
+        halo.z = pixel.z + impact * (u->halation.defringe * green) * (1.0f - clamp(a.z, 0.0f, 1.0f));
     }
     if (u->mixer.bloomEnabled != 0u) {
-        float4 g[CORE_PIXEL_RUN];
-        extraMixSample(TEXTURE(layer), TEXTURE(output), x0, y, g);
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-            // coreBloomGlow from its saturated glow.
-            const float source = clamp(g[k].w, 0.0f, 1.0f);
-            const float3 added = fmax(g[k].xyz, 0.0f) * (1.0f - u->bloom.lightsMaskLevel * source);
-            const float3 room = u->bloom.screen != 0u ? 1.0f - clamp(pixel[k].xyz, 0.0f, 1.0f) : (float3)(1.0f);
-            bloomed[k] = (float4)(pixel[k].xyz + u->bloom.impact * added * room, pixel[k].w);
+        CorePixelPlanes g;
+        const CoreSampleRow s = coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y);
+        extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y, &g);
+        // coreBloomGlow from its saturated glow.
+        const CorePixelRun keep = 1.0f - u->bloom.lightsMaskLevel * clamp(g.w, 0.0f, 1.0f);
+        const float impact = u->bloom.impact;
+        if (u->bloom.screen != 0u) {
+            bloomed.x = pixel.x + impact * (fmax(g.x, 0.0f) * keep) * (1.0f - clamp(pixel.x, 0.0f, 1.0f));
+            bloomed.y = pixel.y + impact * (fmax(g.y, 0.0f) * keep) * (1.0f - clamp(pixel.y, 0.0f, 1.0f));
+            bloomed.z = pixel.z + impact * (fmax(g.z, 0.0f) * keep) * (1.0f - clamp(pixel.z, 0.0f, 1.0f));
+        } else {
+            bloomed.x = pixel.x + impact * (fmax(g.x, 0.0f) * keep);
+            bloomed.y = pixel.y + impact * (fmax(g.y, 0.0f) * keep);
+            bloomed.z = pixel.z + impact * (fmax(g.z, 0.0f) * keep);
         }
-    } else {
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            bloomed[k] = pixel[k];
     }
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        pixel[k] = extraMixed(pixel[k], bloomed[k], halo[k], &u->mixer);
-    corePixelRunWrite(TEXTURE(output), x0, y, pixel);
+    // extraMixed, lane by lane.
+    CorePixelPlanes mixed = pixel;
+    __constant const CoreAdditiveMixerUniforms* m = &u->mixer;
+    if (m->halationEnabled != 0u && m->halationMaskMode != 0u) {
+        mixed.x = halo.x;
+        mixed.y = halo.y;
+        mixed.z = halo.z;
+    } else if (m->bloomEnabled != 0u && m->bloomMaskMode != 0u) {
+        mixed.x = bloomed.x;
+        mixed.y = bloomed.y;
+        mixed.z = bloomed.z;
+    } else {
+        if (m->bloomEnabled != 0u) {
+            mixed.x += bloomed.x - pixel.x;
+            mixed.y += bloomed.y - pixel.y;
+            mixed.z += bloomed.z - pixel.z;
+        }
+        if (m->halationEnabled != 0u) {
+            mixed.x += halo.x - pixel.x;
+            mixed.y += halo.y - pixel.y;
+            mixed.z += halo.z - pixel.z;
+        }
+    }
+    corePixelPlanesJoin(mixed, texel);
+    corePixelRunWrite(TEXTURE(output), x0, y, texel);
 }
 
 // ---------------------------------------------------------------- vignette

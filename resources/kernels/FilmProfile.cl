@@ -358,17 +358,20 @@ __kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
         return;
     float4 pixel[CORE_PIXEL_RUN];
     corePixelRunRead(TEXTURE(input), x0, y, pixel);
-    bool inside = true;
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        inside = inside && all(isgreaterequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_LOW))) &&
-                 all(islessequal(pixel[k].xyz, (float3)(EXTRA_FINISH_TABLE_HIGH)));
-    if (inside) {
+    // The run's channels as lanes, tested against the table's domain at
+    // once (a NaN lies outside it).
+    CorePixelRun r, g, b;
+    corePixelRunSplit(pixel, &r, &g, &b);
+    const int8 within = isgreaterequal(r, (CorePixelRun)(EXTRA_FINISH_TABLE_LOW)) &
+                        isgreaterequal(g, (CorePixelRun)(EXTRA_FINISH_TABLE_LOW)) &
+                        isgreaterequal(b, (CorePixelRun)(EXTRA_FINISH_TABLE_LOW)) &
+                        islessequal(r, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH)) &
+                        islessequal(g, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH)) &
+                        islessequal(b, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH));
+    if (all(within)) {
         float4 sample[CORE_PIXEL_RUN];
 #ifdef ORVEL_BUFFER_TEXTURES
         const float span = EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW;
-        CorePixelRun r, g, b;
-        corePixelRunSplit(pixel, &r, &g, &b);
         if (bakedInfo.w == CORE_TEXELS_RGBA32F && bakedInfo.x >= 2)
             extraSampleBakedRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
                                 (b - EXTRA_FINISH_TABLE_LOW) / span, sample);

@@ -182,3 +182,54 @@ __kernel void coreMorphErode(TEXTURE2D_IN(input), TEXTURE2D_OUT(output),
 {
     morphologyPass(TEXTURE(input), TEXTURE(output), u, false);
 }
+
+// ---------------------------------------------------------------- erode and blend
+//
+// first + (erosion - first) x weight in one pass, the erosion the minimum
+// per channel of the 3 x 3 pixels of `source` around each output pixel
+// (edge pixels repeated), the output of `source`'s size and `first` read
+// at its pixel centres (resampled when its size differs, as coreNormalBlend
+// reads it): the smoothing of the halation stage without the erosion's two
+// passes and the pictures between them. Each work-item takes a run of
+// CORE_PIXEL_RUN pixels: the minima of the ten columns the run's pixels see
+// over their three rows, then each pixel's of its three columns.
+CORE_INLINE void extraErodeBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTURE2D_OUT(output), const int outF,
+                                    TEXTURE2D_IN(source), const int sourceF, float weight, int x0, int y)
+{
+    const int lastX = TEXTURE_WIDTH(source) - 1, lastY = TEXTURE_HEIGHT(source) - 1;
+    const int above = max(y - 1, 0), row = min(y, lastY), below = min(y + 1, lastY);
+    float4 column[CORE_PIXEL_RUN + 2];
+    #pragma unroll
+    for (int j = 0; j < CORE_PIXEL_RUN + 2; ++j) {
+        const int x = clamp(x0 - 1 + j, 0, lastX);
+        column[j] = fmin(READ_TEXEL2D_AS(source, sourceF, x, row),
+                         fmin(READ_TEXEL2D_AS(source, sourceF, x, above), READ_TEXEL2D_AS(source, sourceF, x, below)));
+    }
+    float4 a[CORE_PIXEL_RUN];
+    coreNormalBlendRowSamples(TEXTURE(first), firstF, coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y), a);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        if (x0 + k < TEXTURE_WIDTH(output)) {
+            const float4 eroded = fmin(column[k + 1], fmin(column[k], column[k + 2]));
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, a[k] + (eroded - a[k]) * weight);
+        }
+}
+
+// Textures [first, output, source]; the weight.
+__kernel void extraErodeBlend(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(source),
+                              __constant const float* weight)
+{
+    const int x0 = CORE_RUN_START(), y = get_global_id(1);
+    if (coreOutside(TEXTURE(output), x0, y))
+        return;
+    if (TEXTURE_FORMAT(first) == TEXTURE_FORMAT(output) && TEXTURE_FORMAT(source) == TEXTURE_FORMAT(output))
+        CORE_FOR_EACH_FLOAT_FORMAT(TEXTURE_FORMAT(output), F,
+                                   extraErodeBlendRun(TEXTURE(first), F, TEXTURE(output), F, TEXTURE(source), F,
+                                                      weight[0], x0, y),
+                                   extraErodeBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output),
+                                                      TEXTURE_FORMAT(output), TEXTURE(source), TEXTURE_FORMAT(source),
+                                                      weight[0], x0, y));
+    else
+        extraErodeBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output), TEXTURE_FORMAT(output),
+                           TEXTURE(source), TEXTURE_FORMAT(source), weight[0], x0, y);
+}

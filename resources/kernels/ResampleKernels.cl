@@ -67,9 +67,19 @@ CORE_INLINE void desktopBloomResampleRun(TEXTURE2D_IN(input), const int inF, TEX
         for (int i = 0; i < f.tapsX; ++i) {
             const float8 px = (pixels + ((float)i + 0.5f) / (float)f.tapsX) * f.ratioX;
             const CoreSampleRow s = coreSampleRowOf(TEXTURE_WIDTH(input), TEXTURE_HEIGHT(input), px, py);
-            #pragma unroll
-            for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-                sum[k] += coreSampleRowAt(TEXTURE(input), inF, s, k, false);
+            if (s.ty == 0.0f && all(s.tx == 0.0f)) {
+                // Every point on a texel's centre (a whole ratio): the
+                // sample is that texel, its neighbours weighted 0.
+                int column[CORE_PIXEL_RUN];
+                vstore8(s.x0, 0, column);
+                #pragma unroll
+                for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                    sum[k] += READ_TEXEL2D_AS(input, inF, column[k], s.y0);
+            } else {
+                #pragma unroll
+                for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+                    sum[k] += coreSampleRowAt(TEXTURE(input), inF, s, k, false);
+            }
         }
     }
     const float count = (float)(f.tapsX * f.tapsY);

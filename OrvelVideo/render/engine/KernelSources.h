@@ -64,23 +64,33 @@ std::string withOnlyKernels(const std::string& source, const std::vector<std::st
 inline constexpr std::size_t cpuPrecisePartCount = 7;
 
 // What compiling each kernel of a first picture with a film look costs, in
-// seconds of PoCL 3.1 on one core at its work-group size (as measured; only
-// their proportions matter). The parts share these out evenly; every other
-// kernel costs otherKernelCompileSeconds, its part's build alone (its own
-// compiling waits for its first dispatch).
+// seconds of PoCL 3.1 on one core at its work-group size (as measured: each
+// part's builder alone with empty caches, the time from one work-group
+// function in PoCL's cache to the next, as `BM_KernelBuilder` in
+// bench/coldstart_bench.cpp reports them; only their proportions matter).
+// Only kernels the preparation's pictures dispatch from the precise program
+// are listed: the grain kernels come from the fast-math program, and the
+// reference path's are not in a first picture. The parts share these out
+// evenly; every other kernel costs otherKernelCompileSeconds, its part's
+// build alone (its own compiling waits for its first dispatch). A kernel
+// of the first picture missing here lands in whichever part is lightest and
+// can make it the one every start waits for: measure it and add it.
 struct KernelCompileCost {
     std::string_view kernel;
     float seconds;
 };
-inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 3.7f},      {"extraLightMix", 2.7f},          {"coreConvolveLine", 2.3f},
-    {"coreNormalBlend", 2.3f},       {"coreDerivativeEdges", 1.85f},   {"coreMorphErode", 1.6f},
-    {"extraBakeFinish", 1.6f},       {"coreMorphDilate", 1.55f},       {"orvelOpticalLine", 1.55f},
-    {"coreGaussianMergeChannel", 1.45f}, {"coreResampleBilinear", 1.3f}, {"coreBloomReversedEdges", 1.2f},
-    {"orvelVideoOutput", 1.2f},      {"coreBloomInverseMask", 1.1f},   {"coreBloomEdgeMask", 1.1f},
-    {"coreGaussianExtract", 0.95f},  {"extraSourceDeveloper", 0.9f},   {"desktopBloomResample", 0.9f},
-    {"coreHalationMask", 0.8f},      {"coreBloomThreshold", 0.8f},     {"coreHalationContrast", 0.75f},
-    {"coreBloomBrightness", 0.7f},   {"coreGaussianConvolve", 0.3f},   {"extraGeneratePrintLUT", 0.2f},
+// (extraErodeBlend not yet measured: taken as coreNormalBlend's, whose
+// loops it holds with a minimum over nine texels.)
+inline constexpr std::array<KernelCompileCost, 26> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 2.15f},       {"extraLightMix", 1.7f},           {"coreDerivativeEdges", 1.5f},
+    {"extraRecursiveGaussian", 1.4f},  {"extraBakeFinish", 1.2f},         {"extraVideoOutput", 1.05f},
+    {"coreMorphDilate", 1.05f},        {"extraErodeBlend", 1.0f},         {"orvelOpticalLine", 1.0f},
+    {"extraHalationLayers", 0.95f},    {"coreResampleBilinear", 0.9f},    {"extraChannelPairExtract", 0.9f},
+    {"extraChannelPairMerge", 0.7f},   {"coreBloomReversedEdges", 0.65f}, {"coreBloomEdgeMask", 0.65f},
+    {"extraSourceDeveloper", 0.6f},    {"coreBloomThreshold", 0.6f},      {"coreBloomInverseMask", 0.55f},
+    {"coreHalationMask", 0.5f},        {"desktopBloomResample", 0.5f},    {"extraBloomLayers", 0.5f},
+    {"coreHalationContrast", 0.45f},   {"extraPictureBytes", 0.45f},      {"extraRecursivePair", 0.4f},
+    {"coreBloomBrightness", 0.35f},    {"extraGeneratePrintLUT", 0.15f},
 }};
 inline constexpr float otherKernelCompileSeconds = 0.05f;
 

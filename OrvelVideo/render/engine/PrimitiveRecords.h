@@ -55,14 +55,14 @@ inline gpu::GridSize pixelRunGrid(std::size_t width, std::size_t height)
 
 // The kernels taking such runs, besides the blur and morphology passes above,
 // that the engine dispatches itself.
-inline constexpr std::array<std::string_view, 25> pixelRunKernels = {
+inline constexpr std::array<std::string_view, 26> pixelRunKernels = {
     "orvelPortableFilm",    "extraPrintApply",      "coreHalationCombine", "coreBloomCombine",
     "coreAdditiveMixer",    "extraSourceDeveloper", "extraSaturation",     "extraWhiteBalance",
     "extraVignette",        "extraExpand",          "extraColorHead",      "coreFilmCompression",
     "coreHalationMask",     "coreHalationContrast", "coreBloomThreshold",  "coreBloomReversedEdges",
     "coreBloomBrightness",  "coreBloomInverseMask", "coreBloomEdgeMask",   "coreResampleBilinear",
     "desktopBloomResample", "extraLightMix",        "extraFinishBaked",    "extraBloomLayers",
-    "extraPictureBytes"};
+    "extraPictureBytes",    "extraErodeBlend"};
 
 // True for the kernels above that RenderEngine::encode dispatches.
 inline bool takesPixelRuns(std::string_view kernel)

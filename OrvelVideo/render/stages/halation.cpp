@@ -94,8 +94,11 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
         previewHalationParameters(recipe, input.height, work.height, previewScale);
 
     // Smoothed image and light sources.
-    const gpu::ImageRef eroded = engine.morphology(a, 1, false, command);
-    const gpu::ImageRef b = engine.encode("coreNormalBlend", a, {eroded}, h.smoothness, command);
+    const bool fast = engine.renderPath == RenderPath::fast;
+    const gpu::ImageRef b =
+        fast ? engine.encode("extraErodeBlend", a, {a}, h.smoothness, command)
+             : engine.encode("coreNormalBlend", a, {engine.morphology(a, 1, false, command)}, h.smoothness,
+                             command);
     const gpu::ImageRef mask =
         engine.encode("coreHalationMask", texture, {}, HalationMaskUniforms{h.low, h.high}, command, work,
                       gpu::PixelFormat::rgba16Float);
@@ -106,7 +109,7 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
     // The glow: red wider and stronger than green; blue is left alone.
     const std::array<float, 4> slopes = halationSlopes(h);
     gpu::ImageRef local, scattered;
-    if (engine.renderPath == RenderPath::fast) {
+    if (fast) {
         local = fastChannelBlur(engine, sources, h.radiusR, h.radiusG, slopes, command);
         const gpu::ImageRef spread = fastChannelBlur(engine, contrast, h.radiusR, h.radiusG, slopes, command);
         scattered = fastChannelBlur(engine, spread, h.amplifiedRadiusR, h.amplifiedRadiusG,
@@ -120,9 +123,12 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
                                        halationAmplifiedSlopes, halationBlurAccuracy, command);
     }
 
-    const gpu::ImageRef erodedAgain = engine.morphology(b, 1, false, command);
+    // The fast path erodes within the blends (extraErodeBlend), the same 3 x 3
+    // minimum without the erosion's two passes.
     const gpu::ImageRef base =
-        engine.encode("coreNormalBlend", texture, {erodedAgain}, h.smoothness, command, work);
+        fast ? engine.encode("extraErodeBlend", texture, {b}, h.smoothness, command, work)
+             : engine.encode("coreNormalBlend", texture, {engine.morphology(b, 1, false, command)},
+                             h.smoothness, command, work);
     return {base, scattered, local,
             HalationCombineUniforms{h.scattering, h.scatteringAmp, h.defringe, h.impact, 0}};
 }

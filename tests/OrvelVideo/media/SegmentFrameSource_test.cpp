@@ -10,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include "OrvelVideo/media/FFmpegColor.h"
+
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
+
+#include <CL/cl_half.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -200,11 +207,12 @@ TEST_F(SegmentFrameSourceTest, DecodedPicturesAndWhatIsHeld)
     const std::uint64_t decoderOnly = fresh.heldBytes();
     EXPECT_GT(decoderOnly, 320u * 180 * 3 / 2) << "at least a 4:2:0 picture";
     const std::uint64_t frameBytes = 320 * 180 * 8;
+    const std::uint64_t rgb16Bytes = 320 * 180 * 6; // R', G', B' at 16 bits
     {
         const auto kept = fresh.frame({1, 2});
-        EXPECT_GE(fresh.heldBytes(), decoderOnly + 2 * frameBytes) << "the frame and the 16-bit buffer";
+        EXPECT_GE(fresh.heldBytes(), decoderOnly + frameBytes + rgb16Bytes) << "the frame and the 16-bit buffer";
         const auto later = fresh.frame({1, 1});
-        EXPECT_GE(fresh.heldBytes(), decoderOnly + 3 * frameBytes) << "both frames held";
+        EXPECT_GE(fresh.heldBytes(), decoderOnly + 2 * frameBytes + rgb16Bytes) << "both frames held";
     }
 
     // On to the second clip: the first one's decoder and conversion are
@@ -396,6 +404,84 @@ TEST(SegmentFrameSourceScaling, TakesTheEnginesWorkingSizeForTheLongerSide)
         const auto [width, height] = SegmentFrameSource::scaledSize(c.width, c.height, c.limit);
         EXPECT_EQ(width, c.expectedWidth) << c.width << "x" << c.height << " to " << c.limit;
         EXPECT_EQ(height, c.expectedHeight) << c.width << "x" << c.height << " to " << c.limit;
+    }
+}
+
+// The decoded picture converted the plain way: swscale's packed 16-bit RGBA
+// at the frame source's settings (matrix, range, white restored to 65535),
+// then each code v as the half float of v / 65535, rounded to nearest even.
+std::vector<std::uint16_t> packedHalves(const AVFrame& picture, int width, int height)
+{
+    const bool scaled = width != picture.width || height != picture.height;
+    const bool full = ffmpeg::isFullRange(&picture);
+    const int space = ffmpeg::colorSpaceOf(&picture);
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(sws_alloc_context(), sws_freeContext);
+    SwsContext* s = scaler.get();
+    const std::int64_t flags =
+        (scaled ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    EXPECT_TRUE(av_opt_set_int(s, "srcw", picture.width, 0) >= 0 && av_opt_set_int(s, "srch", picture.height, 0) >= 0 &&
+                av_opt_set_int(s, "src_format", picture.format, 0) >= 0 && av_opt_set_int(s, "dstw", width, 0) >= 0 &&
+                av_opt_set_int(s, "dsth", height, 0) >= 0 &&
+                av_opt_set_int(s, "dst_format", AV_PIX_FMT_RGBA64LE, 0) >= 0 &&
+                av_opt_set_int(s, "sws_flags", flags, 0) >= 0 && sws_init_context(s, nullptr, nullptr) >= 0);
+    const int depth = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format))->comp[0].depth;
+    const double white = full ? double((1 << depth) - 1) * double(1 << (16 - depth)) : 255.0 * 256.0;
+    const int* coefficients = ffmpeg::yuvCoefficients(space, picture.height);
+    sws_setColorspaceDetails(s, coefficients, full ? 1 : 0, coefficients, 1, 0,
+                             static_cast<int>(std::lround(65536.0 * 65535.0 / white)), 1 << 16);
+    std::vector<std::uint16_t> codes(std::size_t(width) * height * 4);
+    std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(codes.data())};
+    const int strides[4] = {width * 8};
+    sws_scale(s, picture.data, picture.linesize, 0, picture.height, planes, strides);
+    for (auto& code : codes)
+        code = cl_half_from_float(static_cast<float>(code) / 65535.0f, CL_HALF_RTE);
+    return codes;
+}
+
+// Whatever road the conversion takes for a pixel format, every sample is
+// the half float of the packed conversion: 4:2:0 at the file's size (whose
+// chroma rows that road takes whole or averaged), 4:2:2 and scaled pictures.
+TEST_F(SegmentFrameSourceTest, ConvertsEveryPixelFormatToTheSameCodes)
+{
+    struct Case {
+        const char* name;
+        TestMovieSpec::Codec codec;
+        bool tenBit;
+        int range;
+        std::int64_t maximumDimension;
+        const char* expectedFormat;
+    } cases[] = {
+        {"h264", TestMovieSpec::Codec::h264, false, 1, 0, "yuv420p"},
+        {"h264 full range", TestMovieSpec::Codec::h264, false, 2, 0, "yuvj420p"},
+        {"h264 scaled", TestMovieSpec::Codec::h264, false, 1, 200, "yuv420p"},
+        {"hevc main 10", TestMovieSpec::Codec::hevc, true, 1, 0, "yuv420p10le"},
+        {"hevc main 10 scaled", TestMovieSpec::Codec::hevc, true, 1, 150, "yuv420p10le"},
+        {"prores 422", TestMovieSpec::Codec::prores422hq, false, 1, 0, "yuv422p10le"},
+        {"prores 422 scaled", TestMovieSpec::Codec::prores422hq, false, 1, 200, "yuv422p10le"},
+    };
+    for (const auto& c : cases) {
+        TestMovieSpec spec;
+        spec.codec = c.codec;
+        spec.tenBit = c.tenBit;
+        spec.colorRange = c.range;
+        spec.width = 322; // an odd number of chroma samples across
+        spec.height = 182;
+        spec.frameCount = 3;
+        const fs::path path = *folder / (std::string("formats ") + c.name + (c.codec == TestMovieSpec::Codec::prores422hq ? ".mov" : ".mp4"));
+        test::writeTestMovie(path, spec);
+        SegmentFrameSource source(roll({segment(path, 0, 1)}));
+        source.setMaximumDimension(c.maximumDimension);
+        const auto picture = source.decodedFrame({1, 30});
+        ASSERT_STREQ(av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)), c.expectedFormat) << c.name;
+        const auto frame = source.frame({1, 30});
+        const auto expected = packedHalves(*picture, int(frame->width), int(frame->height));
+        ASSERT_EQ(frame->pixels.size(), expected.size() * 2) << c.name;
+        const auto* got = reinterpret_cast<const std::uint16_t*>(frame->pixels.data());
+        std::size_t differing = 0, first = expected.size();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (got[i] != expected[i] && differing++ == 0)
+                first = i;
+        EXPECT_EQ(differing, 0u) << c.name << ": first at sample " << first;
     }
 }
 

@@ -3,10 +3,15 @@
 #include "OrvelCore/gpu/Device.h"
 #include "OrvelCore/gpu/Program.h"
 #include "OrvelVideo/render/engine/EnginePrograms.h"
+#include "OrvelVideo/render/engine/KernelSources.h"
+#include "OrvelVideo/render/engine/RenderEngine.h"
+#include "OrvelVideo/render/pipeline/EnginePreparation.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -217,6 +222,43 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
 
     markKernelsPrepared(*device, programs);
     EXPECT_TRUE(kernelsPrepared(*device, programs));
+}
+
+// The precise program's parts are dealt by the compile costs of the kernels
+// a first picture takes from it: the preparation's pictures, rendered with
+// every program a placeholder (nothing compiles), dispatch exactly the
+// kernels of the table, less those an engine takes from the fast-math
+// program. A new kernel left out would count as free and could load one
+// part, and so every cold start, with seconds of compiling.
+TEST(KernelBuilders, TheCompileCostTableHoldsTheKernelsOfTheFirstPictures)
+{
+    const gpu::Device& device = *gpu::Device::shared();
+    const auto programs = render::engineProgramSources(device, resourceDirectory());
+    render::buildOnlyEnginePrograms({});
+    struct Restore {
+        ~Restore() { render::buildEveryEngineProgram(); }
+    } restore;
+
+    const std::map<std::string, std::uint64_t> before = gpu::Program::skippedDispatches();
+    renderPreparationPictures();
+    const std::map<std::string, std::uint64_t> after = gpu::Program::skippedDispatches();
+
+    RenderEngine engine;
+    std::vector<std::string> dispatched;
+    for (const auto& [kernel, count] : after) {
+        const auto earlier = before.find(kernel);
+        if (count == (earlier == before.end() ? 0 : earlier->second))
+            continue;
+        ASSERT_TRUE(engine.pipelines.count(kernel)) << kernel;
+        if (engine.pipelines.at(kernel).program().kernelNames() != programs.back().kernels)
+            dispatched.push_back(kernel);
+    }
+    std::vector<std::string> listed;
+    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts)
+        listed.emplace_back(cost.kernel);
+    std::sort(dispatched.begin(), dispatched.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(dispatched, listed);
 }
 
 } // namespace

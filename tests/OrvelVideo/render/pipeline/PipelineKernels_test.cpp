@@ -8,10 +8,10 @@
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/crop/DesktopCropMapping.h"
-#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelCore/hostmaths/ExtraHostMapping.h"
 #include "OrvelCore/support/FileRead.h"
 #include "OrvelCore/support/ResourceLocator.h"
+#include "OrvelVideo/render/engine/PrimitiveRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -199,44 +199,63 @@ TEST(PipelineKernels, HalationAndBloomMixAddWhatEachEffectChanged)
 }
 
 // The fast path's mix: the halation layers, the bloom layer and the mix
-// itself are the two combines and the mixer, to rounding. Layers at about
-// half the picture's size (halation) and at another size again (bloom), a
-// picture that is no whole number of runs wide, each mixer setting.
+// itself are the two combines and the mixer, to rounding. A picture that is
+// no whole number of runs wide; layers at about half its size (halation)
+// and at another size again (bloom), at its own size, and larger than it
+// (whose runs span more columns than the mix keeps at once); the glow
+// screened and added; each mixer setting.
 TEST(PipelineKernels, FastLightMixIsBothCombinesAndTheMixer)
 {
     RenderEngine& engine = test::sharedEngine();
     const HostImage input = signedPattern(29, 13, 4);
-    HostImage smoothed = test::pattern(15, 7, 5), scattered = test::pattern(15, 7, 6),
-              nearby = test::pattern(15, 7, 7), glow = signedPattern(11, 6, 8), lights = test::pattern(11, 6, 9);
-    for (float& v : lights.rgba)
-        v = std::fmod(v, 1.0f);
-    const render::HalationCombineUniforms halation{0.4f, 0.5f, 0.3f, 0.8f, 0};
-    const render::BloomCombineUniforms bloom{0.7f, 0.6f, 0.4f, 1};
-    const HostImage halo = test::light::halationCombine(input, smoothed, scattered, nearby, {0.4f, 0.5f, 0.3f, 0.8f});
-    const HostImage bloomed = test::light::bloomCombine(input, glow, lights, {0.7f, 0.6f, 0.4f, true});
-    const std::vector<render::AdditiveMixerUniforms> flags = {{1, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
-                                                              {1, 1, 1, 0}, {1, 1, 0, 1}};
-    for (const auto& mixer : flags) {
-        const render::LightMixUniforms record{halation, bloom, mixer};
-        const HostImage device =
-            test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-                               const gpu::ImageRef first = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
-                               const gpu::ImageRef second = engine.texture(15, 7, gpu::PixelFormat::rgba32Float);
-                               engine.dispatch("extraHalationLayers", list)
-                                   .setImage(uploaded(smoothed), 0)
-                                   .setImage(first, 1)
-                                   .setImage(uploaded(scattered), 2)
-                                   .setImage(uploaded(nearby), 3)
-                                   .setImage(second, 4)
-                                   .setRecord(record, 0)
-                                   .threads({2, 7, 1}, {1, 1});
-                               const gpu::ImageRef layer =
-                                   engine.encode("extraBloomLayers", uploaded(glow), {uploaded(lights)}, record, list);
-                               return engine.encode("extraLightMix", uploaded(input), {first, second, layer}, record,
-                                                    list);
-                           }));
-        EXPECT_LT(worstError(device, test::additiveMixer(input, bloomed, halo, mixer)), 2e-5f)
-            << mixer.bloomEnabled << mixer.halationEnabled << mixer.bloomMaskMode << mixer.halationMaskMode;
+    struct Layers {
+        int halationWidth, halationHeight, bloomWidth, bloomHeight;
+        bool screen;
+    };
+    const Layers layerCases[] = {
+        {15, 7, 11, 6, true}, {15, 7, 11, 6, false}, {29, 13, 29, 13, true}, {64, 20, 40, 30, true}};
+    for (const Layers& sizes : layerCases) {
+        const int hw = sizes.halationWidth, hh = sizes.halationHeight;
+        HostImage smoothed = test::pattern(hw, hh, 5), scattered = test::pattern(hw, hh, 6),
+                  nearby = test::pattern(hw, hh, 7),
+                  glow = signedPattern(sizes.bloomWidth, sizes.bloomHeight, 8),
+                  lights = test::pattern(sizes.bloomWidth, sizes.bloomHeight, 9);
+        for (float& v : lights.rgba)
+            v = std::fmod(v, 1.0f);
+        const render::HalationCombineUniforms halation{0.4f, 0.5f, 0.3f, 0.8f, 0};
+        const render::BloomCombineUniforms bloom{0.7f, 0.6f, 0.4f, sizes.screen ? 1u : 0u};
+        const HostImage halo =
+            test::light::halationCombine(input, smoothed, scattered, nearby, {0.4f, 0.5f, 0.3f, 0.8f});
+        const HostImage bloomed =
+            test::light::bloomCombine(input, glow, lights, {0.7f, 0.6f, 0.4f, sizes.screen});
+        const std::vector<render::AdditiveMixerUniforms> flags = {
+            {1, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 0, 1}};
+        for (const auto& mixer : flags) {
+            const render::LightMixUniforms record{halation, bloom, mixer};
+            const HostImage device = test::download(
+                engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                    const gpu::ImageRef first = engine.texture(hw, hh, gpu::PixelFormat::rgba32Float);
+                    const gpu::ImageRef second = engine.texture(hw, hh, gpu::PixelFormat::rgba32Float);
+                    engine.dispatch("extraHalationLayers", list)
+                        .setImage(uploaded(smoothed), 0)
+                        .setImage(first, 1)
+                        .setImage(uploaded(scattered), 2)
+                        .setImage(uploaded(nearby), 3)
+                        .setImage(second, 4)
+                        .setRecord(record, 0)
+                        .threads(
+                            render::pixelRunGrid(static_cast<std::size_t>(hw), static_cast<std::size_t>(hh)),
+                            {1, 1});
+                    const gpu::ImageRef layer =
+                        engine.encode("extraBloomLayers", uploaded(glow), {uploaded(lights)}, record, list);
+                    return engine.encode("extraLightMix", uploaded(input), {first, second, layer}, record,
+                                         list);
+                }));
+            EXPECT_LT(worstError(device, test::additiveMixer(input, bloomed, halo, mixer)), 2e-5f)
+                << hw << "x" << hh << " layers, bloom " << sizes.bloomWidth << "x" << sizes.bloomHeight
+                << (sizes.screen ? " screened, " : " added, ") << mixer.bloomEnabled << mixer.halationEnabled
+                << mixer.bloomMaskMode << mixer.halationMaskMode;
+        }
     }
 }
 
@@ -250,7 +269,8 @@ TEST(PipelineKernels, BakedFinishSamplesItsTableTrilinearly)
     std::vector<float> table(n * n * n * 4);
     for (std::size_t i = 0; i < table.size(); ++i)
         table[i] = static_cast<float>((i * 2654435761u) % 1000) / 500.0f - 0.5f;
-    const gpu::ImageRef baked = gpu::Image::create3D(*engine.device, n, n, n, gpu::PixelFormat::rgba32Float, table.data());
+    const gpu::ImageRef baked =
+        gpu::Image::create3D(*engine.device, n, n, n, gpu::PixelFormat::rgba32Float, table.data());
     HostImage input(19, 3);
     for (int y = 0; y < input.height; ++y)
         for (int x = 0; x < input.width; ++x) {
@@ -283,9 +303,11 @@ TEST(PipelineKernels, BakedFinishSamplesItsTableTrilinearly)
             }
         }
     const render::FinishPointUniforms off{};
-    const HostImage device = test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
-        return engine.encode("extraFinishBaked", uploaded(input), {baked, baked, baked, baked, baked}, off, list);
-    }));
+    const HostImage device =
+        test::download(engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                           return engine.encode("extraFinishBaked", uploaded(input),
+                                                {baked, baked, baked, baked, baked}, off, list);
+                       }));
     EXPECT_LT(worstError(device, expected), 2e-6f);
 }
 
@@ -382,9 +404,9 @@ TEST(PipelineKernels, VideoOutputFitsCentresAndEncodesTheFrame)
                              engine.pipelines.at(name).standardGroup());
                 return target;
             });
-            EXPECT_LT(
-                worstError(test::download(engine, target), test::videoFrame(picture, record, c.width, c.height)),
-                2e-5f)
+            EXPECT_LT(worstError(test::download(engine, target),
+                                 test::videoFrame(picture, record, c.width, c.height)),
+                      2e-5f)
                 << name << " " << c.width << "x" << c.height;
         }
 }

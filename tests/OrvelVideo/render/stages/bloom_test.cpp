@@ -28,14 +28,15 @@ HostImage bloomFrame(int width, int height, unsigned seed)
 
 // The stage's chain of passes as plain C++ on either path (the fast path's
 // wide blurs are recursive).
-HostImage bloomReference(const HostImage& input, const EditRecipe& recipe, float viewportRatio, RenderPath path)
+HostImage bloomReference(const HostImage& input, const EditRecipe& recipe, float viewportRatio,
+                         RenderPath path)
 {
     const RenderEngine::Size work = render::bloomWorkingSize(input.width, input.height, viewportRatio);
     const CoreHostMapping::Bloom b = render::bloomParameters(recipe);
     const auto blur = [path](const HostImage& in, float radius) {
-        return path == RenderPath::fast
-                   ? test::fastBlurred(in, radius, PixelFormat::rgba32Float, render::recursiveBlurMinimumPairs)
-                   : test::blurred(in, radius, PixelFormat::rgba32Float);
+        return path == RenderPath::fast ? test::fastBlurred(in, radius, PixelFormat::rgba32Float,
+                                                            render::recursiveBlurMinimumPairs)
+                                        : test::blurred(in, radius, PixelFormat::rgba32Float);
     };
     const HostImage a =
         light::bloomResample(input, static_cast<int>(work.width), static_cast<int>(work.height));
@@ -78,6 +79,17 @@ TEST_F(BloomTest, KernelsMatchTheirFormulas)
          light::bloomResample(big, 11, 7)},
         {"resample, halving", pass("desktopBloomResample", even, {}, std::uint32_t{0}, {32, 7}),
          light::bloomResample(even, 32, 7)},
+        // Whole ratios whose footprint points fall on texel centres, into
+        // rows that end within a run.
+        {"resample, halving, part run",
+         pass("desktopBloomResample", bloomFrame(26, 14, 5), {}, std::uint32_t{0}, {13, 7}),
+         light::bloomResample(bloomFrame(26, 14, 5), 13, 7)},
+        {"resample, by three and by two",
+         pass("desktopBloomResample", bloomFrame(39, 14, 6), {}, std::uint32_t{0}, {13, 7}),
+         light::bloomResample(bloomFrame(39, 14, 6), 13, 7)},
+        {"resample, quartering",
+         pass("desktopBloomResample", bloomFrame(52, 12, 7), {}, std::uint32_t{0}, {13, 3}),
+         light::bloomResample(bloomFrame(52, 12, 7), 13, 3)},
         {"resample, enlarging", pass("desktopBloomResample", tiny, {}, std::uint32_t{0}, {12, 5}),
          light::bloomResample(tiny, 12, 5)},
         {"derivative edges",

@@ -54,6 +54,13 @@ HostImage halationReference(const HostImage& input, const EditRecipe& recipe)
                                   {h.scattering, h.scatteringAmp, h.defringe, h.impact});
 }
 
+// The minimum per channel of the 3 x 3 pixels around each pixel, edge pixels
+// repeated, in floats throughout (the fast path's erosion within its blend).
+HostImage erodedBy3x3(const HostImage& input)
+{
+    return test::morphed(test::morphed(input, 1, false, 1, 0), 1, false, 0, 1);
+}
+
 class HalationTest : public test::LightStageTest {
 protected:
     HostImage halation(const HostImage& input, const EditRecipe& recipe)
@@ -86,6 +93,15 @@ TEST_F(HalationTest, KernelsMatchTheirFormulas)
          light::normalBlend(small, highlightFrame(11, 7, 4), 0.35f, 11, 7)},
         {"blend, reducing", pass("coreNormalBlend", big, {small}, 0.6f, {11, 7}),
          light::normalBlend(big, small, 0.6f, 11, 7)},
+        // The fast path's blend with its 3 x 3 erosion: runs ending inside
+        // the picture, one column, a reduced picture read under another.
+        {"erode and blend, same size", pass("extraErodeBlend", big, {big}, 0.35f),
+         light::normalBlend(big, erodedBy3x3(big), 0.35f, 29, 17)},
+        {"erode and blend, one column",
+         pass("extraErodeBlend", highlightFrame(1, 4, 6), {highlightFrame(1, 4, 6)}, 0.7f),
+         light::normalBlend(highlightFrame(1, 4, 6), erodedBy3x3(highlightFrame(1, 4, 6)), 0.7f, 1, 4)},
+        {"erode and blend, reducing", pass("extraErodeBlend", big, {small}, 0.6f, {11, 7}),
+         light::normalBlend(big, erodedBy3x3(small), 0.6f, 11, 7)},
         {"combine",
          pass("coreHalationCombine", big, {small, highlightFrame(11, 7, 5), tiny},
               render::HalationCombineUniforms{0.4f, 0.5f, 0.3f, 0.8f, 0}),
@@ -244,12 +260,19 @@ TEST_F(HalationTest, MissingKernelsAreNamed)
 {
     const gpu::ImageRef source = image(highlightFrame(8, 6, 1));
     const EditRecipe recipe = test::recipeWith(ToolID::halation, {});
-    for (const char* name : {"coreResampleBilinear", "coreNormalBlend", "coreHalationMask",
-                             "coreHalationContrast", "coreHalationCombine"}) {
-        test::RemovedKernel removed(engine, name);
-        gpu::CommandList list(*engine.queue);
-        EXPECT_EQ(test::thrownMessage([&] { render::halation(engine, source, recipe, list); }),
-                  std::string("OpenCL operation unavailable: ") + name);
+    // The reference path blends after its erosion passes, the fast path
+    // erodes within its blends.
+    const std::pair<RenderPath, const char*> paths[] = {{RenderPath::reference, "coreNormalBlend"},
+                                                        {RenderPath::fast, "extraErodeBlend"}};
+    for (const auto& [path, blend] : paths) {
+        const test::ScopedRenderPath onPath(engine, path);
+        for (const char* name : {"coreResampleBilinear", blend, "coreHalationMask", "coreHalationContrast",
+                                 "coreHalationCombine"}) {
+            test::RemovedKernel removed(engine, name);
+            gpu::CommandList list(*engine.queue);
+            EXPECT_EQ(test::thrownMessage([&] { render::halation(engine, source, recipe, list); }),
+                      std::string("OpenCL operation unavailable: ") + name);
+        }
     }
 }
 
