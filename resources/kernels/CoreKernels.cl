@@ -2551,6 +2551,152 @@ __kernel void extraGrainTiles(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEX
                        amplitude, region.y, centreY, packed, min(taps, EXTRA_GRAIN_TILE_TAPS), x0, y0);
 }
 
+// ---------------------------------------------------------------- grain of a preview
+//
+// A preview frame's grain on the reference canvas (the texels its picture's
+// grain takes) at the cost of the lattice alone: the limit of the texels
+// taken at its slope (`slope`: the least-squares line through the soft
+// limit of unit-variance grain), every step before it is linear, so a
+// pixel's footprint of texels is a weighted sum of lattice points, the box
+// widened by the smoothing's edge weight each way. A work-item takes
+// CORE_GRAIN_PIXELS pixels along a row and EXTRA_GRAIN_TILE_ROWS rows below
+// them: each lattice row once, summed along the row into each pixel's
+// horizontal footprint and kept while an output row reaches it.
+
+typedef struct {
+    uint grainWidth; // the reference canvas's grain texture
+    uint grainHeight;
+    float slope;     // the soft limit's least-squares slope
+    uint reserved0;
+} ExtraGrainPreviewUniforms;
+
+// Widest footprint, in texels per axis (grainPreviewTaps in grain.h).
+#define EXTRA_GRAIN_PREVIEW_TAPS 16
+// Lattice points of a work-item's row: eight footprints of up to
+// EXTRA_GRAIN_PREVIEW_TAPS texels, one more either side, rounded up to runs.
+#define EXTRA_GRAIN_PREVIEW_LATTICE (8 * EXTRA_GRAIN_PREVIEW_TAPS + 16)
+// Lattice weights of a pixel along an axis: its taps and one either side.
+#define EXTRA_GRAIN_PREVIEW_WEIGHTS (EXTRA_GRAIN_PREVIEW_TAPS + 2)
+// Lattice rows kept: an output row reaches at most EXTRA_GRAIN_PREVIEW_TAPS + 2.
+#define EXTRA_GRAIN_PREVIEW_RING 32
+
+__kernel void extraGrainPreview(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
+                                __constant const CoreGrainGeneratorUniforms* u,
+                                __constant const CoreGrainToneUniforms* tones,
+                                __constant const CoreCompactGrainUniforms* layout,
+                                __constant const ExtraGrainPreviewUniforms* preview)
+{
+    const uint seed = coreGrainSeed(u->time, u->seed, u->salt);
+    float w1, w2, norm;
+    coreGrainSmoothing(u->scale, &w1, &w2, &norm);
+    (void)w2;
+    const float color = u->color, limit = u->limit, gain = u->gain;
+    (void)limit;
+    const int x0 = get_global_id(0) * CORE_GRAIN_PIXELS, y0 = get_global_id(1) * EXTRA_GRAIN_TILE_ROWS;
+    if (coreOutside(TEXTURE(output), x0, y0))
+        return;
+    const int outWidth = TEXTURE_WIDTH(output), outHeight = TEXTURE_HEIGHT(output);
+    const int gw = (int)preview->grainWidth, gh = (int)preview->grainHeight;
+    const float2 grainSize = (float2)((float)gw, (float)gh);
+    const float2 region = (float2)((float)layout->referenceWidth, (float)layout->referenceHeight) / layout->scale;
+    const float2 span = region / (float2)((float)outWidth, (float)outHeight);
+    const float2 width = (float2)(max(span.x, 1.0f), max(span.y, 1.0f));
+    const int taps = min(max((int)ceil(width.x), (int)ceil(width.y)) + 1, EXTRA_GRAIN_PREVIEW_TAPS);
+
+    // Each pixel's horizontal footprint (coreGrainAxisTaps', its texels
+    // clamped into the texture) spread over the lattice columns its texels
+    // smooth, from the column before its first texel on.
+    float hx[CORE_GRAIN_PIXELS][EXTRA_GRAIN_PREVIEW_WEIGHTS];
+    int base[CORE_GRAIN_PIXELS];
+    float gx[CORE_GRAIN_PIXELS];
+    for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+        const float cx = 0.5f * grainSize.x + (((float)(x0 + p) + 0.5f) / (float)outWidth - 0.5f) * region.x;
+        const float lo = cx - 0.5f * width.x;
+        const float hi = lo + width.x;
+        const int first = (int)floor(lo);
+        const int count = (int)ceil(hi) - first;
+        base[p] = clamp(first, 0, gw - 1) - 1;
+        for (int j = 0; j < EXTRA_GRAIN_PREVIEW_WEIGHTS; ++j)
+            hx[p][j] = 0.0f;
+        float squares = 0.0f;
+        for (int k = 0; k < taps; ++k) {
+            const float i = (float)(first + k);
+            const float w = k < count ? (min(hi, i + 1.0f) - max(lo, i)) / width.x : 0.0f;
+            squares += w * w;
+            const int t = clamp(first + k, 0, gw - 1) - base[p];
+            hx[p][t - 1] += w1 * w;
+            hx[p][t] += w;
+            hx[p][t + 1] += w1 * w;
+        }
+        gx[p] = rsqrt(width.x * squares);
+    }
+    const int latticeFirst = base[0];
+    const int latticeCount = base[CORE_GRAIN_PIXELS - 1] + EXTRA_GRAIN_PREVIEW_WEIGHTS - latticeFirst;
+
+    // The lattice rows' horizontal sums per pixel and channel, row l in slot
+    // l % EXTRA_GRAIN_PREVIEW_RING.
+    float4 sums[EXTRA_GRAIN_PREVIEW_RING][CORE_GRAIN_PIXELS];
+    int latticeTop = INT_MIN;
+    const float mono = 1.0f - color;
+    const float mixNorm = rsqrt(mono * mono + color * color);
+    const float k = preview->slope * gain * norm * mixNorm;
+
+    for (int y = y0; y < min(y0 + EXTRA_GRAIN_TILE_ROWS, outHeight); ++y) {
+        const float cy = 0.5f * grainSize.y + (((float)y + 0.5f) / (float)outHeight - 0.5f) * region.y;
+        const float ylo = cy - 0.5f * width.y;
+        const float yhi = ylo + width.y;
+        const int fy = (int)floor(ylo);
+        const int ycount = (int)ceil(yhi) - fy;
+        float wy[EXTRA_GRAIN_PREVIEW_TAPS], ysquares = 0.0f;
+        for (int t = 0; t < taps; ++t) {
+            const float i = (float)(fy + t);
+            wy[t] = t < ycount ? (min(yhi, i + 1.0f) - max(ylo, i)) / width.y : 0.0f;
+            ysquares += wy[t] * wy[t];
+        }
+        const float gy = rsqrt(width.y * ysquares);
+        // The lattice rows this output row reaches, each summed once.
+        const int need = clamp(fy + taps - 1, 0, gh - 1) + 1;
+        for (int l = latticeTop == INT_MIN ? clamp(fy, 0, gh - 1) - 1 : latticeTop + 1; l <= need; ++l) {
+            float lattice[4][EXTRA_GRAIN_PREVIEW_LATTICE];
+            for (int m = 0; m < latticeCount; m += 8) {
+                float8 n[4];
+                coreGrainLattice8((int8)(latticeFirst + m) + (int8)(0, 1, 2, 3, 4, 5, 6, 7), l, seed, n);
+                for (int c = 0; c < 4; ++c)
+                    vstore8(n[c], 0, &lattice[c][m]);
+            }
+            for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+                float4 s = (float4)(0.0f);
+                const int at = base[p] - latticeFirst;
+                for (int j = 0; j < taps + 2; ++j)
+                    s += hx[p][j] * (float4)(lattice[0][at + j], lattice[1][at + j], lattice[2][at + j],
+                                             lattice[3][at + j]);
+                sums[l & (EXTRA_GRAIN_PREVIEW_RING - 1)][p] = s;
+            }
+            latticeTop = l;
+        }
+        float4 g[CORE_GRAIN_PIXELS];
+        for (int p = 0; p < CORE_GRAIN_PIXELS; ++p)
+            g[p] = (float4)(0.0f);
+        for (int t = 0; t < taps; ++t) {
+            const int row = clamp(fy + t, 0, gh - 1);
+            for (int d = -1; d <= 1; ++d) {
+                const float w = wy[t] * (d == 0 ? 1.0f : w1);
+                const int slot = (row + d) & (EXTRA_GRAIN_PREVIEW_RING - 1);
+                for (int p = 0; p < CORE_GRAIN_PIXELS; ++p)
+                    g[p] += w * sums[slot][p];
+            }
+        }
+        for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
+            const float4 s = g[p] * (k * gx[p] * gy);
+            g[p] = (float4)(s.xyz * color + s.w * mono, s.w * (1.0f / mixNorm));
+        }
+        const float8 x = convert_float8(x0 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
+        const float8 masks = coreGrainMaskRun(TEXTURE(mask), x, y, outWidth, outHeight);
+        coreGrainAddRun(TEXTURE(softened), TEXTURE(output), tones->amount, tones->shadows, tones->midtones,
+                        tones->highlights, x0, y, masks, g);
+    }
+}
+
 // Scanner noise, made per output pixel: value noise on cells `scale` pixels
 // wide (white noise for cells of a pixel or less), interpolated with smooth
 // steps and rescaled to unit variance at every position.

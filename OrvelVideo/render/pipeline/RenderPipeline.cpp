@@ -330,7 +330,7 @@ gpu::ImageRef RenderEngine::output(const RenderSource& source, const EditRecipe&
             current = checkpoint->postGrain;
             lastFrameMetrics["post_grain_cache_hit"] = 1;
         } else if (recipe.enabled(ToolID::grain)) {
-            current = render::grain(*this, current, recipe, mask, list);
+            current = render::grain(*this, current, recipe, mask, list, render::previewScale(*this, request));
         }
     };
     if (staged) {

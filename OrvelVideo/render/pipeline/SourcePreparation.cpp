@@ -214,6 +214,7 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
     const EditRecipe& recipe = request.recipe;
     const bool halation = recipe.enabled(ToolID::halation);
     const bool bloom = recipe.enabled(ToolID::bloom);
+    const float preview = previewScale(engine, request);
     const AdditiveMixerUniforms mixer{bloom, halation, recipe.flag(ToolID::bloom, "maskMode"),
                                       recipe.flag(ToolID::halation, "maskMode")};
     if (engine.renderPath == RenderPath::fast) {
@@ -221,11 +222,12 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
         HalationLayers halo{base, base, base, {}};
         BloomLayers glow{base, base, {}};
         if (halation)
-            halo = halationLayers(engine, base, recipe, command);
+            halo = halationLayers(engine, base, recipe, command, preview);
         if (bloom)
             glow = bloomLayers(
                 engine, base, recipe,
-                viewportRatio(request.source, request.width, request.height, request.maxDimension), command);
+                viewportRatio(request.source, request.width, request.height, request.maxDimension), command,
+                preview);
         // What the combines take from their layers up to their first step
         // that is not linear, made at the layers' size.
         const LightMixUniforms uniforms{halo.combine, glow.combine, mixer};
@@ -251,10 +253,10 @@ gpu::ImageRef halationAndBloom(RenderEngine& engine, const gpu::ImageRef& base, 
     gpu::ImageRef halo = base;
     gpu::ImageRef glow = base;
     if (halation)
-        halo = render::halation(engine, base, recipe, command);
+        halo = render::halation(engine, base, recipe, command, preview);
     if (bloom) {
         const float ratio = viewportRatio(request.source, request.width, request.height, request.maxDimension);
-        glow = render::bloom(engine, base, recipe, ratio, command);
+        glow = render::bloom(engine, base, recipe, ratio, command, preview);
     }
     return engine.encode("coreAdditiveMixer", base, {glow, halo}, mixer, command);
 }
@@ -348,6 +350,14 @@ float viewportRatio(const RenderSource& source, std::int64_t width, std::int64_t
         return 1.0f;
     return width < height ? static_cast<float>(source.width) / static_cast<float>(width)
                           : static_cast<float>(source.height) / static_cast<float>(height);
+}
+
+float previewScale(const RenderEngine& engine, const PrefixRequest& request)
+{
+    if (!engine.videoAllocationChecks)
+        return 1.0f;
+    const float ratio = viewportRatio(request.source, request.width, request.height, request.maxDimension);
+    return ratio > 1.0f ? 1.0f / ratio : 1.0f;
 }
 
 PrefixResult prepareSource(RenderEngine& engine, gpu::CommandList& command, const Checkpoint* checkpoint,

@@ -82,5 +82,11 @@ gpu::ImageRef overscanVignette(RenderEngine& engine, const gpu::ImageRef& photog
 float viewportRatio(const RenderSource& source, std::int64_t width, std::int64_t height,
                     std::optional<std::int64_t> maxDimension);
 
+// The share of its picture's size a video frame scaled down before it came
+// here is rendered at (the player's preview), 1 for any other render: its
+// halos, glows and grain follow its picture's, at that share of their size,
+// so the preview keeps the look and costs its share of it.
+float previewScale(const RenderEngine& engine, const PrefixRequest& request);
+
 } // namespace render
 } // namespace orvel

@@ -15,20 +15,41 @@ CoreHostMapping::Bloom bloomParameters(const EditRecipe& recipe)
                                    value("saturation"), value("impact")});
 }
 
-RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio)
+RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio,
+                                    float previewScale)
 {
-    const double k =
-        std::min(static_cast<double>(viewportRatio) * (1080.0 / static_cast<double>(height)), 1.0);
+    // A preview works at its share of its picture's working size, but on no
+    // less than half of that (below, its detail edges would blur edges its
+    // picture keeps sharp).
+    const double share = previewScale < 1.0f ? std::max(static_cast<double>(previewScale), 0.5)
+                                             : static_cast<double>(viewportRatio);
+    const double k = std::min(share * (1080.0 / static_cast<double>(height)), 1.0);
     return scaledWorkingSize(width, height, k);
 }
 
+CoreHostMapping::Bloom previewBloomParameters(const EditRecipe& recipe, std::int64_t height,
+                                              std::int64_t workingHeight, float previewScale)
+{
+    CoreHostMapping::Bloom b = bloomParameters(recipe);
+    if (!(previewScale < 1.0f))
+        return b;
+    const double picture =
+        std::min(static_cast<double>(height) / static_cast<double>(previewScale), 1080.0);
+    const auto share = static_cast<float>(std::min(static_cast<double>(workingHeight) / picture, 1.0));
+    for (float* radius : {&b.detailsBlurRadius, &b.derivativeRadius, &b.edgeBlurRadius, &b.diffusionBlurRadius,
+                          &b.inverseMaskBlurRadius, &b.finalBlurRadius})
+        *radius *= share;
+    return b;
+}
+
 BloomLayers bloomLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                        float viewportRatio, gpu::CommandList& command)
+                        float viewportRatio, gpu::CommandList& command, float previewScale)
 {
     const RenderEngine::Size input = sizeOf(texture);
-    const gpu::ImageRef a = engine.encode("desktopBloomResample", texture, {}, std::uint32_t{0}, command,
-                                          bloomWorkingSize(input.width, input.height, viewportRatio));
-    const CoreHostMapping::Bloom b = bloomParameters(recipe);
+    const RenderEngine::Size work = bloomWorkingSize(input.width, input.height, viewportRatio, previewScale);
+    const gpu::ImageRef a =
+        engine.encode("desktopBloomResample", texture, {}, std::uint32_t{0}, command, work);
+    const CoreHostMapping::Bloom b = previewBloomParameters(recipe, input.height, work.height, previewScale);
 
     // Fine detail, whose edges the glow keeps away from.
     const gpu::ImageRef details = engine.blur(a, b.detailsBlurRadius, command);
@@ -56,9 +77,9 @@ BloomLayers bloomLayers(RenderEngine& engine, const gpu::ImageRef& texture, cons
 }
 
 gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    float viewportRatio, gpu::CommandList& command)
+                    float viewportRatio, gpu::CommandList& command, float previewScale)
 {
-    const BloomLayers layers = bloomLayers(engine, texture, recipe, viewportRatio, command);
+    const BloomLayers layers = bloomLayers(engine, texture, recipe, viewportRatio, command, previewScale);
     return engine.encode("coreBloomCombine", texture, {layers.glow, layers.lights}, layers.combine, command);
 }
 

@@ -36,8 +36,19 @@ CoreHostMapping::Bloom bloomParameters(const EditRecipe& recipe);
 
 // `viewportRatio` is source pixels per pixel of the image being rendered (1
 // for the full source), so a reduced preview works at the size its source
-// would: k = min(viewportRatio x 1080 / height, 1).
-RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio);
+// would: k = min(viewportRatio x 1080 / height, 1). A preview that keeps its
+// picture's look (`previewScale` of the picture's size, below 1) works at
+// that share of its picture's working size, but at no less than half of it:
+// k = min(max(previewScale, 0.5) x 1080 / height, 1).
+RenderEngine::Size bloomWorkingSize(std::int64_t width, std::int64_t height, float viewportRatio,
+                                    float previewScale = 1.0f);
+
+// The record for an image `height` lines high working `workingHeight` lines
+// high that previews its picture at `previewScale` (below 1): every radius in
+// pixels scaled from the picture's working size to this one, so the glow
+// keeps its width against the frame. A scale of 1 gives bloomParameters.
+CoreHostMapping::Bloom previewBloomParameters(const EditRecipe& recipe, std::int64_t height,
+                                              std::int64_t workingHeight, float previewScale);
 
 // What bloom lays over the image, at its working size: the softened glow
 // and the light sources (the unblurred glow), with the combine's record.
@@ -49,13 +60,13 @@ struct BloomLayers {
 
 // Every pass of bloom but the combine (errors as bloom's).
 BloomLayers bloomLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                        float viewportRatio, gpu::CommandList& command);
+                        float viewportRatio, gpu::CommandList& command, float previewScale = 1.0f);
 
 // The image with bloom: input's size, RGBA32Float. Encodes into `command`
 // and never commits. Throws RenderError for unavailable kernels and texture
 // allocation.
 gpu::ImageRef bloom(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    float viewportRatio, gpu::CommandList& command);
+                    float viewportRatio, gpu::CommandList& command, float previewScale = 1.0f);
 
 } // namespace render
 } // namespace orvel

@@ -154,7 +154,49 @@ gpu::ImageRef grainTiles(RenderEngine& engine, const gpu::ImageRef& softened, co
     return output;
 }
 
+// A preview frame's grain on the reference canvas, its texels' limit taken
+// at its slope ("extraGrainPreview").
+gpu::ImageRef previewGrain(RenderEngine& engine, const gpu::ImageRef& softened, const gpu::ImageRef& mask,
+                           const GrainGeneratorUniforms& generator, const GrainToneUniforms& tones,
+                           const CompactGrainUniforms& layout, std::int64_t grainWidth, std::int64_t grainHeight,
+                           gpu::CommandList& command)
+{
+    gpu::ImageRef output = engine.texture(static_cast<std::int64_t>(softened->width()),
+                                          static_cast<std::int64_t>(softened->height()), gpu::PixelFormat::rgba32Float);
+    const std::string name = "extraGrainPreview";
+    const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
+    command.dispatch(kernel, name)
+        .setImage(softened, 0)
+        .setImage(output, 1)
+        .setImage(mask, 2)
+        .setRecord(generator, 0)
+        .setRecord(tones, 1)
+        .setRecord(layout, 2)
+        .setRecord(GrainPreviewUniforms{fitUnsigned(grainWidth), fitUnsigned(grainHeight),
+                                        grainLimitSlope(generator.limit), 0},
+                   3)
+        .threads({(output->width() + pixelRun - 1) / pixelRun, (output->height() + grainTileRows - 1) / grainTileRows, 1},
+                 {1, 1});
+    return output;
+}
+
 } // namespace
+
+float grainLimitSlope(float limit)
+{
+    // E[x f(x)] for unit normal x and the limit f(x) = x / sqrt(1 + (x / limit)^2)
+    // (E[x^2] = 1), by Simpson's rule over +-8.
+    const auto integrand = [limit](double x) {
+        const double q = x / static_cast<double>(limit);
+        return x * x / std::sqrt(1.0 + q * q) * std::exp(-0.5 * x * x);
+    };
+    constexpr int steps = 800;
+    constexpr double from = -8.0, to = 8.0, h = (to - from) / steps;
+    double sum = integrand(from) + integrand(to);
+    for (int i = 1; i < steps; ++i)
+        sum += (i % 2 == 1 ? 4.0 : 2.0) * integrand(from + i * h);
+    return static_cast<float>(sum * h / 3.0 / std::sqrt(2.0 * 3.14159265358979323846));
+}
 
 std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double regionWidth, double regionHeight)
 {
@@ -220,7 +262,7 @@ CoreHostMapping::GrainTextureSize grainReferenceSize(std::int64_t width, std::in
 }
 
 CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
-                                      CoreHostMapping::GrainTextureSize referenceSize, float scale)
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale, bool mayPack)
 {
     const auto needed = [scale](std::int64_t side) {
         const auto texels = static_cast<std::int64_t>(std::ceil(static_cast<float>(side) / scale)) + 2;
@@ -228,7 +270,7 @@ CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
     };
     const std::int64_t cw = needed(referenceSize.width);
     const std::int64_t ch = needed(referenceSize.height);
-    const bool packed = width * 3 <= grainTextureSideLimit && height * 3 <= grainTextureSideLimit &&
+    const bool packed = mayPack && width * 3 <= grainTextureSideLimit && height * 3 <= grainTextureSideLimit &&
                         9 * width * height < cw * ch;
     CompactGrainLayout layout;
     layout.size = packed ? CoreHostMapping::GrainTextureSize{3 * width, 3 * height}
@@ -243,7 +285,7 @@ CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
 }
 
 gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    const gpu::ImageRef& overscanMask, gpu::CommandList& command)
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command, float previewScale)
 {
     const Canvas canvas = referenceCanvas(recipe);
     const auto width = static_cast<std::int64_t>(texture->width());
@@ -294,12 +336,30 @@ gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const Ed
     // device's own rounding never needs more).
     const bool tiles = engine.renderPath == RenderPath::fast;
     if (engine.videoAllocationChecks) {
-        const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale);
+        bool mayPack = true;
+        if (previewScale < 1.0f) {
+            const auto picture = [previewScale](std::int64_t side) {
+                return std::max<std::int64_t>(
+                    1, std::llround(static_cast<double>(side) / static_cast<double>(previewScale)));
+            };
+            mayPack = compactGrainLayout(picture(width), picture(height), reference, g.resamplerScale)
+                          .uniforms.packed != 0u;
+        }
+        const CompactGrainLayout layout = compactGrainLayout(width, height, reference, g.resamplerScale, mayPack);
         const double regionWidth = layout.uniforms.packed ? 3.0 * static_cast<double>(width)
                                                           : static_cast<double>(reference.width) / g.resamplerScale;
         const double regionHeight = layout.uniforms.packed ? 3.0 * static_cast<double>(height)
                                                            : static_cast<double>(reference.height) / g.resamplerScale;
         const std::int64_t taps = grainFootprintTaps(width, height, regionWidth, regionHeight);
+        // A preview whose pixels each cover four canvas texels a side or
+        // more takes its picture's texels at the limit's slope: the
+        // difference from the texels themselves shrinks with the grain's
+        // strength, which falls as the pixels widen.
+        const bool wide = regionWidth >= 4.0 * static_cast<double>(width) &&
+                          regionHeight >= 4.0 * static_cast<double>(height);
+        if (tiles && previewScale < 1.0f && !layout.uniforms.packed && wide && taps < grainPreviewTaps)
+            return previewGrain(engine, softened, mask, generator, tones, layout.uniforms, layout.size.width,
+                                layout.size.height, command);
         if (tiles && taps < grainTileTaps)
             return grainTiles(engine, softened, mask, generator, tones, layout.uniforms,
                               {fitUnsigned(layout.size.width), fitUnsigned(layout.size.height), g.resamplerScale, 1,

@@ -80,6 +80,23 @@ struct GrainTileUniforms {
 };
 static_assert(sizeof(GrainTileUniforms) == 32);
 
+// "extraGrainPreview" (a preview frame's grain on the reference canvas):
+// buffer 3, with the compact layout at buffer 2.
+struct GrainPreviewUniforms {
+    std::uint32_t grainWidth; // the reference canvas's grain texture
+    std::uint32_t grainHeight;
+    float slope; // grainLimitSlope of the generator's limit
+    std::uint32_t reserved0;
+};
+static_assert(sizeof(GrainPreviewUniforms) == 16);
+// Footprints of "extraGrainPreview" are fewer than this many texels a side
+// (EXTRA_GRAIN_PREVIEW_TAPS).
+inline constexpr std::int64_t grainPreviewTaps = 16;
+
+// The least-squares slope of the grain's soft limit x / sqrt(1 + (x /
+// limit)^2) over unit-normal grain: E[x f(x)].
+float grainLimitSlope(float limit);
+
 // A work-item of "extraGrainTiles" (CoreKernels.cl): up to grainTileRuns
 // runs of pixels (EXTRA_GRAIN_TILE_RUNS) whose texels stay within
 // grainTileColumns columns (EXTRA_GRAIN_TILE_COLUMNS), grainTileRows rows
@@ -102,10 +119,11 @@ struct CompactGrainLayout {
 
 // Size of the compact grain texture of a width x height frame: the canvas
 // region the frame needs at the resampler's scale (plus a texel each side),
-// or three texels per output pixel each way when that is fewer. Throws
-// RenderError when a size does not fit 32 bits.
+// or three texels per output pixel each way when that is fewer (never when
+// `mayPack` is false). Throws RenderError when a size does not fit 32 bits.
 CompactGrainLayout compactGrainLayout(std::int64_t width, std::int64_t height,
-                                      CoreHostMapping::GrainTextureSize referenceSize, float scale);
+                                      CoreHostMapping::GrainTextureSize referenceSize, float scale,
+                                      bool mayPack = true);
 
 // The separable softening filter of negative film for a radius in pixels:
 // K and the 2K + 1 normalised weights.
@@ -149,11 +167,21 @@ std::int64_t grainFootprintTaps(std::int64_t width, std::int64_t height, double 
 // writing no grain texture and keeping none, for footprints up to
 // grainTileTaps texels a side.
 //
+// A video frame that previews its picture at `previewScale` (below 1: the
+// player's preview) takes the canvas texels its picture takes, where its
+// picture takes them unpacked, so that its grain is its picture's grain
+// seen at the smaller size. On the fast path, where each of its pixels
+// covers four texels a side or more (and fewer than grainPreviewTaps), it
+// sums them straight from the lattice ("extraGrainPreview"), their soft
+// limit taken at grainLimitSlope: its cost is the lattice's, a few steps a
+// texel, and it differs from the texels' own sum by about a fifth of the
+// grain there, which is weak at that size.
+//
 // Throws RenderError "Invalid grain reference canvas" for a stored canvas
 // side that is not finite or below 1 (nothing encoded), the messages of
 // unavailable kernels, and the texture allocation errors.
 gpu::ImageRef grain(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                    const gpu::ImageRef& overscanMask, gpu::CommandList& command);
+                    const gpu::ImageRef& overscanMask, gpu::CommandList& command, float previewScale = 1.0f);
 
 } // namespace render
 } // namespace orvel

@@ -4,6 +4,8 @@
 #include "OrvelVideo/render/engine/PrimitiveRecords.h"
 #include "OrvelVideo/render/stages/StageSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace orvel::render {
@@ -24,9 +26,30 @@ std::array<float, 4> halationSlopes(const CoreHostMapping::Halation& h)
     return {6.35f * (h.power + 1.0f), 4.35f * (h.power + 1.0f), 4.0f, 0.0f};
 }
 
-RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height)
+RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height, float previewScale)
 {
-    return lineBudgetSize(width, height, 1080.0);
+    // A preview's halos work at its share of its picture's 1080 lines, but
+    // on no fewer than 540: below that the smoothed image, drawn back over
+    // the frame, would blur edges its picture keeps sharp.
+    const double share = std::clamp(static_cast<double>(previewScale), 0.5, 1.0);
+    return lineBudgetSize(width, height, 1080.0 * share);
+}
+
+CoreHostMapping::Halation previewHalationParameters(const EditRecipe& recipe, std::int64_t height,
+                                                    std::int64_t workingHeight, float previewScale)
+{
+    if (!(previewScale < 1.0f))
+        return halationParameters(recipe, workingHeight);
+    const std::int64_t picture = std::min<std::int64_t>(
+        std::llround(static_cast<double>(height) / static_cast<double>(previewScale)), 1080);
+    const float share = std::min(static_cast<float>(workingHeight) / static_cast<float>(picture), 1.0f);
+    CoreHostMapping::Halation h = halationParameters(recipe, picture);
+    h.radiusR *= share;
+    h.radiusG *= share;
+    h.amplifiedRadiusR *= share;
+    h.amplifiedRadiusG *= share;
+    h.maskDilateSize = std::max<std::int64_t>(1, std::llround(static_cast<double>(h.maskDilateSize) * share));
+    return h;
 }
 
 namespace {
@@ -61,13 +84,14 @@ gpu::ImageRef fastChannelBlur(RenderEngine& engine, const gpu::ImageRef& image, 
 } // namespace
 
 HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                              gpu::CommandList& command)
+                              gpu::CommandList& command, float previewScale)
 {
     const RenderEngine::Size input = sizeOf(texture);
-    const RenderEngine::Size work = halationWorkingSize(input.width, input.height);
+    const RenderEngine::Size work = halationWorkingSize(input.width, input.height, previewScale);
     const gpu::ImageRef a =
         engine.encode("coreResampleBilinear", texture, {}, ResampleUniforms{0}, command, work);
-    const CoreHostMapping::Halation h = halationParameters(recipe, work.height);
+    const CoreHostMapping::Halation h =
+        previewHalationParameters(recipe, input.height, work.height, previewScale);
 
     // Smoothed image and light sources.
     const bool fast = engine.renderPath == RenderPath::fast;
@@ -110,9 +134,9 @@ HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture
 }
 
 gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                       gpu::CommandList& command)
+                       gpu::CommandList& command, float previewScale)
 {
-    const HalationLayers layers = halationLayers(engine, texture, recipe, command);
+    const HalationLayers layers = halationLayers(engine, texture, recipe, command, previewScale);
     return engine.encode("coreHalationCombine", texture, {layers.smoothed, layers.scattered, layers.nearby},
                          layers.combine, command);
 }

@@ -49,8 +49,17 @@ std::array<float, 4> halationSlopes(const CoreHostMapping::Halation& h);
 inline constexpr std::array<float, 4> halationAmplifiedSlopes = {3.35f, 2.35f, 1.0f, 0.0f};
 inline constexpr float halationBlurAccuracy = 1e-8f;
 
-// At most 1080 lines.
-RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height);
+// At most 1080 lines; a preview (`previewScale` of the picture it shows,
+// below 1) at that share of them, but on no fewer than 540.
+RenderEngine::Size halationWorkingSize(std::int64_t width, std::int64_t height, float previewScale = 1.0f);
+
+// The record for an image `height` lines high working `workingHeight` lines
+// high that previews its picture at `previewScale` (below 1): the picture's
+// record (at its own working height) with every radius and reach in pixels
+// scaled to this working size, so halos keep their width against the frame.
+// A scale of 1 gives halationParameters.
+CoreHostMapping::Halation previewHalationParameters(const EditRecipe& recipe, std::int64_t height,
+                                                    std::int64_t workingHeight, float previewScale);
 
 // What halation lays over the image, at the working size: the smoothed
 // image, the wide scattering and the nearby glow, with the combine's record.
@@ -63,13 +72,14 @@ struct HalationLayers {
 
 // Every pass of halation but the combine (errors as halation's).
 HalationLayers halationLayers(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                              gpu::CommandList& command);
+                              gpu::CommandList& command, float previewScale = 1.0f);
 
-// The image with halation: input's size, RGBA32Float. Encodes into
+// The image with halation: input's size, RGBA32Float; `previewScale` as
+// halationWorkingSize's. Encodes into
 // `command` and never commits. Throws RenderError for unavailable kernels
 // and texture or buffer allocation; passes already encoded stay in the list.
 gpu::ImageRef halation(RenderEngine& engine, const gpu::ImageRef& texture, const EditRecipe& recipe,
-                       gpu::CommandList& command);
+                       gpu::CommandList& command, float previewScale = 1.0f);
 
 } // namespace render
 } // namespace orvel

@@ -17,6 +17,7 @@
 #include "EngineTestSupport.h"
 #include "GradientFixtures.h"
 #include "PhotoFixtures.h"
+#include "SceneFixture.h"
 #include "stages/StageTestSupport.h"
 
 #include "OrvelCore/support/ParallelRows.h"
@@ -34,40 +35,6 @@
 
 namespace orvel {
 namespace {
-
-// Sky with a sun, a wall with a lit disc, colour patches, a grey ramp and a
-// fine texture (so grain, halation and bloom all have something to work on).
-FloatImage scene(std::int64_t width, std::int64_t height)
-{
-    FloatImage image(width, height);
-    for (std::int64_t y = 0; y < height; ++y)
-        for (std::int64_t x = 0; x < width; ++x) {
-            const float u = (float(x) + 0.5f) / float(width), v = (float(y) + 0.5f) / float(height);
-            std::array<float, 3> rgb;
-            if (v > 0.9f) {
-                rgb = {u, u, u};
-            } else if (v > 0.7f) {
-                rgb = test::colourPatches[static_cast<std::size_t>(std::min(5, int(u * 6.0f)))];
-            } else if (v < 0.35f) {
-                rgb = {0.35f + 0.4f * v, 0.55f + 0.3f * v, 0.85f + 0.1f * v};
-                const float dx = (u - 0.8f) * float(width) / float(height), dy = v - 0.12f;
-                if (dx * dx + dy * dy < 0.004f)
-                    rgb = {1.0f, 1.0f, 0.98f};
-            } else {
-                const float texture = 0.03f * std::sin(float(x) * 0.7f) * std::sin(float(y) * 0.45f);
-                rgb = {0.62f - 0.2f * u + texture, 0.5f - 0.15f * u + texture, 0.38f - 0.1f * u + texture};
-                const float dx = (u - 0.3f) * float(width) / float(height), dy = v - 0.5f;
-                if (dx * dx + dy * dy < 0.01f)
-                    rgb = {0.86f, 0.62f, 0.5f};
-            }
-            float* p = image.pixel(x, y);
-            p[0] = rgb[0];
-            p[1] = rgb[1];
-            p[2] = rgb[2];
-            p[3] = 1.0f;
-        }
-    return image;
-}
 
 TEST(RenderPaths, Ciede2000MatchesPublishedPairs)
 {
@@ -246,7 +213,7 @@ TEST_P(FastPathStaysWithinTheColourLimits, At)
 {
     const SizedCase& c = GetParam();
     const std::int64_t width = c.height * 16 / 9;
-    expectWithinLimits(scene(width, c.height), "at " + std::to_string(c.height),
+    expectWithinLimits(test::lookScene(width, c.height), "at " + std::to_string(c.height),
                        {recipes(c.height <= 1080)[c.recipe]});
 }
 
@@ -259,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(RenderPaths, FastPathStaysWithinTheColourLimits, testin
 // of where a formula changes its way; each is laid out over four rows.
 TEST(RenderPaths, FastPathStaysWithinTheColourLimitsOnWideGamutInput)
 {
-    const FloatImage photograph = test::readAsDisplayP3(scene(1024, 256));
+    const FloatImage photograph = test::readAsDisplayP3(test::lookScene(1024, 256));
     const FloatImage chart = test::rampChart(4096, 1);
     FloatImage pixels(1024, photograph.height() + chart.height() * 4);
     std::copy_n(photograph.data(), photograph.width() * photograph.height() * 4, pixels.data());
@@ -280,7 +247,7 @@ TEST(RenderPaths, FinishingTableIsBakedAgainOnlyWhenItsStepsChange)
     source.width = 64;
     source.height = 36;
     source.metadata.depth = 16;
-    source.image = std::make_shared<SourceImage>(scene(64, 36));
+    source.image = std::make_shared<SourceImage>(test::lookScene(64, 36));
     const EditRecipe look = renderfile::exampleRecipe("look");
     const FilmTables luts = renderfile::filmTables({}, look);
     const auto render = [&](const EditRecipe& recipe) {
@@ -300,7 +267,7 @@ TEST(RenderPaths, FinishingTableIsBakedAgainOnlyWhenItsStepsChange)
 TEST(RenderPaths, GrainIsDeterministicPerFrameSeed)
 {
     RenderEngine& engine = test::sharedEngine();
-    const FloatImage pixels = scene(320, 180);
+    const FloatImage pixels = test::lookScene(320, 180);
     EditRecipe recipe = EditRecipe::initial();
     recipe.state(ToolID::grain)->enabled = true;
     for (RenderPath path : {RenderPath::reference, RenderPath::fast}) {

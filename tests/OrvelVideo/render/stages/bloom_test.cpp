@@ -203,6 +203,32 @@ TEST_F(BloomTest, WorkingSizeFollowsTheViewportRatio)
     }
 }
 
+// A preview that keeps its picture's look works at its share of its
+// picture's working size (at least half of it), with the radii scaled alike.
+TEST_F(BloomTest, PreviewWorksAtItsShareOfItsPictureWithRadiiToMatch)
+{
+    struct Case {
+        std::int64_t width, height;
+        float previewScale;
+        std::int64_t workWidth, workHeight;
+        float radiusShare;
+    };
+    const EditRecipe recipe = test::recipeWith(ToolID::bloom, {{"diffusion", 60}});
+    const CoreHostMapping::Bloom full = render::bloomParameters(recipe);
+    // 4K at Half and Quarter, 1080p at Half, and a full-size frame.
+    for (const Case& c : {Case{1920, 1080, 0.5f, 960, 540, 0.5f}, Case{960, 540, 0.25f, 960, 540, 0.5f},
+                          Case{960, 540, 0.5f, 960, 540, 0.5f}, Case{3840, 2160, 1.0f, 1920, 1080, 1.0f}}) {
+        const RenderEngine::Size work = render::bloomWorkingSize(c.width, c.height, 1.0f / c.previewScale, c.previewScale);
+        EXPECT_EQ(work.width, c.workWidth) << c.width << "x" << c.height << " at " << c.previewScale;
+        EXPECT_EQ(work.height, c.workHeight) << c.width << "x" << c.height << " at " << c.previewScale;
+        const CoreHostMapping::Bloom b = render::previewBloomParameters(recipe, c.height, work.height, c.previewScale);
+        EXPECT_FLOAT_EQ(b.finalBlurRadius, full.finalBlurRadius * c.radiusShare) << c.previewScale;
+        EXPECT_FLOAT_EQ(b.detailsBlurRadius, full.detailsBlurRadius * c.radiusShare) << c.previewScale;
+        EXPECT_FLOAT_EQ(b.derivativeRadius, full.derivativeRadius * c.radiusShare) << c.previewScale;
+        EXPECT_FLOAT_EQ(b.upper, full.upper) << c.previewScale;
+    }
+}
+
 TEST_F(BloomTest, MissingKernelsAreNamed)
 {
     const gpu::ImageRef source = image(bloomFrame(8, 6, 1));

@@ -254,6 +254,90 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
     }
 }
 
+TEST_F(GrainTest, PreviewGrainKernelMatchesItsFormula)
+{
+    // The soft limit's slope over unit-normal grain: 1 where the limit is
+    // far, less as it closes in (the least-squares slope of x / sqrt(1 + x^2
+    // / L^2), from sums over a fine grid here).
+    for (float limit : {1.2f, 1.6f, 100.0f}) {
+        double xf = 0, xx = 0;
+        for (double x = -9.0; x <= 9.0; x += 1e-3) {
+            const double density = std::exp(-0.5 * x * x);
+            xf += density * x * x / std::sqrt(1.0 + x * x / (double(limit) * limit));
+            xx += density * x * x;
+        }
+        EXPECT_NEAR(render::grainLimitSlope(limit), xf / xx, 1e-4) << "limit " << limit;
+    }
+
+    // The kernel against the resampler's footprint of the canvas texels
+    // taken linearly: smoothed lattice, colour mix, the slope for the limit.
+    struct Case {
+        const char* what;
+        int grainWidth, grainHeight, width, height;
+        render::GrainGeneratorUniforms generator;
+        bool fullMask;
+    };
+    const Case cases[] = {
+        {"four texels a pixel", 64, 48, 16, 12, {1.6f, 1.4f, 0.5f, 1.0f, 0.37f, 1, 1}, false},
+        {"six, a partial run", 132, 66, 22, 11, {1.6f, 0.5f, 0.0f, 1.0f, 3.5f, 1, 1}, true},
+        {"uneven, two tile rows", 90, 215, 20, 43, {1.2f, 1.0f, 1.0f, 0.7f, 12.25f, 3, 5}, true},
+        {"thirteen taps", 252, 115, 21, 10, {1.6f, 1.4f, 0.3f, 1.0f, 0.37f, 1, 1}, false},
+    };
+    const render::GrainToneUniforms tones{0.7f, 0.3f, 0.9f, 0.5f};
+    RenderEngine& e = test::sharedEngine();
+    for (const Case& c : cases) {
+        const HostImage softened = test::pattern(c.width, c.height, 3);
+        HostImage mask(1, 1);
+        std::fill(mask.rgba.begin(), mask.rgba.end(), 1.0f);
+        if (c.fullMask) {
+            mask = test::pattern(c.width, c.height, 5);
+            for (float& v : mask.rgba)
+                v = std::min(v, 1.0f);
+        }
+        const render::CompactGrainUniforms layout{static_cast<std::uint32_t>(c.grainWidth),
+                                                  static_cast<std::uint32_t>(c.grainHeight),
+                                                  static_cast<std::uint32_t>(c.width),
+                                                  static_cast<std::uint32_t>(c.height),
+                                                  1.0f,
+                                                  0};
+        const render::GrainGeneratorUniforms& u = c.generator;
+        const float slope = render::grainLimitSlope(u.limit);
+        HostImage texels(c.grainWidth, c.grainHeight);
+        const std::uint32_t seed = ref::seedOf(u.time, u.seed, u.salt);
+        const float mono = 1.0f - u.color, mix = 1.0f / std::sqrt(mono * mono + u.color * u.color);
+        for (int y = 0; y < c.grainHeight; ++y)
+            for (int x = 0; x < c.grainWidth; ++x) {
+                const ref::Vec4 n = ref::texel(x, y, seed, u.scale);
+                float* t = texels.at(x, y);
+                for (int k = 0; k < 3; ++k)
+                    t[k] = (n[k] * u.color + n[3] * mono) * mix * slope * u.gain;
+                t[3] = n[3] * slope * u.gain;
+            }
+        const HostImage expected = ref::compactResample(softened, texels, mask, tones, layout);
+
+        const gpu::ImageRef softenedImage = test::upload(e, softened, PixelFormat::rgba32Float);
+        const gpu::ImageRef maskImage = test::upload(e, mask, PixelFormat::rgba32Float);
+        const gpu::ImageRef output = test::runToCompletion(e, [&](gpu::CommandList& list) {
+            gpu::ImageRef out = e.texture(c.width, c.height, PixelFormat::rgba32Float);
+            e.dispatch("extraGrainPreview", list)
+                .setImage(softenedImage, 0)
+                .setImage(out, 1)
+                .setImage(maskImage, 2)
+                .setRecord(u, 0)
+                .setRecord(tones, 1)
+                .setRecord(layout, 2)
+                .setRecord(render::GrainPreviewUniforms{static_cast<std::uint32_t>(c.grainWidth),
+                                                        static_cast<std::uint32_t>(c.grainHeight), slope, 0},
+                           3)
+                .threads({(out->width() + 7) / 8, (out->height() + render::grainTileRows - 1) / render::grainTileRows,
+                          1},
+                         {1, 1});
+            return out;
+        });
+        EXPECT_LT(test::maxDifference(test::download(e, output), expected), 2e-5f) << c.what;
+    }
+}
+
 TEST_F(GrainTest, ScanNoiseAndLineFilterKernelsMatchTheirFormula)
 {
     const HostImage softened = test::pattern(23, 17, 6);
@@ -717,6 +801,40 @@ TEST_F(GrainTest, RefusesAnUnusableCanvasAndNamesUnavailableKernels)
         EXPECT_EQ(test::thrownMessage([&] { render::grain(engine, larger, grainRecipe({}), nullptr, list); }),
                   "OpenCL operation unavailable: extraGrainTiles")
             << video;
+    }
+    engine.videoAllocationChecks = false;
+}
+
+TEST_F(GrainTest, APreviewSumsTheLatticeOnlyOnTheFastPathWhereItsPixelsAreWide)
+{
+    // The 144 x 96 canvas: six texels a pixel at 24 x 16, three at 48 x 32.
+    // Without the lattice kernel, only the wide preview on the fast path
+    // fails, naming it; a photograph or a full-size frame of the same size
+    // never asks for it.
+    struct Case {
+        const char* what;
+        int width, height;
+        RenderPath path;
+        bool video;
+        float previewScale;
+        bool takesLattice;
+    };
+    const Case cases[] = {
+        {"wide preview", 24, 16, RenderPath::fast, true, 0.5f, true},
+        {"narrow preview", 48, 32, RenderPath::fast, true, 0.5f, false},
+        {"wide preview, reference path", 24, 16, RenderPath::reference, true, 0.5f, false},
+        {"full-size frame", 24, 16, RenderPath::fast, true, 1.0f, false},
+        {"photograph", 24, 16, RenderPath::fast, false, 1.0f, false},
+    };
+    test::RemovedKernel removed(engine, "extraGrainPreview");
+    for (const Case& c : cases) {
+        const test::ScopedRenderPath onPath(engine, c.path);
+        engine.videoAllocationChecks = c.video;
+        const gpu::ImageRef input = test::upload(engine, greyRamp(c.width, c.height), PixelFormat::rgba32Float);
+        gpu::CommandList list(*engine.queue);
+        const std::string message = test::thrownMessage(
+            [&] { render::grain(engine, input, grainRecipe({}), nullptr, list, c.previewScale); });
+        EXPECT_EQ(message, c.takesLattice ? "OpenCL operation unavailable: extraGrainPreview" : "") << c.what;
     }
     engine.videoAllocationChecks = false;
 }

@@ -226,6 +226,36 @@ TEST_F(HalationTest, WorksOnAtMost1080Lines)
     }
 }
 
+// A preview that keeps its picture's look works at its share of its
+// picture's 1080 lines (no fewer than 540), its radii and reaches those of
+// its picture scaled to that size.
+TEST_F(HalationTest, PreviewWorksAtItsShareOfItsPictureWithRadiiToMatch)
+{
+    struct Case {
+        std::int64_t width, height;
+        float previewScale;
+        std::int64_t workWidth, workHeight;
+        float radiusShare;
+    };
+    const EditRecipe recipe = test::recipeWith(ToolID::halation, {{"amplify", 55}});
+    const CoreHostMapping::Halation full = render::halationParameters(recipe, 1080);
+    // 4K at Half and Quarter, 1080p at Half, and a full-size frame.
+    for (const Case& c : {Case{1920, 1080, 0.5f, 960, 540, 0.5f}, Case{960, 540, 0.25f, 960, 540, 0.5f},
+                          Case{960, 540, 0.5f, 960, 540, 0.5f}, Case{3840, 2160, 1.0f, 1920, 1080, 1.0f}}) {
+        const RenderEngine::Size work = render::halationWorkingSize(c.width, c.height, c.previewScale);
+        EXPECT_EQ(work.width, c.workWidth) << c.width << "x" << c.height << " at " << c.previewScale;
+        EXPECT_EQ(work.height, c.workHeight) << c.width << "x" << c.height << " at " << c.previewScale;
+        const CoreHostMapping::Halation h =
+            render::previewHalationParameters(recipe, c.height, work.height, c.previewScale);
+        EXPECT_FLOAT_EQ(h.radiusR, full.radiusR * c.radiusShare) << c.previewScale;
+        EXPECT_FLOAT_EQ(h.amplifiedRadiusG, full.amplifiedRadiusG * c.radiusShare) << c.previewScale;
+        EXPECT_EQ(h.maskDilateSize,
+                  std::max<std::int64_t>(1, std::llround(double(full.maskDilateSize) * c.radiusShare)))
+            << c.previewScale;
+        EXPECT_FLOAT_EQ(h.impact, full.impact) << c.previewScale;
+    }
+}
+
 TEST_F(HalationTest, MissingKernelsAreNamed)
 {
     const gpu::ImageRef source = image(highlightFrame(8, 6, 1));
