@@ -79,18 +79,16 @@ struct KernelCompileCost {
     std::string_view kernel;
     float seconds;
 };
-// (extraErodeBlend not yet measured: taken as coreNormalBlend's, whose
-// loops it holds with a minimum over nine texels.)
 inline constexpr std::array<KernelCompileCost, 26> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 2.15f},       {"extraLightMix", 1.7f},           {"coreDerivativeEdges", 1.5f},
-    {"extraRecursiveGaussian", 1.4f},  {"extraBakeFinish", 1.2f},         {"extraVideoOutput", 1.05f},
-    {"coreMorphDilate", 1.05f},        {"extraErodeBlend", 1.0f},         {"orvelOpticalLine", 1.0f},
-    {"extraHalationLayers", 0.95f},    {"coreResampleBilinear", 0.9f},    {"extraChannelPairExtract", 0.9f},
-    {"extraChannelPairMerge", 0.7f},   {"coreBloomReversedEdges", 0.65f}, {"coreBloomEdgeMask", 0.65f},
-    {"extraSourceDeveloper", 0.6f},    {"coreBloomThreshold", 0.6f},      {"coreBloomInverseMask", 0.55f},
-    {"coreHalationMask", 0.5f},        {"desktopBloomResample", 0.5f},    {"extraBloomLayers", 0.5f},
-    {"coreHalationContrast", 0.45f},   {"extraPictureBytes", 0.45f},      {"extraRecursivePair", 0.4f},
-    {"coreBloomBrightness", 0.35f},    {"extraGeneratePrintLUT", 0.15f},
+    {"extraErodeBlend", 2.25f},         {"extraFinishBaked", 2.2f},         {"extraVideoOutput", 1.75f},
+    {"extraLightMix", 1.55f},           {"coreDerivativeEdges", 1.45f},     {"extraBakeFinish", 1.4f},
+    {"extraRecursiveGaussian", 1.3f},   {"coreMorphDilate", 1.15f},         {"orvelOpticalLine", 1.1f},
+    {"extraHalationLayers", 1.0f},      {"coreResampleBilinear", 0.9f},     {"coreBloomReversedEdges", 0.85f},
+    {"extraChannelPairMerge", 0.75f},   {"extraBloomLayers", 0.75f},        {"desktopBloomResample", 0.7f},
+    {"coreBloomEdgeMask", 0.7f},        {"extraChannelPairExtract", 0.65f}, {"coreHalationMask", 0.6f},
+    {"coreBloomInverseMask", 0.6f},     {"extraSourceDeveloper", 0.55f},    {"coreHalationContrast", 0.45f},
+    {"coreBloomThreshold", 0.45f},      {"coreBloomBrightness", 0.4f},      {"extraPictureBytes", 0.4f},
+    {"extraRecursivePair", 0.3f},       {"extraGeneratePrintLUT", 0.15f},
 }};
 inline constexpr float otherKernelCompileSeconds = 0.05f;
 
