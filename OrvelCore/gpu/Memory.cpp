@@ -3,13 +3,18 @@
 #include "OrvelCore/gpu/CommandList.h"
 #include "OrvelCore/gpu/Device.h"
 #include "OrvelCore/gpu/Error.h"
+#include "OrvelCore/support/ParallelRows.h"
 
 #include <CL/cl_half.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -105,6 +110,57 @@ std::uint64_t allocatedBytes()
     return liveBytes.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Runs body(first, last) over consecutive ranges of [0, count) on the
+// machine's cores: the half-float conversions of a full-size picture take
+// most of a second on one.
+void parallelSamples(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body)
+{
+    constexpr std::size_t block = 16384;
+    const auto blocks = static_cast<std::int64_t>((count + block - 1) / block);
+    parallelRows(blocks, [&](std::int64_t first, std::int64_t last) {
+        body(static_cast<std::size_t>(first) * block, std::min(count, static_cast<std::size_t>(last) * block));
+    });
+}
+
+void halvesInSoftware(const float* samples, std::byte* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const cl_half h = cl_half_from_float(samples[i], CL_HALF_RTE);
+        std::memcpy(out + i * 2, &h, 2);
+    }
+}
+
+#if defined(__x86_64__)
+// The processor's conversion: IEEE round to nearest even, NaNs quietened
+// with their upper payload kept, as cl_half_from_float does, at a small
+// fraction of its cost.
+__attribute__((target("avx,f16c"))) void halvesInHardware(const float* samples, std::byte* out, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(samples + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 2), h);
+    }
+    halvesInSoftware(samples + i, out + i * 2, count - i);
+}
+#endif
+
+} // namespace
+
+void halvesOf(const float* samples, std::byte* out, std::size_t count, bool allowHardware)
+{
+#if defined(__x86_64__)
+    static const bool f16c = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    if (allowHardware && f16c) {
+        halvesInHardware(samples, out, count);
+        return;
+    }
+#endif
+    halvesInSoftware(samples, out, count);
+}
+
 std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba)
 {
     const std::size_t pixels = rgba.size() / 4;
@@ -114,10 +170,9 @@ std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> r
         std::memcpy(bytes.data(), rgba.data(), bytes.size());
         break;
     case PixelFormat::rgba16Float:
-        for (std::size_t i = 0; i < pixels * 4; ++i) {
-            const cl_half h = cl_half_from_float(rgba[i], CL_HALF_RTE);
-            std::memcpy(bytes.data() + i * 2, &h, 2);
-        }
+        parallelSamples(pixels * 4, [&](std::size_t first, std::size_t last) {
+            halvesOf(rgba.data() + first, bytes.data() + first * 2, last - first);
+        });
         break;
     case PixelFormat::rgba8Unorm:
         for (std::size_t i = 0; i < pixels * 4; ++i)
@@ -137,21 +192,29 @@ std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> r
 
 std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> bytes)
 {
-    const std::size_t pixels = bytes.size() / bytesPerPixel(format);
-    std::vector<float> rgba(pixels * 4);
+    std::vector<float> rgba(bytes.size() / bytesPerPixel(format) * 4);
+    decodePixels(format, bytes, rgba);
+    return rgba;
+}
+
+void decodePixels(PixelFormat format, std::span<const std::byte> bytes, std::span<float> rgba)
+{
+    const std::size_t pixels = std::min(bytes.size() / bytesPerPixel(format), rgba.size() / 4);
     const auto u8 = [&](std::size_t i) {
         return static_cast<float>(std::to_integer<unsigned>(bytes[i])) / 255.0f;
     };
     switch (format) {
     case PixelFormat::rgba32Float:
-        std::memcpy(rgba.data(), bytes.data(), rgba.size() * 4);
+        std::memcpy(rgba.data(), bytes.data(), pixels * 16);
         break;
     case PixelFormat::rgba16Float:
-        for (std::size_t i = 0; i < pixels * 4; ++i) {
-            cl_half h;
-            std::memcpy(&h, bytes.data() + i * 2, 2);
-            rgba[i] = cl_half_to_float(h);
-        }
+        parallelSamples(pixels * 4, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                cl_half h;
+                std::memcpy(&h, bytes.data() + i * 2, 2);
+                rgba[i] = cl_half_to_float(h);
+            }
+        });
         break;
     case PixelFormat::rgba8Unorm:
         for (std::size_t i = 0; i < pixels * 4; ++i)
@@ -166,7 +229,6 @@ std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> b
         }
         break;
     }
-    return rgba;
 }
 
 ImageRef Image::create(const Device& device, cl_mem_object_type type, std::size_t width, std::size_t height,
@@ -320,6 +382,20 @@ std::vector<float> Image::readFloats(Queue& queue) const
     std::vector<std::byte> bytes(byteSize());
     read(queue, bytes.data());
     return decodePixels(format_, bytes);
+}
+
+void Image::readFloats(Queue& queue, std::span<float> rgba) const
+{
+    const std::size_t samples = width_ * height_ * depth_ * 4;
+    if (rgba.size() < samples)
+        check(CL_INVALID_VALUE, "readFloats(" + std::to_string(rgba.size()) + " samples)");
+    if (format_ == PixelFormat::rgba32Float) {
+        read(queue, rgba.data());
+        return;
+    }
+    std::vector<std::byte> bytes(byteSize());
+    read(queue, bytes.data());
+    decodePixels(format_, bytes, rgba);
 }
 
 BufferRef Buffer::create(const Device& device, std::size_t size, const void* contents)

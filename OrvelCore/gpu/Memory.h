@@ -37,6 +37,12 @@ std::uint64_t allocatedBytes();
 // nearest even, 8-bit values clamped and rounded); `decodePixels` undoes it.
 std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba);
 std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> bytes);
+// `count` floats as half floats (round to nearest even, two bytes each, in
+// the host's order) at `out`: with the processor's conversion where it has
+// one unless `allowHardware` is false, bit for bit the same either way.
+void halvesOf(const float* samples, std::byte* out, std::size_t count, bool allowHardware = true);
+// Into the caller's samples: as many whole pixels as both hold.
+void decodePixels(PixelFormat format, std::span<const std::byte> bytes, std::span<float> rgba);
 
 class Image;
 class Buffer;
@@ -87,6 +93,10 @@ public:
     void read(Queue& queue, void* pixels) const;
     // The whole image as float RGBA (mainly for tests and read-backs).
     std::vector<float> readFloats(Queue& queue) const;
+    // The same into `rgba`, which holds at least width x height x depth x 4
+    // samples (a float image is read straight into it); throws gpu::Error
+    // when it is shorter.
+    void readFloats(Queue& queue, std::span<float> rgba) const;
 
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;

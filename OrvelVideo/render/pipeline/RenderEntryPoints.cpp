@@ -143,9 +143,8 @@ void renderVideoSource(RenderEngine& engine, const RenderSource& source, const E
 
 FloatImage render::downloadPicture(gpu::Queue& queue, const gpu::ImageRef& image)
 {
-    const std::vector<float> samples = image->readFloats(queue);
     FloatImage picture(static_cast<std::int64_t>(image->width()), static_cast<std::int64_t>(image->height()));
-    std::copy(samples.begin(), samples.end(), picture.data());
+    image->readFloats(queue, std::span<float>(picture.data(), picture.byteCount() / sizeof(float)));
     return picture;
 }
 

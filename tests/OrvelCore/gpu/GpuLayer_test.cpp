@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <CL/cl_half.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace orvel::gpu {
@@ -676,6 +680,64 @@ TEST(PixelCoding, FormatsRoundAndClampAsDocumented)
     }
     // Blue comes first in memory for BGRA.
     EXPECT_EQ(std::to_integer<int>(encodePixels(PixelFormat::bgra8Unorm, rgba)[0]), 128);
+}
+
+// The fast conversion must write what the portable one writes, for every
+// kind of value: ties either way, the denormal range and its edge, overflow
+// into infinity, infinities and NaNs with payloads, both zeros. Counts that
+// are not a multiple of the vector width take the scalar tail.
+TEST(PixelCoding, HardwareHalvesMatchTheSoftwareConversionBitForBit)
+{
+    std::vector<std::uint32_t> bits = {
+        0x00000000u, 0x80000000u, 0x00000001u, 0x807fffffu, // zeros, float denormals
+        0x33000000u, 0x33000001u, 0x33800000u, 0xb3400000u, // half denormal edge and its tie
+        0x38800000u, 0x387fe000u, 0x387ff000u,              // smallest normal half, ties below it
+        0x3f801000u, 0x3f803000u, 0x3f801001u, 0xbf802fffu, // ties to even, just off ties
+        0x477fe000u, 0x477fefffu, 0x477ff000u, 0xc77ff000u, // largest half, rounding into infinity
+        0x7f7fffffu, 0x7f800000u, 0xff800000u,              // largest float, infinities
+        0x7fc00000u, 0x7f800001u, 0xffa5a5a5u, 0x7fbfe000u, // quiet and signalling NaNs
+    };
+    // Every half value and its float neighbours, and a spread of floats.
+    for (std::uint32_t h = 0; h < 0x10000u; ++h) {
+        const std::uint32_t f = std::bit_cast<std::uint32_t>(cl_half_to_float(static_cast<cl_half>(h)));
+        for (const std::uint32_t d : {0u, 1u, 0x1000u, 0xfffu, 0x1001u})
+            bits.push_back(f + d);
+        bits.push_back(f - 1);
+    }
+    for (std::uint32_t f = 0; f < 0xfff00000u; f += 0x000ffff1u)
+        bits.push_back(f);
+
+    std::vector<float> samples(bits.size());
+    std::transform(bits.begin(), bits.end(), samples.begin(), [](std::uint32_t b) { return std::bit_cast<float>(b); });
+    for (const std::size_t count : {samples.size(), std::size_t{7}, std::size_t{13}}) {
+        std::vector<std::byte> hardware(count * 2), software(count * 2);
+        halvesOf(samples.data(), hardware.data(), count);
+        halvesOf(samples.data(), software.data(), count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            cl_half a, b;
+            std::memcpy(&a, hardware.data() + i * 2, 2);
+            std::memcpy(&b, software.data() + i * 2, 2);
+            ASSERT_EQ(a, b) << std::hex << "float bits " << bits[i];
+            ASSERT_EQ(b, cl_half_from_float(samples[i], CL_HALF_RTE)) << std::hex << bits[i];
+        }
+    }
+}
+
+// A picture read into the caller's samples holds what the whole read-back
+// returns, in every format; a shorter destination is refused.
+TEST_F(GpuLayer, ReadFloatsIntoTheCallersSamples)
+{
+    for (const PixelFormat format :
+         {PixelFormat::rgba32Float, PixelFormat::rgba16Float, PixelFormat::rgba8Unorm, PixelFormat::bgra8Unorm}) {
+        const ImageRef image = imageOf(37, 5, format, 0.125f);
+        const std::vector<float> whole = image->readFloats(*queue);
+        std::vector<float> into(37 * 5 * 4 + 3, -7.0f);
+        image->readFloats(*queue, into);
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), into.begin())) << static_cast<int>(format);
+        EXPECT_EQ(into.back(), -7.0f);
+        std::vector<float> shorter(37 * 5 * 4 - 1);
+        EXPECT_THROW(image->readFloats(*queue, shorter), Error) << static_cast<int>(format);
+    }
 }
 
 } // namespace
