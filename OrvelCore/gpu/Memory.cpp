@@ -132,6 +132,34 @@ void halvesInSoftware(const float* samples, std::byte* out, std::size_t count)
     }
 }
 
+void floatsInSoftware(const std::byte* halves, float* out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        cl_half h;
+        std::memcpy(&h, halves + i * 2, 2);
+        out[i] = cl_half_to_float(h);
+    }
+}
+
+#if defined(__x86_64__)
+// Exact either way; NaNs quietened with their payload kept, as
+// cl_half_to_float does.
+__attribute__((target("avx,f16c"))) void floatsInHardware(const std::byte* halves, float* out, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i,
+                         _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves + i * 2))));
+    floatsInSoftware(halves + i * 2, out + i, count - i);
+}
+
+bool hasHalfConversions()
+{
+    static const bool f16c = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    return f16c;
+}
+#endif
+
 #if defined(__x86_64__)
 // The processor's conversion: IEEE round to nearest even, NaNs quietened
 // with their upper payload kept, as cl_half_from_float does, at a small
@@ -152,13 +180,23 @@ __attribute__((target("avx,f16c"))) void halvesInHardware(const float* samples, 
 void halvesOf(const float* samples, std::byte* out, std::size_t count, bool allowHardware)
 {
 #if defined(__x86_64__)
-    static const bool f16c = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
-    if (allowHardware && f16c) {
+    if (allowHardware && hasHalfConversions()) {
         halvesInHardware(samples, out, count);
         return;
     }
 #endif
     halvesInSoftware(samples, out, count);
+}
+
+void floatsOfHalves(const std::byte* halves, float* out, std::size_t count, bool allowHardware)
+{
+#if defined(__x86_64__)
+    if (allowHardware && hasHalfConversions()) {
+        floatsInHardware(halves, out, count);
+        return;
+    }
+#endif
+    floatsInSoftware(halves, out, count);
 }
 
 std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba)
@@ -209,11 +247,7 @@ void decodePixels(PixelFormat format, std::span<const std::byte> bytes, std::spa
         break;
     case PixelFormat::rgba16Float:
         parallelSamples(pixels * 4, [&](std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last; ++i) {
-                cl_half h;
-                std::memcpy(&h, bytes.data() + i * 2, 2);
-                rgba[i] = cl_half_to_float(h);
-            }
+            floatsOfHalves(bytes.data() + first * 2, rgba.data() + first, last - first);
         });
         break;
     case PixelFormat::rgba8Unorm:

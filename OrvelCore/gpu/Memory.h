@@ -41,6 +41,8 @@ std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> b
 // the host's order) at `out`: with the processor's conversion where it has
 // one unless `allowHardware` is false, bit for bit the same either way.
 void halvesOf(const float* samples, std::byte* out, std::size_t count, bool allowHardware = true);
+// And back: `count` half floats at `halves` as floats (exact).
+void floatsOfHalves(const std::byte* halves, float* out, std::size_t count, bool allowHardware = true);
 // Into the caller's samples: as many whole pixels as both hold.
 void decodePixels(PixelFormat format, std::span<const std::byte> bytes, std::span<float> rgba);
 

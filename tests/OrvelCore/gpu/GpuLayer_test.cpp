@@ -723,6 +723,29 @@ TEST(PixelCoding, HardwareHalvesMatchTheSoftwareConversionBitForBit)
     }
 }
 
+// Every half value, NaNs and denormals included, becomes the same float
+// either way.
+TEST(PixelCoding, HardwareFloatsMatchTheSoftwareConversionBitForBit)
+{
+    std::vector<std::byte> halves(0x10000 * 2);
+    for (std::uint32_t h = 0; h < 0x10000u; ++h) {
+        const auto value = static_cast<cl_half>(h);
+        std::memcpy(halves.data() + h * 2, &value, 2);
+    }
+    for (const std::size_t count : {std::size_t{0x10000}, std::size_t{7}, std::size_t{13}}) {
+        std::vector<float> hardware(count), software(count);
+        floatsOfHalves(halves.data(), hardware.data(), count);
+        floatsOfHalves(halves.data(), software.data(), count, false);
+        for (std::size_t h = 0; h < count; ++h) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(hardware[h]), std::bit_cast<std::uint32_t>(software[h]))
+                << std::hex << "half bits " << h;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(software[h]),
+                      std::bit_cast<std::uint32_t>(cl_half_to_float(static_cast<cl_half>(h))))
+                << std::hex << h;
+        }
+    }
+}
+
 // A picture read into the caller's samples holds what the whole read-back
 // returns, in every format; a shorter destination is refused.
 TEST_F(GpuLayer, ReadFloatsIntoTheCallersSamples)
