@@ -201,15 +201,29 @@ void floatsOfHalves(const std::byte* halves, float* out, std::size_t count, bool
 
 std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba)
 {
+    std::vector<std::byte> bytes(rgba.size() / 4 * bytesPerPixel(format));
+    encodePixels(format, rgba, bytes.data());
+    return bytes;
+}
+
+std::shared_ptr<const std::byte[]> encodedPixels(PixelFormat format, std::span<const float> rgba)
+{
+    // Left uninitialised: the conversion touches its pages first, on every core.
+    std::shared_ptr<std::byte[]> bytes(new std::byte[std::max<std::size_t>(1, rgba.size() / 4 * bytesPerPixel(format))]);
+    encodePixels(format, rgba, bytes.get());
+    return bytes;
+}
+
+void encodePixels(PixelFormat format, std::span<const float> rgba, std::byte* bytes)
+{
     const std::size_t pixels = rgba.size() / 4;
-    std::vector<std::byte> bytes(pixels * bytesPerPixel(format));
     switch (format) {
     case PixelFormat::rgba32Float:
-        std::memcpy(bytes.data(), rgba.data(), bytes.size());
+        std::memcpy(bytes, rgba.data(), pixels * 16);
         break;
     case PixelFormat::rgba16Float:
         parallelSamples(pixels * 4, [&](std::size_t first, std::size_t last) {
-            halvesOf(rgba.data() + first, bytes.data() + first * 2, last - first);
+            halvesOf(rgba.data() + first, bytes + first * 2, last - first);
         });
         break;
     case PixelFormat::rgba8Unorm:
@@ -225,7 +239,6 @@ std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> r
         }
         break;
     }
-    return bytes;
 }
 
 std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> bytes)

@@ -36,6 +36,10 @@ std::uint64_t allocatedBytes();
 // rows tightly packed) into the format's bytes (half floats rounded to
 // nearest even, 8-bit values clamped and rounded); `decodePixels` undoes it.
 std::vector<std::byte> encodePixels(PixelFormat format, std::span<const float> rgba);
+// The same into `bytes` (room for the whole picture), and into a new block
+// left uninitialised until the conversion writes it, for a texture to hold.
+void encodePixels(PixelFormat format, std::span<const float> rgba, std::byte* bytes);
+std::shared_ptr<const std::byte[]> encodedPixels(PixelFormat format, std::span<const float> rgba);
 std::vector<float> decodePixels(PixelFormat format, std::span<const std::byte> bytes);
 // `count` floats as half floats (round to nearest even, two bytes each, in
 // the host's order) at `out`: with the processor's conversion where it has

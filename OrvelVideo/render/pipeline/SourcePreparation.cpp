@@ -162,9 +162,9 @@ gpu::ImageRef rasterisePrepared(RenderEngine& engine, const PrefixRequest& reque
         // every render.
         if (engine.device->textureStorage() == gpu::TextureStorage::buffers) {
             if (format != gpu::PixelFormat::rgba32Float) {
-                auto converted = std::make_shared<const std::vector<std::byte>>(
-                    gpu::encodePixels(format, std::span<const float>(working.data(), samples)));
-                return gpu::Image::wrap2D(*engine.device, width, height, format, converted, converted->data());
+                const auto converted =
+                    gpu::encodedPixels(format, std::span<const float>(working.data(), samples));
+                return gpu::Image::wrap2D(*engine.device, width, height, format, converted, converted.get());
             }
             if (&working == &resized) {
                 auto kept = std::make_shared<const FloatImage>(std::move(resized));

@@ -677,6 +677,8 @@ TEST(PixelCoding, FormatsRoundAndClampAsDocumented)
         const auto bytes = encodePixels(c.format, rgba);
         EXPECT_EQ(bytes.size(), bytesPerPixel(c.format));
         EXPECT_EQ(decodePixels(c.format, bytes), c.decoded) << static_cast<int>(c.format);
+        const auto block = encodedPixels(c.format, rgba);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), block.get())) << static_cast<int>(c.format);
     }
     // Blue comes first in memory for BGRA.
     EXPECT_EQ(std::to_integer<int>(encodePixels(PixelFormat::bgra8Unorm, rgba)[0]), 128);
