@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -440,9 +441,10 @@ void Image::readFloats(Queue& queue, std::span<float> rgba) const
         read(queue, rgba.data());
         return;
     }
-    std::vector<std::byte> bytes(byteSize());
-    read(queue, bytes.data());
-    decodePixels(format_, bytes, rgba);
+    // Left uninitialised: the read writes every byte.
+    const std::unique_ptr<std::byte[]> bytes(new std::byte[byteSize()]);
+    read(queue, bytes.get());
+    decodePixels(format_, std::span<const std::byte>(bytes.get(), byteSize()), rgba);
 }
 
 BufferRef Buffer::create(const Device& device, std::size_t size, const void* contents)
