@@ -1,5 +1,6 @@
 // Batch exports of one 6000 x 4000 JPEG with fine noise, linked under 10 and
-// 100 names, with the default recipe into JPEG at quality 90, sRGB, with
+// 100 names, with the default recipe (BM_BatchExport/look/100: the film look
+// of orvel-render-file's "look" example) into JPEG at quality 90, sRGB, with
 // processing information: timed from start until the run has ended. The
 // counters give the mean open, render and write time of a photograph and the
 // run's peak resident memory; BM_BatchExport/100 also gives its peak against
@@ -15,6 +16,7 @@
 #include "OrvelVideo/render/export/PhotoExport.h"
 #include "OrvelVideo/render/sources/RenderSource.h"
 #include "bench/PeerProcesses.h"
+#include "bench/render-file/RenderFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -173,7 +175,7 @@ private:
 
 double peakOfTen = 0;
 
-void batchExport(benchmark::State& state, std::int64_t count)
+void batchExport(benchmark::State& state, std::int64_t count, bool look)
 {
     const fs::path photo = noisyPhotograph();
     const fs::path sources = benchFolder() / ("links-" + std::to_string(count));
@@ -190,6 +192,10 @@ void batchExport(benchmark::State& state, std::int64_t count)
     settings.colorSpace = orvel::ExportColorSpace::sRGB;
     settings.processingInfo = true;
 
+    const orvel::EditRecipe recipe =
+        look ? orvel::renderfile::exampleRecipe("look") : orvel::EditRecipe::initial();
+    const orvel::FilmTables luts = orvel::renderfile::filmTables(orvel::renderfile::Options{}, recipe);
+
     PhaseTimes times;
     double peak = 0;
     std::string summary;
@@ -200,7 +206,7 @@ void batchExport(benchmark::State& state, std::int64_t count)
         orvel::BatchExportModel model([&times] { return std::make_unique<TimedExporter>(times); });
         resetPeakResident();
         state.ResumeTiming();
-        model.start(inputs, orvel::EditRecipe::initial(), std::nullopt, std::nullopt, settings, out);
+        model.start(inputs, recipe, luts, std::nullopt, settings, out);
         while (model.isRunning()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -215,9 +221,9 @@ void batchExport(benchmark::State& state, std::int64_t count)
     state.counters["render_s"] = times.render / photographs;
     state.counters["write_s"] = times.write / photographs;
     state.counters["peak_rss_MB"] = peak;
-    if (count == 10)
+    if (!look && count == 10)
         peakOfTen = peak;
-    else if (peakOfTen > 0)
+    else if (!look && peakOfTen > 0)
         state.counters["peak_vs_10"] = peak / peakOfTen;
     state.SetLabel(summary);
     fs::remove_all(sources);
@@ -257,9 +263,12 @@ int main(int argc, char** argv)
     // An iteration takes well over the minimum time, so each runs once; the
     // 10-photograph run goes first so that the 100-photograph run can compare.
     for (const std::int64_t count : {10, 100})
-        benchmark::RegisterBenchmark(("BM_BatchExport/" + std::to_string(count)).c_str(), batchExport, count)
+        benchmark::RegisterBenchmark(("BM_BatchExport/" + std::to_string(count)).c_str(), batchExport, count, false)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BatchExport/look/100", batchExport, 100, true)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
     if (orvel::bench::executable(imageMagick))
         for (const std::int64_t count : {10, 100})
             benchmark::RegisterBenchmark(("BM_BatchExportPeer/imagemagick/" + std::to_string(count)).c_str(),
