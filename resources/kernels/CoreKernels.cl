@@ -2352,6 +2352,8 @@ typedef struct {
 #define EXTRA_GRAIN_TILE_COLUMNS 128
 // Lattice points of a texel row: one more each side, rounded up to runs.
 #define EXTRA_GRAIN_LATTICE (EXTRA_GRAIN_TILE_COLUMNS + 16)
+// Texels of a tile's row: its columns, rounded up to runs.
+#define EXTRA_GRAIN_TILE_SPAN (EXTRA_GRAIN_TILE_COLUMNS + 8)
 
 // Lattice row `y` from column first - 1 on, `count` points, one channel a
 // row of `lattice`.
@@ -2367,13 +2369,15 @@ CORE_INLINE void extraGrainLatticeRow(int first, int y, int count, uint seed, fl
 
 // The tile's texel row from lattice rows above, row and below (`count`
 // texels, texel k at lattice k + 1): smoothed, shaped, scaled by `amplitude`
-// and rounded to half floats, as float4s. The smoothing's corner weight is
-// the square of its edge weight, so it runs down the columns first and then
-// along the row: the same sum as coreGrainTexelRun's.
+// and rounded to half floats, one channel a row of `texels` from `lead` on.
+// The smoothing's corner weight is the square of its edge weight, so it
+// runs down the columns first and then along the row: the same sum as
+// coreGrainTexelRun's.
 CORE_INLINE void extraGrainTexelRow(const float above[4][EXTRA_GRAIN_LATTICE],
                                     const float row[4][EXTRA_GRAIN_LATTICE],
                                     const float below[4][EXTRA_GRAIN_LATTICE], int count, float w1, float norm,
-                                    float color, float limit, float gain, float amplitude, float4* texels)
+                                    float color, float limit, float gain, float amplitude, int lead,
+                                    float texels[4][EXTRA_GRAIN_TILE_SPAN])
 {
     float down[4][EXTRA_GRAIN_LATTICE];
     for (int m = 0; m < count + 2; m += 8)
@@ -2385,20 +2389,22 @@ CORE_INLINE void extraGrainTexelRow(const float above[4][EXTRA_GRAIN_LATTICE],
         for (int c = 0; c < 4; ++c)
             n[c] = (vload8(0, &down[c][m + 1]) + w1 * (vload8(0, &down[c][m]) + vload8(0, &down[c][m + 2]))) * norm;
         coreGrainShapeRun(n, color, limit, gain);
-        // Rounded to half floats a channel at a time, then as texels.
+        // Rounded to half floats as the texture stores them.
         ushort stored[CORE_GRAIN_RUN];
         for (int c = 0; c < 4; ++c) {
             vstore_half8(n[c] * amplitude, 0, (__private half*)stored);
-            n[c] = vload_half8(0, (__private const half*)stored);
+            vstore8(vload_half8(0, (__private const half*)stored), 0, &texels[c][lead + m]);
         }
-        coreGrainTexelsOf(n, texels + m);
     }
 }
 
 // The tile's grain for footprints of `taps` texels a side (all of a pass's
-// pixels have the same): the horizontal axes of the runs' pixels once, then
-// per output row its vertical axis, the texel rows it reaches made as they
-// are first needed, and the footprints' sums.
+// pixels have the same). The tile's texel columns run from the first one a
+// footprint reaches, those outside the texture repeating its edge as the
+// resampler clamps them, so that each pixel's taps are consecutive columns.
+// Per output row, the texel rows its vertical axis reaches (made as they
+// are first needed) are summed down the columns with its weights, then each
+// pixel sums its columns with its horizontal weights.
 static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(output), TEXTURE2D_IN(mask),
                                        __constant const CoreGrainGeneratorUniforms* u,
                                        __constant const CoreGrainToneUniforms* tones, int grainWidth,
@@ -2413,17 +2419,16 @@ static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
     const float color = u->color, limit = u->limit, gain = u->gain;
     const int outWidth = TEXTURE_WIDTH(output), outHeight = TEXTURE_HEIGHT(output);
 
-    // The horizontal axes (coreGrainFootprintRun's), and the texel columns
-    // the runs read, clamped into the texture as the resampler clamps them.
+    // The horizontal axes (coreGrainFootprintRun's): each pixel's weights
+    // and its first column in the tile.
     const float8 wide = (float8)(width.x);
     int8 first[EXTRA_GRAIN_TILE_RUNS];
     for (int r = 0; r < runs; ++r)
         first[r] = convert_int8(floor(cx[r] - 0.5f * wide));
-    const int columnFirst = clamp(first[0].s0, 0, grainWidth - 1);
-    const int columnLast = clamp(first[runs - 1].s7 + taps - 1, 0, grainWidth - 1);
-    const int columns = min(columnLast - columnFirst + 1, EXTRA_GRAIN_TILE_COLUMNS);
+    const int tileFirst = first[0].s0;
+    const int columns = min(first[runs - 1].s7 + taps - tileFirst, EXTRA_GRAIN_TILE_COLUMNS);
     float wx[EXTRA_GRAIN_TILE_RUNS][EXTRA_GRAIN_TILE_TAPS][CORE_GRAIN_PIXELS];
-    int at[EXTRA_GRAIN_TILE_RUNS][EXTRA_GRAIN_TILE_TAPS][CORE_GRAIN_PIXELS];
+    int at[EXTRA_GRAIN_TILE_RUNS][CORE_GRAIN_PIXELS];
     float gains[EXTRA_GRAIN_TILE_RUNS][CORE_GRAIN_PIXELS];
     for (int r = 0; r < runs; ++r) {
         const float8 lo = cx[r] - 0.5f * wide;
@@ -2435,15 +2440,23 @@ static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
             const float8 w = select((float8)(0.0f), (min(hi, i + 1.0f) - max(lo, i)) / wide, (int8)(k) < count);
             squares += w * w;
             vstore8(w, 0, wx[r][k]);
-            vstore8(min(clamp(first[r] + k, 0, grainWidth - 1) - columnFirst, columns - 1), 0, at[r][k]);
         }
+        vstore8(min(first[r] - tileFirst, columns - taps), 0, at[r]);
         vstore8(rsqrt(wide * squares), 0, gains[r]);
     }
+    // The columns inside the texture, made from the lattice; `lead` columns
+    // before them and `trail` after them repeat the edges.
+    const int madeFirst = clamp(tileFirst, 0, grainWidth - 1);
+    const int madeLast = clamp(tileFirst + columns - 1, 0, grainWidth - 1);
+    const int made = madeLast - madeFirst + 1;
+    const int lead = clamp(madeFirst - tileFirst, 0, columns - 1);
+    const int trail = columns - lead - made;
 
     // Rings of the lattice rows (row l in slot l & 3) and of the texel rows
     // (row t in slot t & 7) the footprints still reach.
     float lattice[4][4][EXTRA_GRAIN_LATTICE];
-    float4 texels[EXTRA_GRAIN_TILE_TAPS][EXTRA_GRAIN_TILE_COLUMNS];
+    float texels[EXTRA_GRAIN_TILE_TAPS][4][EXTRA_GRAIN_TILE_SPAN];
+    float4 down[EXTRA_GRAIN_TILE_SPAN];
     int latticeTop = INT_MIN; // the last lattice row made
     int madeTop = INT_MIN;    // the last texel row made
 
@@ -2453,38 +2466,50 @@ static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
         const float ylo = cy - 0.5f * width.y;
         const float yhi = ylo + width.y;
         const int fy = (int)floor(ylo);
-        const int ycount = (int)ceil(yhi) - fy;
+        const int ycount = min((int)ceil(yhi) - fy, taps);
         float wy[EXTRA_GRAIN_TILE_TAPS], ysquares = 0.0f;
-        int slot[EXTRA_GRAIN_TILE_TAPS];
-        for (int k = 0; k < taps; ++k) {
+        for (int k = 0; k < ycount; ++k) {
             const float i = (float)(fy + k);
-            const float w = (min(yhi, i + 1.0f) - max(ylo, i)) / width.y;
-            wy[k] = k < ycount ? w : 0.0f;
+            wy[k] = (min(yhi, i + 1.0f) - max(ylo, i)) / width.y;
             ysquares += wy[k] * wy[k];
-            slot[k] = (fy + k) & (EXTRA_GRAIN_TILE_TAPS - 1);
         }
         const float gy = rsqrt(width.y * ysquares);
-        // The texel rows fy ... fy + taps - 1, each made once.
-        for (int t = madeTop == INT_MIN ? fy : max(fy, madeTop + 1); t < fy + taps; ++t) {
+        // The texel rows fy ... fy + ycount - 1, each made once.
+        for (int t = madeTop == INT_MIN ? fy : max(fy, madeTop + 1); t < fy + ycount; ++t) {
             const int gyc = clamp(t, 0, grainHeight - 1);
             for (int l = latticeTop == INT_MIN ? gyc - 1 : max(gyc - 1, latticeTop + 1); l <= gyc + 1; ++l)
-                extraGrainLatticeRow(columnFirst, l, columns + 2, seed, lattice[l & 3]);
+                extraGrainLatticeRow(madeFirst, l, made + 2, seed, lattice[l & 3]);
             latticeTop = max(latticeTop, gyc + 1);
-            extraGrainTexelRow(lattice[(gyc - 1) & 3], lattice[gyc & 3], lattice[(gyc + 1) & 3], columns, w1, norm,
-                               color, limit, gain, amplitude, texels[t & (EXTRA_GRAIN_TILE_TAPS - 1)]);
+            float(*row)[EXTRA_GRAIN_TILE_SPAN] = texels[t & (EXTRA_GRAIN_TILE_TAPS - 1)];
+            extraGrainTexelRow(lattice[(gyc - 1) & 3], lattice[gyc & 3], lattice[(gyc + 1) & 3], made, w1, norm,
+                               color, limit, gain, amplitude, lead, row);
+            for (int c = 0; c < 4; ++c) {
+                for (int i = 0; i < lead; ++i)
+                    row[c][i] = row[c][lead];
+                for (int i = 0; i < trail; ++i)
+                    row[c][lead + made + i] = row[c][lead + made - 1];
+            }
             madeTop = t;
         }
-        // Each run's footprints, each pixel's taps in order.
+        // The rows summed down each column with the vertical weights, as
+        // texels.
+        for (int m = 0; m < columns; m += 8) {
+            float8 s[4];
+            for (int c = 0; c < 4; ++c) {
+                s[c] = wy[0] * vload8(0, &texels[fy & (EXTRA_GRAIN_TILE_TAPS - 1)][c][m]);
+                for (int j = 1; j < ycount; ++j)
+                    s[c] += wy[j] * vload8(0, &texels[(fy + j) & (EXTRA_GRAIN_TILE_TAPS - 1)][c][m]);
+            }
+            coreGrainTexelsOf(s, down + m);
+        }
+        // Each run's pixels: their consecutive columns with their weights.
         for (int r = 0; r < runs && x0 + r * CORE_GRAIN_PIXELS < outWidth; ++r) {
             float4 g[CORE_GRAIN_PIXELS];
             for (int p = 0; p < CORE_GRAIN_PIXELS; ++p) {
-                float4 sum = (float4)(0.0f);
-                for (int j = 0; j < taps; ++j) {
-                    float4 line = (float4)(0.0f);
-                    for (int i = 0; i < taps; ++i)
-                        line += wx[r][i][p] * texels[slot[j]][at[r][i][p]];
-                    sum += wy[j] * line;
-                }
+                const float4* column = down + at[r][p];
+                float4 sum = wx[r][0][p] * column[0];
+                for (int i = 1; i < taps; ++i)
+                    sum += wx[r][i][p] * column[i];
                 g[p] = sum * (gains[r][p] * gy);
             }
             const int xr = x0 + r * CORE_GRAIN_PIXELS;
@@ -2495,7 +2520,6 @@ static CORE_INLINE void extraGrainTile(TEXTURE2D_IN(softened), TEXTURE2D_OUT(out
         }
     }
 }
-
 // Textures [softened, output, mask]; the generator record at buffer 0, the
 // tones at buffer 1, the compact layout (read for video frames) at buffer 2
 // and the tile record at buffer 3. Grid: the record's runs of
