@@ -162,6 +162,9 @@ TEST_F(GrainTest, ResamplerKernelsMatchTheirFormula)
          false},
         {"compact", 32, 22, 16, 12, 2.0f, render::CompactGrainUniforms{60, 40, 16, 12, 2.0f, 0}, true},
         {"seven taps, two tile rows", 180, 135, 30, 40, 1.0f, std::nullopt, true},
+        // Boxes reaching past the texture's edges, the first tile's
+        // entirely: its texels all repeat the edge column.
+        {"region wider than the grain", 40, 30, 48, 36, 0.5f, std::nullopt, false},
     };
     const render::GrainToneUniforms tones{0.7f, 0.3f, 0.9f, 0.5f};
     const render::GrainGeneratorUniforms generator{1.6f, 1.4f, 0.5f, 1.0f, 0.37f, 1, 1};
