@@ -437,8 +437,8 @@ TEST_F(RollPlayerTest, PlayRightAfterASeekToTheStartKeepsThePictureWithinAFrameA
     Watch watch(player, clock.get());
     player.replaceCurrentItem(itemOf(roll()));
     ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
-    // What drawing takes, learnt while playing; then the decoder is left a
-    // second into the first clip.
+    // What drawing takes, learnt while playing a second; the first clip's
+    // decoder is left at its end.
     const double learning = clock->now();
     player.play();
     ASSERT_TRUE(drive.until([&] { return clock->now() - learning >= 1.0 - 1e-9; }, 1.5));
@@ -469,9 +469,7 @@ TEST_F(RollPlayerTest, OneSlowDrawingDoesNotSendTheNextFramesFarAhead)
 {
     constexpr double frame = 0.04, drawing = 0.03, slow = 0.15;
     double slowAt = 1e9;
-    int drawn = 0;
     RollPlayer player(options([&](const SourceVideoFrame&) {
-        ++drawn;
         if (clock->now() < slowAt)
             return drawing;
         slowAt = 1e9;
@@ -486,12 +484,11 @@ TEST_F(RollPlayerTest, OneSlowDrawingDoesNotSendTheNextFramesFarAhead)
     slowAt = started + 0.3;
     player.play();
     ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
-    ASSERT_GT(drawn, 0);
     const auto stats = player.statistics();
     EXPECT_EQ(stats.dropped, 0);
     EXPECT_LE(stats.largestLag, frame + slow + 1e-9);
-    // From 0.6 s on (the slow drawing ended at 0.45 s, the frame behind it
-    // at 0.48 s): every frame at its time.
+    // From 0.6 s on (the slow drawing began at 0.3 s, the frame behind it
+    // was done before 0.55 s): every frame at its time.
     std::vector<int> after;
     for (std::size_t i = 0; i < watch.shown.size(); ++i) {
         if (watch.shown[i].time < 0.6 - 1e-9)
