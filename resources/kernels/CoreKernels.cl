@@ -1873,7 +1873,8 @@ CORE_INLINE void coreGrainLattice8(int8 x, int y, uint seed, float8* channels)
     CORE_GRAIN_HASH(h1);
     uint8 h2 = h1 ^ 0x9e3779b9u;
     CORE_GRAIN_HASH(h2);
-    for (int c = 0; c < 4; ++c) {
+    _Pragma("unroll") for (int c = 0; c < 4; ++c)
+    {
         const uint shift = 8u * (uint)c;
         const uint8 a = (h1 >> shift) & 255u;
         const uint8 b = (h2 >> shift) & 255u;
@@ -1937,9 +1938,12 @@ CORE_INLINE void coreGrainShapeRun(float8* n, float color, float limit, float ga
 {
     const float mono = 1.0f - color;
     const float norm = rsqrt(mono * mono + color * color);
-    for (int c = 0; c < 3; ++c)
+    _Pragma("unroll") for (int c = 0; c < 3; ++c)
+    {
         n[c] = (n[c] * color + n[3] * mono) * norm;
-    for (int c = 0; c < 4; ++c) {
+    }
+    _Pragma("unroll") for (int c = 0; c < 4; ++c)
+    {
         const float8 q = n[c] / limit;
         n[c] = n[c] * rsqrt(1.0f + q * q);
         n[c] = n[c] * gain;
@@ -2362,8 +2366,11 @@ CORE_INLINE void extraGrainLatticeRow(int first, int y, int count, uint seed, fl
     for (int m = 0; m < count; m += 8) {
         float8 n[4];
         coreGrainLattice8((int8)(first - 1 + m) + (int8)(0, 1, 2, 3, 4, 5, 6, 7), y, seed, n);
-        for (int c = 0; c < 4; ++c)
+        // Unrolled, so that the channels stay in registers on their way.
+        _Pragma("unroll") for (int c = 0; c < 4; ++c)
+        {
             vstore8(n[c], 0, &lattice[c][m]);
+        }
     }
 }
 
@@ -2386,12 +2393,15 @@ CORE_INLINE void extraGrainTexelRow(const float above[4][EXTRA_GRAIN_LATTICE],
                     &down[c][m]);
     for (int m = 0; m < count; m += 8) {
         float8 n[4];
-        for (int c = 0; c < 4; ++c)
+        _Pragma("unroll") for (int c = 0; c < 4; ++c)
+        {
             n[c] = (vload8(0, &down[c][m + 1]) + w1 * (vload8(0, &down[c][m]) + vload8(0, &down[c][m + 2]))) * norm;
+        }
         coreGrainShapeRun(n, color, limit, gain);
         // Rounded to half floats as the texture stores them.
         ushort stored[CORE_GRAIN_RUN];
-        for (int c = 0; c < 4; ++c) {
+        _Pragma("unroll") for (int c = 0; c < 4; ++c)
+        {
             vstore_half8(n[c] * amplitude, 0, (__private half*)stored);
             vstore8(vload_half8(0, (__private const half*)stored), 0, &texels[c][lead + m]);
         }
