@@ -64,21 +64,25 @@ FilmTables warmTables(const EditRecipe& recipe)
 
 } // namespace
 
-void renderPreparationPictures()
+void renderPreparationPictures(PreparationPictures pictures)
 {
     RenderEngine engine;
     const auto picture = std::make_shared<SourceImage>(warmPicture());
     const EditRecipe recipe = warmRecipe();
     const FilmTables luts = warmTables(recipe);
 
-    RenderSource photo;
-    photo.identity = Uuid::random();
-    photo.image = picture;
-    photo.width = warmWidth;
-    photo.height = warmHeight;
-    photo.colorSpaceName = "Color managed RGB";
-    engine.renderImage(photo, EditRecipe::initial(), std::nullopt, std::nullopt, warmWidth);
-    engine.renderImage(photo, recipe, luts, std::nullopt, warmWidth);
+    if (pictures != PreparationPictures::videoFrame) {
+        RenderSource photo;
+        photo.identity = Uuid::random();
+        photo.image = picture;
+        photo.width = warmWidth;
+        photo.height = warmHeight;
+        photo.colorSpaceName = "Color managed RGB";
+        engine.renderImage(photo, EditRecipe::initial(), std::nullopt, std::nullopt, warmWidth);
+        engine.renderImage(photo, recipe, luts, std::nullopt, warmWidth);
+    }
+    if (pictures == PreparationPictures::photographs)
+        return;
 
     const gpu::ImageRef target =
         gpu::Image::create2D(*engine.device, warmWidth, warmHeight, gpu::PixelFormat::rgba32Float);
@@ -184,7 +188,10 @@ EnginePreparation& EnginePreparation::shared()
                 const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
                 markKernelsPrepared(*device, programs);
             }
-            renderPreparationPictures();
+            // With builders, the video frame's kernels are still theirs to
+            // compile when the photographs' are done: the preparation is
+            // ready for a first preview, and takes the video frame after.
+            renderPreparationPictures(builders ? PreparationPictures::photographs : PreparationPictures::all);
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold
@@ -195,8 +202,15 @@ EnginePreparation& EnginePreparation::shared()
         // every kernel of its program once more): the process never holds
         // PoCL's lock for that.
         [] {
-            if (builders)
+            if (builders) {
+                builders->waitUntilVideoReady(std::chrono::steady_clock::now() + builderReadyLimit);
+                try {
+                    renderPreparationPictures(PreparationPictures::videoFrame);
+                } catch (const std::exception&) {
+                    // A first frame reports the engine's error itself.
+                }
                 builders->waitUntilEnded(std::chrono::steady_clock::now() + builderStoreLimit);
+            }
             builders.reset();
             if (!usesKernelBuilders())
                 storeEngineBinaries();
