@@ -83,18 +83,18 @@ struct KernelCompileCost {
     float seconds;
 };
 inline constexpr std::array<KernelCompileCost, 25> firstPictureKernelCosts = {{
-    {"extraErodeBlend", 2.25f},         {"extraFinishBaked", 2.2f},         {"extraLightMix", 1.55f},
-    {"coreDerivativeEdges", 1.45f},     {"extraBakeFinish", 1.4f},          {"extraRecursiveGaussian", 1.3f},
-    {"coreMorphDilate", 1.15f},         {"orvelOpticalLine", 1.1f},         {"extraHalationLayers", 1.0f},
-    {"coreResampleBilinear", 0.9f},     {"coreBloomReversedEdges", 0.85f},  {"extraChannelPairMerge", 0.75f},
-    {"extraBloomLayers", 0.75f},        {"desktopBloomResample", 0.7f},     {"coreBloomEdgeMask", 0.7f},
-    {"extraChannelPairExtract", 0.65f}, {"coreHalationMask", 0.6f},         {"coreBloomInverseMask", 0.6f},
-    {"extraSourceDeveloper", 0.55f},    {"coreHalationContrast", 0.45f},    {"coreBloomThreshold", 0.45f},
-    {"coreBloomBrightness", 0.4f},      {"extraPictureBytes", 0.4f},        {"extraRecursivePair", 0.3f},
+    {"extraFinishBaked", 2.1f},         {"extraErodeBlend", 1.95f},         {"extraLightMix", 1.65f},
+    {"extraRecursiveGaussian", 1.55f},  {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
+    {"coreMorphDilate", 1.2f},          {"orvelOpticalLine", 1.1f},         {"coreResampleBilinear", 1.05f},
+    {"extraHalationLayers", 0.9f},      {"extraChannelPairMerge", 0.75f},   {"coreBloomReversedEdges", 0.7f},
+    {"coreBloomEdgeMask", 0.65f},       {"coreBloomInverseMask", 0.65f},    {"extraChannelPairExtract", 0.6f},
+    {"extraSourceDeveloper", 0.6f},     {"desktopBloomResample", 0.6f},     {"extraBloomLayers", 0.55f},
+    {"extraPictureBytes", 0.45f},       {"coreHalationContrast", 0.45f},    {"coreBloomThreshold", 0.45f},
+    {"coreHalationMask", 0.4f},         {"coreBloomBrightness", 0.4f},      {"extraRecursivePair", 0.3f},
     {"extraGeneratePrintLUT", 0.15f},
 }};
 inline constexpr std::array<KernelCompileCost, 1> videoFrameKernelCosts = {{
-    {"extraVideoOutput", 1.75f},
+    {"extraVideoOutput", 1.15f},
 }};
 inline constexpr float otherKernelCompileSeconds = 0.05f;
 

@@ -354,7 +354,8 @@ int kernelBuilderMain(const std::vector<std::string>& arguments)
         if (::write(1, readyLine, std::char_traits<char>::length(readyLine)) < 0)
             return 1;
         // A first preview waits for no more: the video frame's kernels come
-        // after.
+        // after, below the priority of the application's first pictures.
+        ::setpriority(PRIO_PROCESS, 0, 10);
         renderPreparationPictures(PreparationPictures::videoFrame);
     } catch (const std::exception&) {
         return 1;

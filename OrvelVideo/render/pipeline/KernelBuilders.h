@@ -32,7 +32,8 @@ struct EngineProgramSource;
 // "built" on its standard output once its programs are built (the
 // application then builds its own from PoCL's cache), "ready" once the
 // kernels of the photographs are compiled (a first preview waits for no
-// more), "video" once those of the video frame are too, and waits for the
+// more), "video" once those of the video frame are too (compiled below the
+// application's priority, which is rendering by then), and waits for the
 // end of its standard input: the application meanwhile renders its first
 // pictures (whatever a builder did not compile, as it crashed, hung or was
 // ended, compiles in the application's own process as before), then lets the
