@@ -23,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -413,6 +414,8 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         return written;
     };
     std::thread encoder([&] {
+        // The writer's threads take this thread's name and priority.
+        ::pthread_setname_np(::pthread_self(), "video.encode");
         lowerThreadPriority(WorkPriority::utility);
         try {
             // A writer that fails to start removes what it made itself.
