@@ -662,6 +662,9 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
                     throw CancellationError();
                 if (entry.slot && entry.slot->outcome.kind == FrameOutcome::Kind::failed)
                     throw RenderError(entry.slot->outcome.error);
+                // The decoded frame is drawn: it goes back to the frame
+                // source's count now, not once the encoder has the frame.
+                entry.item.source.reset();
                 pipe.toEncode.push_back(std::move(entry));
                 pipe.changed.notify_all();
                 continue;
