@@ -20,7 +20,10 @@
 //   drawing time a frame during the export (above render_ms: slowed by the
 //   other stages on the same cores) and render_thread_busy the share of the
 //   export's wall time it spent drawing (below 1: it waited for frames or
-//   for room).
+//   for room); before_first_frame_s and after_last_frame_s the seconds of
+//   the export before its first frame is drawn (opening, making the engine)
+//   and after its last (the frames the encoder still holds, coded at its
+//   speed alone, the file's end and its check).
 // BM_ExportStage/decode/1920x1080, BM_ExportStage/render/look/1920x1080,
 // BM_ExportStage/encode/h264/1920x1080: those stages alone over the look
 //   export's 10 s clip, ms_per_frame, cpu_ms_per_frame and busy (as above):
@@ -206,32 +209,43 @@ struct Timing {
     static Timing of(const BusyMeter& meter) { return {meter.seconds(), meter.processor(), meter.busy()}; }
 };
 
-// The compositor's renderer, timed: how long the compositor's queue spent
-// drawing (from the source's upload to the read-back) in all.
+// When and how long an export's compositor drew.
+struct Drawing {
+    std::mutex lock;
+    double seconds = 0; // in all, from each source's upload to its read-back
+    std::optional<Clock::time_point> first, last; // the first frame's start, the last one's end
+};
+
+// The compositor's renderer, timed (the compositor draws on one queue).
 class TimedRenderer : public CompositorRenderer {
 public:
-    TimedRenderer(std::unique_ptr<CompositorRenderer> renderer, std::atomic<double>& seconds)
-        : renderer_(std::move(renderer)), seconds_(seconds)
+    TimedRenderer(std::unique_ptr<CompositorRenderer> renderer, Drawing& drawing)
+        : renderer_(std::move(renderer)), drawing_(drawing)
     {
     }
     void render(const Frame& frame, ComposedVideoFrame& target) override
     {
         const auto start = Clock::now();
         renderer_->render(frame, target);
-        seconds_ = seconds_ + secondsSince(start);
+        const auto end = Clock::now();
+        std::lock_guard guard(drawing_.lock);
+        drawing_.seconds += std::chrono::duration<double>(end - start).count();
+        if (!drawing_.first)
+            drawing_.first = start;
+        drawing_.last = end;
     }
 
 private:
     std::unique_ptr<CompositorRenderer> renderer_;
-    std::atomic<double>& seconds_;
+    Drawing& drawing_;
 };
 
 // One export of the clips with the settings; seconds. With `drawing`, the
 // export's compositor is one of the benchmark's whose renderer adds the
 // seconds it spends drawing there.
 double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
-                  VideoExporter::Report* report = nullptr, Timing* timing = nullptr,
-                  std::atomic<double>* drawing = nullptr)
+                  VideoExporter::Report* report = nullptr, Timing* timing = nullptr, Drawing* drawing = nullptr,
+                  Clock::time_point* started = nullptr)
 {
     VideoExportCancellation cancellation;
     const auto output = scratchPath(outputName("out", settings.codec));
@@ -241,6 +255,8 @@ double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings
         options.renderer = [drawing] { return std::make_unique<TimedRenderer>(makeEngineRenderer(), *drawing); };
         compositor.emplace(std::move(options));
     }
+    if (started)
+        *started = Clock::now();
     const BusyMeter meter;
     const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr, {}, {},
                                                  compositor ? &*compositor : nullptr);
@@ -446,14 +462,20 @@ void h264Look(benchmark::State& state, int frames)
 {
     const auto clip = hdClip("look", frames);
     const StageTimes stages = stagesAlone(clip, frames, VideoExportCodec::h264);
-    double seconds = 0, processor = 0, busy = 0, drawn = 0;
+    double seconds = 0, processor = 0, busy = 0, drawn = 0, head = 0, tail = 0;
     for (auto _ : state) {
         Timing once;
-        std::atomic<double> drawing{0};
-        seconds += exportOnce({clip}, {}, nullptr, &once, &drawing);
+        Drawing drawing;
+        Clock::time_point started;
+        seconds += exportOnce({clip}, {}, nullptr, &once, &drawing, &started);
+        const auto ended = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(once.seconds));
         processor += once.processor;
         busy += once.busy;
-        drawn += drawing;
+        drawn += drawing.seconds;
+        if (drawing.first && drawing.last) {
+            head += std::chrono::duration<double>(*drawing.first - started).count();
+            tail += std::chrono::duration<double>(ended - *drawing.last).count();
+        }
     }
     const double iterations = double(state.iterations());
     const double perFrame = msPerFrame(seconds / iterations, frames);
@@ -485,6 +507,11 @@ void h264Look(benchmark::State& state, int frames)
     // other stages on the same cores).
     state.counters["render_in_export_ms"] = msPerFrame(drawn / iterations, frames);
     state.counters["render_thread_busy"] = drawn / seconds;
+    // Seconds before the first frame is drawn (opening the clip and the
+    // writer, making the engine) and after the last (the encoder's delay
+    // coded at its own speed, the file's end and its check).
+    state.counters["before_first_frame_s"] = head / iterations;
+    state.counters["after_last_frame_s"] = tail / iterations;
     state.counters["vs_slowest_stage"] = perFrame / slowest;
 }
 
