@@ -40,17 +40,38 @@ std::int64_t gridIndexAtOrAfter(double seconds, double frameSeconds)
     return static_cast<std::int64_t>(std::ceil(seconds / frameSeconds - 1e-9));
 }
 
-// A duration measured again and again: the first sample sets it; later ones
-// move it a fifth of the way, or, for a drawing, a longer one raises it at
-// once (frames asked for on a shorter one would come late).
+// A duration measured again and again: the first sample sets the mean;
+// later ones move it a fifth of the way. For a drawing the estimate is the
+// longer of the mean and the last sample: a drawing that slows down counts
+// at once (frames asked for on a shorter one would come late), and one slow
+// drawing among fast ones counts only until the next, instead of holding
+// the estimate high for many frames (frames asked for too far ahead leave
+// the picture as long on an older one).
+// `jumped` while the last sample came well above the estimate before it,
+// until the next one tells a slow-down (it comes as long, and both count)
+// from a single slow one (it does not, and the slow one is forgotten).
 struct Estimate {
     double value = 0;
+    double mean = 0;
     bool known = false;
-    void add(double sample, bool raiseAtOnce)
+    bool jumped = false;
+    void add(double sample, bool followLast)
     {
-        value = known && (sample < value || !raiseAtOnce) ? 0.8 * value + 0.2 * sample : sample;
+        if (jumped && sample <= 1.5 * before.value + sameTime)
+            mean = before.mean;
+        const bool jump = known && sample > 1.5 * value + sameTime;
+        if (jump)
+            before = {value, mean};
+        mean = known ? 0.8 * mean + 0.2 * sample : sample;
+        value = followLast ? std::max(mean, sample) : mean;
         known = true;
+        jumped = jump;
     }
+
+private:
+    struct {
+        double value = 0, mean = 0;
+    } before; // what it was before the jump
 };
 
 // Frames decoded ahead at most this far when the player looks for the first
@@ -93,8 +114,10 @@ struct RollPlayer::Pipeline {
         std::int64_t nextIndex = 0;
     };
 
-    Pipeline(RollPlayer* owner, VideoCompositor::Options options, std::shared_ptr<PlayerClock> steady)
-        : owner(owner), steady(std::move(steady)), compositor(reporting(std::move(options)))
+    Pipeline(RollPlayer* owner, VideoCompositor::Options options, std::shared_ptr<PlayerClock> steady,
+             std::function<void(double)> decoding)
+        : owner(owner), steady(std::move(steady)), decoding(std::move(decoding)),
+          compositor(reporting(std::move(options)))
     {
         thread = std::jthread([this](std::stop_token quit) {
             clearUpperVectorState();
@@ -211,14 +234,23 @@ struct RollPlayer::Pipeline {
     RollPlayer::PipelineState state() const
     {
         std::lock_guard lock(mutex);
-        return {asleep, outstanding, arriving};
+        return {asleep, holdsFrame, outstanding, arriving};
     }
 
     bool hasWorkLocked() const
     {
         // Until drawing a frame while playing has been measured, one frame at
-        // a time: none is asked for blind behind another.
-        const int most = work.seekTime || renderTime.known ? maxOutstanding : 1;
+        // a time: none is asked for blind behind another. So too after a
+        // drawing that took much longer than expected: the next drawing
+        // tells whether they all slowed down (asked for on the short
+        // estimate, the next frames would all come late) or that one alone
+        // did (asked for on the long one, far ahead of the clock).
+        // Paused, the frame after a seek's is decoded while the seek's frame
+        // is drawn: a decoder that starts again (frame threads give their
+        // first picture only after several frames' work) is then done by the
+        // time Play is pressed on that picture.
+        const bool drawingKnown = renderTime.known && !renderTime.jumped;
+        const int most = work.seekTime || drawingKnown || !work.playing ? maxOutstanding : 1;
         if (!work.asset || !work.instruction || outstanding >= most || outstanding + waiting >= maxAhead)
             return false;
         if (work.seekTime)
@@ -226,7 +258,7 @@ struct RollPlayer::Pipeline {
         if (!work.frameDuration.isNumeric() || work.frameDuration.value <= 0)
             return false;
         if (!work.playing)
-            return ahead.wanted && outstanding == 0;
+            return ahead.wanted && outstanding == inCompositor;
         return compare(multiplied(work.frameDuration, work.nextIndex), work.asset->duration) < 0;
     }
 
@@ -254,10 +286,11 @@ struct RollPlayer::Pipeline {
     {
         const double frame = work.frameDuration.seconds();
         // The frame decoded ahead costs no decoding: drawing it now moves
-        // the picture on soonest.
-        if (ahead.frame && ahead.index >= work.nextIndex)
-            return ahead.index;
+        // the picture on soonest, unless the clock has passed it already
+        // (Play pressed long after, or the renderer made meanwhile).
         const double clock = clockTime.load();
+        if (ahead.frame && ahead.index >= work.nextIndex && double(ahead.index + 1) * frame > clock + sameTime)
+            return ahead.index;
         const double waitForCompositor = std::max(0.0, freeAt - steady->now());
         const std::int64_t nearest =
             std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
@@ -336,6 +369,7 @@ struct RollPlayer::Pipeline {
                 job = work;
                 stop = decodeStop.get_token();
                 ++outstanding;
+                holdsFrame = true;
             }
             const double seconds = time.seconds();
             const bool paced = job.playing && !seekFrame;
@@ -357,6 +391,8 @@ struct RollPlayer::Pipeline {
             }
             try {
                 if (decoded) {
+                    if (decoding)
+                        decoding(seconds);
                     source->setMaximumDimension(dimension);
                     frame = source->frame(time, stop, &span);
                 }
@@ -401,7 +437,7 @@ struct RollPlayer::Pipeline {
                 if (decoded)
                     lastDecoded = index;
                 // Paused on a seek's frame: the next one is decoded ahead
-                // once this one is drawn.
+                // while this one is drawn.
                 if (seekFrame && !job.playing && job.generation == work.generation && !work.playing) {
                     ahead.index = index + 1;
                     ahead.wanted = true;
@@ -431,6 +467,7 @@ struct RollPlayer::Pipeline {
                 given = steady->now();
                 freeAt = std::max(freeAt, given) + renderTime.value;
                 ++inCompositor;
+                holdsFrame = false;
                 made = renderersMade.load();
             }
             FrameRequest request;
@@ -457,7 +494,7 @@ struct RollPlayer::Pipeline {
                     freeAt = now + renderTime.value * inCompositor;
                 }
                 result.outcome = std::move(outcome);
-                finish(std::move(result));
+                finish(std::move(result), false);
             };
             compositor.startRequest(std::move(request));
         }
@@ -471,16 +508,21 @@ struct RollPlayer::Pipeline {
             if (keep)
                 keep();
             --outstanding;
+            holdsFrame = false;
             asleep = false;
         }
         wake.notify_all();
     }
 
-    void finish(Result result)
+    // A frame's result goes to the player: from the decoding thread (`held`:
+    // the frame it held), or from the compositor.
+    void finish(Result result, bool held = true)
     {
         {
             std::lock_guard lock(mutex);
             --outstanding;
+            if (held)
+                holdsFrame = false;
             ++waiting;
             ++arriving;
             asleep = false;
@@ -494,12 +536,14 @@ struct RollPlayer::Pipeline {
 
     RollPlayer* owner;
     std::shared_ptr<PlayerClock> steady;
+    std::function<void(double)> decoding;
     mutable std::mutex mutex;
     std::condition_variable_any wake;
     Work work;
     std::stop_source decodeStop;
     bool asleep = false; // it found nothing to do and nothing woke it since
     int outstanding = 0; // being decoded or in the compositor
+    bool holdsFrame = false; // the thread has a frame it has not handed on
     int inCompositor = 0;
     int waiting = 0;  // finished and not yet taken off the player's queue
     int arriving = 0; // finished and not yet received by the player
@@ -607,7 +651,7 @@ RollPlayer::RollPlayer(Options options, QObject* parent)
     : PreviewPlayer(parent), options_(withClock(std::move(options))),
       clock_([steady = options_.steadyClock] { return steady->now(); })
 {
-    pipeline_ = std::make_unique<Pipeline>(this, options_.compositor, options_.steadyClock);
+    pipeline_ = std::make_unique<Pipeline>(this, options_.compositor, options_.steadyClock, options_.decoding);
 }
 
 RollPlayer::~RollPlayer()

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,10 @@ public:
         // what the player's ticks run on. Empty: the system's.
         std::shared_ptr<PlayerClock> steadyClock;
         int timeIntervalMs = 33; // the time signal, in playing time
+        // Called on the decoding thread before each frame is asked of the
+        // frame source, with its roll time (tests charge decoding its cost
+        // on their clock). Empty: nothing.
+        std::function<void(double)> decoding;
     };
 
     // What the current item's playing came to.
@@ -109,8 +114,11 @@ public:
     // compositor, the frames asked for and not finished, the finished ones
     // not yet received here, and whether the sound has decoded all it keeps
     // ahead (or there is none).
+    // `holdsFrame` while the decoding thread has a frame it has not handed
+    // on yet (decoding it, or waiting for room in the compositor).
     struct PipelineState {
         bool waiting = false;
+        bool holdsFrame = false;
         int underWay = 0;
         int arriving = 0;
         bool soundSettled = true;

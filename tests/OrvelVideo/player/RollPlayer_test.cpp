@@ -98,6 +98,8 @@ protected:
         return frame % 25;
     }
 
+    static int gridIndexOf(double time) { return int(std::floor(time * 25 + 1e-6)); }
+
     // The clip indices of the two-clip roll's frames from `first` to its end.
     static std::vector<int> indicesFrom(int first)
     {
@@ -118,6 +120,7 @@ protected:
     static VideoThumbnailCache* cache;
     std::shared_ptr<TestPlayerClock> clock = std::make_shared<TestPlayerClock>();
     TestTimeCosts costs{*clock};
+    TestTimeCosts decodeCosts{*clock};
 };
 TempDir* RollPlayerTest::folder = nullptr;
 VideoThumbnailCache* RollPlayerTest::cache = nullptr;
@@ -408,6 +411,95 @@ TEST_F(RollPlayerTest, StepsFromAPausedSeekShowTheFrameHoldingEachTime)
         EXPECT_EQ(shownIndex(watch.shown.back()), expectedIndex(to)) << step.seekFrame << " to " << step.stepTo;
     }
     EXPECT_TRUE(watch.failures.empty());
+}
+
+// A decoder asked for a time behind it starts again from a keyframe, and its
+// frame threads give the first picture only after several frames' work;
+// going forward costs little, and a clip's first frame waits decoded. Paused
+// on the first frame with the decoder further on, the next frame is decoded
+// while the seek's frame is drawn: Play pressed as soon as the first frame is
+// on the screen draws the next at once, and the picture stays within a
+// frame and a drawing of the clock from the start.
+TEST_F(RollPlayerTest, PlayRightAfterASeekToTheStartKeepsThePictureWithinAFrameAndADrawing)
+{
+    constexpr double frame = 0.04, drawing = 0.06, restart = 0.05;
+    auto made = options([](const SourceVideoFrame&) { return drawing; });
+    double decodedUpTo = -1;
+    made.decoding = [&](double time) {
+        if (time < frame)
+            return; // the clip's first frame, held decoded
+        const bool behind = time <= decodedUpTo;
+        decodedUpTo = time;
+        decodeCosts.take(behind ? restart : 0.0);
+    };
+    RollPlayer player(made);
+    PlayerDriver drive(player, *clock, &costs, &decodeCosts);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
+    // What drawing takes, learnt while playing a second; the first clip's
+    // decoder is left at its end.
+    const double learning = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return clock->now() - learning >= 1.0 - 1e-9; }, 1.5));
+    player.pause();
+    player.seek(0, 0, 0);
+    ASSERT_TRUE(drive.until([&] { return player.shownFrame()->time == 0; }, 1.0));
+    EXPECT_EQ(shownIndex(*player.shownFrame()), 0);
+
+    watch.clear();
+    player.resetStatistics();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 0.6 - 1e-9; }, 1.0));
+    player.pause();
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_EQ(shownIndex(watch.shown.front()), 1);
+    EXPECT_NEAR(watch.shownAt.front() - started, drawing, 1e-9);
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_LE(stats.largestLag, frame + drawing + 1e-9);
+    EXPECT_EQ(stats.shown + stats.missed, 15); // frames 1 to 15, whose time came
+}
+
+// One drawing among many takes five times as long: the frames under way
+// then come late, and once drawings are fast again every frame is asked
+// for in time and shown at its time, none left out.
+TEST_F(RollPlayerTest, OneSlowDrawingDoesNotSendTheNextFramesFarAhead)
+{
+    constexpr double frame = 0.04, drawing = 0.03, slow = 0.15;
+    double slowAt = 1e9;
+    RollPlayer player(options([&](const SourceVideoFrame&) {
+        if (clock->now() < slowAt)
+            return drawing;
+        slowAt = 1e9;
+        return slow;
+    }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
+    watch.clear();
+    const double started = clock->now();
+    slowAt = started + 0.3;
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_LE(stats.largestLag, frame + slow + 1e-9);
+    // From 0.6 s on (the slow drawing began at 0.3 s, the frame behind it
+    // was done before 0.55 s): every frame at its time.
+    std::vector<int> after;
+    for (std::size_t i = 0; i < watch.shown.size(); ++i) {
+        if (watch.shown[i].time < 0.6 - 1e-9)
+            continue;
+        after.push_back(gridIndexOf(watch.shown[i].time));
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    }
+    std::vector<int> every;
+    for (int k = 15; k < 50; ++k)
+        every.push_back(k);
+    EXPECT_EQ(after, every);
 }
 
 // Each frame takes longer to draw than the one before: every frame asked for

@@ -110,9 +110,12 @@ struct TestTimeCosts {
 // player and its pipeline settle (nothing under way but work held for its
 // cost in test time), so what is asked for, made and shown at each clock time
 // does not depend on the machine's speed.
+// Drawing's costs are `costs`, decoding's (the player's decoding hook)
+// `decodeCosts`.
 struct PlayerDriver {
-    PlayerDriver(RollPlayer& player, TestPlayerClock& clock, TestTimeCosts* costs = nullptr)
-        : player(player), clock(clock), costs(costs)
+    PlayerDriver(RollPlayer& player, TestPlayerClock& clock, TestTimeCosts* costs = nullptr,
+                 TestTimeCosts* decodeCosts = nullptr)
+        : player(player), clock(clock), costs(costs), decodeCosts(decodeCosts)
     {
     }
     // Declared after the player, it goes first: nothing stays held.
@@ -120,6 +123,8 @@ struct PlayerDriver {
     {
         if (costs)
             costs->close();
+        if (decodeCosts)
+            decodeCosts->close();
     }
     PlayerDriver(const PlayerDriver&) = delete;
     PlayerDriver& operator=(const PlayerDriver&) = delete;
@@ -137,18 +142,21 @@ struct PlayerDriver {
             std::this_thread::yield();
         } while (true);
     }
+    // The decoding thread waits (for work or room) or is held for its cost;
+    // the compositor is idle or held; nothing is on its way to the player.
+    bool settled() const
+    {
+        const auto state = player.pipelineState();
+        const bool decodingHeld = decodeCosts && decodeCosts->held();
+        const int compositing = state.underWay - (state.holdsFrame ? 1 : 0);
+        return (state.waiting || decodingHeld) && state.arriving == 0 && state.soundSettled &&
+               (compositing == 0 || held());
+    }
     void settle()
     {
-        pump([&] {
-            const auto state = player.pipelineState();
-            return state.waiting && state.arriving == 0 && state.soundSettled && (state.underWay == 0 || held());
-        });
-        while (costs && costs->releaseDue())
-            pump([&] {
-                const auto state = player.pipelineState();
-                return state.waiting && state.arriving == 0 && state.soundSettled &&
-                       (state.underWay == 0 || held());
-            });
+        pump([&] { return settled(); });
+        while ((costs && costs->releaseDue()) | (decodeCosts && decodeCosts->releaseDue()))
+            pump([&] { return settled(); });
     }
     // Moves the clock in the player's ticks until `done` holds, for at most
     // `seconds` of test time; false when that ran out first.
@@ -173,6 +181,7 @@ struct PlayerDriver {
     RollPlayer& player;
     TestPlayerClock& clock;
     TestTimeCosts* costs;
+    TestTimeCosts* decodeCosts;
 };
 
 } // namespace orvel::test
