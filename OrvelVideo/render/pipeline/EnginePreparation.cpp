@@ -28,15 +28,20 @@ namespace {
 // that every pass of the look runs (reduced-size chains included).
 constexpr std::int64_t warmWidth = 160;
 constexpr std::int64_t warmHeight = 90;
+// A photograph at an editor preview's size: its pixels are few enough
+// canvas texels wide that the fast path makes its grain in tiles, as a
+// first preview's is, where the small picture's comes from a texture.
+constexpr std::int64_t previewWidth = 1280;
+constexpr std::int64_t previewHeight = 720;
 
-FloatImage warmPicture()
+FloatImage warmPicture(std::int64_t width = warmWidth, std::int64_t height = warmHeight)
 {
-    FloatImage image(warmWidth, warmHeight);
-    for (std::int64_t y = 0; y < warmHeight; ++y)
-        for (std::int64_t x = 0; x < warmWidth; ++x) {
+    FloatImage image(width, height);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
             float* p = image.pixel(x, y);
-            p[0] = float(x) / float(warmWidth - 1);
-            p[1] = float(y) / float(warmHeight - 1);
+            p[0] = float(x) / float(width - 1);
+            p[1] = float(y) / float(height - 1);
             p[2] = (x + y) % 7 == 0 ? 1.2f : 0.3f; // a few highlights for halation and bloom
             p[3] = 1.0f;
         }
@@ -80,6 +85,13 @@ void renderPreparationPictures(PreparationPictures pictures)
         photo.colorSpaceName = "Color managed RGB";
         engine.renderImage(photo, EditRecipe::initial(), std::nullopt, std::nullopt, warmWidth);
         engine.renderImage(photo, recipe, luts, std::nullopt, warmWidth);
+
+        RenderSource preview = photo;
+        preview.identity = Uuid::random();
+        preview.image = std::make_shared<SourceImage>(warmPicture(previewWidth, previewHeight));
+        preview.width = previewWidth;
+        preview.height = previewHeight;
+        engine.renderImage(preview, recipe, luts, std::nullopt, previewWidth);
     }
     if (pictures == PreparationPictures::photographs)
         return;

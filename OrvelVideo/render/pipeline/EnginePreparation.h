@@ -82,7 +82,8 @@ private:
 const char* engineStateName(EnginePreparation::State state);
 
 // The pictures the preparation renders, on an engine of their own: a small
-// photograph plainly and with a film look (photographs), and the look as a
+// photograph plainly and with a film look, and one at a preview's size with
+// the look (photographs), and the look as a
 // video frame (videoFrame), so that the kernels of a first preview and a
 // first frame are compiled (PoCL compiles each kernel, for its work-group
 // size, at its first dispatch). Kernel builders render the same. Throws the

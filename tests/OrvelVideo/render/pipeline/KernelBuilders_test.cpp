@@ -221,9 +221,8 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
     EXPECT_TRUE(builders.waitUntilReady(farAway()));
     EXPECT_TRUE(builders.builders()[0].built);
     EXPECT_FALSE(builders.builders()[0].ended);
-    // Then the video frame's kernels, the matched grain in tiles among them.
-    EXPECT_TRUE(builders.waitUntilVideoReady(farAway()));
-    EXPECT_FALSE(builders.builders()[0].ended);
+    // Ready once a preview-sized photograph's kernels are compiled, its
+    // grain in tiles among them; then the video frame's.
     if (device->platformName().find("Portable Computing Language") != std::string::npos) {
         std::size_t files = 0;
         bool tiles = false;
@@ -236,6 +235,8 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
         EXPECT_GT(files, 0u) << poclCache;
         EXPECT_TRUE(tiles) << poclCache;
     }
+    EXPECT_TRUE(builders.waitUntilVideoReady(farAway()));
+    EXPECT_FALSE(builders.builders()[0].ended);
     const pid_t pid = builders.builders()[0].pid;
     builders.waitUntilEnded(Clock::now());
     EXPECT_TRUE(builders.builders()[0].ended);
