@@ -20,12 +20,13 @@
 // BM_KernelBuilder/program:<i>: where a cold first start's time goes. One
 // orvel-kernel-builder alone, for engine program i (the precise program's
 // parts, then the fast-math program), with both caches new and empty, from
-// its start until it says "ready" (it is then ended). Counters: built_s,
-// when it said "built" (its program built, front end and kernel library),
-// kernels_s, its kernels' work-group functions compiled by its pictures,
-// and one counter per kernel, the seconds from the work-group function
+// its start until it says "ready" (the time), then until it says "video"
+// (it is then ended). Counters: built_s, when it said "built" (its program
+// built, front end and kernel library), kernels_s, its photographs'
+// kernels' work-group functions compiled, video_s, the video frame's after
+// them, and one counter per kernel, the seconds from the work-group function
 // before it (or the program) in PoCL's cache to its own, which is what the
-// table of first-picture compile costs in KernelSources.h holds.
+// tables of first-picture compile costs in KernelSources.h hold.
 
 #include "bench/render-file/RenderFile.h"
 #include "bench/ScratchFolder.h"
@@ -216,8 +217,8 @@ void kernelBuilderAlone(benchmark::State& state, std::size_t program)
         ::close(input[0]);
         ::close(output[1]);
         std::string said;
-        double built = 0, ready = 0;
-        while (spawned == 0 && ready == 0) {
+        double built = 0, ready = 0, video = 0;
+        while (spawned == 0 && video == 0) {
             char bytes[64];
             const ssize_t got = ::read(output[0], bytes, sizeof bytes);
             if (got < 0 && errno == EINTR)
@@ -227,8 +228,10 @@ void kernelBuilderAlone(benchmark::State& state, std::size_t program)
             said.append(bytes, static_cast<std::size_t>(got));
             if (built == 0 && said.find("built\n") != std::string::npos)
                 built = secondsSince(start);
-            if (said.find("ready\n") != std::string::npos)
+            if (ready == 0 && said.find("ready\n") != std::string::npos)
                 ready = secondsSince(start);
+            if (said.find("video\n") != std::string::npos)
+                video = secondsSince(start);
         }
         if (spawned == 0) {
             ::kill(pid, SIGKILL); // what is left is storing binaries for later starts
@@ -237,13 +240,14 @@ void kernelBuilderAlone(benchmark::State& state, std::size_t program)
         }
         ::close(input[1]);
         ::close(output[0]);
-        if (ready == 0) {
-            state.SkipWithError("orvel-kernel-builder did not get ready");
+        if (ready == 0 || video == 0) {
+            state.SkipWithError("orvel-kernel-builder did not get through its pictures");
             return;
         }
         state.SetIterationTime(ready);
         state.counters["built_s"] = built;
         state.counters["kernels_s"] = ready - built;
+        state.counters["video_s"] = video - ready;
         for (const auto& [kernel, seconds] : kernelCompileTimes(caches / "pocl"))
             state.counters[kernel] = seconds;
     }

@@ -10,14 +10,29 @@
 //   render_ms, encode_ms a frame) and gives vs_slowest_stage: the export's
 //   time over the slowest stage's (1 when the stages overlap perfectly).
 //   decode_busy, render_busy, encode_busy and export_busy say how busy each
-//   of them kept the cores the program may use: its processor time (user
-//   and system, every thread) over the wall time times those cores.
+//   of them kept the cores the program may use (`cores`): its processor
+//   time (user and system, every thread) over the wall time times those
+//   cores; decode_cpu_ms, render_cpu_ms, encode_cpu_ms and export_cpu_ms are
+//   those processor times a frame. floor_ms is the three stages' processor
+//   time a frame over the cores, the least an export of them can take
+//   however well they overlap, and floor_vs_slowest_stage the best
+//   vs_slowest_stage that leaves. render_in_export_ms is the compositor's
+//   drawing time a frame during the export (above render_ms: slowed by the
+//   other stages on the same cores) and render_thread_busy the share of the
+//   export's wall time it spent drawing (below 1: it waited for frames or
+//   for room); before_first_frame_s and after_last_frame_s the seconds of
+//   the export before its first frame is drawn (opening, making the engine)
+//   and after its last (the frames the encoder still holds, coded at its
+//   speed alone, the file's end and its check).
 // BM_ExportStage/decode/1920x1080, BM_ExportStage/render/look/1920x1080,
-// BM_ExportStage/encode/h264/1920x1080: those stages alone, ms_per_frame
-//   and busy (as above):
+// BM_ExportStage/encode/h264/1920x1080: those stages alone over the look
+//   export's 10 s clip, ms_per_frame, cpu_ms_per_frame and busy (as above):
 //   the frame source's decoding and conversion; the compositor drawing the
-//   decoded frames with the look, four in flight; the writer encoding the
-//   drawn frames.
+//   decoded frames with the look, four in flight (the first 48 decoded,
+//   in turn); the writer encoding the drawn frames (the first 48 drawn, in
+//   turn). .../encode/h264/1920x1080/48-frames: the encoder on the 2 s clip,
+//   where its start and its flush of the frames it holds weigh on every
+//   frame.
 // BM_ExportMovie/h264/default/1920x1080 and .../prores/default/3840x2160:
 //   the same 1080p clip, and a 2 s 4K ProRes 422 HQ clip, exported with the
 //   default recipe (the direct road), and `ffmpeg` transcoding the same clip
@@ -69,6 +84,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -170,7 +186,8 @@ class BusyMeter {
 public:
     BusyMeter() : start_(Clock::now()), processor_(processorSeconds()) {}
     double seconds() const { return secondsSince(start_); }
-    double busy() const { return (processorSeconds() - processor_) / (seconds() * usableCores()); }
+    double processor() const { return processorSeconds() - processor_; }
+    double busy() const { return processor() / (seconds() * usableCores()); }
 
 private:
     Clock::time_point start_;
@@ -183,17 +200,69 @@ std::string outputName(const std::string& stem, VideoExportCodec codec)
     return stem + "-" + std::to_string(run++) + (codec == VideoExportCodec::h264 ? ".mp4" : ".mov");
 }
 
-// One export of the clips with the settings; seconds.
+// Wall and processor seconds of one run of a stage or an export.
+struct Timing {
+    double seconds = 0;
+    double processor = 0; // user and system, every thread
+    double busy = 0;      // processor / (seconds x usable cores)
+
+    static Timing of(const BusyMeter& meter) { return {meter.seconds(), meter.processor(), meter.busy()}; }
+};
+
+// When and how long an export's compositor drew.
+struct Drawing {
+    std::mutex lock;
+    double seconds = 0; // in all, from each source's upload to its read-back
+    std::optional<Clock::time_point> first, last; // the first frame's start, the last one's end
+};
+
+// The compositor's renderer, timed (the compositor draws on one queue).
+class TimedRenderer : public CompositorRenderer {
+public:
+    TimedRenderer(std::unique_ptr<CompositorRenderer> renderer, Drawing& drawing)
+        : renderer_(std::move(renderer)), drawing_(drawing)
+    {
+    }
+    void render(const Frame& frame, ComposedVideoFrame& target) override
+    {
+        const auto start = Clock::now();
+        renderer_->render(frame, target);
+        const auto end = Clock::now();
+        std::lock_guard guard(drawing_.lock);
+        drawing_.seconds += std::chrono::duration<double>(end - start).count();
+        if (!drawing_.first)
+            drawing_.first = start;
+        drawing_.last = end;
+    }
+
+private:
+    std::unique_ptr<CompositorRenderer> renderer_;
+    Drawing& drawing_;
+};
+
+// One export of the clips with the settings; seconds. With `drawing`, the
+// export's compositor is one of the benchmark's whose renderer adds the
+// seconds it spends drawing there.
 double exportOnce(const std::vector<VideoClip>& clips, const VideoExportSettings& settings,
-                  VideoExporter::Report* report = nullptr, double* busy = nullptr)
+                  VideoExporter::Report* report = nullptr, Timing* timing = nullptr, Drawing* drawing = nullptr,
+                  Clock::time_point* started = nullptr)
 {
     VideoExportCancellation cancellation;
     const auto output = scratchPath(outputName("out", settings.codec));
+    std::optional<VideoCompositor> compositor;
+    if (drawing) {
+        VideoCompositor::Options options;
+        options.renderer = [drawing] { return std::make_unique<TimedRenderer>(makeEngineRenderer(), *drawing); };
+        compositor.emplace(std::move(options));
+    }
+    if (started)
+        *started = Clock::now();
     const BusyMeter meter;
-    const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr);
+    const auto made = VideoExporter::exportMovie(clips, settings, output, cancellation, nullptr, {}, {},
+                                                 compositor ? &*compositor : nullptr);
     const double seconds = meter.seconds();
-    if (busy)
-        *busy = meter.busy();
+    if (timing)
+        *timing = Timing::of(meter);
     if (report)
         *report = made;
     fs::remove(output);
@@ -265,7 +334,7 @@ constexpr std::size_t keptFrames = clipFrames;
 
 // The clip's frames at 1/24 s, decoded and converted as the drawn road
 // takes them.
-double decodeStage(const VideoClip& clip, int count, Sources* kept, double* busy = nullptr)
+Timing decodeStage(const VideoClip& clip, int count, Sources* kept)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
     const BusyMeter meter;
@@ -275,15 +344,13 @@ double decodeStage(const VideoClip& clip, int count, Sources* kept, double* busy
         if (kept && kept->size() < keptFrames)
             kept->push_back(std::move(frame));
     }
-    if (busy)
-        *busy = meter.busy();
-    return meter.seconds();
+    return Timing::of(meter);
 }
 
 // The compositor drawing the frames with the clip's look, four in flight as
 // an export keeps them.
-double renderStage(const VideoClip& clip, const Sources& sources, int count, VideoFrameFormat format,
-                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept, double* busy = nullptr)
+Timing renderStage(const VideoClip& clip, const Sources& sources, int count, VideoFrameFormat format,
+                   std::vector<std::shared_ptr<ComposedVideoFrame>>* kept)
 {
     const auto roll = VideoCompositionBuilder::make({clip});
     VideoCompositor compositor;
@@ -334,20 +401,17 @@ double renderStage(const VideoClip& clip, const Sources& sources, int count, Vid
     }
     std::unique_lock guard(lock);
     changed.wait(guard, [&] { return inFlight == 0; });
-    const double seconds = meter.seconds();
-    if (busy)
-        *busy = meter.busy();
+    const Timing timing = Timing::of(meter);
     if (!failure.empty())
         throw std::runtime_error("a frame was not drawn: " + failure);
     if (kept)
         for (auto& outcome : done)
             kept->push_back(outcome.frame);
-    return seconds;
+    return timing;
 }
 
 // The writer encoding the drawn frames, in turn, to `count` frames.
-double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames, int count,
-                   double* busy = nullptr)
+Timing encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<ComposedVideoFrame>>& frames, int count)
 {
     MovieWriter::Settings settings;
     settings.codec = codec;
@@ -363,31 +427,27 @@ double encodeStage(VideoExportCodec codec, const std::vector<std::shared_ptr<Com
             writer.writeVideo(*frames[static_cast<std::size_t>(k) % frames.size()]);
         writer.finish();
     }
-    const double seconds = meter.seconds();
-    if (busy)
-        *busy = meter.busy();
+    const Timing timing = Timing::of(meter);
     fs::remove(output);
-    return seconds;
+    return timing;
 }
 
 struct StageTimes {
-    double decode = 0, render = 0, encode = 0;
-    // How busy each kept the cores (see BusyMeter).
-    double decodeBusy = 0, renderBusy = 0, encodeBusy = 0;
+    Timing decode, render, encode;
 };
 
 StageTimes stagesAlone(const VideoClip& clip, int count, VideoExportCodec codec)
 {
     StageTimes times;
     Sources sources;
-    times.decode = decodeStage(clip, count, &sources, &times.decodeBusy);
+    times.decode = decodeStage(clip, count, &sources);
     std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
     times.render = renderStage(clip, sources, count,
                                codec == VideoExportCodec::h264 ? VideoFrameFormat::bgra8Unorm
                                                                : VideoFrameFormat::rgba16Float,
-                               &composed, &times.renderBusy);
+                               &composed);
     sources.clear();
-    times.encode = encodeStage(codec, composed, count, &times.encodeBusy);
+    times.encode = encodeStage(codec, composed, count);
     return times;
 }
 
@@ -402,61 +462,112 @@ void h264Look(benchmark::State& state, int frames)
 {
     const auto clip = hdClip("look", frames);
     const StageTimes stages = stagesAlone(clip, frames, VideoExportCodec::h264);
-    double seconds = 0, busy = 0;
+    double seconds = 0, processor = 0, busy = 0, drawn = 0, head = 0, tail = 0;
     for (auto _ : state) {
-        double once = 0;
-        seconds += exportOnce({clip}, {}, nullptr, &once);
-        busy += once;
+        Timing once;
+        Drawing drawing;
+        Clock::time_point started;
+        seconds += exportOnce({clip}, {}, nullptr, &once, &drawing, &started);
+        const auto ended = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(once.seconds));
+        processor += once.processor;
+        busy += once.busy;
+        drawn += drawing.seconds;
+        if (drawing.first && drawing.last) {
+            head += std::chrono::duration<double>(*drawing.first - started).count();
+            tail += std::chrono::duration<double>(ended - *drawing.last).count();
+        }
     }
-    const double perFrame = msPerFrame(seconds / double(state.iterations()), frames);
+    const double iterations = double(state.iterations());
+    const double perFrame = msPerFrame(seconds / iterations, frames);
+    const double slowest =
+        msPerFrame(std::max({stages.decode.seconds, stages.render.seconds, stages.encode.seconds}), frames);
+    const double cores = usableCores();
+    const double stagesProcessor = stages.decode.processor + stages.render.processor + stages.encode.processor;
     state.counters["ms_per_frame"] = perFrame;
-    state.counters["decode_ms"] = msPerFrame(stages.decode, frames);
-    state.counters["render_ms"] = msPerFrame(stages.render, frames);
-    state.counters["encode_ms"] = msPerFrame(stages.encode, frames);
-    state.counters["decode_busy"] = stages.decodeBusy;
-    state.counters["render_busy"] = stages.renderBusy;
-    state.counters["encode_busy"] = stages.encodeBusy;
-    state.counters["export_busy"] = busy / double(state.iterations());
-    state.counters["vs_slowest_stage"] =
-        perFrame / msPerFrame(std::max({stages.decode, stages.render, stages.encode}), frames);
+    state.counters["decode_ms"] = msPerFrame(stages.decode.seconds, frames);
+    state.counters["render_ms"] = msPerFrame(stages.render.seconds, frames);
+    state.counters["encode_ms"] = msPerFrame(stages.encode.seconds, frames);
+    state.counters["decode_busy"] = stages.decode.busy;
+    state.counters["render_busy"] = stages.render.busy;
+    state.counters["encode_busy"] = stages.encode.busy;
+    state.counters["export_busy"] = busy / iterations;
+    // Processor milliseconds a frame (every thread).
+    state.counters["decode_cpu_ms"] = msPerFrame(stages.decode.processor, frames);
+    state.counters["render_cpu_ms"] = msPerFrame(stages.render.processor, frames);
+    state.counters["encode_cpu_ms"] = msPerFrame(stages.encode.processor, frames);
+    state.counters["export_cpu_ms"] = msPerFrame(processor / iterations, frames);
+    state.counters["cores"] = cores;
+    // The stages' processor time shared out over the cores: no export of
+    // the three can take less a frame, however well they overlap.
+    state.counters["floor_ms"] = msPerFrame(stagesProcessor, frames) / cores;
+    state.counters["floor_vs_slowest_stage"] = msPerFrame(stagesProcessor, frames) / cores / slowest;
+    // The compositor's own drawing during the export: a frame's time, and
+    // the share of the export's wall time (under 1: it waited for frames or
+    // for room; its time a frame above render_ms: it was slowed by the
+    // other stages on the same cores).
+    state.counters["render_in_export_ms"] = msPerFrame(drawn / iterations, frames);
+    state.counters["render_thread_busy"] = drawn / seconds;
+    // Seconds before the first frame is drawn (opening the clip and the
+    // writer, making the engine) and after the last (the encoder's delay
+    // coded at its own speed, the file's end and its check).
+    state.counters["before_first_frame_s"] = head / iterations;
+    state.counters["after_last_frame_s"] = tail / iterations;
+    state.counters["vs_slowest_stage"] = perFrame / slowest;
 }
 
-void decodeAlone(benchmark::State& state)
+// The stages alone over the look export's clip (the 2 s clip with
+// .../48-frames), with their processor time a frame.
+void stageCounters(benchmark::State& state, const Timing& sum, int frames)
 {
-    const auto clip = hdClip("look");
-    double seconds = 0, busy = 0;
+    const double iterations = double(state.iterations());
+    state.counters["ms_per_frame"] = msPerFrame(sum.seconds / iterations, frames);
+    state.counters["cpu_ms_per_frame"] = msPerFrame(sum.processor / iterations, frames);
+    state.counters["busy"] = sum.busy / iterations;
+}
+
+void add(Timing& sum, const Timing& one)
+{
+    sum.seconds += one.seconds;
+    sum.processor += one.processor;
+    sum.busy += one.busy;
+}
+
+void decodeAlone(benchmark::State& state, int frames)
+{
+    const auto clip = hdClip("look", frames);
+    Timing sum;
     for (auto _ : state)
-        seconds += decodeStage(clip, clipFrames, nullptr, &busy);
-    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
-    state.counters["busy"] = busy;
+        add(sum, decodeStage(clip, frames, nullptr));
+    stageCounters(state, sum, frames);
 }
 
-void renderAlone(benchmark::State& state)
+void renderAlone(benchmark::State& state, int frames)
 {
-    const auto clip = hdClip("look");
+    const auto clip = hdClip("look", frames);
     Sources sources;
-    decodeStage(clip, clipFrames, &sources);
-    double seconds = 0, busy = 0;
+    decodeStage(clip, frames, &sources);
+    Timing sum;
     for (auto _ : state)
-        seconds += renderStage(clip, sources, clipFrames, VideoFrameFormat::bgra8Unorm, nullptr, &busy);
-    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
-    state.counters["busy"] = busy;
+        add(sum, renderStage(clip, sources, frames, VideoFrameFormat::bgra8Unorm, nullptr));
+    stageCounters(state, sum, frames);
 }
 
-void encodeAlone(benchmark::State& state)
+// On the 2 s clip the encoder's start and the flush of the frames it holds
+// (the 40 it looks ahead and one per frame thread) weigh on every frame;
+// over the export's 10 s clip they weigh a fifth as much.
+void encodeAlone(benchmark::State& state, int frames)
 {
-    const auto clip = hdClip("look");
+    const auto clip = hdClip("look", frames);
     std::vector<std::shared_ptr<ComposedVideoFrame>> composed;
     {
         Sources sources;
-        decodeStage(clip, clipFrames, &sources);
-        renderStage(clip, sources, clipFrames, VideoFrameFormat::bgra8Unorm, &composed);
+        decodeStage(clip, frames, &sources);
+        renderStage(clip, sources, int(sources.size()), VideoFrameFormat::bgra8Unorm, &composed);
     }
-    double seconds = 0, busy = 0;
+    Timing sum;
     for (auto _ : state)
-        seconds += encodeStage(VideoExportCodec::h264, composed, clipFrames, &busy);
-    state.counters["ms_per_frame"] = msPerFrame(seconds / double(state.iterations()));
-    state.counters["busy"] = busy;
+        add(sum, encodeStage(VideoExportCodec::h264, composed, frames));
+    stageCounters(state, sum, frames);
 }
 
 // Ours and ffmpeg's, one after the other in each iteration.
@@ -664,9 +775,26 @@ BENCHMARK_CAPTURE(h264Look, short, clipFrames)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(decodeAlone)->Name("BM_ExportStage/decode/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(renderAlone)->Name("BM_ExportStage/render/look/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(encodeAlone)->Name("BM_ExportStage/encode/h264/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(decodeAlone, long, lookFrames)
+    ->Name("BM_ExportStage/decode/1920x1080")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(renderAlone, long, lookFrames)
+    ->Name("BM_ExportStage/render/look/1920x1080")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeAlone, long, lookFrames)
+    ->Name("BM_ExportStage/encode/h264/1920x1080")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(encodeAlone, short, clipFrames)
+    ->Name("BM_ExportStage/encode/h264/1920x1080/48-frames")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(h264Default)->Name("BM_ExportMovie/h264/default/1920x1080")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(proresDefault)->Name("BM_ExportMovie/prores/default/3840x2160")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(proresLook)->Name("BM_ExportMovie/prores/look/3840x2160")->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -4,6 +4,7 @@
 #include "OrvelCore/recipe/ToolDefinitions.h"
 #include "OrvelCore/services/DirectoryPath.h"
 #include "OrvelCore/services/HeapMemory.h"
+#include "OrvelCore/services/SerialQueue.h"
 #include "OrvelCore/support/AtomicFile.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelVideo/media/FFmpegColor.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -247,15 +249,25 @@ struct Pending {
     std::shared_ptr<Slot> slot; // none for a picture that needs no drawing
 };
 
-// What passes between the decoding thread and the exporting one.
+// What passes between the decoding thread, the exporting one and the
+// encoding one, under one lock.
 struct Pipe {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Item> decoded;
     std::size_t capacity = 1;
     bool ended = false;
-    std::exception_ptr error;
+    std::exception_ptr error; // the first of the decoder's or the encoder's
     std::atomic<std::uint64_t> queuedBytes{0};
+
+    // Frames drawn (or direct) waiting for the encoder, in order.
+    std::deque<Pending> toEncode;
+    bool writerStarted = false; // made, or failed to be
+    bool lastFrameGiven = false; // no frame comes after those queued
+    bool halted = false;        // the export failed: the encoder stops as it is
+    bool encoded = false;       // every frame and the sound written, the file finished
+    std::int64_t written = 0;   // frames the encoder has taken
+    std::size_t alive = 0;      // frames given to the compositor (or direct) and not yet encoded
 };
 
 enum class SegmentRoad { undecided, direct, drawn };
@@ -353,15 +365,9 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         }
     } cleanup{temporary, false};
 
-    // A writer that fails to start removes what it made itself.
+    // Made on the encoding thread below (its threads take that thread's
+    // priority), and gone before it.
     std::optional<MovieWriter> writer;
-    writer.emplace(temporary, writing);
-    cleanup.armed = true;
-
-    std::optional<VideoCompositor> ownCompositor;
-    VideoCompositor* compositor = sharedCompositor;
-    if (!compositor)
-        compositor = &ownCompositor.emplace();
 
     SegmentFrameSource::Options reading;
     reading.openAhead = plan.openAhead;
@@ -377,10 +383,119 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
     auto timeOf = [&](std::int64_t index) { return add(zero, multiplied(cadence, index)); };
     auto more = [&](std::int64_t index) { return compare(timeOf(index), roll.asset.duration) < 0; };
 
+    Pipe pipe;
+
+    // Encoding, on a thread of its own, so the exporting thread keeps the
+    // compositor fed while the encoder takes a frame, and one step lower in
+    // priority than drawing: the encoder's threads (made with the writer, on
+    // this thread) take the processors the device's kernels leave between
+    // and at the ends of their passes rather than holding up a pass; when
+    // they fall behind, the frames in flight fill up and drawing waits for
+    // them. Frames go in the order they were drawn; the sound follows each.
+    std::vector<std::int16_t> sound;
+    std::atomic<std::uint64_t> pendingBytes{0};
+    auto encodeOne = [&](Pending& entry) {
+        if (entry.slot)
+            writer->writeVideo(*entry.slot->outcome.frame);
+        else
+            writer->writeVideo(*entry.item.picture);
+        const std::int64_t written = writer->framesWritten();
+        if (writeAudio) {
+            // Sound up to the end of the frame just written.
+            const MediaTime until = timeOf(written);
+            const auto wanted = std::min(audio.totalSamples(),
+                                         static_cast<std::int64_t>(std::llround(until.seconds() * RollAudioSource::sampleRate)));
+            if (wanted > audio.position()) {
+                sound.clear();
+                audio.read(wanted - audio.position(), sound);
+                writer->writeAudio(sound);
+            }
+        }
+        return written;
+    };
+    std::thread encoder([&] {
+        // The writer's threads take this thread's name and priority.
+        ::pthread_setname_np(::pthread_self(), "video.encode");
+        lowerThreadPriority(WorkPriority::utility);
+        try {
+            // A writer that fails to start removes what it made itself.
+            writer.emplace(temporary, writing);
+        } catch (...) {
+            std::lock_guard lock(pipe.lock);
+            pipe.error = std::current_exception();
+            pipe.writerStarted = true;
+            pipe.changed.notify_all();
+            return;
+        }
+        std::unique_lock lock(pipe.lock);
+        pipe.writerStarted = true;
+        pipe.changed.notify_all();
+        try {
+            for (;;) {
+                pipe.changed.wait(lock, [&] { return pipe.halted || !pipe.toEncode.empty() || pipe.lastFrameGiven; });
+                if (pipe.halted)
+                    return;
+                if (pipe.toEncode.empty())
+                    break;
+                Pending entry = std::move(pipe.toEncode.front());
+                pipe.toEncode.pop_front();
+                lock.unlock();
+                const std::int64_t written = encodeOne(entry);
+                pendingBytes -= entry.item.bytes;
+                entry = {};
+                lock.lock();
+                pipe.written = written;
+                --pipe.alive;
+                pipe.changed.notify_all();
+            }
+            lock.unlock();
+            if (writeAudio && audio.position() < audio.totalSamples()) {
+                sound.clear();
+                audio.read(audio.totalSamples() - audio.position(), sound);
+                writer->writeAudio(sound);
+            }
+            writer->finish();
+            writer.reset();
+            lock.lock();
+            pipe.encoded = true;
+        } catch (...) {
+            if (!lock.owns_lock())
+                lock.lock();
+            if (!pipe.error)
+                pipe.error = std::current_exception();
+        }
+        pipe.changed.notify_all();
+    });
+    struct StopEncoding {
+        Pipe& pipe;
+        std::thread& thread;
+        ~StopEncoding()
+        {
+            {
+                std::lock_guard lock(pipe.lock);
+                pipe.halted = true;
+                pipe.changed.notify_all();
+            }
+            if (thread.joinable())
+                thread.join();
+        }
+    } stopEncoding{pipe, encoder};
+    {
+        std::unique_lock lock(pipe.lock);
+        pipe.changed.wait(lock, [&] { return pipe.writerStarted; });
+        if (pipe.error)
+            std::rethrow_exception(pipe.error);
+    }
+    cleanup.armed = true;
+
+    std::optional<VideoCompositor> ownCompositor;
+    VideoCompositor* compositor = sharedCompositor;
+    if (!compositor)
+        compositor = &ownCompositor.emplace();
+
     // Decoding, on a thread of its own: each frame converted for the
     // compositor, or for the encoder on the direct road, one frame ready
     // ahead of the exporting thread.
-    Pipe pipe;
     pipe.capacity = 1;
     std::stop_source decoding;
     std::stop_callback cancelDecoding(stop, [&] { decoding.request_stop(); });
@@ -441,10 +556,10 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
     } stopDecoding{decoding, pipe, decoder};
 
     const std::size_t composedBytes = static_cast<std::size_t>(writing.width * writing.height) * (prores ? 8 : 4);
+    // Frames at the compositor (or direct), in order, until handed to the
+    // encoder.
     std::deque<Pending> pending;
-    std::uint64_t pendingBytes = 0;
     double lastProgress = 0;
-    std::vector<std::int16_t> sound;
     // The compositor's textures belong to the picture size it draws; when a
     // clip of another size (or one on the direct road) follows, they go
     // before the next clip's grow.
@@ -506,32 +621,12 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
         compositor->startRequest(std::move(request));
     };
 
-    auto encode = [&](Pending entry) {
-        if (entry.slot) {
-            if (entry.slot->outcome.kind == FrameOutcome::Kind::cancelled)
-                throw CancellationError();
-            if (entry.slot->outcome.kind == FrameOutcome::Kind::failed)
-                throw RenderError(entry.slot->outcome.error);
-            writer->writeVideo(*entry.slot->outcome.frame);
-        } else {
-            writer->writeVideo(*entry.item.picture);
-        }
-        pendingBytes -= entry.item.bytes;
-        const std::int64_t written = writer->framesWritten();
-        if (writeAudio) {
-            // Sound up to the end of the frame just written.
-            const MediaTime until = timeOf(written);
-            const auto wanted = std::min(audio.totalSamples(),
-                                         static_cast<std::int64_t>(std::llround(until.seconds() * RollAudioSource::sampleRate)));
-            if (wanted > audio.position()) {
-                sound.clear();
-                audio.read(wanted - audio.position(), sound);
-                writer->writeAudio(sound);
-            }
-        }
+    auto reportProgress = [&](std::int64_t written) {
+        if (written < 1 || !progress)
+            return;
         const double seconds = timeOf(written - 1).seconds();
         const double reached = std::min(totalSeconds > 0 ? seconds / totalSeconds : 0.0, 0.999);
-        if (reached >= lastProgress + 0.005 && progress) {
+        if (reached >= lastProgress + 0.005) {
             lastProgress = reached;
             progress(reached);
         }
@@ -543,7 +638,11 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
             checkCancelled();
             checkBudget();
             std::unique_lock lock(pipe.lock);
-            const auto canSubmit = [&] { return !pipe.decoded.empty() && pending.size() < limit; };
+            const std::int64_t written = pipe.written;
+            lock.unlock();
+            reportProgress(written);
+            lock.lock();
+            const auto canSubmit = [&] { return !pipe.decoded.empty() && pipe.alive < limit; };
             const auto frontReady = [&] {
                 return !pending.empty() && (!pending.front().slot || pending.front().slot->finished);
             };
@@ -555,38 +654,60 @@ VideoExporter::Report exportRoll(const std::vector<VideoClip>& clips, const Vide
             });
             if (pipe.error)
                 std::rethrow_exception(pipe.error);
+            if (frontReady()) {
+                // Handed to the encoder as soon as it is drawn.
+                Pending entry = std::move(pending.front());
+                pending.pop_front();
+                if (entry.slot && entry.slot->outcome.kind == FrameOutcome::Kind::cancelled)
+                    throw CancellationError();
+                if (entry.slot && entry.slot->outcome.kind == FrameOutcome::Kind::failed)
+                    throw RenderError(entry.slot->outcome.error);
+                // The decoded frame is drawn: it goes back to the frame
+                // source's count now, not once the encoder has the frame.
+                entry.item.source.reset();
+                pipe.toEncode.push_back(std::move(entry));
+                pipe.changed.notify_all();
+                continue;
+            }
             if (canSubmit()) {
                 Item item = std::move(pipe.decoded.front());
                 pipe.decoded.pop_front();
                 pipe.queuedBytes -= item.bytes;
+                ++pipe.alive;
                 pipe.changed.notify_all();
                 lock.unlock();
                 submit(std::move(item));
                 continue;
             }
-            if (frontReady()) {
-                Pending entry = std::move(pending.front());
-                pending.pop_front();
-                lock.unlock();
-                encode(std::move(entry));
-                continue;
-            }
             if (inputOver() && pending.empty())
                 break;
         }
-        if (writeAudio && audio.position() < audio.totalSamples()) {
-            sound.clear();
-            audio.read(audio.totalSamples() - audio.position(), sound);
-            writer->writeAudio(sound);
+        // The encoder's last frames, the rest of the sound and the file's end.
+        {
+            std::unique_lock lock(pipe.lock);
+            pipe.lastFrameGiven = true;
+            pipe.changed.notify_all();
         }
-        writer->finish();
-        writer.reset();
+        for (;;) {
+            checkCancelled();
+            std::unique_lock lock(pipe.lock);
+            pipe.changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return pipe.encoded || pipe.error; });
+            if (pipe.error)
+                std::rethrow_exception(pipe.error);
+            const std::int64_t written = pipe.written;
+            const bool encoded = pipe.encoded;
+            lock.unlock();
+            reportProgress(written);
+            if (encoded)
+                break;
+        }
     } catch (...) {
         // Frames still on their way finish cancelled; wait for them so no
         // completion outlives what it writes into.
         decoding.request_stop();
         compositor->cancelAllPendingRequests();
         std::unique_lock lock(pipe.lock);
+        pipe.halted = true;
         pipe.changed.notify_all();
         for (auto& entry : pending)
             if (entry.slot)

@@ -42,7 +42,9 @@ struct VideoExportReport {
 // cancelled export leaves no file and touches no other.
 //
 // Decoding, drawing and encoding run at once, one thread each (each with
-// threads of its own inside), with a bounded number of frames between them.
+// threads of its own inside), with a bounded number of frames between them;
+// the encoder and its threads run one step below the others in priority
+// ("video.encode"), so they fill the processors the drawing leaves.
 // A clip whose look changes no pixel (no tool but neutral corrections, the
 // Rec.709 camera input at its defaults, not turned) and whose pictures fill
 // the canvas goes to the encoder as decoded, or through one conversion of

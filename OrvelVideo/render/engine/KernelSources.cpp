@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 namespace orvel::render {
 
@@ -129,15 +130,18 @@ std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::
                                                          std::size_t parts)
 {
     parts = std::max<std::size_t>(parts, 1);
-    // The kernels of the table in its order (the costliest first), then the
-    // others in source order.
+    // The kernels of the tables in their order (the costliest first), then
+    // the others in source order.
     std::vector<std::pair<std::string, float>> order;
     const auto listed = [&](std::string_view name) {
         return std::any_of(order.begin(), order.end(), [&](const auto& entry) { return entry.first == name; });
     };
-    for (const KernelCompileCost& cost : firstPictureKernelCosts)
-        if (std::find(kernels.begin(), kernels.end(), cost.kernel) != kernels.end())
-            order.emplace_back(std::string(cost.kernel), cost.seconds);
+    using Table = std::span<const KernelCompileCost>;
+    for (const Table table : {Table(firstPictureKernelCosts), Table(videoFrameKernelCosts)}) {
+        for (const KernelCompileCost& cost : table)
+            if (std::find(kernels.begin(), kernels.end(), cost.kernel) != kernels.end() && !listed(cost.kernel))
+                order.emplace_back(std::string(cost.kernel), cost.seconds);
+    }
     for (const std::string& name : kernels)
         if (!listed(name))
             order.emplace_back(name, otherKernelCompileSeconds);

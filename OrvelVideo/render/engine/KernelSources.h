@@ -70,32 +70,39 @@ inline constexpr std::size_t cpuPrecisePartCount = 7;
 // bench/coldstart_bench.cpp reports them; only their proportions matter).
 // Only kernels the preparation's pictures dispatch from the precise program
 // are listed: the grain kernels come from the fast-math program, and the
-// reference path's are not in a first picture. The parts share these out
-// evenly; every other kernel costs otherKernelCompileSeconds, its part's
-// build alone (its own compiling waits for its first dispatch). A kernel
-// of the first picture missing here lands in whichever part is lightest and
-// can make it the one every start waits for: measure it and add it.
+// reference path's are not in a first picture. firstPictureKernelCosts
+// holds those of the photographs, which a first preview waits for;
+// videoFrameKernelCosts those the video frame adds, compiled after. The
+// parts share the photographs' kernels out evenly first, then the video
+// frame's; every other kernel costs otherKernelCompileSeconds, its part's
+// build alone (its own compiling waits for its first dispatch). A kernel of
+// the first picture missing here lands in whichever part is lightest and can
+// make it the one every start waits for: measure it and add it.
 struct KernelCompileCost {
     std::string_view kernel;
     float seconds;
 };
-inline constexpr std::array<KernelCompileCost, 26> firstPictureKernelCosts = {{
-    {"extraErodeBlend", 2.25f},         {"extraFinishBaked", 2.2f},         {"extraVideoOutput", 1.75f},
-    {"extraLightMix", 1.55f},           {"coreDerivativeEdges", 1.45f},     {"extraBakeFinish", 1.4f},
-    {"extraRecursiveGaussian", 1.3f},   {"coreMorphDilate", 1.15f},         {"orvelOpticalLine", 1.1f},
-    {"extraHalationLayers", 1.0f},      {"coreResampleBilinear", 0.9f},     {"coreBloomReversedEdges", 0.85f},
-    {"extraChannelPairMerge", 0.75f},   {"extraBloomLayers", 0.75f},        {"desktopBloomResample", 0.7f},
-    {"coreBloomEdgeMask", 0.7f},        {"extraChannelPairExtract", 0.65f}, {"coreHalationMask", 0.6f},
-    {"coreBloomInverseMask", 0.6f},     {"extraSourceDeveloper", 0.55f},    {"coreHalationContrast", 0.45f},
-    {"coreBloomThreshold", 0.45f},      {"coreBloomBrightness", 0.4f},      {"extraPictureBytes", 0.4f},
-    {"extraRecursivePair", 0.3f},       {"extraGeneratePrintLUT", 0.15f},
+inline constexpr std::array<KernelCompileCost, 25> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 2.1f},         {"extraErodeBlend", 1.95f},         {"extraLightMix", 1.65f},
+    {"extraRecursiveGaussian", 1.55f},  {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
+    {"coreMorphDilate", 1.2f},          {"orvelOpticalLine", 1.1f},         {"coreResampleBilinear", 1.05f},
+    {"extraHalationLayers", 0.9f},      {"extraChannelPairMerge", 0.75f},   {"coreBloomReversedEdges", 0.7f},
+    {"coreBloomEdgeMask", 0.65f},       {"coreBloomInverseMask", 0.65f},    {"extraChannelPairExtract", 0.6f},
+    {"extraSourceDeveloper", 0.6f},     {"desktopBloomResample", 0.6f},     {"extraBloomLayers", 0.55f},
+    {"extraPictureBytes", 0.45f},       {"coreHalationContrast", 0.45f},    {"coreBloomThreshold", 0.45f},
+    {"coreHalationMask", 0.4f},         {"coreBloomBrightness", 0.4f},      {"extraRecursivePair", 0.3f},
+    {"extraGeneratePrintLUT", 0.15f},
+}};
+inline constexpr std::array<KernelCompileCost, 1> videoFrameKernelCosts = {{
+    {"extraVideoOutput", 1.15f},
 }};
 inline constexpr float otherKernelCompileSeconds = 0.05f;
 
 // The kernels of each of `parts` parts of a program that defines `kernels`
-// (repeats count once): each kernel in turn, those of the table above in its
-// order (the costliest first), then the others in source order, goes to the
-// part whose kernels cost least so far (the first such part on a tie).
+// (repeats count once): each kernel in turn, those of the photographs' table
+// in its order (the costliest first), then those of the video frame's, then
+// the others in source order, goes to the part whose kernels cost least so
+// far (the first such part on a tie).
 std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
                                                          std::size_t parts);
 

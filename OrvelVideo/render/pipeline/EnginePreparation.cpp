@@ -28,15 +28,20 @@ namespace {
 // that every pass of the look runs (reduced-size chains included).
 constexpr std::int64_t warmWidth = 160;
 constexpr std::int64_t warmHeight = 90;
+// A photograph at an editor preview's size: its pixels are few enough
+// canvas texels wide that the fast path makes its grain in tiles, as a
+// first preview's is, where the small picture's comes from a texture.
+constexpr std::int64_t previewWidth = 1280;
+constexpr std::int64_t previewHeight = 720;
 
-FloatImage warmPicture()
+FloatImage warmPicture(std::int64_t width = warmWidth, std::int64_t height = warmHeight)
 {
-    FloatImage image(warmWidth, warmHeight);
-    for (std::int64_t y = 0; y < warmHeight; ++y)
-        for (std::int64_t x = 0; x < warmWidth; ++x) {
+    FloatImage image(width, height);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x) {
             float* p = image.pixel(x, y);
-            p[0] = float(x) / float(warmWidth - 1);
-            p[1] = float(y) / float(warmHeight - 1);
+            p[0] = float(x) / float(width - 1);
+            p[1] = float(y) / float(height - 1);
             p[2] = (x + y) % 7 == 0 ? 1.2f : 0.3f; // a few highlights for halation and bloom
             p[3] = 1.0f;
         }
@@ -64,21 +69,32 @@ FilmTables warmTables(const EditRecipe& recipe)
 
 } // namespace
 
-void renderPreparationPictures()
+void renderPreparationPictures(PreparationPictures pictures)
 {
     RenderEngine engine;
     const auto picture = std::make_shared<SourceImage>(warmPicture());
     const EditRecipe recipe = warmRecipe();
     const FilmTables luts = warmTables(recipe);
 
-    RenderSource photo;
-    photo.identity = Uuid::random();
-    photo.image = picture;
-    photo.width = warmWidth;
-    photo.height = warmHeight;
-    photo.colorSpaceName = "Color managed RGB";
-    engine.renderImage(photo, EditRecipe::initial(), std::nullopt, std::nullopt, warmWidth);
-    engine.renderImage(photo, recipe, luts, std::nullopt, warmWidth);
+    if (pictures != PreparationPictures::videoFrame) {
+        RenderSource photo;
+        photo.identity = Uuid::random();
+        photo.image = picture;
+        photo.width = warmWidth;
+        photo.height = warmHeight;
+        photo.colorSpaceName = "Color managed RGB";
+        engine.renderImage(photo, EditRecipe::initial(), std::nullopt, std::nullopt, warmWidth);
+        engine.renderImage(photo, recipe, luts, std::nullopt, warmWidth);
+
+        RenderSource preview = photo;
+        preview.identity = Uuid::random();
+        preview.image = std::make_shared<SourceImage>(warmPicture(previewWidth, previewHeight));
+        preview.width = previewWidth;
+        preview.height = previewHeight;
+        engine.renderImage(preview, recipe, luts, std::nullopt, previewWidth);
+    }
+    if (pictures == PreparationPictures::photographs)
+        return;
 
     const gpu::ImageRef target =
         gpu::Image::create2D(*engine.device, warmWidth, warmHeight, gpu::PixelFormat::rgba32Float);
@@ -184,7 +200,10 @@ EnginePreparation& EnginePreparation::shared()
                 const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
                 markKernelsPrepared(*device, programs);
             }
-            renderPreparationPictures();
+            // With builders, the video frame's kernels are still theirs to
+            // compile when the photographs' are done: the preparation is
+            // ready for a first preview, and takes the video frame after.
+            renderPreparationPictures(builders ? PreparationPictures::photographs : PreparationPictures::all);
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold
@@ -195,8 +214,15 @@ EnginePreparation& EnginePreparation::shared()
         // every kernel of its program once more): the process never holds
         // PoCL's lock for that.
         [] {
-            if (builders)
+            if (builders) {
+                builders->waitUntilVideoReady(std::chrono::steady_clock::now() + builderReadyLimit);
+                try {
+                    renderPreparationPictures(PreparationPictures::videoFrame);
+                } catch (const std::exception&) {
+                    // A first frame reports the engine's error itself.
+                }
                 builders->waitUntilEnded(std::chrono::steady_clock::now() + builderStoreLimit);
+            }
             builders.reset();
             if (!usesKernelBuilders())
                 storeEngineBinaries();

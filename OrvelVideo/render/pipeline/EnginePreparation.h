@@ -27,7 +27,9 @@ namespace orvel {
 // kernels a first preview dispatches are compiled when it comes; reports
 // that it is ready; then waits for the builders to store the programs'
 // binaries in the program binary cache, and keeps those still missing
-// itself.
+// itself. With builders, it is ready once the photographs' kernels are
+// compiled: the builders compile the video frame's next, and the
+// preparation renders the video frame after reporting that it is ready.
 class EnginePreparation final : public EngineReadiness {
 public:
     // What a preparation does, in order: `prepare` until ready (its error
@@ -80,10 +82,13 @@ private:
 const char* engineStateName(EnginePreparation::State state);
 
 // The pictures the preparation renders, on an engine of their own: a small
-// photograph plainly and with a film look, and the look as a video frame,
-// so that the kernels of a first preview and a first frame are compiled
-// (PoCL compiles each kernel, for its work-group size, at its first
-// dispatch). Kernel builders render the same. Throws the engine's errors.
-void renderPreparationPictures();
+// photograph plainly and with a film look, and one at a preview's size with
+// the look (photographs), and the look as a
+// video frame (videoFrame), so that the kernels of a first preview and a
+// first frame are compiled (PoCL compiles each kernel, for its work-group
+// size, at its first dispatch). Kernel builders render the same. Throws the
+// engine's errors.
+enum class PreparationPictures { photographs, videoFrame, all };
+void renderPreparationPictures(PreparationPictures pictures = PreparationPictures::all);
 
 } // namespace orvel

@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* builtLine = "built\n";
 constexpr const char* readyLine = "ready\n";
+constexpr const char* videoLine = "video\n";
 
 // The whole text as a non-negative number, or none.
 std::optional<std::size_t> parseCount(std::string_view text)
@@ -152,6 +153,8 @@ bool KernelBuilders::reached(const Builder& builder, Stage stage)
         return builder.built;
     case Stage::ready:
         return builder.ready;
+    case Stage::video:
+        return builder.video;
     case Stage::ended:
         return builder.ended;
     }
@@ -207,6 +210,8 @@ bool KernelBuilders::wait(std::chrono::steady_clock::time_point deadline, Stage 
                     builder.built = true;
                 if (builder.said.find(readyLine) != std::string::npos)
                     builder.built = builder.ready = true;
+                if (builder.said.find(videoLine) != std::string::npos)
+                    builder.built = builder.ready = builder.video = true;
                 if (builder.said.size() > 4096)
                     builder.said.erase(0, builder.said.size() - 64);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -225,6 +230,11 @@ bool KernelBuilders::waitUntilBuilt(std::chrono::steady_clock::time_point deadli
 bool KernelBuilders::waitUntilReady(std::chrono::steady_clock::time_point deadline)
 {
     return wait(deadline, Stage::ready);
+}
+
+bool KernelBuilders::waitUntilVideoReady(std::chrono::steady_clock::time_point deadline)
+{
+    return wait(deadline, Stage::video);
 }
 
 void KernelBuilders::waitUntilEnded(std::chrono::steady_clock::time_point deadline)
@@ -340,11 +350,17 @@ int kernelBuilderMain(const std::vector<std::string>& arguments)
                 render::buildEngineProgram(*device, sources, index);
         if (::write(1, builtLine, std::char_traits<char>::length(builtLine)) < 0)
             return 1;
-        renderPreparationPictures();
+        renderPreparationPictures(PreparationPictures::photographs);
+        if (::write(1, readyLine, std::char_traits<char>::length(readyLine)) < 0)
+            return 1;
+        // A first preview waits for no more: the video frame's kernels come
+        // after, below the priority of the application's first pictures.
+        ::setpriority(PRIO_PROCESS, 0, 10);
+        renderPreparationPictures(PreparationPictures::videoFrame);
     } catch (const std::exception&) {
         return 1;
     }
-    if (::write(1, readyLine, std::char_traits<char>::length(readyLine)) < 0)
+    if (::write(1, videoLine, std::char_traits<char>::length(videoLine)) < 0)
         return 1;
     // Until the application has its first pictures.
     for (;;) {

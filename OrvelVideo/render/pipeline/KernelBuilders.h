@@ -31,11 +31,14 @@ struct EngineProgramSource;
 // exactly the work-group sizes, that those pictures dispatch. It writes
 // "built" on its standard output once its programs are built (the
 // application then builds its own from PoCL's cache), "ready" once the
-// kernels are compiled, and waits for the end of its standard input: the
-// application meanwhile renders its first pictures (whatever a builder did not compile, as it
-// crashed, hung or was ended, compiles in the application's own process as
-// before), then lets the builders go on. Each stores the binaries of its
-// programs in the program binary cache at the lowest priority, and ends.
+// kernels of the photographs are compiled (a first preview waits for no
+// more), "video" once those of the video frame are too (compiled below the
+// application's priority, which is rendering by then), and waits for the
+// end of its standard input: the application meanwhile renders its first
+// pictures (whatever a builder did not compile, as it crashed, hung or was
+// ended, compiles in the application's own process as before), then lets the
+// builders go on. Each stores the binaries of its programs in the program
+// binary cache at the lowest priority, and ends.
 //
 // A builder dies with the thread that started it (the parent-death signal),
 // so none outlives the application.
@@ -48,7 +51,8 @@ public:
         int exit = -1;   // its pidfd, readable once it has ended
         std::string said; // what it wrote, the last of it
         bool built = false; // its programs are in PoCL's cache
-        bool ready = false;
+        bool ready = false; // the photographs' kernels are too
+        bool video = false; // and the video frame's
         bool ended = false; // reaped (or never started)
         int status = 0;     // waitpid status once ended
     };
@@ -69,6 +73,8 @@ public:
     bool waitUntilBuilt(std::chrono::steady_clock::time_point deadline);
     // The same for being ready. True when all were ready.
     bool waitUntilReady(std::chrono::steady_clock::time_point deadline);
+    // The same for the video frame's kernels.
+    bool waitUntilVideoReady(std::chrono::steady_clock::time_point deadline);
     // Closes every builder's standard input (lets it go on), then waits
     // until every builder has ended, ending those still running at
     // `deadline`.
@@ -77,7 +83,7 @@ public:
     const std::vector<Builder>& builders() const { return builders_; }
 
 private:
-    enum class Stage { built, ready, ended };
+    enum class Stage { built, ready, video, ended };
     static bool reached(const Builder& builder, Stage stage);
     bool wait(std::chrono::steady_clock::time_point deadline, Stage stage);
     void end(Builder& builder);
@@ -116,7 +122,8 @@ void markKernelsPrepared(const gpu::Device& device, const std::vector<render::En
 
 // The builder program's main:
 //   orvel-kernel-builder --parent PID --resources FOLDER --programs I[,J...]
-// Exit status 0 when it got ready, 2 for a wrong command line, 1 otherwise.
+// Exit status 0 when it got through its pictures, 2 for a wrong command
+// line, 1 otherwise.
 int kernelBuilderMain(const std::vector<std::string>& arguments);
 
 } // namespace orvel

@@ -1,3 +1,4 @@
+#include "OrvelCore/services/SerialQueue.h"
 #include "OrvelCore/support/Errors.h"
 #include "OrvelCore/support/Sha256.h"
 #include "OrvelVideo/media/MovieFile.h"
@@ -9,6 +10,8 @@
 #include "tests/support/TestMovie.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -456,4 +459,61 @@ TEST_F(Export, LevelsSurviveEitherRoad)
                     EXPECT_NEAR(codes.front()[k][c], bars[k][c] * (prores ? 4 : 1), 1)
                         << name << " bar " << k << " component " << c;
         }
+}
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The niceness of each thread of this process with the given name.
+std::vector<int> nicenessOfThreads(const std::string& name)
+{
+    std::vector<int> found;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::ifstream(task.path() / "comm") >> comm;
+        if (comm != name)
+            continue;
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(task.path().filename().string())));
+        if (errno == 0)
+            found.push_back(nice);
+    }
+    return found;
+}
+
+} // namespace
+
+// The encoder (its own thread and the threads it makes) runs one step below
+// drawing and the exporting thread, so its work fills the processors the
+// drawing leaves; it goes with the export, and the exporting thread keeps
+// its priority.
+TEST_F(Export, TheEncoderRunsBelowDrawingAndGoesWithTheExport)
+{
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    const int lowered = std::min(base + niceIncrement(WorkPriority::utility), 19);
+    const std::vector<VideoClip> clips = {clip("a.mov", true)};
+    for (const auto codec : {VideoExportCodec::h264, VideoExportCodec::proResHQ}) {
+        VideoExportSettings settings;
+        settings.codec = codec;
+        std::vector<int> during;
+        int exporting = -100;
+        VideoExportHooks hooks;
+        hooks.beforeFrame = [&](std::int64_t frame) {
+            if (frame != 3)
+                return;
+            during = nicenessOfThreads("video.encode");
+            exporting = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        };
+        const auto name = codec == VideoExportCodec::h264 ? "movie.mp4" : "movie.mov";
+        VideoExporter::exportMovie(clips, settings, out / name, cancellation, nullptr, {}, hooks);
+        ASSERT_FALSE(during.empty()) << name;
+        for (const int nice : during)
+            EXPECT_EQ(nice, lowered) << name;
+        EXPECT_EQ(exporting, base) << name;
+        EXPECT_TRUE(nicenessOfThreads("video.encode").empty()) << name << ": no encoding thread outlives the export";
+    }
 }

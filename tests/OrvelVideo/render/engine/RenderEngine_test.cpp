@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <filesystem>
 #include <fstream>
 
@@ -76,12 +78,20 @@ std::vector<std::string> sorted(std::vector<std::string> names)
     return names;
 }
 
-float compileCost(const std::string& kernel)
+// The kernel's cost in `table`, or none.
+std::optional<float> costIn(std::span<const render::KernelCompileCost> table, const std::string& kernel)
 {
-    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts)
+    for (const render::KernelCompileCost& cost : table)
         if (cost.kernel == kernel)
             return cost.seconds;
-    return render::otherKernelCompileSeconds;
+    return std::nullopt;
+}
+
+float compileCost(const std::string& kernel)
+{
+    if (const auto cost = costIn(render::firstPictureKernelCosts, kernel))
+        return *cost;
+    return costIn(render::videoFrameKernelCosts, kernel).value_or(render::otherKernelCompileSeconds);
 }
 
 TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
@@ -275,21 +285,30 @@ TEST(PrecisePartKernels, ShareTheKernelsOutEvenly)
         const auto dealt = render::precisePartKernels(kernels, parts);
         ASSERT_EQ(dealt.size(), parts);
         std::vector<std::string> all;
-        std::vector<float> load;
-        float costliest = 0.0f;
+        // Every kernel's cost, and the photographs' alone (a first preview
+        // waits for those).
+        std::vector<float> load, photographs;
+        float costliest = 0.0f, costliestPhotograph = 0.0f;
         for (const auto& part : dealt) {
             all.insert(all.end(), part.begin(), part.end());
-            float sum = 0.0f;
+            float sum = 0.0f, photographSum = 0.0f;
             for (const std::string& kernel : part) {
                 sum += compileCost(kernel);
                 costliest = std::max(costliest, compileCost(kernel));
+                const float photograph = costIn(render::firstPictureKernelCosts, kernel).value_or(0.0f);
+                photographSum += photograph;
+                costliestPhotograph = std::max(costliestPhotograph, photograph);
             }
             load.push_back(sum);
+            photographs.push_back(photographSum);
         }
         EXPECT_EQ(all.size(), sorted(kernels).size());
         EXPECT_EQ(sorted(all), sorted(kernels));
         EXPECT_LE(*std::max_element(load.begin(), load.end()) - *std::min_element(load.begin(), load.end()),
                   costliest + 1e-4f);
+        EXPECT_LE(*std::max_element(photographs.begin(), photographs.end()) -
+                      *std::min_element(photographs.begin(), photographs.end()),
+                  costliestPhotograph + 1e-4f);
         for (std::size_t i = 0; i < std::min(parts, render::firstPictureKernelCosts.size()); ++i)
             EXPECT_EQ(dealt[i].front(), render::firstPictureKernelCosts[i].kernel);
     }
@@ -302,12 +321,18 @@ TEST(PrecisePartKernels, KnowTheCostsOfKernelsThatExist)
 {
     const std::vector<std::string> kernels =
         sorted(render::definedKernelNames(render::preciseProgramSource(resourceDirectory())));
-    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts) {
-        EXPECT_TRUE(std::binary_search(kernels.begin(), kernels.end(), std::string(cost.kernel))) << cost.kernel;
-        EXPECT_GT(cost.seconds, render::otherKernelCompileSeconds) << cost.kernel;
+    using Table = std::span<const render::KernelCompileCost>;
+    for (const Table table : {Table(render::firstPictureKernelCosts), Table(render::videoFrameKernelCosts)}) {
+        for (const render::KernelCompileCost& cost : table) {
+            EXPECT_TRUE(std::binary_search(kernels.begin(), kernels.end(), std::string(cost.kernel))) << cost.kernel;
+            EXPECT_GT(cost.seconds, render::otherKernelCompileSeconds) << cost.kernel;
+        }
+        for (std::size_t i = 1; i < table.size(); ++i)
+            EXPECT_GE(table[i - 1].seconds, table[i].seconds);
     }
-    for (std::size_t i = 1; i < render::firstPictureKernelCosts.size(); ++i)
-        EXPECT_GE(render::firstPictureKernelCosts[i - 1].seconds, render::firstPictureKernelCosts[i].seconds);
+    // A kernel is the photographs' or the video frame's, never both.
+    for (const render::KernelCompileCost& cost : render::videoFrameKernelCosts)
+        EXPECT_FALSE(costIn(render::firstPictureKernelCosts, std::string(cost.kernel))) << cost.kernel;
 }
 
 // On a CPU device the precise program is built in parts, each the whole

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <span>
 
 #include <cerrno>
 #include <chrono>
@@ -67,22 +69,25 @@ private:
     std::optional<std::string> old_;
 };
 
-// Builders that get ready, fail, never start or hang: the wait ends on each
-// one's own account, and none is left running.
+// Builders that get through their pictures, fail on the way, never start or
+// hang: each wait ends on each one's own account, and none is left running.
 TEST(KernelBuilders, WaitForEachBuilderToGetReadyOrEnd)
 {
     struct Case {
         const char* what;
         std::vector<std::string> command;
-        bool built, ready;
+        bool built, ready, video;
     };
     const Case cases[] = {
-        {"gets ready, then ends when let go", shell("echo built; echo ready; exec cat > /dev/null"), true, true},
-        {"ready without saying it has built", shell("printf 'rea'; printf 'dy\\n'; exec cat > /dev/null"), true,
-         true},
-        {"builds, then fails", shell("echo built; exit 3"), true, false},
-        {"fails at once", shell("exit 1"), false, false},
-        {"cannot start", {"/nonexistent/orvel-kernel-builder"}, false, false},
+        {"gets through its pictures, then ends when let go",
+         shell("echo built; echo ready; echo video; exec cat > /dev/null"), true, true, true},
+        {"says it is ready without saying it has built, lines split across writes",
+         shell("printf 'rea'; printf 'dy\\nvid'; printf 'eo\\n'; exec cat > /dev/null"), true, true, true},
+        {"gets ready, then fails before the video frame", shell("echo built; echo ready; exit 4"), true, true,
+         false},
+        {"builds, then fails", shell("echo built; exit 3"), true, false, false},
+        {"fails at once", shell("exit 1"), false, false, false},
+        {"cannot start", {"/nonexistent/orvel-kernel-builder"}, false, false, false},
     };
     std::vector<std::vector<std::string>> commands;
     for (const Case& c : cases)
@@ -94,11 +99,20 @@ TEST(KernelBuilders, WaitForEachBuilderToGetReadyOrEnd)
         const KernelBuilders::Builder& builder = builders.builders()[i];
         EXPECT_EQ(builder.built, cases[i].built) << cases[i].what;
         EXPECT_EQ(builder.ready, cases[i].ready) << cases[i].what;
-        EXPECT_EQ(builder.ended, !cases[i].ready) << cases[i].what;
+        if (!cases[i].ready) {
+            EXPECT_TRUE(builder.ended) << cases[i].what;
+        }
     }
-    EXPECT_EQ(WEXITSTATUS(builders.builders()[2].status), 3);
+    EXPECT_FALSE(builders.waitUntilVideoReady(farAway()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const KernelBuilders::Builder& builder = builders.builders()[i];
+        EXPECT_EQ(builder.video, cases[i].video) << cases[i].what;
+        EXPECT_EQ(builder.ended, !cases[i].video) << cases[i].what;
+    }
+    EXPECT_EQ(WEXITSTATUS(builders.builders()[2].status), 4);
+    EXPECT_EQ(WEXITSTATUS(builders.builders()[3].status), 3);
 
-    // Let go, the ready ones end of their own accord.
+    // Let go, the ones that got through end of their own accord.
     builders.waitUntilEnded(farAway());
     for (std::size_t i = 0; i < 2; ++i) {
         const KernelBuilders::Builder& builder = builders.builders()[i];
@@ -207,14 +221,22 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
     EXPECT_TRUE(builders.waitUntilReady(farAway()));
     EXPECT_TRUE(builders.builders()[0].built);
     EXPECT_FALSE(builders.builders()[0].ended);
+    // Ready once a preview-sized photograph's kernels are compiled, its
+    // grain in tiles among them; then the video frame's.
     if (device->platformName().find("Portable Computing Language") != std::string::npos) {
         std::size_t files = 0;
+        bool tiles = false;
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(poclCache, error); !error && it != fs::end(it);
-             it.increment(error))
+             it.increment(error)) {
             files += it->is_regular_file() ? 1 : 0;
+            tiles = tiles || it->path().filename() == "extraGrainTiles.so";
+        }
         EXPECT_GT(files, 0u) << poclCache;
+        EXPECT_TRUE(tiles) << poclCache;
     }
+    EXPECT_TRUE(builders.waitUntilVideoReady(farAway()));
+    EXPECT_FALSE(builders.builders()[0].ended);
     const pid_t pid = builders.builders()[0].pid;
     builders.waitUntilEnded(Clock::now());
     EXPECT_TRUE(builders.builders()[0].ended);
@@ -225,11 +247,12 @@ TEST(KernelBuilders, TheBuilderCompilesItsShareIntoTheCaches)
 }
 
 // The precise program's parts are dealt by the compile costs of the kernels
-// a first picture takes from it: the preparation's pictures, rendered with
-// every program a placeholder (nothing compiles), dispatch exactly the
-// kernels of the table, less those an engine takes from the fast-math
-// program. A new kernel left out would count as free and could load one
-// part, and so every cold start, with seconds of compiling.
+// a first picture takes from it: the preparation's photographs, rendered
+// with every program a placeholder (nothing compiles), dispatch exactly the
+// kernels of the photographs' table, and the video frame exactly those of
+// the video frame's table besides, less those an engine takes from the
+// fast-math program. A new kernel left out would count as free and could
+// load one part, and so every cold start, with seconds of compiling.
 TEST(KernelBuilders, TheCompileCostTableHoldsTheKernelsOfTheFirstPictures)
 {
     const gpu::Device& device = *gpu::Device::shared();
@@ -239,26 +262,45 @@ TEST(KernelBuilders, TheCompileCostTableHoldsTheKernelsOfTheFirstPictures)
         ~Restore() { render::buildEveryEngineProgram(); }
     } restore;
 
-    const std::map<std::string, std::uint64_t> before = gpu::Program::skippedDispatches();
-    renderPreparationPictures();
-    const std::map<std::string, std::uint64_t> after = gpu::Program::skippedDispatches();
-
     RenderEngine engine;
-    std::vector<std::string> dispatched;
-    for (const auto& [kernel, count] : after) {
-        const auto earlier = before.find(kernel);
-        if (count == (earlier == before.end() ? 0 : earlier->second))
-            continue;
-        ASSERT_TRUE(engine.pipelines.count(kernel)) << kernel;
-        if (engine.pipelines.at(kernel).program().kernelNames() != programs.back().kernels)
-            dispatched.push_back(kernel);
-    }
-    std::vector<std::string> listed;
-    for (const render::KernelCompileCost& cost : render::firstPictureKernelCosts)
-        listed.emplace_back(cost.kernel);
-    std::sort(dispatched.begin(), dispatched.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(dispatched, listed);
+    // The precise program's kernels the pictures dispatch, sorted.
+    const auto dispatchedBy = [&](PreparationPictures pictures) {
+        const std::map<std::string, std::uint64_t> before = gpu::Program::skippedDispatches();
+        renderPreparationPictures(pictures);
+        const std::map<std::string, std::uint64_t> after = gpu::Program::skippedDispatches();
+        std::vector<std::string> dispatched;
+        for (const auto& [kernel, count] : after) {
+            const auto earlier = before.find(kernel);
+            if (count == (earlier == before.end() ? 0 : earlier->second))
+                continue;
+            EXPECT_TRUE(engine.pipelines.count(kernel)) << kernel;
+            if (engine.pipelines.count(kernel) &&
+                engine.pipelines.at(kernel).program().kernelNames() != programs.back().kernels)
+                dispatched.push_back(kernel);
+        }
+        return dispatched;
+    };
+    const auto listed = [](std::span<const render::KernelCompileCost> table) {
+        std::vector<std::string> names;
+        for (const render::KernelCompileCost& cost : table)
+            names.emplace_back(cost.kernel);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    const std::vector<std::string> photographs = dispatchedBy(PreparationPictures::photographs);
+    EXPECT_EQ(photographs, listed(render::firstPictureKernelCosts));
+    std::vector<std::string> added;
+    for (const std::string& kernel : dispatchedBy(PreparationPictures::videoFrame))
+        if (!std::binary_search(photographs.begin(), photographs.end(), kernel))
+            added.push_back(kernel);
+    EXPECT_EQ(added, listed(render::videoFrameKernelCosts));
+
+    // All of them is the two.
+    std::vector<std::string> both = photographs;
+    both.insert(both.end(), added.begin(), added.end());
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(dispatchedBy(PreparationPictures::all), both);
 }
 
 } // namespace
