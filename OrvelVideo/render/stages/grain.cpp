@@ -131,16 +131,18 @@ gpu::ImageRef softenNegative(RenderEngine& engine, const gpu::ImageRef& input, f
                       : vertical;
 }
 
-// The fast path's film grain: the texels made where they are resampled.
-gpu::ImageRef grainTiles(RenderEngine& engine, const gpu::ImageRef& softened, const gpu::ImageRef& mask,
-                         const GrainGeneratorUniforms& generator, const GrainToneUniforms& tones,
-                         const CompactGrainUniforms& layout, const GrainTileUniforms& tile, gpu::CommandList& command)
+// Grain made by a kernel that takes output rows in tiles of grainTileRows
+// and `runWidth` pixels a work-item: the softened picture, the output and
+// the mask; the generator, tones, layout and the kernel's own record.
+template <typename Record>
+gpu::ImageRef tiledGrain(RenderEngine& engine, const std::string& name, const gpu::ImageRef& softened,
+                         const gpu::ImageRef& mask, const GrainGeneratorUniforms& generator,
+                         const GrainToneUniforms& tones, const CompactGrainUniforms& layout, const Record& record,
+                         std::size_t runWidth, gpu::CommandList& command)
 {
     gpu::ImageRef output = engine.texture(static_cast<std::int64_t>(softened->width()),
                                           static_cast<std::int64_t>(softened->height()), gpu::PixelFormat::rgba32Float);
-    const std::string name = "extraGrainTiles";
     const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
-    const std::size_t tileWidth = pixelRun * tile.runs;
     command.dispatch(kernel, name)
         .setImage(softened, 0)
         .setImage(output, 1)
@@ -148,10 +150,19 @@ gpu::ImageRef grainTiles(RenderEngine& engine, const gpu::ImageRef& softened, co
         .setRecord(generator, 0)
         .setRecord(tones, 1)
         .setRecord(layout, 2)
-        .setRecord(tile, 3)
-        .threads({(output->width() + tileWidth - 1) / tileWidth, (output->height() + grainTileRows - 1) / grainTileRows, 1},
+        .setRecord(record, 3)
+        .threads({(output->width() + runWidth - 1) / runWidth, (output->height() + grainTileRows - 1) / grainTileRows, 1},
                  {1, 1});
     return output;
+}
+
+// The fast path's film grain: the texels made where they are resampled.
+gpu::ImageRef grainTiles(RenderEngine& engine, const gpu::ImageRef& softened, const gpu::ImageRef& mask,
+                         const GrainGeneratorUniforms& generator, const GrainToneUniforms& tones,
+                         const CompactGrainUniforms& layout, const GrainTileUniforms& tile, gpu::CommandList& command)
+{
+    return tiledGrain(engine, "extraGrainTiles", softened, mask, generator, tones, layout, tile,
+                      pixelRun * tile.runs, command);
 }
 
 // A preview frame's grain on the reference canvas, its texels' limit taken
@@ -161,23 +172,10 @@ gpu::ImageRef previewGrain(RenderEngine& engine, const gpu::ImageRef& softened, 
                            const CompactGrainUniforms& layout, std::int64_t grainWidth, std::int64_t grainHeight,
                            gpu::CommandList& command)
 {
-    gpu::ImageRef output = engine.texture(static_cast<std::int64_t>(softened->width()),
-                                          static_cast<std::int64_t>(softened->height()), gpu::PixelFormat::rgba32Float);
-    const std::string name = "extraGrainPreview";
-    const gpu::Kernel& kernel = kernelOf(engine, name, command, "OpenCL operation unavailable: " + name);
-    command.dispatch(kernel, name)
-        .setImage(softened, 0)
-        .setImage(output, 1)
-        .setImage(mask, 2)
-        .setRecord(generator, 0)
-        .setRecord(tones, 1)
-        .setRecord(layout, 2)
-        .setRecord(GrainPreviewUniforms{fitUnsigned(grainWidth), fitUnsigned(grainHeight),
-                                        grainLimitSlope(generator.limit), 0},
-                   3)
-        .threads({(output->width() + pixelRun - 1) / pixelRun, (output->height() + grainTileRows - 1) / grainTileRows, 1},
-                 {1, 1});
-    return output;
+    const GrainPreviewUniforms preview{fitUnsigned(grainWidth), fitUnsigned(grainHeight),
+                                       grainLimitSlope(generator.limit), 0};
+    return tiledGrain(engine, "extraGrainPreview", softened, mask, generator, tones, layout, preview, pixelRun,
+                      command);
 }
 
 } // namespace
