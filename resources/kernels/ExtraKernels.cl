@@ -310,69 +310,49 @@ __kernel void extraBloomLayers(TEXTURE2D_IN(glow), TEXTURE2D_OUT(layer), TEXTURE
     corePixelRunWrite(TEXTURE(layer), x0, y, g);
 }
 
-// The most columns a run's samples of a reduced layer span: eight pixels at
-// most one column apart, and the column after the last.
-#define EXTRA_MIX_WINDOW (CORE_PIXEL_RUN + 2)
-
 #ifdef ORVEL_BUFFER_TEXTURES
-// Columns first ... first + span - 1 of rows row0 and row1 (texel indices
-// of the first column), in format F, interpolated between the rows by ty.
-CORE_INLINE void extraMixColumns(__global const uchar* restrict texels, const int F, int row0, int row1, int span,
-                                 float ty, float4* column)
+// extraMixSample for a layer of float texels at least two wide: each lane's
+// two columns are neighbours (or one column, past the layer's edges), so the
+// pair of texels from its left column is one eight-float load in each of
+// the two rows. The rows are interpolated first (both columns at once),
+// then the columns; a lane past the edge takes its one column alone.
+CORE_INLINE void extraMixPairSamples(__global const float* restrict texels, int width, CoreSampleRow s,
+                                     float4* sample)
 {
+    const int8 pair = min(s.x0, width - 2);
+    const int8 top = s.y0 * width + pair, bottom = s.y1 * width + pair;
+    const int8 alone = s.x0 == s.x1, second = s.x0 != pair;
     #pragma unroll
-    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
-        if (j < span) {
-            const float4 top = coreTexelLoad(texels, F, row0 + j);
-            column[j] = top + (coreTexelLoad(texels, F, row1 + j) - top) * ty;
-        }
-}
-#endif
-
-// Bilinear samples of `layer` at the centres of the run's pixels (as
-// coreSampleMappedRun places them, rows `s`), a channel's lanes a vector:
-// the two rows of the columns the run spans read once and interpolated
-// between the rows, then each pixel between its two columns. False, with
-// nothing sampled, when the run spans more columns than the window holds (a
-// layer larger than the output).
-CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, CorePixelPlanes* sample)
-{
-    const int first = s.x0.s0, span = s.x1.s7 - first + 1;
-    if (span > EXTRA_MIX_WINDOW)
-        return false;
-    float4 column[EXTRA_MIX_WINDOW];
-#ifdef ORVEL_BUFFER_TEXTURES
-    const int row0 = s.y0 * layerInfo.x + first, row1 = s.y1 * layerInfo.x + first;
-    CORE_FOR_EACH_FORMAT(layerInfo.w, F, extraMixColumns(layer, F, row0, row1, span, s.ty, column));
-#else
-    #pragma unroll
-    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
-        if (j < span) {
-            const float4 top = READ_TEXEL2D(layer, (int2)(first + j, s.y0));
-            column[j] = top + (READ_TEXEL2D(layer, (int2)(first + j, s.y1)) - top) * s.ty;
-        }
-#endif
-    int left[CORE_PIXEL_RUN], right[CORE_PIXEL_RUN];
-    float tx[CORE_PIXEL_RUN];
-    vstore8(s.x0 - first, 0, left);
-    vstore8(s.x1 - first, 0, right);
-    vstore8(s.tx, 0, tx);
-    float4 texel[CORE_PIXEL_RUN];
-    #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        texel[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
-    *sample = corePixelPlanesOf(texel);
-    return true;
-}
-
-CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0, int y,
-                                CorePixelPlanes* sample)
-{
-    if (!extraMixSampleRun(TEXTURE(layer), s, sample)) {
-        float4 texel[CORE_PIXEL_RUN];
-        coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, texel);
-        *sample = corePixelPlanesOf(texel);
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const float8 upper = vload8(0, texels + 4 * top[k]);
+        const float8 v = upper + (vload8(0, texels + 4 * bottom[k]) - upper) * s.ty;
+        const float4 between = v.lo + (v.hi - v.lo) * s.tx[k];
+        sample[k] = alone[k] != 0 ? (second[k] != 0 ? v.hi : v.lo) : between;
     }
+}
+#endif
+
+// Bilinear samples of `layer` at the run's positions `s` (coreSampleRowOf),
+// a channel's lanes a vector. A layer of the output's size is read at the
+// run's own pixels: its samples lie on texel centres, where a bilinear
+// sample is the texel.
+CORE_INLINE CorePixelPlanes extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0,
+                                           int y)
+{
+    float4 texel[CORE_PIXEL_RUN];
+    if (TEXTURE_WIDTH(layer) == TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(layer) == TEXTURE_HEIGHT(output)) {
+        corePixelRunRead(TEXTURE(layer), x0, y, texel);
+        return corePixelPlanesOf(texel);
+    }
+#ifdef ORVEL_BUFFER_TEXTURES
+    if (layerInfo.w == CORE_TEXELS_RGBA32F && layerInfo.x >= 2) {
+        extraMixPairSamples((__global const float*)layer, layerInfo.x, s, texel);
+        return corePixelPlanesOf(texel);
+    }
+#endif
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        texel[k] = coreSampleRowAt(TEXTURE(layer), TEXTURE_FORMAT(layer), s, k, false);
+    return corePixelPlanesOf(texel);
 }
 
 // Textures [input, output, first, second (halation, extraHalationLayers),
@@ -391,10 +371,9 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
     const CorePixelPlanes pixel = corePixelPlanesOf(texel);
     CorePixelPlanes halo = pixel, bloomed = pixel;
     if (u->mixer.halationEnabled != 0u) {
-        CorePixelPlanes a, b;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
-        extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y, &a);
-        extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y, &b);
+        const CorePixelPlanes a = extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y);
+        const CorePixelPlanes b = extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y);
         // coreHalationGlow from its sums.
         const CorePixelRun glowR = fmax(a.w, 0.0f), glowG = fmax(b.x, 0.0f);
         const CorePixelRun pressedR = glowR / (1.0f + glowR), pressedG = glowG / (1.0f + glowG);
@@ -405,9 +384,8 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
         halo.z = pixel.z + impact * (u->halation.defringe * green) * (1.0f - clamp(a.z, 0.0f, 1.0f));
     }
     if (u->mixer.bloomEnabled != 0u) {
-        CorePixelPlanes g;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y);
-        extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y, &g);
+        const CorePixelPlanes g = extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y);
         // coreBloomGlow from its saturated glow.
         const CorePixelRun keep = 1.0f - u->bloom.lightsMaskLevel * clamp(g.w, 0.0f, 1.0f);
         const float impact = u->bloom.impact;
