@@ -259,12 +259,11 @@ typedef struct {
 #define EXTRA_FINISH_TABLE_SIZE 97
 #define EXTRA_FINISH_TABLE_LOW (-0.25f)
 #define EXTRA_FINISH_TABLE_HIGH 1.25f
-CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+// The steps on one pixel, as their passes compute them (alpha kept).
+CORE_INLINE float4 extraFinishPixel(float4 p, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
                                     TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
 {
-    float4 p = (float4)(convert_float3(index - 16) / 64.0f, 1.0f);
     if (u->printEnabled != 0u) {
-        // The print cube's own lattice point (it clamps to 0 ... 1).
         const float4 printed = coreSampleLattice3D(TEXTURE(cube), p.xyz);
         p = (float4)(p.xyz + (printed.xyz - p.xyz) * u->printOpacity, p.w);
     }
@@ -278,7 +277,16 @@ CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN
         const float keep = u->saturation.level <= 0.0f || luma >= u->saturation.level ? u->saturation.saturation : 1.0f;
         p = (float4)((p.xyz - luma) * keep + luma, p.w);
     }
-    return (float4)(p.xyz, 1.0f);
+    return p;
+}
+
+// The table's entry at `index` (the print cube's own lattice points: the
+// cube clamps to 0 ... 1).
+CORE_INLINE float4 extraFinishEntry(int3 index, TEXTURE3D_IN(cube), TEXTURE3D_IN(under), TEXTURE3D_IN(normal),
+                                    TEXTURE3D_IN(over), __constant const ExtraFinishUniforms* u)
+{
+    const float4 p = (float4)(convert_float3(index - 16) / 64.0f, 1.0f);
+    return (float4)(extraFinishPixel(p, TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u).xyz, 1.0f);
 }
 
 #ifdef CORE_TEXTURE3D_WRITES
@@ -304,44 +312,33 @@ __kernel void extraBakeFinish(__global float4* baked, TEXTURE3D_IN(cube), TEXTUR
 #endif
 
 #ifdef ORVEL_BUFFER_TEXTURES
-// coreSampleLattice3DRun for a table of float texels, the run's points
-// given in the table's domain: each corner pair along red read as one
-// eight-float load (four loads a sample instead of eight). A point on the
-// last red entry interpolates towards it from the one before, with the same
-// result.
-CORE_INLINE void extraSampleBakedRun(TEXTURE3D_IN(table), CorePixelRun tx, CorePixelRun ty, CorePixelRun tz,
-                                     float4* sample)
+// Trilinear samples (coreSampleLattice3D) of an n x n x n table of float
+// texels, n >= 2, at the run's points given in the table's domain. Each
+// lane's cell is one texel index: its four pairs of corners along red lie at
+// fixed offsets from it (a row, a slice), each one eight-float load. The
+// corners are interpolated along green and blue first, both red corners at
+// once, then along red. A point on an axis's last entry interpolates
+// towards it from the one before, with the same result.
+CORE_INLINE void extraSampleBakedRun(__global const float* restrict texels, int n, CorePixelRun tx, CorePixelRun ty,
+                                     CorePixelRun tz, float4* sample)
 {
-    const int n = TEXTURE_WIDTH(table);
-    const CorePixelRun px = clamp(tx, 0.0f, 1.0f) * (float)(n - 1);
-    const CorePixelRun py = clamp(ty, 0.0f, 1.0f) * (float)(n - 1);
-    const CorePixelRun pz = clamp(tz, 0.0f, 1.0f) * (float)(n - 1);
-    const CorePixelRun bx = min(floor(px), (float)(n - 2)), by = floor(py), bz = floor(pz);
-    float fx[CORE_PIXEL_RUN], fy[CORE_PIXEL_RUN], fz[CORE_PIXEL_RUN];
-    vstore8(px - bx, 0, fx);
-    vstore8(py - by, 0, fy);
-    vstore8(pz - bz, 0, fz);
-    const int4 size = tableInfo;
-    const int8 x0 = convert_int8(bx);
-    const int8 y0 = min(convert_int8(by), size.y - 1), y1 = min(y0 + 1, size.y - 1);
-    const int8 z0 = min(convert_int8(bz), size.z - 1), z1 = min(z0 + 1, size.z - 1);
-    int i00[CORE_PIXEL_RUN], i10[CORE_PIXEL_RUN], i01[CORE_PIXEL_RUN], i11[CORE_PIXEL_RUN];
-    vstore8((z0 * size.y + y0) * size.x + x0, 0, i00);
-    vstore8((z0 * size.y + y1) * size.x + x0, 0, i10);
-    vstore8((z1 * size.y + y0) * size.x + x0, 0, i01);
-    vstore8((z1 * size.y + y1) * size.x + x0, 0, i11);
-    __global const float* texels = (__global const float*)table;
+    const float last = (float)(n - 1), lastCell = (float)(n - 2);
+    const CorePixelRun px = clamp(tx, 0.0f, 1.0f) * last;
+    const CorePixelRun py = clamp(ty, 0.0f, 1.0f) * last;
+    const CorePixelRun pz = clamp(tz, 0.0f, 1.0f) * last;
+    const CorePixelRun bx = min(floor(px), lastCell), by = min(floor(py), lastCell), bz = min(floor(pz), lastCell);
+    const CorePixelRun fx = px - bx, fy = py - by, fz = pz - bz;
+    const int8 cell = 4 * ((convert_int8(bz) * n + convert_int8(by)) * n + convert_int8(bx));
+    const int row = 4 * n, slice = 4 * n * n;
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float8 a = vload8(0, texels + 4 * i00[k]), b = vload8(0, texels + 4 * i10[k]);
-        const float8 c = vload8(0, texels + 4 * i01[k]), d = vload8(0, texels + 4 * i11[k]);
-        const float4 c00 = a.lo + (a.hi - a.lo) * fx[k];
-        const float4 c10 = b.lo + (b.hi - b.lo) * fx[k];
-        const float4 c01 = c.lo + (c.hi - c.lo) * fx[k];
-        const float4 c11 = d.lo + (d.hi - d.lo) * fx[k];
-        const float4 c0 = c00 + (c10 - c00) * fy[k];
-        const float4 c1 = c01 + (c11 - c01) * fy[k];
-        sample[k] = c0 + (c1 - c0) * fz[k];
+        __global const float* restrict corner = texels + cell[k];
+        const float8 a = vload8(0, corner), b = vload8(0, corner + row);
+        const float8 c = vload8(0, corner + slice), d = vload8(0, corner + slice + row);
+        const float8 near = a + (b - a) * fy[k];
+        const float8 far = c + (d - c) * fy[k];
+        const float8 v = near + (far - near) * fz[k];
+        sample[k] = v.lo + (v.hi - v.lo) * fx[k];
     }
 }
 #endif
@@ -368,32 +365,29 @@ __kernel void extraFinishBaked(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTU
                         islessequal(r, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH)) &
                         islessequal(g, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH)) &
                         islessequal(b, (CorePixelRun)(EXTRA_FINISH_TABLE_HIGH));
-    if (all(within)) {
-        float4 sample[CORE_PIXEL_RUN];
 #ifdef ORVEL_BUFFER_TEXTURES
+    if (all(within) && bakedInfo.w == CORE_TEXELS_RGBA32F && bakedInfo.x >= 2 && bakedInfo.y == bakedInfo.x &&
+        bakedInfo.z == bakedInfo.x) {
         const float span = EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW;
-        if (bakedInfo.w == CORE_TEXELS_RGBA32F && bakedInfo.x >= 2)
-            extraSampleBakedRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span, (g - EXTRA_FINISH_TABLE_LOW) / span,
-                                (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
-        else
-            coreSampleLattice3DRun(TEXTURE(baked), (r - EXTRA_FINISH_TABLE_LOW) / span,
-                                   (g - EXTRA_FINISH_TABLE_LOW) / span, (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
-#else
-        #pragma unroll
-        for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-            sample[k] = coreSampleLattice3D(TEXTURE(baked), (pixel[k].xyz - EXTRA_FINISH_TABLE_LOW) /
-                                                                (EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW));
-#endif
+        float4 sample[CORE_PIXEL_RUN];
+        extraSampleBakedRun((__global const float*)baked, bakedInfo.x, (r - EXTRA_FINISH_TABLE_LOW) / span,
+                            (g - EXTRA_FINISH_TABLE_LOW) / span, (b - EXTRA_FINISH_TABLE_LOW) / span, sample);
         #pragma unroll
         for (int k = 0; k < CORE_PIXEL_RUN; ++k)
             pixel[k] = (float4)(sample[k].xyz, pixel[k].w);
-    } else {
-        if (u->printEnabled != 0u)
-            extraPrintRun(pixel, TEXTURE(cube), u->printOpacity);
-        if (u->filmEnabled != 0u)
-            filmPortableRun(pixel, TEXTURE(under), TEXTURE(normal), TEXTURE(over), &u->film);
-        if (u->saturationEnabled != 0u)
-            extraSaturateRun(pixel, &u->saturation);
+        corePixelRunWrite(TEXTURE(output), x0, y, pixel);
+        return;
+    }
+#endif
+    // Pixel by pixel: rare runs, kept small.
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        if (all(within))
+            pixel[k] = (float4)(coreSampleLattice3D(TEXTURE(baked), (pixel[k].xyz - EXTRA_FINISH_TABLE_LOW) /
+                                                                        (EXTRA_FINISH_TABLE_HIGH - EXTRA_FINISH_TABLE_LOW))
+                                    .xyz,
+                                pixel[k].w);
+        else
+            pixel[k] = extraFinishPixel(pixel[k], TEXTURE(cube), TEXTURE(under), TEXTURE(normal), TEXTURE(over), u);
     }
     corePixelRunWrite(TEXTURE(output), x0, y, pixel);
 }
