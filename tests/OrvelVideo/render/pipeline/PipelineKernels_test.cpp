@@ -311,6 +311,114 @@ TEST(PipelineKernels, BakedFinishSamplesItsTableTrilinearly)
     EXPECT_LT(worstError(device, expected), 2e-6f);
 }
 
+// Outside the table's domain the baked finish takes the
+// steps themselves: the print cube at the pixel (clamped into 0 ... 1) mixed
+// in by its opacity, the normal film table and the one on the exposure's
+// side, each over its own domain, blended by exp(-2 v^2), then the
+// saturation above its luma level. A run wholly inside the domain, one with
+// a single pixel outside and one across the picture's right edge; the
+// exposure on either side.
+TEST(PipelineKernels, BakedFinishTakesTheStepsOutsideItsTable)
+{
+    RenderEngine& engine = test::sharedEngine();
+    constexpr int n = 4;
+    struct Table {
+        std::vector<float> entries;
+        gpu::ImageRef texture;
+    };
+    const auto makeTable = [&](unsigned seed) {
+        Table t{std::vector<float>(n * n * n * 4), nullptr};
+        for (std::size_t i = 0; i < t.entries.size(); ++i)
+            t.entries[i] = static_cast<float>(((i + seed * 977u) * 2654435761u) % 1000) / 800.0f - 0.1f;
+        t.texture = gpu::Image::create3D(*engine.device, n, n, n, gpu::PixelFormat::rgba32Float, t.entries.data());
+        return t;
+    };
+    const Table baked = makeTable(1), cube = makeTable(2), under = makeTable(3), normal = makeTable(4),
+                over = makeTable(5);
+    // coreSampleLattice3D: t clamped into [0, 1], along red, green, blue.
+    const auto sample = [&](const Table& table, const float* t, int c) {
+        float f[3];
+        int i0[3], i1[3];
+        for (int a = 0; a < 3; ++a) {
+            const float p = std::clamp(t[a], 0.0f, 1.0f) * (n - 1);
+            i0[a] = std::min(static_cast<int>(std::floor(p)), n - 1);
+            i1[a] = std::min(i0[a] + 1, n - 1);
+            f[a] = p - std::floor(p);
+        }
+        const auto at = [&](int x, int y, int z) { return table.entries[((z * n + y) * n + x) * 4 + c]; };
+        const auto along = [&](int y, int z) { return at(i0[0], y, z) + (at(i1[0], y, z) - at(i0[0], y, z)) * f[0]; };
+        const float c0 = along(i0[1], i0[2]) + (along(i1[1], i0[2]) - along(i0[1], i0[2])) * f[1];
+        const float c1 = along(i0[1], i1[2]) + (along(i1[1], i1[2]) - along(i0[1], i1[2])) * f[1];
+        return c0 + (c1 - c0) * f[2];
+    };
+    HostImage input(19, 2);
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            float* p = input.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = 0.1f + 0.8f * static_cast<float>((x * 5 + y * 3 + c * 7) % 11) / 10.0f;
+            p[3] = 0.25f + 0.5f * static_cast<float>(x % 3);
+        }
+    input.at(3, 0)[0] = 1.4f;  // the first run outside
+    input.at(10, 1)[2] = -0.5f; // the second run of the second row
+    input.at(17, 0)[1] = 2.0f;  // the run across the right edge
+    for (const float exposure : {-0.7f, 0.4f}) {
+        render::FinishPointUniforms u{};
+        const float lows[3] = {-0.2f, 0.0f, -0.1f}, highs[3] = {1.5f, 1.0f, 2.1f};
+        for (int d = 0; d < 3; ++d)
+            u.film.domains[d] = {lows[d], lows[d] * 0.5f, 0.0f, 0.0f, highs[d], highs[d] + 0.25f, 1.5f, 0.0f};
+        u.film.exposure = exposure;
+        u.saturation = {0.5f, 0.6f};
+        u.printOpacity = 0.7f;
+        u.printEnabled = u.filmEnabled = u.saturationEnabled = 1;
+        const HostImage device = test::download(
+            engine, test::runToCompletion(engine, [&](gpu::CommandList& list) {
+                return engine.encode("extraFinishBaked", uploaded(input),
+                                     {baked.texture, cube.texture, under.texture, normal.texture, over.texture}, u,
+                                     list);
+            }));
+        HostImage expected = input;
+        const float mixing = std::exp((2.0f * exposure) * ((2.0f * exposure) * -0.5f));
+        for (int y = 0; y < input.height; ++y)
+            for (int run = 0; run < input.width; run += 8) {
+                bool within = true;
+                for (int x = run; x < std::min(run + 8, input.width); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        within = within && input.at(x, y)[c] >= -0.25f && input.at(x, y)[c] <= 1.25f;
+                for (int x = run; x < std::min(run + 8, input.width); ++x) {
+                    float* e = expected.at(x, y);
+                    float p[3] = {e[0], e[1], e[2]};
+                    if (within) {
+                        const float t[3] = {(p[0] + 0.25f) / 1.5f, (p[1] + 0.25f) / 1.5f, (p[2] + 0.25f) / 1.5f};
+                        for (int c = 0; c < 3; ++c)
+                            e[c] = sample(baked, t, c);
+                        continue;
+                    }
+                    float printed[3];
+                    for (int c = 0; c < 3; ++c)
+                        printed[c] = sample(cube, p, c);
+                    for (int c = 0; c < 3; ++c)
+                        p[c] += (printed[c] - p[c]) * 0.7f;
+                    const auto lookup = [&](const Table& table, int d, int c) {
+                        const render::PortableFilmDomain& m = u.film.domains[d];
+                        const float t[3] = {(p[0] - m.minR) / (m.maxR - m.minR), (p[1] - m.minG) / (m.maxG - m.minG),
+                                            (p[2] - m.minB) / (m.maxB - m.minB)};
+                        return sample(table, t, c);
+                    };
+                    float film[3];
+                    for (int c = 0; c < 3; ++c)
+                        film[c] = lookup(normal, 1, c) * mixing +
+                                  (exposure < 0.0f ? lookup(under, 0, c) : lookup(over, 2, c)) * (1.0f - mixing);
+                    const float luma = 0.2126f * film[0] + 0.7152f * film[1] + 0.0722f * film[2];
+                    const float keep = luma >= 0.5f ? 0.6f : 1.0f;
+                    for (int c = 0; c < 3; ++c)
+                        e[c] = (film[c] - luma) * keep + luma;
+                }
+            }
+        EXPECT_LT(worstError(device, expected), 2e-6f) << "exposure " << exposure;
+    }
+}
+
 TEST(PipelineKernels, OutputBlendMixesBackTowardsTheCroppedPicture)
 {
     RenderEngine& engine = test::sharedEngine();
