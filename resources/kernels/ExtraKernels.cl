@@ -310,25 +310,35 @@ __kernel void extraBloomLayers(TEXTURE2D_IN(glow), TEXTURE2D_OUT(layer), TEXTURE
     corePixelRunWrite(TEXTURE(layer), x0, y, g);
 }
 
+// The most columns a run's samples of a reduced layer span: eight pixels at
+// most one column apart, and the column after the last.
+#define EXTRA_MIX_WINDOW (CORE_PIXEL_RUN + 2)
+
 #ifdef ORVEL_BUFFER_TEXTURES
-// extraMixSample for a layer of float texels at least two wide: each lane's
-// two columns are neighbours (or one column, past the layer's edges), so the
-// pair of texels from its left column is one eight-float load in each of
-// the two rows. The rows are interpolated first (both columns at once),
-// then the columns; a lane past the edge takes its one column alone.
-CORE_INLINE void extraMixPairSamples(__global const float* restrict texels, int width, CoreSampleRow s,
-                                     float4* sample)
+// extraMixSample for a layer of float texels whose run's samples span at
+// most EXTRA_MIX_WINDOW columns from `first` (span of them): the two rows of
+// those columns read once and interpolated between the rows, then each
+// pixel between its two columns.
+CORE_INLINE void extraMixWindowSamples(__global const float4* restrict texels, int width, CoreSampleRow s, int span,
+                                       float4* sample)
 {
-    const int8 pair = min(s.x0, width - 2);
-    const int8 top = s.y0 * width + pair, bottom = s.y1 * width + pair;
-    const int8 alone = s.x0 == s.x1, second = s.x0 != pair;
+    const int first = s.x0.s0;
+    const int top = s.y0 * width + first, bottom = s.y1 * width + first;
+    float4 column[EXTRA_MIX_WINDOW];
     #pragma unroll
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
-        const float8 upper = vload8(0, texels + 4 * top[k]);
-        const float8 v = upper + (vload8(0, texels + 4 * bottom[k]) - upper) * s.ty;
-        const float4 between = v.lo + (v.hi - v.lo) * s.tx[k];
-        sample[k] = alone[k] != 0 ? (second[k] != 0 ? v.hi : v.lo) : between;
-    }
+    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
+        if (j < span) {
+            const float4 upper = texels[top + j];
+            column[j] = upper + (texels[bottom + j] - upper) * s.ty;
+        }
+    int left[CORE_PIXEL_RUN], right[CORE_PIXEL_RUN];
+    float tx[CORE_PIXEL_RUN];
+    vstore8(s.x0 - first, 0, left);
+    vstore8(s.x1 - first, 0, right);
+    vstore8(s.tx, 0, tx);
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
+        sample[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
 }
 #endif
 
@@ -345,8 +355,9 @@ CORE_INLINE CorePixelPlanes extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(ou
         return corePixelPlanesOf(texel);
     }
 #ifdef ORVEL_BUFFER_TEXTURES
-    if (layerInfo.w == CORE_TEXELS_RGBA32F && layerInfo.x >= 2) {
-        extraMixPairSamples((__global const float*)layer, layerInfo.x, s, texel);
+    const int span = s.x1.s7 - s.x0.s0 + 1;
+    if (layerInfo.w == CORE_TEXELS_RGBA32F && span <= EXTRA_MIX_WINDOW) {
+        extraMixWindowSamples((__global const float4*)layer, layerInfo.x, s, span, texel);
         return corePixelPlanesOf(texel);
     }
 #endif
