@@ -315,12 +315,12 @@ __kernel void extraBloomLayers(TEXTURE2D_IN(glow), TEXTURE2D_OUT(layer), TEXTURE
 #define EXTRA_MIX_WINDOW (CORE_PIXEL_RUN + 2)
 
 #ifdef ORVEL_BUFFER_TEXTURES
-// extraMixSample for a layer of float texels whose run's samples span at
-// most EXTRA_MIX_WINDOW columns from `first` (span of them): the two rows of
-// those columns read once and interpolated between the rows, then each
-// pixel between its two columns.
-CORE_INLINE void extraMixWindowSamples(__global const float4* restrict texels, int width, CoreSampleRow s, int span,
-                                       float4* sample)
+// extraMixSample for a layer of float or half-float texels (format F) whose
+// run's samples span at most EXTRA_MIX_WINDOW columns from `first` (span of
+// them): the two rows of those columns read once and interpolated between
+// the rows, then each pixel between its two columns.
+CORE_INLINE void extraMixWindowSamples(__global const uchar* restrict texels, const int F, int width, CoreSampleRow s,
+                                       int span, float4* sample)
 {
     const int first = s.x0.s0;
     const int top = s.y0 * width + first, bottom = s.y1 * width + first;
@@ -328,8 +328,8 @@ CORE_INLINE void extraMixWindowSamples(__global const float4* restrict texels, i
     #pragma unroll
     for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
         if (j < span) {
-            const float4 upper = texels[top + j];
-            column[j] = upper + (texels[bottom + j] - upper) * s.ty;
+            const float4 upper = coreTexelLoad(texels, F, top + j);
+            column[j] = upper + (coreTexelLoad(texels, F, bottom + j) - upper) * s.ty;
         }
     int left[CORE_PIXEL_RUN], right[CORE_PIXEL_RUN];
     float tx[CORE_PIXEL_RUN];
@@ -356,8 +356,8 @@ CORE_INLINE CorePixelPlanes extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(ou
     }
 #ifdef ORVEL_BUFFER_TEXTURES
     const int span = s.x1.s7 - s.x0.s0 + 1;
-    if (layerInfo.w == CORE_TEXELS_RGBA32F && span <= EXTRA_MIX_WINDOW) {
-        extraMixWindowSamples((__global const float4*)layer, layerInfo.x, s, span, texel);
+    if (span <= EXTRA_MIX_WINDOW && layerInfo.w != CORE_TEXELS_RGBA8) {
+        CORE_FOR_EACH_FLOAT_FORMAT(layerInfo.w, F, extraMixWindowSamples(layer, F, layerInfo.x, s, span, texel), );
         return corePixelPlanesOf(texel);
     }
 #endif
