@@ -315,55 +315,70 @@ __kernel void extraBloomLayers(TEXTURE2D_IN(glow), TEXTURE2D_OUT(layer), TEXTURE
 #define EXTRA_MIX_WINDOW (CORE_PIXEL_RUN + 2)
 
 #ifdef ORVEL_BUFFER_TEXTURES
-// extraMixSample for a layer of float or half-float texels (format F) whose
-// run's samples span at most EXTRA_MIX_WINDOW columns from `first` (span of
-// them): the two rows of those columns read once and interpolated between
-// the rows, then each pixel between its two columns.
-CORE_INLINE void extraMixWindowSamples(__global const uchar* restrict texels, const int F, int width, CoreSampleRow s,
-                                       int span, float4* sample)
+// Columns first ... first + span - 1 of rows row0 and row1 (texel indices
+// of the first column), in format F, interpolated between the rows by ty.
+CORE_INLINE void extraMixColumns(__global const uchar* restrict texels, const int F, int row0, int row1, int span,
+                                 float ty, float4* column)
 {
-    const int first = s.x0.s0;
-    const int top = s.y0 * width + first, bottom = s.y1 * width + first;
-    float4 column[EXTRA_MIX_WINDOW];
     #pragma unroll
     for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
         if (j < span) {
-            const float4 upper = coreTexelLoad(texels, F, top + j);
-            column[j] = upper + (coreTexelLoad(texels, F, bottom + j) - upper) * s.ty;
+            const float4 top = coreTexelLoad(texels, F, row0 + j);
+            column[j] = top + (coreTexelLoad(texels, F, row1 + j) - top) * ty;
         }
+}
+#endif
+
+// Bilinear samples of `layer` at the centres of the run's pixels (as
+// coreSampleMappedRun places them, rows `s`), a channel's lanes a vector:
+// the two rows of the columns the run spans read once and interpolated
+// between the rows, then each pixel between its two columns. False, with
+// nothing sampled, when the run spans more columns than the window holds (a
+// layer larger than the output).
+CORE_INLINE bool extraMixSampleRun(TEXTURE2D_IN(layer), CoreSampleRow s, CorePixelPlanes* sample)
+{
+    const int first = s.x0.s0, span = s.x1.s7 - first + 1;
+    if (span > EXTRA_MIX_WINDOW)
+        return false;
+    float4 column[EXTRA_MIX_WINDOW];
+#ifdef ORVEL_BUFFER_TEXTURES
+    const int row0 = s.y0 * layerInfo.x + first, row1 = s.y1 * layerInfo.x + first;
+    CORE_FOR_EACH_FORMAT(layerInfo.w, F, extraMixColumns(layer, F, row0, row1, span, s.ty, column));
+#else
+    #pragma unroll
+    for (int j = 0; j < EXTRA_MIX_WINDOW; ++j)
+        if (j < span) {
+            const float4 top = READ_TEXEL2D(layer, (int2)(first + j, s.y0));
+            column[j] = top + (READ_TEXEL2D(layer, (int2)(first + j, s.y1)) - top) * s.ty;
+        }
+#endif
     int left[CORE_PIXEL_RUN], right[CORE_PIXEL_RUN];
     float tx[CORE_PIXEL_RUN];
     vstore8(s.x0 - first, 0, left);
     vstore8(s.x1 - first, 0, right);
     vstore8(s.tx, 0, tx);
+    float4 texel[CORE_PIXEL_RUN];
     #pragma unroll
     for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        sample[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
+        texel[k] = column[left[k]] + (column[right[k]] - column[left[k]]) * tx[k];
+    *sample = corePixelPlanesOf(texel);
+    return true;
 }
-#endif
 
-// Bilinear samples of `layer` at the run's positions `s` (coreSampleRowOf),
-// a channel's lanes a vector. A layer of the output's size is read at the
-// run's own pixels: its samples lie on texel centres, where a bilinear
-// sample is the texel.
-CORE_INLINE CorePixelPlanes extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0,
-                                           int y)
+// A layer of the output's size is read at the run's own pixels: its samples
+// lie on texel centres, where a bilinear sample is the texel.
+CORE_INLINE void extraMixSample(TEXTURE2D_IN(layer), TEXTURE2D_OUT(output), CoreSampleRow s, int x0, int y,
+                                CorePixelPlanes* sample)
 {
-    float4 texel[CORE_PIXEL_RUN];
     if (TEXTURE_WIDTH(layer) == TEXTURE_WIDTH(output) && TEXTURE_HEIGHT(layer) == TEXTURE_HEIGHT(output)) {
+        float4 texel[CORE_PIXEL_RUN];
         corePixelRunRead(TEXTURE(layer), x0, y, texel);
-        return corePixelPlanesOf(texel);
+        *sample = corePixelPlanesOf(texel);
+    } else if (!extraMixSampleRun(TEXTURE(layer), s, sample)) {
+        float4 texel[CORE_PIXEL_RUN];
+        coreSampleMappedRun(TEXTURE(layer), TEXTURE(output), x0, y, texel);
+        *sample = corePixelPlanesOf(texel);
     }
-#ifdef ORVEL_BUFFER_TEXTURES
-    const int span = s.x1.s7 - s.x0.s0 + 1;
-    if (span <= EXTRA_MIX_WINDOW && layerInfo.w != CORE_TEXELS_RGBA8) {
-        CORE_FOR_EACH_FLOAT_FORMAT(layerInfo.w, F, extraMixWindowSamples(layer, F, layerInfo.x, s, span, texel), );
-        return corePixelPlanesOf(texel);
-    }
-#endif
-    for (int k = 0; k < CORE_PIXEL_RUN; ++k)
-        texel[k] = coreSampleRowAt(TEXTURE(layer), TEXTURE_FORMAT(layer), s, k, false);
-    return corePixelPlanesOf(texel);
 }
 
 // Textures [input, output, first, second (halation, extraHalationLayers),
@@ -382,9 +397,10 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
     const CorePixelPlanes pixel = corePixelPlanesOf(texel);
     CorePixelPlanes halo = pixel, bloomed = pixel;
     if (u->mixer.halationEnabled != 0u) {
+        CorePixelPlanes a, b;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(first), TEXTURE(output), x0, y);
-        const CorePixelPlanes a = extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y);
-        const CorePixelPlanes b = extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y);
+        extraMixSample(TEXTURE(first), TEXTURE(output), s, x0, y, &a);
+        extraMixSample(TEXTURE(second), TEXTURE(output), s, x0, y, &b);
         // coreHalationGlow from its sums.
         const CorePixelRun glowR = fmax(a.w, 0.0f), glowG = fmax(b.x, 0.0f);
         const CorePixelRun pressedR = glowR / (1.0f + glowR), pressedG = glowG / (1.0f + glowG);
@@ -395,8 +411,9 @@ __kernel void extraLightMix(TEXTURE2D_IN(input), TEXTURE2D_OUT(output), TEXTURE2
         halo.z = pixel.z + impact * (u->halation.defringe * green) * (1.0f - clamp(a.z, 0.0f, 1.0f));
     }
     if (u->mixer.bloomEnabled != 0u) {
+        CorePixelPlanes g;
         const CoreSampleRow s = coreSampleRowMapped(TEXTURE(layer), TEXTURE(output), x0, y);
-        const CorePixelPlanes g = extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y);
+        extraMixSample(TEXTURE(layer), TEXTURE(output), s, x0, y, &g);
         // coreBloomGlow from its saturated glow.
         const CorePixelRun keep = 1.0f - u->bloom.lightsMaskLevel * clamp(g.w, 0.0f, 1.0f);
         const float impact = u->bloom.impact;
