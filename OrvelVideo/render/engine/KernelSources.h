@@ -92,22 +92,22 @@ struct KernelCompileCost {
     float compileSeconds;
 };
 inline constexpr std::array<KernelCompileCost, 25> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 0.31f, 2.1f},         {"extraErodeBlend", 0.15f, 1.95f},
-    {"extraLightMix", 0.2f, 1.65f},            {"extraRecursiveGaussian", 0.15f, 1.55f},
-    {"coreDerivativeEdges", 0.18f, 1.4f},      {"coreMorphDilate", 0.13f, 1.2f},
-    {"extraBakeFinish", 0.06f, 1.25f},         {"orvelOpticalLine", 0.13f, 1.1f},
-    {"coreResampleBilinear", 0.09f, 1.05f},    {"extraHalationLayers", 0.07f, 0.9f},
-    {"extraChannelPairMerge", 0.07f, 0.75f},   {"coreBloomReversedEdges", 0.06f, 0.7f},
-    {"coreBloomEdgeMask", 0.08f, 0.65f},       {"coreBloomInverseMask", 0.08f, 0.65f},
-    {"desktopBloomResample", 0.07f, 0.6f},     {"extraChannelPairExtract", 0.07f, 0.6f},
-    {"extraSourceDeveloper", 0.06f, 0.6f},     {"extraBloomLayers", 0.04f, 0.55f},
-    {"extraPictureBytes", 0.04f, 0.45f},       {"coreHalationContrast", 0.04f, 0.45f},
-    {"coreBloomThreshold", 0.04f, 0.45f},      {"coreHalationMask", 0.05f, 0.4f},
-    {"coreBloomBrightness", 0.04f, 0.4f},      {"extraRecursivePair", 0.05f, 0.3f},
-    {"extraGeneratePrintLUT", 0.01f, 0.15f},
+    {"extraFinishBaked", 0.31f, 2.18f},        {"extraErodeBlend", 0.15f, 1.98f},
+    {"extraLightMix", 0.2f, 1.72f},            {"coreDerivativeEdges", 0.18f, 1.48f},
+    {"extraRecursiveGaussian", 0.15f, 1.31f},  {"extraBakeFinish", 0.06f, 1.36f},
+    {"orvelOpticalLine", 0.13f, 1.17f},        {"coreMorphDilate", 0.13f, 1.07f},
+    {"extraHalationLayers", 0.07f, 0.92f},     {"coreResampleBilinear", 0.09f, 0.87f},
+    {"extraChannelPairMerge", 0.07f, 0.74f},   {"coreBloomReversedEdges", 0.06f, 0.71f},
+    {"coreBloomEdgeMask", 0.08f, 0.68f},       {"extraChannelPairExtract", 0.07f, 0.67f},
+    {"desktopBloomResample", 0.07f, 0.61f},    {"extraSourceDeveloper", 0.06f, 0.62f},
+    {"extraBloomLayers", 0.04f, 0.61f},        {"coreBloomInverseMask", 0.08f, 0.56f},
+    {"coreBloomThreshold", 0.04f, 0.46f},      {"coreHalationContrast", 0.04f, 0.46f},
+    {"extraPictureBytes", 0.04f, 0.46f},       {"coreBloomBrightness", 0.04f, 0.4f},
+    {"coreHalationMask", 0.05f, 0.39f},        {"extraRecursivePair", 0.05f, 0.3f},
+    {"extraGeneratePrintLUT", 0.01f, 0.17f},
 }};
 inline constexpr std::array<KernelCompileCost, 1> videoFrameKernelCosts = {{
-    {"extraVideoOutput", 0.06f, 1.15f},
+    {"extraVideoOutput", 0.06f, 1.23f},
 }};
 struct KernelBuildCost {
     std::string_view kernel;
