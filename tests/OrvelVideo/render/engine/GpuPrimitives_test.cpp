@@ -253,6 +253,10 @@ TEST_F(Primitives, ChannelPairBlurFollowsItsRecursion)
         {0.5f, test::PairChannel{5.0, 1.5f}, test::PairChannel{3.0, 0.8f}, PixelFormat::rgba32Float},
         {1.0f, test::PairChannel{2.5, 3.35f}, std::nullopt, PixelFormat::rgba32Float},
         {0.25f, std::nullopt, test::PairChannel{1.0, 2.0f}, PixelFormat::rgba16Float},
+        // Eight working columns (the column passes share one), and a ratio
+        // whose output columns fall unevenly onto a single column pass.
+        {0.22f, test::PairChannel{1.8, 2.5f}, test::PairChannel{0.9, 1.2f}, PixelFormat::rgba32Float},
+        {0.15f, test::PairChannel{0.7, 1.0f}, test::PairChannel{2.0, 3.0f}, PixelFormat::rgba16Float},
     };
     const HostImage input = test::pattern(37, 29, 13);
     for (const Case& c : cases) {
