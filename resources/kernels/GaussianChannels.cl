@@ -204,12 +204,12 @@ __kernel void coreGaussianMergeChannel(TEXTURE2D_IN(current), TEXTURE2D_OUT(outp
 //
 // Red and green blurred together: both channels extracted with their slopes
 // at their shared working size, blurred there by the recursive Gaussian
-// (each channel with its own coefficients) and merged back, in two passes:
-// extraChannelPairRows samples each working row straight from the image
-// and runs the row recursion over it while the row is still in the cache;
-// extraChannelPairColumns runs the column recursion and merges each output
-// row as soon as the working rows it samples are known, so the blurred
-// working buffer is never written out and read back.
+// (each channel with its own coefficients) and merged back, in two passes.
+// extraChannelPairColumns samples a run of working columns straight from
+// the image and runs the column recursion over it while the run is still in
+// the cache; extraChannelPairRows takes a band of working rows through the
+// row recursion and merges the output rows that sample them right away, so
+// that the blurred working buffer never goes out to memory and back.
 
 typedef struct {
     uint width;    // working size
@@ -218,8 +218,8 @@ typedef struct {
     float slopeGreen;
     uint replaceRed;   // 1: the merge puts the blurred red in place
     uint replaceGreen; // 1: and green
-    uint reserved0;    // 0
-    uint reserved1;    // 0
+    uint band;         // working rows a work-item of extraChannelPairRows merges
+    uint reserved;     // 0
 } ExtraChannelPairUniforms;
 
 typedef struct {
@@ -229,8 +229,8 @@ typedef struct {
 } ExtraChannelPairBlurUniforms;
 
 // The slopes times red and green of the input, sampled bilinearly at the
-// centres of the working pixels (x0 ... x0 + CORE_PIXEL_RUN - 1, y), into
-// `row` (the working row y).
+// centres of the working pixels x0 ... x0 + CORE_PIXEL_RUN - 1 of row y,
+// into `row` (working row y) for those inside the working width.
 CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __global float2* row,
                                             __constant const ExtraChannelPairUniforms* u, int x0, int y)
 {
@@ -250,11 +250,12 @@ CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __
     }
 }
 
-CORE_INLINE void extraChannelPairExtractRow(TEXTURE2D_IN(input), const int F, __global float2* row,
-                                            __constant const ExtraChannelPairUniforms* u, int y)
+// The run of working columns from x0 of every working row, extracted.
+CORE_INLINE void extraChannelPairExtractColumns(TEXTURE2D_IN(input), const int F, __global float2* working,
+                                                __constant const ExtraChannelPairUniforms* u, int x0)
 {
-    for (int x0 = 0; x0 < (int)u->width; x0 += CORE_PIXEL_RUN)
-        extraChannelPairExtractRun(TEXTURE(input), F, row, u, x0, y);
+    for (int y = 0; y < (int)u->height; ++y)
+        extraChannelPairExtractRun(TEXTURE(input), F, working + y * (int)u->width, u, x0, y);
 }
 
 // The two channels' coefficients as vectors of type T whose lanes take red
@@ -299,20 +300,67 @@ CORE_INLINE float16 extraPairWiden16(float2 v)
 #define extraPairWiden_float2 extraPairWiden2
 #define extraPairWiden_float16 extraPairWiden16
 
-// Working row y of the image (one work-item a row of the working size):
-// extracted into `working`, then the row recursion of `working` into `rows`
-// (which holds the causal sums meanwhile). Buffers [working, rows] of
-// width x height pairs, the record at buffer 2.
-__kernel void extraChannelPairRows(TEXTURE2D_IN(input), __global float2* working, __global float2* rows,
-                                   __constant const ExtraChannelPairBlurUniforms* u)
+// The pairs of row j from column x0 on (columns past `width` read the last).
+CORE_INLINE float16 extraPairLoad8(__global const float2* buffer, int width, int x0, int j)
+{
+    __global const float2* row = buffer + j * width;
+    if (x0 + CORE_RECURSIVE_COLUMNS <= width)
+        return vload16(0, (__global const float*)(row + x0));
+    const int last = width - 1;
+    return (float16)(row[min(x0, last)], row[min(x0 + 1, last)], row[min(x0 + 2, last)], row[min(x0 + 3, last)],
+                     row[min(x0 + 4, last)], row[min(x0 + 5, last)], row[min(x0 + 6, last)], row[min(x0 + 7, last)]);
+}
+
+CORE_INLINE void extraPairStore8(__global float2* buffer, int width, int x0, int j, float16 v)
+{
+    __global float2* row = buffer + j * width;
+    if (x0 + CORE_RECURSIVE_COLUMNS <= width) {
+        vstore16(v, 0, (__global float*)(row + x0));
+        return;
+    }
+    const float2 pairs[8] = {v.s01, v.s23, v.s45, v.s67, v.s89, v.sab, v.scd, v.sef};
+    #pragma unroll
+    for (int k = 0; k < 8; ++k)
+        if (x0 + k < width)
+            row[x0 + k] = pairs[k];
+}
+
+// Working columns x0 ... x0 + CORE_RECURSIVE_COLUMNS - 1 of the image,
+// extracted into `working`, then their column recursion into `columns`
+// (which holds the causal sums meanwhile). Buffers [working, columns] of
+// width x height pairs, the record at buffer 2; one work-item a run of
+// columns.
+__kernel void extraChannelPairColumns(TEXTURE2D_IN(input), __global float2* working, __global float2* columns,
+                                      __constant const ExtraChannelPairBlurUniforms* u)
 {
     const int width = (int)u->pair.width, height = (int)u->pair.height;
-    const int line = get_global_id(0);
-    if (line >= height)
+    const int x0 = get_global_id(0) * CORE_RECURSIVE_COLUMNS;
+    if (x0 >= width)
         return;
-    __global float2* in = working + line * width;
-    __global float2* out = rows + line * width;
-    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F, extraChannelPairExtractRow(TEXTURE(input), F, in, &u->pair, line));
+    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                         extraChannelPairExtractColumns(TEXTURE(input), F, working, &u->pair, x0));
+    EXTRA_PAIR_TERMS(float16);
+    float16 x1 = extraPairLoad8(working, width, x0, 0), x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    for (int j = 0; j < height; ++j) {
+        const float16 x = extraPairLoad8(working, width, x0, j);
+        CORE_RECURSIVE_CAUSAL(float16, x, x1, p1, p2, q1, q2, v);
+        extraPairStore8(columns, width, x0, j, v);
+    }
+    x1 = extraPairLoad8(working, width, x0, height - 1);
+    x2 = x1;
+    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+    for (int j = height - 1; j >= 0; --j) {
+        const float16 x = extraPairLoad8(working, width, x0, j);
+        CORE_RECURSIVE_ANTICAUSAL(float16, x, x1, x2, p1, p2, q1, q2, v);
+        extraPairStore8(columns, width, x0, j, extraPairLoad8(columns, width, x0, j) + v);
+    }
+}
+
+// The row recursion of `in` into `out` (which holds the causal sums
+// meanwhile), `width` pairs.
+CORE_INLINE void extraChannelPairRow(__global const float2* in, __global float2* out, int width,
+                                     __constant const ExtraChannelPairBlurUniforms* u)
+{
     EXTRA_PAIR_TERMS(float2);
     float2 x1 = in[0], x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
     for (int i = 0; i < width; ++i) {
@@ -330,133 +378,98 @@ __kernel void extraChannelPairRows(TEXTURE2D_IN(input), __global float2* working
     }
 }
 
-// The pairs of row j from column x0 on (columns past `width` read the last).
-CORE_INLINE float16 extraPairLoad8(__global const float2* buffer, int width, int x0, int j)
-{
-    __global const float2* row = buffer + j * width;
-    if (x0 + CORE_RECURSIVE_COLUMNS <= width)
-        return vload16(0, (__global const float*)(row + x0));
-    const int last = width - 1;
-    return (float16)(row[min(x0, last)], row[min(x0 + 1, last)], row[min(x0 + 2, last)], row[min(x0 + 3, last)],
-                     row[min(x0 + 4, last)], row[min(x0 + 5, last)], row[min(x0 + 6, last)], row[min(x0 + 7, last)]);
-}
-
-// A column work-item takes CORE_RECURSIVE_COLUMNS working columns from
-// EXTRA_PAIR_STRIDE * its index on, and merges the output pixels whose left
-// sample column is among the first EXTRA_PAIR_STRIDE of them (or any of them,
-// for the last work-item): the right sample column is then among its own, so
-// neighbouring work-items share one column of recursion and no results.
-#define EXTRA_PAIR_STRIDE (CORE_RECURSIVE_COLUMNS - 1)
-
-// Where a bilinear sample at the centre of output pixel i reads along an
-// axis of `size` working pixels, `scale` working pixels an output pixel
-// (as coreSampleRowOf finds it).
-CORE_INLINE int extraPairSampleFirst(int i, float scale, int size)
-{
-    return clamp((int)floor(((float)i + 0.5f) * scale - 0.5f), 0, size - 1);
-}
-
-CORE_INLINE int extraPairSampleSecond(int i, float scale, int size)
-{
-    return clamp((int)floor(((float)i + 0.5f) * scale - 0.5f) + 1, 0, size - 1);
-}
-
-CORE_INLINE float extraPairSampleWeight(int i, float scale)
-{
-    const float p = ((float)i + 0.5f) * scale - 0.5f;
-    return p - floor(p);
-}
-
-// The first output pixel along an axis of `count` whose first sample is at
-// least `first` (`count` if none is).
-CORE_INLINE int extraPairFirstPixelFrom(int first, float scale, int size, int count)
-{
-    int i = clamp((int)ceil(((float)first + 0.5f) / scale - 0.5f), 0, count);
-    while (i > 0 && extraPairSampleFirst(i - 1, scale, size) >= first)
-        --i;
-    while (i < count && extraPairSampleFirst(i, scale, size) < first)
-        ++i;
-    return i;
-}
-
-// Output row y, columns xa ... xb - 1: the current image with red and green
-// (those the record names) replaced by the bilinear sample of the blurred
-// working rows `top` (the first sample row) and `bottom` (the second), whose
-// lanes hold the working columns from x0 on.
-CORE_INLINE void extraChannelPairMergeRow(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
-                                          const int outF, __constant const ExtraChannelPairUniforms* u,
-                                          const float* top, const float* bottom, float ty, int x0, int xa, int xb,
-                                          int y)
+// The current image with red and green (those the record names) replaced by
+// the blurred working rows `row0` and `row1` (those output row y samples),
+// sampled bilinearly at the output pixels' centres mapped onto them; the
+// run of CORE_PIXEL_RUN pixels from (x0, y).
+CORE_INLINE void extraChannelPairMergeRun(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
+                                          const int outF, __global const float2* row0, __global const float2* row1,
+                                          __constant const ExtraChannelPairUniforms* u, int x0, int y)
 {
     const int width = (int)u->width;
-    const float scale = (float)u->width / (float)TEXTURE_WIDTH(output);
+    const float2 scale = (float2)((float)u->width / (float)TEXTURE_WIDTH(output),
+                                  (float)u->height / (float)TEXTURE_HEIGHT(output));
+    const CoreSampleRow s = coreSampleRowOf(width, (int)u->height, coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
+    float tx[CORE_PIXEL_RUN];
+    vstore8(s.tx, 0, tx);
     const int4 replaced = (int4)(u->replaceRed != 0u ? -1 : 0, u->replaceGreen != 0u ? -1 : 0, 0, 0);
     const int last = TEXTURE_WIDTH(current) - 1;
     const int currentY = min(y, TEXTURE_HEIGHT(current) - 1);
-    for (int x = xa; x < xb; ++x) {
-        const int k0 = 2 * (extraPairSampleFirst(x, scale, width) - x0);
-        const int k1 = 2 * (extraPairSampleSecond(x, scale, width) - x0);
-        const float tx = extraPairSampleWeight(x, scale);
-        const float2 t0 = (float2)(top[k0], top[k0 + 1]), t1 = (float2)(top[k1], top[k1 + 1]);
-        const float2 b0 = (float2)(bottom[k0], bottom[k0 + 1]), b1 = (float2)(bottom[k1], bottom[k1 + 1]);
-        const float2 upper = t0 + (t1 - t0) * tx;
-        const float2 lower = b0 + (b1 - b0) * tx;
-        const float2 value = upper + (lower - upper) * ty;
-        const float4 pixel = READ_TEXEL2D_AS(current, inF, min(x, last), currentY);
-        WRITE_TEXEL2D_AS(output, outF, x, y, select(pixel, (float4)(value, value), replaced));
+    #pragma unroll
+    for (int k = 0; k < CORE_PIXEL_RUN; ++k) {
+        const int c0 = s.x0[k], c1 = s.x1[k];
+        const float2 top = row0[c0] + (row0[c1] - row0[c0]) * tx[k];
+        const float2 bottom = row1[c0] + (row1[c1] - row1[c0]) * tx[k];
+        const float2 value = top + (bottom - top) * s.ty;
+        const float4 pixel = READ_TEXEL2D_AS(current, inF, min(x0 + k, last), currentY);
+        if (x0 + k < TEXTURE_WIDTH(output))
+            WRITE_TEXEL2D_AS(output, outF, x0 + k, y, select(pixel, (float4)(value, value), replaced));
     }
 }
 
-// The column recursion of `rows` (its causal sums kept in `causal`, one
-// float16 a working row for each work-item) and the merge of the output
-// rows, from the bottom up, each as soon as its two sample rows are done.
-// Textures [current, output] of one size, buffers [rows, causal], the
-// record at buffer 2. Grid: ceil(width / EXTRA_PAIR_STRIDE) work-items.
-__kernel void extraChannelPairColumns(TEXTURE2D_IN(current), TEXTURE2D_OUT(output), __global const float2* rows,
-                                      __global float16* causal, __constant const ExtraChannelPairBlurUniforms* u)
+CORE_INLINE void extraChannelPairMergeRow(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
+                                          const int outF, __global const float2* row0, __global const float2* row1,
+                                          __constant const ExtraChannelPairUniforms* u, int y)
 {
-    const int width = (int)u->pair.width, height = (int)u->pair.height;
-    const int line = get_global_id(0);
-    const int x0 = line * EXTRA_PAIR_STRIDE;
-    if (x0 >= width)
+    for (int x0 = 0; x0 < TEXTURE_WIDTH(output); x0 += CORE_PIXEL_RUN)
+        extraChannelPairMergeRun(TEXTURE(current), inF, TEXTURE(output), outF, row0, row1, u, x0, y);
+}
+
+// The first output row whose first sample row (as coreSampleRowOf finds it)
+// is at least working row j (`count` when none is).
+CORE_INLINE int extraPairSampleRow(int y, float scale, int height)
+{
+    return clamp((int)floor((y + 0.5f) * scale - 0.5f), 0, height - 1);
+}
+
+CORE_INLINE int extraPairFirstOutputRow(int j, float scale, int height, int count)
+{
+    int y = clamp((int)ceil(((float)j + 0.5f) / scale - 0.5f), 0, count);
+    while (y > 0 && extraPairSampleRow(y - 1, scale, height) >= j)
+        --y;
+    while (y < count && extraPairSampleRow(y, scale, height) < j)
+        ++y;
+    return y;
+}
+
+// A band of u->pair.band working rows from the work-item's index times that
+// on: the row recursion of `columns` into `rows`, and of the row below the
+// band (the next band's first, which its last output rows sample too) into
+// the work-item's row of `below`; then the output rows whose first sample
+// row is in the band, the current image with red and green (those the
+// record names) replaced by the bilinear sample of the blurred rows.
+// Textures [current, output] of one size, buffers [columns, rows, below],
+// the record at buffer 3.
+__kernel void extraChannelPairRows(TEXTURE2D_IN(current), TEXTURE2D_OUT(output), __global const float2* columns,
+                                   __global float2* rows, __global float2* below,
+                                   __constant const ExtraChannelPairBlurUniforms* u)
+{
+    const int width = (int)u->pair.width, height = (int)u->pair.height, band = (int)u->pair.band;
+    const int j0 = get_global_id(0) * band;
+    if (j0 >= height)
         return;
-    const int outWidth = TEXTURE_WIDTH(output), outHeight = TEXTURE_HEIGHT(output);
-    const float scaleX = (float)u->pair.width / (float)outWidth;
-    const float scaleY = (float)u->pair.height / (float)outHeight;
-    const int xa = extraPairFirstPixelFrom(x0, scaleX, width, outWidth);
-    const int xb = x0 + EXTRA_PAIR_STRIDE >= width
-                       ? outWidth
-                       : extraPairFirstPixelFrom(x0 + EXTRA_PAIR_STRIDE, scaleX, width, outWidth);
-    __global float16* sums = causal + line * height;
-    EXTRA_PAIR_TERMS(float16);
-    float16 x1 = extraPairLoad8(rows, width, x0, 0), x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
-    for (int j = 0; j < height; ++j) {
-        const float16 x = extraPairLoad8(rows, width, x0, j);
-        CORE_RECURSIVE_CAUSAL(float16, x, x1, p1, p2, q1, q2, v);
-        sums[j] = v;
-    }
-    x1 = extraPairLoad8(rows, width, x0, height - 1);
-    x2 = x1;
-    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
-    // The blurred rows j and j + 1.
-    float done[16], below[16];
-    int y = outHeight - 1;
-    for (int j = height - 1; j >= 0; --j) {
-        const float16 x = extraPairLoad8(rows, width, x0, j);
-        CORE_RECURSIVE_ANTICAUSAL(float16, x, x1, x2, p1, p2, q1, q2, v);
-        if (j + 1 < height)
-            vstore16(vload16(0, done), 0, below);
-        vstore16(sums[j] + v, 0, done);
-        for (; y >= 0 && extraPairSampleFirst(y, scaleY, height) >= j; --y) {
-            const float* bottom = extraPairSampleSecond(y, scaleY, height) == j ? done : below;
-            const float ty = extraPairSampleWeight(y, scaleY);
-            if (TEXTURE_FORMAT(current) == TEXTURE_FORMAT(output))
-                CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
-                                     extraChannelPairMergeRow(TEXTURE(current), F, TEXTURE(output), F, &u->pair, done,
-                                                              bottom, ty, x0, xa, xb, y));
-            else
-                extraChannelPairMergeRow(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output),
-                                         TEXTURE_FORMAT(output), &u->pair, done, bottom, ty, x0, xa, xb, y);
-        }
+    const int j1 = min(j0 + band, height);
+    for (int j = j0; j < j1; ++j)
+        extraChannelPairRow(columns + j * width, rows + j * width, width, u);
+    __global float2* next = below + get_global_id(0) * width;
+    if (j1 < height)
+        extraChannelPairRow(columns + j1 * width, next, width, u);
+    const float scale = (float)u->pair.height / (float)TEXTURE_HEIGHT(output);
+    const int ya = extraPairFirstOutputRow(j0, scale, height, TEXTURE_HEIGHT(output));
+    const int yb = j1 < height ? extraPairFirstOutputRow(j1, scale, height, TEXTURE_HEIGHT(output))
+                               : TEXTURE_HEIGHT(output);
+    for (int y = ya; y < yb; ++y) {
+        const float q = (y + 0.5f) * scale - 0.5f;
+        const int j = (int)floor(q);
+        const int r0 = clamp(j, 0, height - 1), r1 = clamp(j + 1, 0, height - 1);
+        __global const float2* row0 = rows + r0 * width;
+        __global const float2* row1 = r1 < j1 ? rows + r1 * width : next;
+        if (TEXTURE_FORMAT(current) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
+                                 extraChannelPairMergeRow(TEXTURE(current), F, TEXTURE(output), F, row0, row1,
+                                                          &u->pair, y));
+        else
+            extraChannelPairMergeRow(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output),
+                                     TEXTURE_FORMAT(output), row0, row1, &u->pair, y);
     }
 }

@@ -271,32 +271,36 @@ gpu::ImageRef RenderEngine::channelPairBlur(const gpu::ImageRef& image, float sc
     const auto wh = std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * heightOf(image)));
     const std::size_t bytes = static_cast<std::size_t>(ww * wh) * 8;
     const gpu::BufferRef working = pooledBuffer(bytes);
-    const gpu::BufferRef rows = pooledBuffer(bytes);
+    const gpu::BufferRef columns = pooledBuffer(bytes);
+    // A band of working rows a work-item, each band recomputing the row
+    // below it: at most eight, and bands enough to keep the cores busy.
+    const auto band = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wh / 64, 1, 8));
+    const std::size_t bands = static_cast<std::size_t>((wh + band - 1) / band);
     // An absent channel is carried through the blur unchanged (and not merged).
     const render::ChannelPairBlurUniforms record{
         RecursiveGaussian::coefficients(red ? red->sigma : 0.0),
         RecursiveGaussian::coefficients(green ? green->sigma : 0.0),
         {static_cast<std::uint32_t>(ww), static_cast<std::uint32_t>(wh), red ? red->slope : 0.0f,
-         green ? green->slope : 0.0f, red ? 1u : 0u, green ? 1u : 0u, 0, 0}};
-    dispatch("extraChannelPairRows", command, "Halation extraction unavailable")
+         green ? green->slope : 0.0f, red ? 1u : 0u, green ? 1u : 0u, band, 0}};
+    dispatch("extraChannelPairColumns", command, "Halation extraction unavailable")
         .setImage(image, 0)
         .setBuffer(working, 0)
-        .setBuffer(rows, 1)
+        .setBuffer(columns, 1)
         .setRecord(record, 2)
-        .threads({static_cast<std::size_t>(wh), 1, 1}, {1, 1});
-    // The column work-items keep their causal sums apart, one run of
-    // recursiveColumns pairs a working row each.
-    const std::size_t columnLines =
-        (static_cast<std::size_t>(ww) + render::channelPairColumnStride - 1) / render::channelPairColumnStride;
-    const gpu::BufferRef causal = pooledBuffer(columnLines * static_cast<std::size_t>(wh) * render::recursiveColumns * 8);
+        .threads({(static_cast<std::size_t>(ww) + render::recursiveColumns - 1) / render::recursiveColumns, 1, 1},
+                 {1, 1});
+    // The working buffer takes the blurred rows; each band's row below it
+    // goes to a row of its own.
+    const gpu::BufferRef below = pooledBuffer(bands * static_cast<std::size_t>(ww) * 8);
     gpu::ImageRef merged = texture(widthOf(image), heightOf(image), image->format());
-    dispatch("extraChannelPairColumns", command, "Halation merge unavailable")
+    dispatch("extraChannelPairRows", command, "Halation merge unavailable")
         .setImage(image, 0)
         .setImage(merged, 1)
-        .setBuffer(rows, 0)
-        .setBuffer(causal, 1)
-        .setRecord(record, 2)
-        .threads({columnLines, 1, 1}, {1, 1});
+        .setBuffer(columns, 0)
+        .setBuffer(working, 1)
+        .setBuffer(below, 2)
+        .setRecord(record, 3)
+        .threads({bands, 1, 1}, {1, 1});
     return merged;
 }
 

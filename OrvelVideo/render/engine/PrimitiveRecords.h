@@ -104,7 +104,8 @@ inline constexpr std::size_t recursiveColumns = 8;
 inline constexpr std::size_t recursiveBlurMinimumPairs = 3;
 
 // The fast path's channel pairs (GaussianChannels.cl): their working size,
-// slopes and which of red and green the merge replaces.
+// slopes, which of red and green the merge replaces, and how many working
+// rows a work-item of "extraChannelPairRows" takes.
 struct ChannelPairUniforms {
     std::uint32_t width; // working size
     std::uint32_t height;
@@ -112,23 +113,19 @@ struct ChannelPairUniforms {
     float slopeGreen;
     std::uint32_t replaceRed;
     std::uint32_t replaceGreen;
-    std::uint32_t reserved0;
-    std::uint32_t reserved1;
+    std::uint32_t band;
+    std::uint32_t reserved; // 0
 };
 static_assert(sizeof(ChannelPairUniforms) == 32);
 
-// "extraChannelPairRows" and "extraChannelPairColumns" (buffer 2): the
-// recursive Gaussian of each channel and the pair's working size.
+// "extraChannelPairColumns" and "extraChannelPairRows" (the last buffer):
+// the recursive Gaussian of each channel and the pair's working size.
 struct ChannelPairBlurUniforms {
     RecursiveGaussian::Coefficients red;
     RecursiveGaussian::Coefficients green;
     ChannelPairUniforms pair;
 };
 static_assert(sizeof(ChannelPairBlurUniforms) == 160);
-
-// Working columns a work-item of "extraChannelPairColumns" moves on by
-// (EXTRA_PAIR_STRIDE in GaussianChannels.cl): one fewer than it blurs.
-inline constexpr std::size_t channelPairColumnStride = recursiveColumns - 1;
 
 // "orvelOpticalLine" (buffer 0; its 2K + 1 weights are buffer 1) and
 // "extraDefringeAverage": one pass along a line of 2K + 1 pixels.
