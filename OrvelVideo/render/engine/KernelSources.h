@@ -86,7 +86,7 @@ inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
     {"extraFinishBaked", 2.1f},         {"extraErodeBlend", 1.95f},         {"extraLightMix", 1.65f},
     {"extraRecursiveGaussian", 1.55f},  {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
     {"coreMorphDilate", 1.2f},          {"orvelOpticalLine", 1.1f},         {"coreResampleBilinear", 1.05f},
-    {"extraHalationLayers", 0.9f},      {"extraChannelPairRows", 0.9f},     {"extraChannelPairColumns", 0.75f},
+    {"extraHalationLayers", 0.9f},      {"extraChannelPairRows", 0.75f},    {"extraChannelPairColumns", 0.75f},
     {"coreBloomReversedEdges", 0.7f},   {"coreBloomEdgeMask", 0.65f},       {"coreBloomInverseMask", 0.65f},
     {"extraSourceDeveloper", 0.6f},     {"desktopBloomResample", 0.6f},     {"extraBloomLayers", 0.55f},
     {"extraPictureBytes", 0.45f},       {"coreHalationContrast", 0.45f},    {"coreBloomThreshold", 0.45f},
