@@ -83,8 +83,8 @@ struct KernelCompileCost {
     float seconds;
 };
 inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 2.1f},         {"extraErodeBlend", 1.95f},         {"extraLightMix", 1.65f},
-    {"extraRecursiveGaussian", 1.55f},  {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
+    {"extraFinishBaked", 2.1f},         {"extraLightMix", 1.65f},           {"extraRecursiveGaussian", 1.55f},
+    {"extraErodeBlend", 1.5f},          {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
     {"coreMorphDilate", 1.2f},          {"orvelOpticalLine", 1.1f},         {"coreResampleBilinear", 1.05f},
     {"extraHalationLayers", 0.9f},      {"extraChannelPairRows", 0.75f},    {"extraChannelPairColumns", 0.75f},
     {"coreBloomReversedEdges", 0.7f},   {"coreBloomEdgeMask", 0.65f},       {"coreBloomInverseMask", 0.65f},
