@@ -91,20 +91,19 @@ struct KernelCompileCost {
     float buildSeconds;
     float compileSeconds;
 };
-inline constexpr std::array<KernelCompileCost, 25> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 0.31f, 2.18f},        {"extraErodeBlend", 0.15f, 1.98f},
-    {"extraLightMix", 0.2f, 1.72f},            {"coreDerivativeEdges", 0.18f, 1.48f},
+inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 0.31f, 2.18f},        {"extraLightMix", 0.2f, 1.72f},
+    {"extraErodeBlend", 0.15f, 1.57f},         {"coreDerivativeEdges", 0.18f, 1.48f},
     {"extraRecursiveGaussian", 0.15f, 1.31f},  {"extraBakeFinish", 0.06f, 1.36f},
     {"orvelOpticalLine", 0.13f, 1.17f},        {"coreMorphDilate", 0.13f, 1.07f},
     {"extraHalationLayers", 0.07f, 0.92f},     {"coreResampleBilinear", 0.09f, 0.87f},
-    {"extraChannelPairMerge", 0.07f, 0.74f},   {"coreBloomReversedEdges", 0.06f, 0.71f},
-    {"coreBloomEdgeMask", 0.08f, 0.68f},       {"extraChannelPairExtract", 0.07f, 0.67f},
+    {"extraChannelPairRows", 0.07f, 0.76f},    {"extraChannelPairColumns", 0.07f, 0.76f},
+    {"coreBloomReversedEdges", 0.06f, 0.71f},  {"coreBloomEdgeMask", 0.08f, 0.68f},
     {"desktopBloomResample", 0.07f, 0.61f},    {"extraSourceDeveloper", 0.06f, 0.62f},
     {"extraBloomLayers", 0.04f, 0.61f},        {"coreBloomInverseMask", 0.08f, 0.56f},
     {"coreBloomThreshold", 0.04f, 0.46f},      {"coreHalationContrast", 0.04f, 0.46f},
     {"extraPictureBytes", 0.04f, 0.46f},       {"coreBloomBrightness", 0.04f, 0.4f},
-    {"coreHalationMask", 0.05f, 0.39f},        {"extraRecursivePair", 0.05f, 0.3f},
-    {"extraGeneratePrintLUT", 0.01f, 0.17f},
+    {"coreHalationMask", 0.05f, 0.39f},        {"extraGeneratePrintLUT", 0.01f, 0.17f},
 }};
 inline constexpr std::array<KernelCompileCost, 1> videoFrameKernelCosts = {{
     {"extraVideoOutput", 0.06f, 1.23f},
