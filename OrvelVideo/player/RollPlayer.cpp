@@ -74,6 +74,50 @@ private:
     } before; // what it was before the jump
 };
 
+// What decoding beside a drawing adds to it. Where both share the processor
+// (the CPU device), a drawing takes the longer the more frames are decoded
+// beside it; elsewhere it does not. Learnt from the drawings while playing,
+// each against the frames decoded beside it: a line through their means,
+// moving a fifth of the way with each sample. Its slope is the seconds each
+// frame decoded beside adds (none until the frames decoded beside have
+// differed enough to tell; at most what decoding the frame itself takes),
+// the rest what a drawing takes alone: the line's, or the last drawing's
+// when that was slower (a drawing that slows down counts at once).
+struct Contention {
+    double perFrame = 0;
+    void add(double beside, double drawing, double decodingOne)
+    {
+        const double weight = known ? 0.2 : 1.0;
+        const auto move = [weight](double& mean, double sample) { mean += weight * (sample - mean); };
+        move(frames, beside);
+        move(took, drawing);
+        move(squares, beside * beside);
+        move(products, beside * drawing);
+        known = true;
+        const double spread = squares - frames * frames;
+        if (spread > 0.1)
+            perFrame = std::clamp((products - frames * took) / spread, 0.0, decodingOne);
+        lastAlone = drawing - perFrame * beside;
+    }
+    bool matters() const { return known && perFrame > 0; }
+    double alone() const { return std::max(0.0, std::max(took - perFrame * frames, lastAlone)); }
+    // A drawing with `beside` frames decoded beside it.
+    double drawing(double beside) const { return alone() + perFrame * beside; }
+    // A drawing while playing on at its pace: beside it the next frame
+    // asked for is decoded, as many frames on as the clock passes meanwhile.
+    double drawingAtPace(double frameSeconds) const
+    {
+        double made = drawing(1);
+        for (int round = 0; round < 4; ++round)
+            made = drawing(std::max(1.0, std::ceil(made / frameSeconds - 1e-9)));
+        return made;
+    }
+
+private:
+    bool known = false;
+    double frames = 0, took = 0, squares = 0, products = 0, lastAlone = 0;
+};
+
 // Frames decoded ahead at most this far when the player looks for the first
 // frame it can show in time.
 constexpr double longestSkip = 2.0;
@@ -161,6 +205,7 @@ struct RollPlayer::Pipeline {
         ahead = {};
         decodeTime = {};
         renderTime = {};
+        contention = {};
         lastDecoded = -1;
         asleep = false;
     }
@@ -174,8 +219,10 @@ struct RollPlayer::Pipeline {
     {
         const auto width = std::size_t(std::max<std::int64_t>(0, composition.renderWidth));
         const auto height = std::size_t(std::max<std::int64_t>(0, composition.renderHeight));
-        if (width != work.width || height != work.height)
+        if (width != work.width || height != work.height) {
             renderTime = {}; // another size draws at another cost
+            contention = {};
+        }
         work.instruction = composition.instruction;
         work.width = width;
         work.height = height;
@@ -279,9 +326,10 @@ struct RollPlayer::Pipeline {
     }
 
     // The first grid frame from the next one on that can be drawn by its
-    // time: decoding up to it (beside the compositor's frame under way),
-    // then drawing it. When none can within the longest skip, the nearest
-    // that the compositor alone allows.
+    // time: decoding up to it (beside the compositor's frame under way, which
+    // it holds up as much as decoding beside a drawing was seen to), then
+    // drawing it. When none can within the longest skip, the nearest that
+    // the compositor alone allows.
     std::int64_t firstInTimeLocked() const
     {
         const double frame = work.frameDuration.seconds();
@@ -308,11 +356,22 @@ struct RollPlayer::Pipeline {
                     segments[std::size_t(current + 1)].start.seconds() < clock + SegmentFrameSource::defaultLookahead
                 ? current + 1
                 : current;
+        // Where decoding holds drawing up, the drawing under way takes the
+        // longer for the frames this one needs, and this one's for those the
+        // next needs.
+        const bool contended = contention.matters();
+        const double now = steady->now();
+        const double drawing = contended ? contention.drawingAtPace(frame) : renderTime.value;
         for (std::int64_t index = nearest; index <= furthest; ++index) {
             if (segmentOf(index) > reachable)
                 break;
-            const double decoding = decodeTime.value * double(framesToDecode(index));
-            if (clock + std::max(decoding, waitForCompositor) + renderTime.value <= double(index) * frame + sameTime)
+            const double frames = double(framesToDecode(index));
+            const double decoding = decodeTime.value * frames;
+            double compositorFree = waitForCompositor;
+            if (contended && inCompositor > 0)
+                compositorFree = std::max(
+                    0.0, underWayGiven + contention.drawing(double(decodedBeside) + frames) - now);
+            if (clock + std::max(decoding, compositorFree) + drawing <= double(index) * frame + sameTime)
                 return index;
         }
         return nearest;
@@ -365,6 +424,8 @@ struct RollPlayer::Pipeline {
                     if (compare(time, work.asset->duration) >= 0)
                         continue;
                     decodes = framesToDecode(index);
+                    if (inCompositor > 0)
+                        decodedBeside += decodes;
                 }
                 job = work;
                 stop = decodeStop.get_token();
@@ -466,6 +527,8 @@ struct RollPlayer::Pipeline {
                 }
                 given = steady->now();
                 freeAt = std::max(freeAt, given) + renderTime.value;
+                underWayGiven = given;
+                decodedBeside = 0;
                 ++inCompositor;
                 holdsFrame = false;
                 made = renderersMade.load();
@@ -486,8 +549,12 @@ struct RollPlayer::Pipeline {
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
                     const bool waitedForRenderer = renderersMade.load() != made;
-                    if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer)
-                        renderTime.add(now - std::max(given, lastFinished), true);
+                    if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer) {
+                        const double took = now - std::max(given, lastFinished);
+                        renderTime.add(took, true);
+                        if (decodeTime.known)
+                            contention.add(double(decodedBeside), took, decodeTime.value);
+                    }
                     result.stale = waitedForRenderer;
                     lastFinished = now;
                     --inCompositor;
@@ -549,6 +616,9 @@ struct RollPlayer::Pipeline {
     int arriving = 0; // finished and not yet received by the player
     Estimate decodeTime; // one frame's decoding
     Estimate renderTime; // one frame's drawing
+    Contention contention;
+    std::int64_t decodedBeside = 0; // frames decoded for picks beside the drawing under way
+    double underWayGiven = 0;       // the steady time the drawing under way was handed over
     std::int64_t lastDecoded = -1; // the grid frame decoded last
     // The grid frame after a paused seek's: wanted, then decoded ahead (at
     // the render size `dimension`), until a frame it shows is asked for or
