@@ -82,7 +82,9 @@ private:
 // frame decoded beside adds (none until the frames decoded beside have
 // differed enough to tell; at most what decoding the frame itself takes),
 // the rest what a drawing takes alone: the line's, or the last drawing's
-// when that was slower (a drawing that slows down counts at once).
+// when that was slower (a drawing that slows down counts at once). The
+// drawing estimate takes each drawing as it would have been with the usual
+// decoding beside it, so one held up by a long skip is no slow-down.
 struct Contention {
     double perFrame = 0;
     void add(double beside, double drawing, double decodingOne)
@@ -100,6 +102,12 @@ struct Contention {
         lastAlone = drawing - perFrame * beside;
     }
     bool matters() const { return known && perFrame > 0; }
+    // A drawing that had `beside` frames decoded beside it, as it would have
+    // taken with the usual number.
+    double asUsual(double drawing, double beside) const
+    {
+        return matters() ? std::max(0.0, drawing - perFrame * (beside - frames)) : drawing;
+    }
     double alone() const { return std::max(0.0, std::max(took - perFrame * frames, lastAlone)); }
     // A drawing with `beside` frames decoded beside it.
     double drawing(double beside) const { return alone() + perFrame * beside; }
@@ -135,7 +143,10 @@ RollPlayer::Options withClock(RollPlayer::Options options)
 // to the compositor, whose results come back to the player's thread. While
 // playing it asks for the first frame of the grid that can be on screen by
 // its time: the clock now, plus the longer of decoding a frame and the
-// compositor's frames still before it, plus drawing one. A frame decoded is
+// compositor's frames still before it, plus drawing one. Where decoding
+// holds drawing up (the CPU device), the frames decoded to reach a frame
+// lengthen the drawing under way, and those decoded for the next lengthen
+// its own, by what playing has shown. A frame decoded is
 // drawn as soon as the compositor is free, even when it will come late:
 // dropping it would only hold the picture longer on an older frame, since any
 // later one must still be decoded and drawn. Only a frame held up by making
@@ -550,10 +561,12 @@ struct RollPlayer::Pipeline {
                     // could start on it (given, or the frame before done).
                     const bool waitedForRenderer = renderersMade.load() != made;
                     if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer) {
+                        // Where decoding beside it held it up, as with the
+                        // usual decoding beside: it did not slow down.
                         const double took = now - std::max(given, lastFinished);
-                        renderTime.add(took, true);
                         if (decodeTime.known)
                             contention.add(double(decodedBeside), took, decodeTime.value);
+                        renderTime.add(contention.asUsual(took, double(decodedBeside)), true);
                     }
                     result.stale = waitedForRenderer;
                     lastFinished = now;
