@@ -345,12 +345,18 @@ struct RollPlayer::Pipeline {
     {
         const double frame = work.frameDuration.seconds();
         // The frame decoded ahead costs no decoding: drawing it now moves
-        // the picture on soonest, unless the clock has passed it already
-        // (Play pressed long after, or the renderer made meanwhile).
+        // the picture on soonest, when it is on the screen before the next
+        // frame's time. Not when it would come later (Play pressed long
+        // after, the renderer made meanwhile, or a drawing longer than two
+        // frames): the picture would then stay on it, far behind the clock,
+        // while the frame after it is drawn.
         const double clock = clockTime.load();
-        if (ahead.frame && ahead.index >= work.nextIndex && double(ahead.index + 1) * frame > clock + sameTime)
-            return ahead.index;
         const double waitForCompositor = std::max(0.0, freeAt - steady->now());
+        const bool contended = contention.matters();
+        const double drawing = contended ? contention.drawingAtPace(frame) : renderTime.value;
+        if (ahead.frame && ahead.index >= work.nextIndex &&
+            clock + waitForCompositor + drawing <= double(ahead.index + 1) * frame + sameTime)
+            return ahead.index;
         const std::int64_t nearest =
             std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
         const auto furthest = nearest + std::int64_t(std::ceil(longestSkip / frame));
@@ -370,9 +376,7 @@ struct RollPlayer::Pipeline {
         // Where decoding holds drawing up, the drawing under way takes the
         // longer for the frames this one needs, and this one's for those the
         // next needs.
-        const bool contended = contention.matters();
         const double now = steady->now();
-        const double drawing = contended ? contention.drawingAtPace(frame) : renderTime.value;
         for (std::int64_t index = nearest; index <= furthest; ++index) {
             if (segmentOf(index) > reachable)
                 break;

@@ -462,6 +462,41 @@ TEST_F(RollPlayerTest, PlayRightAfterASeekToTheStartKeepsThePictureWithinAFrameA
     EXPECT_EQ(stats.shown + stats.missed, 15); // frames 1 to 15, whose time came
 }
 
+// Drawing takes longer than two frames: the frame after the paused seek's,
+// decoded ahead, would be on the screen more than a frame after its time and
+// hold the picture there while the next is drawn. Play then asks for the
+// first frame that can be on the screen by its time, and the picture stays
+// within a frame and a drawing of the clock from the start.
+TEST_F(RollPlayerTest, PlayWithDrawingLongerThanTwoFramesAsksForAFrameInTime)
+{
+    constexpr double frame = 0.04, drawing = 0.1;
+    RollPlayer player(options([](const SourceVideoFrame&) { return drawing; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
+    // What drawing takes, learnt while playing.
+    player.play();
+    drive.run(0.8);
+    player.pause();
+    player.seek(0, 0, 0);
+    ASSERT_TRUE(drive.until([&] { return player.shownFrame()->time == 0; }, 1.0));
+    drive.run(0.2); // the next frame decoded ahead meanwhile
+
+    watch.clear();
+    player.resetStatistics();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 0.8 - 1e-9; }, 1.0));
+    player.pause();
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_GT(shownIndex(watch.shown.front()), 1);
+    EXPECT_NEAR(watch.shownAt.front() - started, watch.shown.front().time, 1e-9);
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.late, 0);
+    EXPECT_LE(stats.largestLag, frame + drawing + 1e-9);
+}
+
 // On the processor both use, each frame decoded beside a drawing makes the
 // drawing take longer: a frame that needs more frames decoded to reach it
 // holds up the drawing under way by as much, and would come late if its
