@@ -27,12 +27,24 @@
 // them, and one counter per kernel, the seconds from the work-group function
 // before it (or the program) in PoCL's cache to its own, which is what the
 // tables of first-picture compile costs in KernelSources.h hold.
+//
+// BM_KernelBuildCost: what each kernel of the precise program adds to the
+// build of the part that holds it (its front end, before the builder says
+// "built"). In this process, with empty caches of its own: the precise
+// source built compiling no kernel, then compiling each kernel alone, each
+// build a new source (a leading #define) so that nothing comes from a
+// cache; the kernel library is loaded by an untimed build first. One counter
+// per kernel, the median over the rounds less that of the build with no
+// kernel; "none_s", that build; "others_s", the same for every kernel in
+// neither table at once. These are the build seconds in KernelSources.h.
 
 #include "bench/render-file/RenderFile.h"
 #include "bench/ScratchFolder.h"
 
 #include "OrvelCore/support/Png.h"
 
+#include "OrvelCore/gpu/Device.h"
+#include "OrvelCore/gpu/Program.h"
 #include "OrvelCore/support/ResourceLocator.h"
 #include "OrvelVideo/render/engine/KernelSources.h"
 
@@ -253,6 +265,76 @@ void kernelBuilderAlone(benchmark::State& state, std::size_t program)
     }
 }
 
+// The seconds Program::build takes for `source` compiling only `kept`,
+// made new by `salt` so that no cache holds it.
+double buildSeconds(const orvel::gpu::Device& device, const std::string& source,
+                    const std::vector<std::string>& kept, std::size_t salt)
+{
+    const std::string text =
+        "#define ORVEL_BUILD_COST_" + std::to_string(salt) + "\n" + orvel::render::withOnlyKernels(source, kept);
+    const auto start = std::chrono::steady_clock::now();
+    orvel::gpu::Program::build(device, text, orvel::gpu::preciseOptions);
+    const double seconds = secondsSince(start);
+    orvel::gpu::Program::clearCache(); // the process keeps no program of these
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void kernelBuildCost(benchmark::State& state)
+{
+    const ScratchFolder folder("orvel-kernel-build-cost");
+    // Only takes effect in a process whose device is not made yet; the
+    // sources are new either way.
+    ::setenv("POCL_CACHE_DIR", (folder.folder / "pocl").c_str(), 1);
+    ::setenv("ORVEL_KERNEL_CACHE_DIR", (folder.folder / "orvel").c_str(), 1);
+    const orvel::gpu::Device* device = orvel::gpu::Device::shared();
+    if (!device) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    const std::string source = orvel::render::preciseProgramSource(orvel::resourceDirectory());
+    // Every kernel the parts are dealt, the tables' first.
+    std::vector<std::string> listed, kernels;
+    for (const auto& cost : orvel::render::firstPictureKernelCosts)
+        listed.emplace_back(cost.kernel);
+    for (const auto& cost : orvel::render::videoFrameKernelCosts)
+        listed.emplace_back(cost.kernel);
+    kernels = listed;
+    std::vector<std::string> others;
+    for (const std::string& name : orvel::render::definedKernelNames(source))
+        if (std::find(kernels.begin(), kernels.end(), name) == kernels.end()) {
+            kernels.push_back(name);
+            others.push_back(name);
+        }
+    constexpr int rounds = 3;
+    std::size_t salt = 0;
+    for (auto _ : state) {
+        buildSeconds(*device, source, {}, salt++); // the kernel library, once a process
+        std::vector<double> none;
+        std::vector<std::vector<double>> each(kernels.size());
+        std::vector<double> all;
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < rounds; ++round) {
+            none.push_back(buildSeconds(*device, source, {}, salt++));
+            for (std::size_t i = 0; i < kernels.size(); ++i)
+                each[i].push_back(buildSeconds(*device, source, {kernels[i]}, salt++));
+            all.push_back(buildSeconds(*device, source, others, salt++));
+        }
+        state.SetIterationTime(secondsSince(start));
+        const double base = median(none);
+        state.counters["none_s"] = base;
+        for (std::size_t i = 0; i < kernels.size(); ++i)
+            state.counters[kernels[i]] = median(each[i]) - base;
+        state.counters["others_s"] = median(all) - base;
+    }
+}
+
 const bool registered = [] {
     for (std::size_t program = 0; program <= orvel::render::cpuPrecisePartCount; ++program)
         benchmark::RegisterBenchmark(("BM_KernelBuilder/program:" + std::to_string(program)).c_str(),
@@ -260,6 +342,10 @@ const bool registered = [] {
             ->UseManualTime()
             ->Unit(benchmark::kSecond)
             ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_KernelBuildCost", kernelBuildCost)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("BM_FirstLookRender/cold", firstLookRender, true)
         ->UseManualTime()
         ->Unit(benchmark::kSecond)

@@ -97,10 +97,11 @@ namespace {
 
 constexpr int clipFrames = 48;
 // The look export's clip: 10 s, long against the encoder's delay. x264
-// gives out its first frame only once it holds the 40 frames it looks ahead
-// and about one per frame thread after them (51 frames in with its six
-// threads on four cores, 67 with 22 on fifteen), so on a 2 s clip all the
-// coding waits until the last frame is drawn, whatever the overlap.
+// gives out its first frame only once it holds the frames it looks ahead
+// (the writer's 20) and about one per frame thread after them (about 31
+// frames in with its six threads on four cores, 47 with 22 on fifteen), so
+// on a 2 s clip most of the coding waits until the last frame is drawn,
+// whatever the overlap.
 constexpr int lookFrames = 240;
 
 bench::ScratchFolder& scratch()
@@ -312,7 +313,8 @@ double ffmpegTranscode(const VideoClip& clip, VideoExportCodec codec)
     std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip.url.string()};
     if (codec == VideoExportCodec::h264)
         arguments.insert(arguments.end(),
-                         {"-c:v", "libx264", "-profile:v", "high", "-b:v", "50M", "-g", "48", "-pix_fmt", "yuv420p",
+                         {"-c:v", "libx264", "-profile:v", "high", "-b:v", "50M", "-g", "48", "-rc-lookahead",
+                          std::to_string(MovieWriter::defaultLookahead), "-pix_fmt", "yuv420p",
                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range",
                           "tv", "-c:a", "aac", "-b:a", "320k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart"});
     else
@@ -553,7 +555,7 @@ void renderAlone(benchmark::State& state, int frames)
 }
 
 // On the 2 s clip the encoder's start and the flush of the frames it holds
-// (the 40 it looks ahead and one per frame thread) weigh on every frame;
+// (the 20 it looks ahead and one per frame thread) weigh on every frame;
 // over the export's 10 s clip they weigh a fifth as much.
 void encodeAlone(benchmark::State& state, int frames)
 {

@@ -177,7 +177,7 @@ std::uint64_t MovieWriter::estimatedBytes(const Settings& settings)
         // x264 at 1080p and 2160p (bytes a pixel): 36 for its references and
         // planes, 3.2 for every frame looked ahead, 12.5 for every thread;
         // the writer's own 4:2:0 frame.
-        const int lookahead = settings.lookahead > 0 ? settings.lookahead : 40;
+        const int lookahead = settings.lookahead > 0 ? settings.lookahead : defaultLookahead;
         perPixel = 36.0 + 3.2 * lookahead + 12.5 * threads + 1.5;
     } else {
         // prores_ks keeps a frame and a packet per frame thread (about 10
@@ -326,8 +326,8 @@ void MovieWriter::start(const std::filesystem::path& file, const Settings& setti
         v.bit_rate = settings.bitRate;
         v.gop_size = std::max(1, settings.gopSize);
         av_dict_set(&videoOptions, "profile", "high", 0);
-        if (settings.lookahead > 0)
-            av_dict_set(&videoOptions, "rc-lookahead", std::to_string(settings.lookahead).c_str(), 0);
+        const int lookahead = settings.lookahead > 0 ? settings.lookahead : defaultLookahead;
+        av_dict_set(&videoOptions, "rc-lookahead", std::to_string(lookahead).c_str(), 0);
     }
 
     if (avformat_alloc_output_context2(&s.format, nullptr, prores ? "mov" : "mp4", file.c_str()) < 0 || !s.format)

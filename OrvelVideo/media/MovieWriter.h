@@ -40,10 +40,16 @@ public:
         bool audio = false;
         // The video encoder's threads (0: its own choice, one and a half
         // per core for x264) and, for H.264, the frames x264 looks ahead
-        // (0: its own default, 40). Both cost memory at every frame size.
+        // (0: defaultLookahead). Both cost memory at every frame size.
         int encoderThreads = 0;
         int lookahead = 0;
     };
+    // The frames x264 looks ahead unless told: half its own 40. Every frame
+    // it looks ahead is one more it holds before it gives out the first and
+    // still has to code after the last, at the end of an export when the
+    // drawing is over; past 20 frames the gain in picture quality at the
+    // export's bitrates is below what can be measured.
+    static constexpr int defaultLookahead = 20;
     static constexpr int audioSampleRate = 48000;
     // The largest side either encoder takes here: x264's own limit, and
     // that of the device textures every rendered frame passes through.

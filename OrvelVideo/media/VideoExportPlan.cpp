@@ -46,7 +46,7 @@ VideoExportPlan VideoExportPlan::make(const VideoExportNeeds& needs)
     const std::int64_t source = std::max<std::int64_t>(needs.largestSourcePixels, 1);
 
     // The encoder: its own choice while that fits its share, else fewer
-    // frames looked ahead (40, 20, 10), then fewer threads.
+    // frames looked ahead (20, 10), then fewer threads.
     MovieWriter::Settings encoder;
     encoder.codec = needs.codec;
     encoder.width = needs.canvasWidth;
@@ -55,7 +55,7 @@ VideoExportPlan VideoExportPlan::make(const VideoExportNeeds& needs)
                                      ? std::max(needs.processors, 1) * 3 / 2
                                      : std::min(std::max(needs.processors, 1) + 1, 16);
     encoder.encoderThreads = std::max(automaticEncoder, 1);
-    encoder.lookahead = needs.codec == VideoExportCodec::h264 ? 40 : 0;
+    encoder.lookahead = needs.codec == VideoExportCodec::h264 ? MovieWriter::defaultLookahead : 0;
     const std::uint64_t encoderLimit = share(budget, encoderShare);
     while (MovieWriter::estimatedBytes(encoder) > encoderLimit) {
         if (encoder.lookahead > 10)
@@ -67,7 +67,7 @@ VideoExportPlan VideoExportPlan::make(const VideoExportNeeds& needs)
     }
     plan.encoderBytes = MovieWriter::estimatedBytes(encoder);
     plan.encoderThreads = encoder.encoderThreads == automaticEncoder ? 0 : encoder.encoderThreads;
-    plan.lookahead = encoder.lookahead == 40 ? 0 : encoder.lookahead;
+    plan.lookahead = encoder.lookahead == MovieWriter::defaultLookahead ? 0 : encoder.lookahead;
 
     // One decoder: FFmpeg's thread count while that fits its share.
     const int automaticDecoder = automaticDecoderThreads(needs.processors);

@@ -35,7 +35,7 @@ struct VideoExportPlan {
     int decoderThreads = 0;  // 0: FFmpeg's choice
     bool openAhead = false;  // the next clip's decoder opens while one plays
     int encoderThreads = 0;  // 0: the encoder's choice
-    int lookahead = 0;       // x264 only; 0: its default (40)
+    int lookahead = 0;       // x264 only; 0: the writer's default
     std::uint64_t encoderBytes = 0;  // the encoder's estimated share
     std::uint64_t decoderBytes = 0;  // one decoder's estimated share
     std::uint64_t frameBytes = 0;    // what one more frame in flight holds

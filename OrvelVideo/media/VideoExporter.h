@@ -29,7 +29,7 @@ struct VideoExportReport {
     int decoderThreads = 0;      // 0: FFmpeg's choice
     bool openedAhead = false;
     int encoderThreads = 0;      // 0: the encoder's choice
-    int lookahead = 0;           // 0: x264's default
+    int lookahead = 0;           // 0: the writer's default
     std::int64_t directFrames = 0;   // went to the encoder without the compositor
     std::int64_t renderedFrames = 0; // drawn by the compositor
 };

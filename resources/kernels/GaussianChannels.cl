@@ -203,10 +203,13 @@ __kernel void coreGaussianMergeChannel(TEXTURE2D_IN(current), TEXTURE2D_OUT(outp
 // ---------------------------------------------------------------- the fast path's channel pairs
 //
 // Red and green blurred together: both channels extracted with their slopes
-// into one buffer of float2 at their shared working size, blurred there by
-// the recursive Gaussian (each channel with its own coefficients) and merged
-// back in one pass, in place of two extractions, four convolutions and two
-// merges.
+// at their shared working size, blurred there by the recursive Gaussian
+// (each channel with its own coefficients) and merged back, in two passes.
+// extraChannelPairColumns samples a run of working columns straight from
+// the image and runs the column recursion over it while the run is still in
+// the cache; extraChannelPairRows takes a band of working rows through the
+// row recursion and merges the output rows that sample them right away, so
+// that the blurred working buffer never goes out to memory and back.
 
 typedef struct {
     uint width;    // working size
@@ -215,20 +218,20 @@ typedef struct {
     float slopeGreen;
     uint replaceRed;   // 1: the merge puts the blurred red in place
     uint replaceGreen; // 1: and green
-    uint reserved0;    // 0
-    uint reserved1;    // 0
+    uint band;         // working rows a work-item of extraChannelPairRows merges
+    uint reserved;     // 0
 } ExtraChannelPairUniforms;
 
 typedef struct {
     CoreRecursiveGaussian red;
     CoreRecursiveGaussian green;
-    uint width; // working size
-    uint height;
-    uint direction; // 0 along rows, 1 along columns
-    uint reserved;  // 0
-} ExtraRecursivePairUniforms;
+    ExtraChannelPairUniforms pair;
+} ExtraChannelPairBlurUniforms;
 
-CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __global float2* working,
+// The slopes times red and green of the input, sampled bilinearly at the
+// centres of the working pixels x0 ... x0 + CORE_PIXEL_RUN - 1 of row y,
+// into `row` (working row y) for those inside the working width.
+CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __global float2* row,
                                             __constant const ExtraChannelPairUniforms* u, int x0, int y)
 {
     const int width = (int)u->width;
@@ -243,20 +246,16 @@ CORE_INLINE void extraChannelPairExtractRun(TEXTURE2D_IN(input), const int F, __
         const float4 sample = consecutive ? coreSampleRowAt(TEXTURE(input), F, s, k, true)
                                           : coreSampleRowAt(TEXTURE(input), F, s, k, false);
         if (x0 + k < width)
-            working[y * width + x0 + k] = slopes * sample.xy;
+            row[x0 + k] = slopes * sample.xy;
     }
 }
 
-// working[x, y] = the slopes times red and green of the input sampled
-// bilinearly at the working pixel's centre; a run of CORE_PIXEL_RUN working
-// pixels per work-item.
-__kernel void extraChannelPairExtract(TEXTURE2D_IN(input), __global float2* working,
-                                      __constant const ExtraChannelPairUniforms* u)
+// The run of working columns from x0 of every working row, extracted.
+CORE_INLINE void extraChannelPairExtractColumns(TEXTURE2D_IN(input), const int F, __global float2* working,
+                                                __constant const ExtraChannelPairUniforms* u, int x0)
 {
-    const int x0 = CORE_RUN_START(), y = get_global_id(1);
-    if (x0 >= (int)u->width || y >= (int)u->height)
-        return;
-    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F, extraChannelPairExtractRun(TEXTURE(input), F, working, u, x0, y));
+    for (int y = 0; y < (int)u->height; ++y)
+        extraChannelPairExtractRun(TEXTURE(input), F, working + y * (int)u->width, u, x0, y);
 }
 
 // The two channels' coefficients as vectors of type T whose lanes take red
@@ -326,67 +325,71 @@ CORE_INLINE void extraPairStore8(__global float2* buffer, int width, int x0, int
             row[x0 + k] = pairs[k];
 }
 
-// One direction of the recursive Gaussian over a working buffer of channel
-// pairs, `input` into `output` (which holds the causal sums meanwhile): one
-// work-item a row (direction 0) or a run of CORE_RECURSIVE_COLUMNS columns
-// (direction 1).
-__kernel void extraRecursivePair(__global const float2* input, __global float2* output,
-                                 __constant const ExtraRecursivePairUniforms* u)
+// Working columns x0 ... x0 + CORE_RECURSIVE_COLUMNS - 1 of the image,
+// extracted into `working`, then their column recursion into `columns`
+// (which holds the causal sums meanwhile). Buffers [working, columns] of
+// width x height pairs, the record at buffer 2; one work-item a run of
+// columns.
+__kernel void extraChannelPairColumns(TEXTURE2D_IN(input), __global float2* working, __global float2* columns,
+                                      __constant const ExtraChannelPairBlurUniforms* u)
 {
-    const int width = (int)u->width, height = (int)u->height;
-    const int line = get_global_id(0);
-    if (u->direction == 0) {
-        if (line >= height)
-            return;
-        EXTRA_PAIR_TERMS(float2);
-        __global const float2* in = input + line * width;
-        __global float2* out = output + line * width;
-        float2 x1 = in[0], x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
-        for (int i = 0; i < width; ++i) {
-            const float2 x = in[i];
-            CORE_RECURSIVE_CAUSAL(float2, x, x1, p1, p2, q1, q2, v);
-            out[i] = v;
-        }
-        x1 = in[width - 1];
-        x2 = x1;
-        p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
-        for (int i = width - 1; i >= 0; --i) {
-            const float2 x = in[i];
-            CORE_RECURSIVE_ANTICAUSAL(float2, x, x1, x2, p1, p2, q1, q2, v);
-            out[i] += v;
-        }
-        return;
-    }
-    const int x0 = line * CORE_RECURSIVE_COLUMNS;
+    const int width = (int)u->pair.width, height = (int)u->pair.height;
+    const int x0 = get_global_id(0) * CORE_RECURSIVE_COLUMNS;
     if (x0 >= width)
         return;
+    CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(input), F,
+                         extraChannelPairExtractColumns(TEXTURE(input), F, working, &u->pair, x0));
     EXTRA_PAIR_TERMS(float16);
-    float16 x1 = extraPairLoad8(input, width, x0, 0), x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    float16 x1 = extraPairLoad8(working, width, x0, 0), x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
     for (int j = 0; j < height; ++j) {
-        const float16 x = extraPairLoad8(input, width, x0, j);
+        const float16 x = extraPairLoad8(working, width, x0, j);
         CORE_RECURSIVE_CAUSAL(float16, x, x1, p1, p2, q1, q2, v);
-        extraPairStore8(output, width, x0, j, v);
+        extraPairStore8(columns, width, x0, j, v);
     }
-    x1 = extraPairLoad8(input, width, x0, height - 1);
+    x1 = extraPairLoad8(working, width, x0, height - 1);
     x2 = x1;
     p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
     for (int j = height - 1; j >= 0; --j) {
-        const float16 x = extraPairLoad8(input, width, x0, j);
+        const float16 x = extraPairLoad8(working, width, x0, j);
         CORE_RECURSIVE_ANTICAUSAL(float16, x, x1, x2, p1, p2, q1, q2, v);
-        extraPairStore8(output, width, x0, j, extraPairLoad8(output, width, x0, j) + v);
+        extraPairStore8(columns, width, x0, j, extraPairLoad8(columns, width, x0, j) + v);
     }
 }
 
+// The row recursion of `in` into `out` (which holds the causal sums
+// meanwhile), `width` pairs.
+CORE_INLINE void extraChannelPairRow(__global const float2* in, __global float2* out, int width,
+                                     __constant const ExtraChannelPairBlurUniforms* u)
+{
+    EXTRA_PAIR_TERMS(float2);
+    float2 x1 = in[0], x2, p1 = x1 * e0, p2 = p1, q1 = x1 * e1, q2 = q1, v;
+    for (int i = 0; i < width; ++i) {
+        const float2 x = in[i];
+        CORE_RECURSIVE_CAUSAL(float2, x, x1, p1, p2, q1, q2, v);
+        out[i] = v;
+    }
+    x1 = in[width - 1];
+    x2 = x1;
+    p1 = x1 * f0, p2 = p1, q1 = x1 * f1, q2 = q1;
+    for (int i = width - 1; i >= 0; --i) {
+        const float2 x = in[i];
+        CORE_RECURSIVE_ANTICAUSAL(float2, x, x1, x2, p1, p2, q1, q2, v);
+        out[i] += v;
+    }
+}
+
+// The current image with red and green (those the record names) replaced by
+// the blurred working rows `row0` and `row1` (those output row y samples),
+// sampled bilinearly at the output pixels' centres mapped onto them; the
+// run of CORE_PIXEL_RUN pixels from (x0, y).
 CORE_INLINE void extraChannelPairMergeRun(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
-                                          const int outF, __global const float2* working,
+                                          const int outF, __global const float2* row0, __global const float2* row1,
                                           __constant const ExtraChannelPairUniforms* u, int x0, int y)
 {
     const int width = (int)u->width;
     const float2 scale = (float2)((float)u->width / (float)TEXTURE_WIDTH(output),
                                   (float)u->height / (float)TEXTURE_HEIGHT(output));
     const CoreSampleRow s = coreSampleRowOf(width, (int)u->height, coreRunCentres(x0) * scale.x, (y + 0.5f) * scale.y);
-    __global const float2* row0 = working + s.y0 * width;
-    __global const float2* row1 = working + s.y1 * width;
     float tx[CORE_PIXEL_RUN];
     vstore8(s.tx, 0, tx);
     const int4 replaced = (int4)(u->replaceRed != 0u ? -1 : 0, u->replaceGreen != 0u ? -1 : 0, 0, 0);
@@ -404,19 +407,69 @@ CORE_INLINE void extraChannelPairMergeRun(TEXTURE2D_IN(current), const int inF, 
     }
 }
 
-// The current image with red and green (those the record names) replaced by
-// the blurred working buffer, sampled bilinearly at the output pixel's centre
-// mapped onto it; a run of CORE_PIXEL_RUN pixels per work-item.
-__kernel void extraChannelPairMerge(TEXTURE2D_IN(current), TEXTURE2D_OUT(output), __global const float2* working,
-                                    __constant const ExtraChannelPairUniforms* u)
+CORE_INLINE void extraChannelPairMergeRow(TEXTURE2D_IN(current), const int inF, TEXTURE2D_OUT(output),
+                                          const int outF, __global const float2* row0, __global const float2* row1,
+                                          __constant const ExtraChannelPairUniforms* u, int y)
 {
-    const int x0 = CORE_RUN_START(), y = get_global_id(1);
-    if (coreOutside(TEXTURE(output), x0, y))
+    for (int x0 = 0; x0 < TEXTURE_WIDTH(output); x0 += CORE_PIXEL_RUN)
+        extraChannelPairMergeRun(TEXTURE(current), inF, TEXTURE(output), outF, row0, row1, u, x0, y);
+}
+
+// The first output row whose first sample row (as coreSampleRowOf finds it)
+// is at least working row j (`count` when none is).
+CORE_INLINE int extraPairSampleRow(int y, float scale, int height)
+{
+    return clamp((int)floor((y + 0.5f) * scale - 0.5f), 0, height - 1);
+}
+
+CORE_INLINE int extraPairFirstOutputRow(int j, float scale, int height, int count)
+{
+    int y = clamp((int)ceil(((float)j + 0.5f) / scale - 0.5f), 0, count);
+    while (y > 0 && extraPairSampleRow(y - 1, scale, height) >= j)
+        --y;
+    while (y < count && extraPairSampleRow(y, scale, height) < j)
+        ++y;
+    return y;
+}
+
+// A band of u->pair.band working rows from the work-item's index times that
+// on: the row recursion of `columns` into `rows`, and of the row below the
+// band (the next band's first, which its last output rows sample too) into
+// the work-item's row of `below`; then the output rows whose first sample
+// row is in the band, the current image with red and green (those the
+// record names) replaced by the bilinear sample of the blurred rows.
+// Textures [current, output] of one size, buffers [columns, rows, below],
+// the record at buffer 3.
+__kernel void extraChannelPairRows(TEXTURE2D_IN(current), TEXTURE2D_OUT(output), __global const float2* columns,
+                                   __global float2* rows, __global float2* below,
+                                   __constant const ExtraChannelPairBlurUniforms* u)
+{
+    const int width = (int)u->pair.width, height = (int)u->pair.height, band = (int)u->pair.band;
+    const int j0 = get_global_id(0) * band;
+    if (j0 >= height)
         return;
-    if (TEXTURE_FORMAT(current) == TEXTURE_FORMAT(output))
-        CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
-                             extraChannelPairMergeRun(TEXTURE(current), F, TEXTURE(output), F, working, u, x0, y));
-    else
-        extraChannelPairMergeRun(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output), TEXTURE_FORMAT(output),
-                                 working, u, x0, y);
+    const int j1 = min(j0 + band, height);
+    for (int j = j0; j < j1; ++j)
+        extraChannelPairRow(columns + j * width, rows + j * width, width, u);
+    __global float2* next = below + get_global_id(0) * width;
+    if (j1 < height)
+        extraChannelPairRow(columns + j1 * width, next, width, u);
+    const float scale = (float)u->pair.height / (float)TEXTURE_HEIGHT(output);
+    const int ya = extraPairFirstOutputRow(j0, scale, height, TEXTURE_HEIGHT(output));
+    const int yb = j1 < height ? extraPairFirstOutputRow(j1, scale, height, TEXTURE_HEIGHT(output))
+                               : TEXTURE_HEIGHT(output);
+    for (int y = ya; y < yb; ++y) {
+        const float q = (y + 0.5f) * scale - 0.5f;
+        const int j = (int)floor(q);
+        const int r0 = clamp(j, 0, height - 1), r1 = clamp(j + 1, 0, height - 1);
+        __global const float2* row0 = rows + r0 * width;
+        __global const float2* row1 = r1 < j1 ? rows + r1 * width : next;
+        if (TEXTURE_FORMAT(current) == TEXTURE_FORMAT(output))
+            CORE_FOR_EACH_FORMAT(TEXTURE_FORMAT(output), F,
+                                 extraChannelPairMergeRow(TEXTURE(current), F, TEXTURE(output), F, row0, row1,
+                                                          &u->pair, y));
+        else
+            extraChannelPairMergeRow(TEXTURE(current), TEXTURE_FORMAT(current), TEXTURE(output),
+                                     TEXTURE_FORMAT(output), row0, row1, &u->pair, y);
+    }
 }

@@ -215,21 +215,31 @@ CORE_INLINE void extraErodeBlendRun(TEXTURE2D_IN(first), const int firstF, TEXTU
         }
 }
 
-// Textures [first, output, source]; the weight.
+// Textures [first, output, source]; the weight. The halation stage blends
+// into float textures from float ones, `first` float or half float (a video
+// frame): in buffer storage those two are compiled for their formats, and
+// the others read telling the formats apart. One call of the run each, so
+// that each is inlined once.
 __kernel void extraErodeBlend(TEXTURE2D_IN(first), TEXTURE2D_OUT(output), TEXTURE2D_IN(source),
                               __constant const float* weight)
 {
     const int x0 = CORE_RUN_START(), y = get_global_id(1);
     if (coreOutside(TEXTURE(output), x0, y))
         return;
-    if (TEXTURE_FORMAT(first) == TEXTURE_FORMAT(output) && TEXTURE_FORMAT(source) == TEXTURE_FORMAT(output))
-        CORE_FOR_EACH_FLOAT_FORMAT(TEXTURE_FORMAT(output), F,
-                                   extraErodeBlendRun(TEXTURE(first), F, TEXTURE(output), F, TEXTURE(source), F,
-                                                      weight[0], x0, y),
-                                   extraErodeBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output),
-                                                      TEXTURE_FORMAT(output), TEXTURE(source), TEXTURE_FORMAT(source),
-                                                      weight[0], x0, y));
-    else
-        extraErodeBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output), TEXTURE_FORMAT(output),
-                           TEXTURE(source), TEXTURE_FORMAT(source), weight[0], x0, y);
+#ifdef ORVEL_BUFFER_TEXTURES
+    const bool floats =
+        TEXTURE_FORMAT(source) == CORE_TEXELS_RGBA32F && TEXTURE_FORMAT(output) == CORE_TEXELS_RGBA32F;
+    if (floats && TEXTURE_FORMAT(first) == CORE_TEXELS_RGBA32F) {
+        extraErodeBlendRun(TEXTURE(first), CORE_TEXELS_RGBA32F, TEXTURE(output), CORE_TEXELS_RGBA32F, TEXTURE(source),
+                           CORE_TEXELS_RGBA32F, weight[0], x0, y);
+        return;
+    }
+    if (floats && TEXTURE_FORMAT(first) == CORE_TEXELS_RGBA16F) {
+        extraErodeBlendRun(TEXTURE(first), CORE_TEXELS_RGBA16F, TEXTURE(output), CORE_TEXELS_RGBA32F, TEXTURE(source),
+                           CORE_TEXELS_RGBA32F, weight[0], x0, y);
+        return;
+    }
+#endif
+    extraErodeBlendRun(TEXTURE(first), TEXTURE_FORMAT(first), TEXTURE(output), TEXTURE_FORMAT(output), TEXTURE(source),
+                       TEXTURE_FORMAT(source), weight[0], x0, y);
 }

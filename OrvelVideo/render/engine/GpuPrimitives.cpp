@@ -270,46 +270,37 @@ gpu::ImageRef RenderEngine::channelPairBlur(const gpu::ImageRef& image, float sc
     const auto ww = std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * widthOf(image)));
     const auto wh = std::max<std::int64_t>(2, static_cast<std::int64_t>(scale * heightOf(image)));
     const std::size_t bytes = static_cast<std::size_t>(ww * wh) * 8;
-    const gpu::BufferRef a = pooledBuffer(bytes);
-    const gpu::BufferRef b = pooledBuffer(bytes);
-    const render::ChannelPairUniforms record{static_cast<std::uint32_t>(ww),
-                                            static_cast<std::uint32_t>(wh),
-                                            red ? red->slope : 0.0f,
-                                            green ? green->slope : 0.0f,
-                                            red ? 1u : 0u,
-                                            green ? 1u : 0u,
-                                            0,
-                                            0};
-    const auto groupOf = [&](const std::string& name) {
-        return pipelines.count(name) ? render::lineRunGroup(pipelines.at(name)) : gpu::GroupSize{1, 4};
-    };
-    dispatch("extraChannelPairExtract", command, "Halation extraction unavailable")
-        .setImage(image, 0)
-        .setBuffer(a, 0)
-        .setRecord(record, 1)
-        .threads(render::pixelRunGrid(static_cast<std::size_t>(ww), static_cast<std::size_t>(wh)),
-                 groupOf("extraChannelPairExtract"));
+    const gpu::BufferRef working = pooledBuffer(bytes);
+    const gpu::BufferRef columns = pooledBuffer(bytes);
+    // A band of working rows a work-item, each band recomputing the row
+    // below it: at most eight, and bands enough to keep the cores busy.
+    const auto band = static_cast<std::uint32_t>(std::clamp<std::int64_t>(wh / 64, 1, 8));
+    const std::size_t bands = static_cast<std::size_t>((wh + band - 1) / band);
     // An absent channel is carried through the blur unchanged (and not merged).
-    const RecursiveGaussian::Coefficients redGauss = RecursiveGaussian::coefficients(red ? red->sigma : 0.0);
-    const RecursiveGaussian::Coefficients greenGauss = RecursiveGaussian::coefficients(green ? green->sigma : 0.0);
-    for (std::uint32_t direction : {0u, 1u}) {
-        const std::size_t lines = direction == 0 ? static_cast<std::size_t>(wh)
-                                                 : (static_cast<std::size_t>(ww) + render::recursiveColumns - 1) /
-                                                       render::recursiveColumns;
-        dispatch("extraRecursivePair", command, "Halation convolution unavailable")
-            .setBuffer(direction == 0 ? a : b, 0)
-            .setBuffer(direction == 0 ? b : a, 1)
-            .setRecord(render::RecursivePairUniforms{redGauss, greenGauss, record.width, record.height, direction, 0},
-                       2)
-            .threads({lines, 1, 1}, {1, 1});
-    }
+    const render::ChannelPairBlurUniforms record{
+        RecursiveGaussian::coefficients(red ? red->sigma : 0.0),
+        RecursiveGaussian::coefficients(green ? green->sigma : 0.0),
+        {static_cast<std::uint32_t>(ww), static_cast<std::uint32_t>(wh), red ? red->slope : 0.0f,
+         green ? green->slope : 0.0f, red ? 1u : 0u, green ? 1u : 0u, band, 0}};
+    dispatch("extraChannelPairColumns", command, "Halation extraction unavailable")
+        .setImage(image, 0)
+        .setBuffer(working, 0)
+        .setBuffer(columns, 1)
+        .setRecord(record, 2)
+        .threads({(static_cast<std::size_t>(ww) + render::recursiveColumns - 1) / render::recursiveColumns, 1, 1},
+                 {1, 1});
+    // The working buffer takes the blurred rows; each band's row below it
+    // goes to a row of its own.
+    const gpu::BufferRef below = pooledBuffer(bands * static_cast<std::size_t>(ww) * 8);
     gpu::ImageRef merged = texture(widthOf(image), heightOf(image), image->format());
-    dispatch("extraChannelPairMerge", command, "Halation merge unavailable")
+    dispatch("extraChannelPairRows", command, "Halation merge unavailable")
         .setImage(image, 0)
         .setImage(merged, 1)
-        .setBuffer(a, 0)
-        .setRecord(record, 1)
-        .threads(render::pixelRunGrid(merged->width(), merged->height()), groupOf("extraChannelPairMerge"));
+        .setBuffer(columns, 0)
+        .setBuffer(working, 1)
+        .setBuffer(below, 2)
+        .setRecord(record, 3)
+        .threads({bands, 1, 1}, {1, 1});
     return merged;
 }
 

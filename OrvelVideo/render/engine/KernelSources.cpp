@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <span>
 
 namespace orvel::render {
 
@@ -126,31 +125,46 @@ std::string fastMathProgramSource(const std::filesystem::path& resourceFolder)
     return withOnlyKernels(files, std::vector<std::string>(fastMathKernelNames.begin(), fastMathKernelNames.end()));
 }
 
+float kernelReadySeconds(std::string_view kernel)
+{
+    for (const KernelCompileCost& cost : firstPictureKernelCosts)
+        if (cost.kernel == kernel)
+            return cost.buildSeconds + cost.compileSeconds;
+    for (const KernelCompileCost& cost : videoFrameKernelCosts)
+        if (cost.kernel == kernel)
+            return cost.buildSeconds;
+    for (const KernelBuildCost& cost : otherKernelBuildCosts)
+        if (cost.kernel == kernel)
+            return cost.buildSeconds;
+    return otherKernelBuildSeconds;
+}
+
 std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
                                                          std::size_t parts)
 {
     parts = std::max<std::size_t>(parts, 1);
     // The kernels of the tables in their order (the costliest first), then
     // the others in source order.
-    std::vector<std::pair<std::string, float>> order;
-    const auto listed = [&](std::string_view name) {
-        return std::any_of(order.begin(), order.end(), [&](const auto& entry) { return entry.first == name; });
+    std::vector<std::string> order;
+    const auto add = [&](std::string_view name) {
+        if (std::find(kernels.begin(), kernels.end(), name) != kernels.end() &&
+            std::find(order.begin(), order.end(), name) == order.end())
+            order.emplace_back(name);
     };
-    using Table = std::span<const KernelCompileCost>;
-    for (const Table table : {Table(firstPictureKernelCosts), Table(videoFrameKernelCosts)}) {
-        for (const KernelCompileCost& cost : table)
-            if (std::find(kernels.begin(), kernels.end(), cost.kernel) != kernels.end() && !listed(cost.kernel))
-                order.emplace_back(std::string(cost.kernel), cost.seconds);
-    }
+    for (const KernelCompileCost& cost : firstPictureKernelCosts)
+        add(cost.kernel);
+    for (const KernelCompileCost& cost : videoFrameKernelCosts)
+        add(cost.kernel);
+    for (const KernelBuildCost& cost : otherKernelBuildCosts)
+        add(cost.kernel);
     for (const std::string& name : kernels)
-        if (!listed(name))
-            order.emplace_back(name, otherKernelCompileSeconds);
+        add(name);
     std::vector<std::vector<std::string>> dealt(parts);
     std::vector<float> load(parts, 0.0f);
-    for (const auto& [name, seconds] : order) {
+    for (const std::string& name : order) {
         const std::size_t part = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         dealt[part].push_back(name);
-        load[part] += seconds;
+        load[part] += kernelReadySeconds(name);
     }
     return dealt;
 }

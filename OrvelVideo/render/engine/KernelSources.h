@@ -63,46 +63,76 @@ std::string withOnlyKernels(const std::string& source, const std::vector<std::st
 // Other devices build it whole, in one part.
 inline constexpr std::size_t cpuPrecisePartCount = 7;
 
-// What compiling each kernel of a first picture with a film look costs, in
-// seconds of PoCL 3.1 on one core at its work-group size (as measured: each
-// part's builder alone with empty caches, the time from one work-group
-// function in PoCL's cache to the next, as `BM_KernelBuilder` in
-// bench/coldstart_bench.cpp reports them; only their proportions matter).
-// Only kernels the preparation's pictures dispatch from the precise program
-// are listed: the grain kernels come from the fast-math program, and the
-// reference path's are not in a first picture. firstPictureKernelCosts
-// holds those of the photographs, which a first preview waits for;
-// videoFrameKernelCosts those the video frame adds, compiled after. The
-// parts share the photographs' kernels out evenly first, then the video
-// frame's; every other kernel costs otherKernelCompileSeconds, its part's
-// build alone (its own compiling waits for its first dispatch). A kernel of
-// the first picture missing here lands in whichever part is lightest and can
-// make it the one every start waits for: measure it and add it.
+// What each kernel of the precise program costs a builder of its part, in
+// seconds of PoCL 3.1 on one core (only their proportions matter):
+// `buildSeconds`, its share of the part's build (the kernel's IR made and
+// optimised at clBuildProgram, before the builder says "built"), and, for
+// the kernels of a first picture with a film look, `compileSeconds`, its
+// work-group function at its first dispatch, at its work-group size. As
+// measured with empty caches by bench/coldstart_bench.cpp:
+// `BM_KernelBuildCost` the former (the precise program built compiling only
+// that kernel, less built compiling none), `BM_KernelBuilder` the latter
+// (each part's builder alone, the time from one work-group function in
+// PoCL's cache to the next).
+//
+// firstPictureKernelCosts holds the kernels the preparation's photographs
+// dispatch from the precise program, which a first preview waits for (the
+// costliest first, build and compile together; the grain kernels come from
+// the fast-math program, and the reference path's are not in a first
+// picture); videoFrameKernelCosts those the video frame adds, whose
+// work-group functions compile after the builder is ready;
+// otherKernelBuildCosts the other kernels whose build costs more than most
+// (the costliest first), and otherKernelBuildSeconds is what each kernel in
+// no table costs. A kernel of the first picture missing here counts as one
+// of those, lands in whichever part is lightest and can make it the one
+// every start waits for: measure it and add it.
 struct KernelCompileCost {
     std::string_view kernel;
-    float seconds;
+    float buildSeconds;
+    float compileSeconds;
 };
-inline constexpr std::array<KernelCompileCost, 25> firstPictureKernelCosts = {{
-    {"extraFinishBaked", 2.1f},         {"extraErodeBlend", 1.95f},         {"extraLightMix", 1.65f},
-    {"extraRecursiveGaussian", 1.55f},  {"coreDerivativeEdges", 1.4f},      {"extraBakeFinish", 1.25f},
-    {"coreMorphDilate", 1.2f},          {"orvelOpticalLine", 1.1f},         {"coreResampleBilinear", 1.05f},
-    {"extraHalationLayers", 0.9f},      {"extraChannelPairMerge", 0.75f},   {"coreBloomReversedEdges", 0.7f},
-    {"coreBloomEdgeMask", 0.65f},       {"coreBloomInverseMask", 0.65f},    {"extraChannelPairExtract", 0.6f},
-    {"extraSourceDeveloper", 0.6f},     {"desktopBloomResample", 0.6f},     {"extraBloomLayers", 0.55f},
-    {"extraPictureBytes", 0.45f},       {"coreHalationContrast", 0.45f},    {"coreBloomThreshold", 0.45f},
-    {"coreHalationMask", 0.4f},         {"coreBloomBrightness", 0.4f},      {"extraRecursivePair", 0.3f},
-    {"extraGeneratePrintLUT", 0.15f},
+inline constexpr std::array<KernelCompileCost, 24> firstPictureKernelCosts = {{
+    {"extraFinishBaked", 0.31f, 2.18f},        {"extraLightMix", 0.2f, 1.72f},
+    {"extraErodeBlend", 0.15f, 1.57f},         {"coreDerivativeEdges", 0.18f, 1.48f},
+    {"extraRecursiveGaussian", 0.15f, 1.31f},  {"extraBakeFinish", 0.06f, 1.36f},
+    {"orvelOpticalLine", 0.13f, 1.17f},        {"coreMorphDilate", 0.13f, 1.07f},
+    {"extraHalationLayers", 0.07f, 0.92f},     {"coreResampleBilinear", 0.09f, 0.87f},
+    {"extraChannelPairRows", 0.07f, 0.76f},    {"extraChannelPairColumns", 0.07f, 0.76f},
+    {"coreBloomReversedEdges", 0.06f, 0.71f},  {"coreBloomEdgeMask", 0.08f, 0.68f},
+    {"desktopBloomResample", 0.07f, 0.61f},    {"extraSourceDeveloper", 0.06f, 0.62f},
+    {"extraBloomLayers", 0.04f, 0.61f},        {"coreBloomInverseMask", 0.08f, 0.56f},
+    {"coreBloomThreshold", 0.04f, 0.46f},      {"coreHalationContrast", 0.04f, 0.46f},
+    {"extraPictureBytes", 0.04f, 0.46f},       {"coreBloomBrightness", 0.04f, 0.4f},
+    {"coreHalationMask", 0.05f, 0.39f},        {"extraGeneratePrintLUT", 0.01f, 0.17f},
 }};
 inline constexpr std::array<KernelCompileCost, 1> videoFrameKernelCosts = {{
-    {"extraVideoOutput", 1.15f},
+    {"extraVideoOutput", 0.06f, 1.23f},
 }};
-inline constexpr float otherKernelCompileSeconds = 0.05f;
+struct KernelBuildCost {
+    std::string_view kernel;
+    float buildSeconds;
+};
+inline constexpr std::array<KernelBuildCost, 18> otherKernelBuildCosts = {{
+    {"extraGrainTiles", 0.21f},    {"orvelPortableFilm", 0.2f},       {"coreConvolveLine", 0.17f},
+    {"coreMorphErode", 0.15f},     {"coreNormalBlend", 0.13f},        {"extraPrintApply", 0.11f},
+    {"opticalDistortion", 0.11f},  {"coreGrainResample", 0.1f},       {"coreHalationCombine", 0.1f},
+    {"coreBloomCombine", 0.09f},   {"coreCompactGrainResample", 0.09f}, {"coreGaussianExtract", 0.09f},
+    {"coreAdditiveMixer", 0.07f},  {"extraGrainPreview", 0.07f},      {"extraColorHead", 0.06f},
+    {"coreFilmCompression", 0.05f}, {"coreGaussianMergeChannel", 0.05f}, {"extraWhiteBalance", 0.05f},
+}};
+inline constexpr float otherKernelBuildSeconds = 0.025f;
+
+// What `kernel` adds to the time its part's builder takes to get ready:
+// build and compile for the photographs' kernels, the build alone for the
+// video frame's (compiled after) and for every other kernel.
+float kernelReadySeconds(std::string_view kernel);
 
 // The kernels of each of `parts` parts of a program that defines `kernels`
 // (repeats count once): each kernel in turn, those of the photographs' table
 // in its order (the costliest first), then those of the video frame's, then
-// the others in source order, goes to the part whose kernels cost least so
-// far (the first such part on a tie).
+// those of otherKernelBuildCosts, then the others in source order, goes to
+// the part that would get ready soonest so far (kernelReadySeconds; the
+// first such part on a tie).
 std::vector<std::vector<std::string>> precisePartKernels(const std::vector<std::string>& kernels,
                                                          std::size_t parts);
 

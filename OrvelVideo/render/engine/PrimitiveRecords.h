@@ -103,8 +103,9 @@ inline constexpr std::size_t recursiveColumns = 8;
 // directly.
 inline constexpr std::size_t recursiveBlurMinimumPairs = 3;
 
-// "extraChannelPairExtract" (buffer 1) and "extraChannelPairMerge" (buffer
-// 1) of the fast path's channel pairs (GaussianChannels.cl).
+// The fast path's channel pairs (GaussianChannels.cl): their working size,
+// slopes, which of red and green the merge replaces, and how many working
+// rows a work-item of "extraChannelPairRows" takes.
 struct ChannelPairUniforms {
     std::uint32_t width; // working size
     std::uint32_t height;
@@ -112,22 +113,19 @@ struct ChannelPairUniforms {
     float slopeGreen;
     std::uint32_t replaceRed;
     std::uint32_t replaceGreen;
-    std::uint32_t reserved0;
-    std::uint32_t reserved1;
+    std::uint32_t band;
+    std::uint32_t reserved; // 0
 };
 static_assert(sizeof(ChannelPairUniforms) == 32);
 
-// "extraRecursivePair" (buffer 2): the recursive Gaussian over a working
-// buffer of channel pairs.
-struct RecursivePairUniforms {
+// "extraChannelPairColumns" and "extraChannelPairRows" (the last buffer):
+// the recursive Gaussian of each channel and the pair's working size.
+struct ChannelPairBlurUniforms {
     RecursiveGaussian::Coefficients red;
     RecursiveGaussian::Coefficients green;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::uint32_t direction; // 0 along rows, 1 along columns
-    std::uint32_t reserved;
+    ChannelPairUniforms pair;
 };
-static_assert(sizeof(RecursivePairUniforms) == 144);
+static_assert(sizeof(ChannelPairBlurUniforms) == 160);
 
 // "orvelOpticalLine" (buffer 0; its 2K + 1 weights are buffer 1) and
 // "extraDefringeAverage": one pass along a line of 2K + 1 pixels.

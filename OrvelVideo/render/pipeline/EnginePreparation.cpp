@@ -195,15 +195,21 @@ EnginePreparation& EnginePreparation::shared()
             if (builders)
                 builders->waitUntilBuilt(deadline);
             buildEnginePrograms();
-            if (builders && builders->waitUntilReady(deadline)) {
+            const bool compiledByBuilders = builders && builders->waitUntilReady(deadline);
+            if (compiledByBuilders) {
                 const gpu::Device* device = nullptr;
                 const std::vector<render::EngineProgramSource> programs = enginePrograms(device);
                 markKernelsPrepared(*device, programs);
             }
-            // With builders, the video frame's kernels are still theirs to
-            // compile when the photographs' are done: the preparation is
-            // ready for a first preview, and takes the video frame after.
-            renderPreparationPictures(builders ? PreparationPictures::photographs : PreparationPictures::all);
+            // Every builder ready: PoCL's cache holds the photographs'
+            // kernels, which a first preview then only loads, so rendering
+            // the photographs here again would only hold it up. Otherwise
+            // they compile here; with builders, the video frame's kernels
+            // are still theirs to compile when the photographs' are done:
+            // the preparation is ready for a first preview, and takes the
+            // video frame after.
+            if (!compiledByBuilders)
+                renderPreparationPictures(builders ? PreparationPictures::photographs : PreparationPictures::all);
         },
         // At the thread's own priority: PoCL compiles under one lock for the
         // whole process, so a thread of lower priority holding it would hold
@@ -215,11 +221,12 @@ EnginePreparation& EnginePreparation::shared()
         // PoCL's lock for that.
         [] {
             if (builders) {
-                builders->waitUntilVideoReady(std::chrono::steady_clock::now() + builderReadyLimit);
-                try {
-                    renderPreparationPictures(PreparationPictures::videoFrame);
-                } catch (const std::exception&) {
-                    // A first frame reports the engine's error itself.
+                if (!builders->waitUntilVideoReady(std::chrono::steady_clock::now() + builderReadyLimit)) {
+                    try {
+                        renderPreparationPictures(PreparationPictures::videoFrame);
+                    } catch (const std::exception&) {
+                        // A first frame reports the engine's error itself.
+                    }
                 }
                 builders->waitUntilEnded(std::chrono::steady_clock::now() + builderStoreLimit);
             }

@@ -28,8 +28,11 @@ namespace orvel {
 // that it is ready; then waits for the builders to store the programs'
 // binaries in the program binary cache, and keeps those still missing
 // itself. With builders, it is ready once the photographs' kernels are
-// compiled: the builders compile the video frame's next, and the
-// preparation renders the video frame after reporting that it is ready.
+// compiled: the builders compile the video frame's next. What every builder
+// compiled is in PoCL's cache, for a first preview or frame to load, so the
+// preparation renders a picture itself only when a builder did not get
+// through it (the photographs before reporting that it is ready, the video
+// frame after).
 class EnginePreparation final : public EngineReadiness {
 public:
     // What a preparation does, in order: `prepare` until ready (its error

@@ -88,6 +88,7 @@ TEST(MovieWriter, H264InMpeg4WithAac)
     const auto bytes = readFile(folder / "out.mp4");
     EXPECT_NE(bytes.find("bitrate=50000"), std::string::npos);
     EXPECT_NE(bytes.find("keyint=47"), std::string::npos);
+    EXPECT_NE(bytes.find("rc_lookahead=" + std::to_string(MovieWriter::defaultLookahead) + " "), std::string::npos);
     // The index comes first (fast start).
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 }
@@ -225,4 +226,43 @@ TEST(MovieWriter, RefusesSizesBeyondTheEncoder)
         EXPECT_NE(std::string(error.what()).find("100000 \u00D7 56250"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(fs::exists(folder / "huge.mp4"));
+}
+
+// The frames x264 looks ahead and its threads are the writer's when told
+// and its own defaults when not; they change none of the settings the
+// export is asked for (bitrate, profile, keyframe spacing, B-frames).
+TEST(MovieWriter, PassesTheEncodersLookAheadAndThreads)
+{
+    struct Case {
+        int lookahead, threads;
+        std::string expectedLookahead, expectedThreads;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "rc_lookahead=" + std::to_string(MovieWriter::defaultLookahead) + " ", ""},
+        {10, 0, "rc_lookahead=10 ", ""},
+        {30, 2, "rc_lookahead=30 ", "threads=2 "},
+    };
+    TempDir folder;
+    int run = 0;
+    for (const auto& c : cases) {
+        MovieWriter::Settings settings;
+        settings.width = 320;
+        settings.height = 240;
+        settings.cadence = {1, 24};
+        settings.bitRate = 20'000'000;
+        settings.gopSize = 60; // x264 looks no further ahead than the keyframe spacing
+        settings.lookahead = c.lookahead;
+        settings.encoderThreads = c.threads;
+        const auto file = folder / ("options-" + std::to_string(run++) + ".mp4");
+        writeMovie(file, settings, 30);
+        const auto bytes = readFile(file);
+        const auto context = std::to_string(c.lookahead) + " ahead, " + std::to_string(c.threads) + " threads";
+        EXPECT_NE(bytes.find(c.expectedLookahead), std::string::npos) << context;
+        if (!c.expectedThreads.empty()) {
+            EXPECT_NE(bytes.find(c.expectedThreads), std::string::npos) << context;
+        }
+        for (const char* fixed : {"bitrate=20000 ", "keyint=60 ", "bframes=3 ", "rc=abr "})
+            EXPECT_NE(bytes.find(fixed), std::string::npos) << context << ": " << fixed;
+        EXPECT_EQ(orvel::test::probeMovie(file).profile, FF_PROFILE_H264_HIGH) << context;
+    }
 }

@@ -462,6 +462,97 @@ TEST_F(RollPlayerTest, PlayRightAfterASeekToTheStartKeepsThePictureWithinAFrameA
     EXPECT_EQ(stats.shown + stats.missed, 15); // frames 1 to 15, whose time came
 }
 
+// Drawing takes longer than two frames: the frame after the paused seek's,
+// decoded ahead, would be on the screen more than a frame after its time and
+// hold the picture there while the next is drawn. Play then asks for the
+// first frame that can be on the screen by its time, and the picture stays
+// within a frame and a drawing of the clock from the start.
+TEST_F(RollPlayerTest, PlayWithDrawingLongerThanTwoFramesAsksForAFrameInTime)
+{
+    constexpr double frame = 0.04, drawing = 0.1;
+    RollPlayer player(options([](const SourceVideoFrame&) { return drawing; }));
+    PlayerDriver drive(player, *clock, &costs);
+    Watch watch(player, clock.get());
+    player.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
+    // What drawing takes, learnt while playing.
+    player.play();
+    drive.run(0.8);
+    player.pause();
+    player.seek(0, 0, 0);
+    ASSERT_TRUE(drive.until([&] { return player.shownFrame()->time == 0; }, 1.0));
+    drive.run(0.2); // the next frame decoded ahead meanwhile
+
+    watch.clear();
+    player.resetStatistics();
+    const double started = clock->now();
+    player.play();
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 0.8 - 1e-9; }, 1.0));
+    player.pause();
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_GT(shownIndex(watch.shown.front()), 1);
+    EXPECT_NEAR(watch.shownAt.front() - started, watch.shown.front().time, 1e-9);
+    const auto stats = player.statistics();
+    EXPECT_EQ(stats.late, 0);
+    EXPECT_LE(stats.largestLag, frame + drawing + 1e-9);
+}
+
+// On the processor both use, each frame decoded beside a drawing makes the
+// drawing take longer: a frame that needs more frames decoded to reach it
+// holds up the drawing under way by as much, and would come late if its
+// decoding were counted as running apart. Once playing has shown what
+// decoding beside a drawing costs, the frames asked for are on the screen by
+// their time.
+TEST_F(RollPlayerTest, DecodingBesideADrawingCountsAgainstTheDrawing)
+{
+    constexpr double frame = 0.04, drawing = 0.08, decodingCost = 0.015, besideCost = 0.015;
+    RollPlayer* player = nullptr;
+    auto made = options([](const SourceVideoFrame&) { return drawing; });
+    int lastDecoded = -1;
+    std::vector<int> decodedBeside; // frames decoded for each pick beside a drawing
+    made.decoding = [&](double time) {
+        // The frames the decoder goes through, as the test movies' decoders
+        // do: on from the last in the same clip, else from the clip's start.
+        const int index = gridIndexOf(time);
+        const bool onward = lastDecoded >= 0 && index > lastDecoded && index / 25 == lastDecoded / 25;
+        const int frames = onward ? index - lastDecoded : std::max(1, index % 25);
+        lastDecoded = index;
+        if (player->pipelineState().underWay > 1) {
+            costs.lengthen(besideCost * frames);
+            decodedBeside.push_back(frames);
+        }
+        decodeCosts.take(decodingCost * frames);
+    };
+    RollPlayer played(made);
+    player = &played;
+    PlayerDriver drive(played, *clock, &costs, &decodeCosts);
+    Watch watch(played, clock.get());
+    played.replaceCurrentItem(itemOf(roll()));
+    ASSERT_TRUE(drive.until([&] { return !watch.shown.empty(); }, 1.0));
+    const double started = clock->now();
+    played.play();
+    ASSERT_TRUE(drive.until([&] { return clock->now() - started >= 0.6 - 1e-9; }, 1.0));
+    played.resetStatistics();
+    watch.clear();
+    decodedBeside.clear();
+    ASSERT_TRUE(drive.until([&] { return watch.ends > 0; }, 3.0));
+    watch.shown.resize(std::size_t(played.statistics().shown));
+
+    const auto stats = played.statistics();
+    EXPECT_TRUE(watch.failures.empty());
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_EQ(stats.late, 0);
+    EXPECT_GT(stats.shown, 8);
+    // Drawing behind the decoder's pace: frames were skipped, so it decoded
+    // several for a pick.
+    ASSERT_FALSE(decodedBeside.empty());
+    const int most = *std::max_element(decodedBeside.begin(), decodedBeside.end());
+    EXPECT_GE(most, 2);
+    for (std::size_t i = 0; i < watch.shown.size(); ++i)
+        EXPECT_NEAR(watch.shownAt[i] - started, watch.shown[i].time, 1e-9) << i;
+    EXPECT_LE(stats.largestLag, frame + drawing + besideCost * most + 1e-9);
+}
+
 // One drawing among many takes five times as long: the frames under way
 // then come late, and once drawings are fast again every frame is asked
 // for in time and shown at its time, none left out.

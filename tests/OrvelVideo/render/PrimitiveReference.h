@@ -145,8 +145,8 @@ inline HostImage recursivelyBlurred(const HostImage& in, double sigma, PixelForm
 
 // The fast path's channel pair blur: red and green (each absent or with
 // its sigma and slope) sampled at the pixel centres of the working size
-// times their slopes, both passes of the recursive Gaussian in float (each
-// channel with its own), sampled back at the output's pixel centres into the
+// times their slopes, the recursive Gaussian in float down the columns, then
+// along the rows (each channel with its own), sampled back at the output's pixel centres into the
 // channels that blur, rounded to `format`.
 struct PairChannel {
     double sigma;
@@ -171,7 +171,7 @@ inline HostImage channelPairBlurred(const HostImage& in, float scale, std::optio
     HostImage blurred = work;
     for (int c = 0; c < 2; ++c) {
         const RecursiveGaussian::Coefficients g = RecursiveGaussian::coefficients(channels[c] ? channels[c]->sigma : 0.0);
-        const HostImage done = recursiveLine(recursiveLine(work, g, true), g, false);
+        const HostImage done = recursiveLine(recursiveLine(work, g, false), g, true);
         for (std::size_t i = 0; i < done.rgba.size(); i += 4)
             blurred.rgba[i + static_cast<std::size_t>(c)] = done.rgba[i + static_cast<std::size_t>(c)];
     }

@@ -253,23 +253,30 @@ TEST_F(Primitives, ChannelPairBlurFollowsItsRecursion)
         {0.5f, test::PairChannel{5.0, 1.5f}, test::PairChannel{3.0, 0.8f}, PixelFormat::rgba32Float},
         {1.0f, test::PairChannel{2.5, 3.35f}, std::nullopt, PixelFormat::rgba32Float},
         {0.25f, std::nullopt, test::PairChannel{1.0, 2.0f}, PixelFormat::rgba16Float},
+        // Uneven ratios: output rows falling unevenly onto few working rows.
+        {0.22f, test::PairChannel{1.8, 2.5f}, test::PairChannel{0.9, 1.2f}, PixelFormat::rgba32Float},
+        {0.15f, test::PairChannel{0.7, 1.0f}, test::PairChannel{2.0, 3.0f}, PixelFormat::rgba16Float},
     };
+    // Tall enough for working rows in bands of several, each band's last
+    // output rows sampling the next band's first row.
     const HostImage input = test::pattern(37, 29, 13);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
-        const gpu::ImageRef source = test::upload(engine, input, c.format);
-        const auto gaussOf = [](const Channel& channel) {
-            return channel ? std::optional(RenderEngine::ChannelGaussian{channel->sigma, channel->slope})
-                           : std::nullopt;
-        };
-        const gpu::ImageRef out = run([&](gpu::CommandList& command) {
-            return engine.channelPairBlur(source, c.scale, gaussOf(c.red), gaussOf(c.green), command);
-        });
-        EXPECT_EQ(out->format(), c.format);
-        EXPECT_LT(test::maxDifference(test::download(engine, out),
-                                      test::channelPairBlurred(test::quantized(input, c.format), c.scale, c.red,
-                                                               c.green, c.format)),
-                  4e-3f);
+    for (const HostImage& picture : {input, test::pattern(21, 300, 5)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.scale << " of " << picture.width << " x " << picture.height);
+            const gpu::ImageRef source = test::upload(engine, picture, c.format);
+            const auto gaussOf = [](const Channel& channel) {
+                return channel ? std::optional(RenderEngine::ChannelGaussian{channel->sigma, channel->slope})
+                               : std::nullopt;
+            };
+            const gpu::ImageRef out = run([&](gpu::CommandList& command) {
+                return engine.channelPairBlur(source, c.scale, gaussOf(c.red), gaussOf(c.green), command);
+            });
+            EXPECT_EQ(out->format(), c.format);
+            EXPECT_LT(test::maxDifference(test::download(engine, out),
+                                          test::channelPairBlurred(test::quantized(picture, c.format), c.scale,
+                                                                   c.red, c.green, c.format)),
+                      4e-3f);
+        }
     }
     // Neither channel: the image itself, nothing recorded.
     const gpu::ImageRef source = test::upload(engine, input, PixelFormat::rgba32Float);

@@ -78,20 +78,14 @@ std::vector<std::string> sorted(std::vector<std::string> names)
     return names;
 }
 
-// The kernel's cost in `table`, or none.
-std::optional<float> costIn(std::span<const render::KernelCompileCost> table, const std::string& kernel)
+// The kernel's entry in `table`, or none.
+std::optional<render::KernelCompileCost> costIn(std::span<const render::KernelCompileCost> table,
+                                                const std::string& kernel)
 {
     for (const render::KernelCompileCost& cost : table)
         if (cost.kernel == kernel)
-            return cost.seconds;
+            return cost;
     return std::nullopt;
-}
-
-float compileCost(const std::string& kernel)
-{
-    if (const auto cost = costIn(render::firstPictureKernelCosts, kernel))
-        return *cost;
-    return costIn(render::videoFrameKernelCosts, kernel).value_or(render::otherKernelCompileSeconds);
 }
 
 TEST(RenderEngineSetUp, StartsWithItsInitialStateAndEveryKernel)
@@ -275,7 +269,8 @@ TEST(RenderEngineSetUp, GrainKernelsTakeTheirFastMathBuildWhenMatched)
 
 // The parts of the precise program share out the costliest kernels: each
 // kernel goes to exactly one part, the costliest ones to parts of their own,
-// and no part costs more than another by more than one kernel's cost.
+// and no part takes longer to get ready than another by more than one
+// kernel's cost.
 TEST(PrecisePartKernels, ShareTheKernelsOutEvenly)
 {
     std::vector<std::string> kernels = render::definedKernelNames(render::preciseProgramSource(resourceDirectory()));
@@ -285,19 +280,21 @@ TEST(PrecisePartKernels, ShareTheKernelsOutEvenly)
         const auto dealt = render::precisePartKernels(kernels, parts);
         ASSERT_EQ(dealt.size(), parts);
         std::vector<std::string> all;
-        // Every kernel's cost, and the photographs' alone (a first preview
-        // waits for those).
+        // Every kernel's cost, and the photographs' alone (they are dealt
+        // first, so they are even among themselves).
         std::vector<float> load, photographs;
         float costliest = 0.0f, costliestPhotograph = 0.0f;
         for (const auto& part : dealt) {
             all.insert(all.end(), part.begin(), part.end());
             float sum = 0.0f, photographSum = 0.0f;
             for (const std::string& kernel : part) {
-                sum += compileCost(kernel);
-                costliest = std::max(costliest, compileCost(kernel));
-                const float photograph = costIn(render::firstPictureKernelCosts, kernel).value_or(0.0f);
-                photographSum += photograph;
-                costliestPhotograph = std::max(costliestPhotograph, photograph);
+                const float ready = render::kernelReadySeconds(kernel);
+                sum += ready;
+                costliest = std::max(costliest, ready);
+                if (costIn(render::firstPictureKernelCosts, kernel)) {
+                    photographSum += ready;
+                    costliestPhotograph = std::max(costliestPhotograph, ready);
+                }
             }
             load.push_back(sum);
             photographs.push_back(photographSum);
@@ -315,6 +312,26 @@ TEST(PrecisePartKernels, ShareTheKernelsOutEvenly)
     EXPECT_EQ(render::precisePartKernels(kernels, 1).front().size(), sorted(kernels).size());
 }
 
+// What a kernel costs its part until the builder is ready: a photograph's
+// build and compile, only the build of the video frame's (its work-group
+// function compiles after) and of every other kernel.
+TEST(PrecisePartKernels, CountWhatEachKernelHoldsItsBuilderBeforeReady)
+{
+    const render::KernelCompileCost photograph = render::firstPictureKernelCosts.back();
+    const render::KernelCompileCost video = render::videoFrameKernelCosts.front();
+    const render::KernelBuildCost other = render::otherKernelBuildCosts.front();
+    const struct {
+        std::string_view kernel;
+        float seconds;
+    } cases[] = {{photograph.kernel, photograph.buildSeconds + photograph.compileSeconds},
+                 {video.kernel, video.buildSeconds},
+                 {other.kernel, other.buildSeconds},
+                 {"orvelAssetGeometry", render::otherKernelBuildSeconds},
+                 {"noSuchKernel", render::otherKernelBuildSeconds}};
+    for (const auto& entry : cases)
+        EXPECT_FLOAT_EQ(render::kernelReadySeconds(entry.kernel), entry.seconds) << entry.kernel;
+}
+
 // Every kernel whose cost is known is one of the precise program's, so the
 // table follows the kernels as they change.
 TEST(PrecisePartKernels, KnowTheCostsOfKernelsThatExist)
@@ -325,14 +342,32 @@ TEST(PrecisePartKernels, KnowTheCostsOfKernelsThatExist)
     for (const Table table : {Table(render::firstPictureKernelCosts), Table(render::videoFrameKernelCosts)}) {
         for (const render::KernelCompileCost& cost : table) {
             EXPECT_TRUE(std::binary_search(kernels.begin(), kernels.end(), std::string(cost.kernel))) << cost.kernel;
-            EXPECT_GT(cost.seconds, render::otherKernelCompileSeconds) << cost.kernel;
+            EXPECT_GT(cost.buildSeconds, 0.0f) << cost.kernel;
+            EXPECT_GT(cost.compileSeconds, render::otherKernelBuildSeconds) << cost.kernel;
         }
         for (std::size_t i = 1; i < table.size(); ++i)
-            EXPECT_GE(table[i - 1].seconds, table[i].seconds);
+            EXPECT_GE(table[i - 1].buildSeconds + table[i - 1].compileSeconds,
+                      table[i].buildSeconds + table[i].compileSeconds)
+                << table[i].kernel;
     }
-    // A kernel is the photographs' or the video frame's, never both.
-    for (const render::KernelCompileCost& cost : render::videoFrameKernelCosts)
-        EXPECT_FALSE(costIn(render::firstPictureKernelCosts, std::string(cost.kernel))) << cost.kernel;
+    // The other kernels' build costs, likewise, each above what a kernel in
+    // no table counts.
+    for (std::size_t i = 0; i < render::otherKernelBuildCosts.size(); ++i) {
+        const render::KernelBuildCost& cost = render::otherKernelBuildCosts[i];
+        EXPECT_TRUE(std::binary_search(kernels.begin(), kernels.end(), std::string(cost.kernel))) << cost.kernel;
+        EXPECT_GT(cost.buildSeconds, render::otherKernelBuildSeconds) << cost.kernel;
+        if (i > 0) {
+            EXPECT_GE(render::otherKernelBuildCosts[i - 1].buildSeconds, cost.buildSeconds) << cost.kernel;
+        }
+    }
+    // A kernel is in one table at most.
+    std::vector<std::string> tabled;
+    for (const Table table : {Table(render::firstPictureKernelCosts), Table(render::videoFrameKernelCosts)})
+        for (const render::KernelCompileCost& cost : table)
+            tabled.emplace_back(cost.kernel);
+    for (const render::KernelBuildCost& cost : render::otherKernelBuildCosts)
+        tabled.emplace_back(cost.kernel);
+    EXPECT_EQ(sorted(tabled).size(), tabled.size());
 }
 
 // On a CPU device the precise program is built in parts, each the whole

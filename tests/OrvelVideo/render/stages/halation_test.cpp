@@ -111,6 +111,37 @@ TEST_F(HalationTest, KernelsMatchTheirFormulas)
         EXPECT_LT(test::relativeDifference(c.actual, c.expected), 2e-6f) << c.what;
 }
 
+// The erode-and-blend pass over each pairing of float and half-float
+// pictures into a float one: the pairings the stage blends (a float picture
+// or a half-float video frame over float layers) and the others, at the same
+// size and reducing.
+TEST_F(HalationTest, ErodeBlendReadsEveryFormat)
+{
+    const HostImage big = highlightFrame(29, 17, 1), small = highlightFrame(11, 7, 2);
+    struct Case {
+        PixelFormat first, source;
+    };
+    const Case cases[] = {{PixelFormat::rgba32Float, PixelFormat::rgba32Float},
+                          {PixelFormat::rgba16Float, PixelFormat::rgba32Float},
+                          {PixelFormat::rgba32Float, PixelFormat::rgba16Float},
+                          {PixelFormat::rgba16Float, PixelFormat::rgba16Float}};
+    for (const Case& c : cases)
+        for (const HostImage* over : {&big, &small}) {
+            SCOPED_TRACE(testing::Message() << "first " << static_cast<int>(c.first) << ", source "
+                                            << static_cast<int>(c.source) << ", " << over->width << " x "
+                                            << over->height);
+            const gpu::ImageRef first = image(big, c.first), source = image(*over, c.source);
+            const HostImage actual = run([&](gpu::CommandList& list) {
+                return engine.encode("extraErodeBlend", first, {source}, 0.45f, list,
+                                     RenderEngine::Size{over->width, over->height});
+            });
+            const HostImage expected =
+                light::normalBlend(test::quantized(big, c.first), erodedBy3x3(test::quantized(*over, c.source)),
+                                   0.45f, over->width, over->height);
+            EXPECT_LT(test::relativeDifference(actual, expected), 2e-6f);
+        }
+}
+
 TEST_F(HalationTest, StageIsTheChainOfPassesAtItsWorkingSize)
 {
     // The reference path's chain; the fast path's is held to it below.
