@@ -438,25 +438,6 @@ public:
         return advance(clipTime, stop) ? current_.get() : firstPicture_.get();
     }
 
-    // The time shows the first frame, held apart, while the decoder has gone
-    // on past the second: asking for the second next would start it again.
-    bool leftStartFor(MediaTime clipTime) const
-    {
-        return ticks(clipTime) <= firstPts_ && (!haveCurrent_ || currentPts_ > firstEnd_);
-    }
-
-    // Back to the clip's start, as when it opened: the first frame current
-    // and the second decoded after it. On the decoder's own stop only (it is
-    // run beside the client); a failure leaves it to seek again when asked.
-    void rewind()
-    {
-        seek(firstPts_, stop_);
-        forward(firstPts_, stop_);
-    }
-
-    // Times a frame asked for started the decoder again from a keyframe.
-    std::int64_t seeks() const { return seeks_; }
-
 private:
     // Decodes up to the frame shown at the time; false when that is the
     // first frame, held apart.
@@ -465,10 +446,8 @@ private:
         const std::int64_t target = ticks(clipTime);
         if (target <= firstPts_)
             return false;
-        if (!haveCurrent_ || target < currentPts_ || farAhead(target)) {
-            ++seeks_;
+        if (!haveCurrent_ || target < currentPts_ || farAhead(target))
             seek(target, stop);
-        }
         forward(target, stop);
         return true;
     }
@@ -630,25 +609,20 @@ private:
     std::int64_t firstDimension_ = 0;
     std::shared_ptr<const SourceVideoFrame> currentFrame_;
     std::int64_t currentDimension_ = 0;
-    std::int64_t seeks_ = 0;
     FrameConverter converter_;
 };
 
-// A decoder being opened on a thread of its own, or open; once open, it may
-// be going back to its start on a thread of its own.
+// A decoder being opened on a thread of its own, or open.
 struct SegmentFrameSource::Opening {
     std::stop_source stop;
     std::future<std::unique_ptr<ClipFrameDecoder>> pending;
     std::unique_ptr<ClipFrameDecoder> decoder;
-    std::future<void> rewinding;
 
     ~Opening()
     {
         stop.request_stop();
         if (pending.valid())
             pending.wait();
-        if (rewinding.valid())
-            rewinding.wait();
     }
 };
 
@@ -737,23 +711,16 @@ std::vector<int> SegmentFrameSource::openSegments(bool settled)
     for (auto& [index, opening] : decoders_) {
         if (settled && opening->pending.valid())
             opening->pending.wait();
-        if (settled && opening->rewinding.valid())
-            opening->rewinding.wait();
         open.push_back(index);
     }
     return open;
 }
 
-std::int64_t SegmentFrameSource::seeksWhenAsked() const
-{
-    return seeks_;
-}
-
 ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& stop)
 {
-    using namespace std::chrono_literals;
     Opening& opening = *decoders_.at(index);
     if (!opening.decoder) {
+        using namespace std::chrono_literals;
         while (opening.pending.wait_for(10ms) != std::future_status::ready)
             checkStop(stop);
         try {
@@ -763,28 +730,7 @@ ClipFrameDecoder& SegmentFrameSource::decoder(int index, const std::stop_token& 
             throw;
         }
     }
-    if (opening.rewinding.valid()) {
-        while (opening.rewinding.wait_for(10ms) != std::future_status::ready)
-            checkStop(stop);
-        opening.rewinding.get();
-    }
     return *opening.decoder;
-}
-
-void SegmentFrameSource::rewindIfLeft(int index, MediaTime clipTime)
-{
-    Opening& opening = *decoders_.at(index);
-    if (!opening.decoder || !opening.decoder->leftStartFor(clipTime))
-        return;
-    // The client goes on meanwhile (drawing the first frame); its next
-    // request to this clip waits for the decoder.
-    opening.rewinding = std::async(std::launch::async, [decoder = opening.decoder.get()] {
-        try {
-            decoder->rewind();
-        } catch (const CancellationError&) {
-        } catch (const RenderError&) {
-        }
-    });
 }
 
 std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime rollTime, std::stop_token stop,
@@ -798,10 +744,7 @@ std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime roll
     ClipFrameDecoder& clip = decoder(index, stop);
     const RollTimelineSegment& segment = timeline_.segments[index];
     ClipFrameDecoder::Span ticks;
-    const MediaTime clipTime = subtract(rollTime, segment.start);
-    const std::int64_t seeksBefore = clip.seeks();
-    auto shown = clip.frameAt(clipTime, stop, maximumDimension_, ticks);
-    seeks_ += clip.seeks() - seeksBefore;
+    auto shown = clip.frameAt(subtract(rollTime, segment.start), stop, maximumDimension_, ticks);
     if (span) {
         // Within the segment: before its first frame the first shows, past
         // its last the last, up to the segment's end.
@@ -817,7 +760,6 @@ std::shared_ptr<const SourceVideoFrame> SegmentFrameSource::frame(MediaTime roll
         span->start = within(ticks.start, segment.start);
         span->end = within(ticks.end, end);
     }
-    rewindIfLeft(index, clipTime);
     return shown;
 }
 
@@ -829,14 +771,10 @@ std::shared_ptr<const AVFrame> SegmentFrameSource::decodedFrame(MediaTime rollTi
         throw RenderError(VideoCompositor::unavailableMessage);
     keepOnly(index, rollTime);
     ClipFrameDecoder& clip = decoder(index, stop);
-    const MediaTime clipTime = subtract(rollTime, timeline_.segments[index].start);
-    const std::int64_t seeksBefore = clip.seeks();
-    const AVFrame* picture = clip.pictureAt(clipTime, stop);
-    seeks_ += clip.seeks() - seeksBefore;
+    const AVFrame* picture = clip.pictureAt(subtract(rollTime, timeline_.segments[index].start), stop);
     std::shared_ptr<AVFrame> copy(av_frame_clone(picture), [](AVFrame* frame) { av_frame_free(&frame); });
     if (!copy)
         throw RenderError("Cannot read a frame of " + timeline_.segments[index].clipPath.filename().string());
-    rewindIfLeft(index, clipTime);
     return copy;
 }
 

@@ -40,9 +40,7 @@ struct SourceFrameSpan {
 // are closed and their memory given back. A time behind the decoder, or more
 // than a second ahead of it with a keyframe between, seeks to the keyframe at
 // or before the time and decodes forward; libavcodec decodes on several
-// threads. A time showing a clip's first frame is answered from the frame
-// held, and a decoder that had gone on goes back to the start on a thread of
-// its own meanwhile, so the second frame follows without starting again.
+// threads.
 //
 // Conversion removes the stream's Y'CbCr matrix (BT.709, BT.601 or BT.2020
 // as tagged; untagged, BT.709 for high definition and BT.601 below) and its
@@ -104,13 +102,8 @@ public:
     const RollTimeline& timeline() const { return timeline_; }
 
     // The segments whose decoders are open or being opened, in roll order;
-    // waits for those being opened or going back to their start when
-    // `settled` is set.
+    // waits for those being opened when `settled` is set.
     std::vector<int> openSegments(bool settled = false);
-
-    // Times a frame asked for had its clip's decoder start again from a
-    // keyframe (a time behind it, or far ahead).
-    std::int64_t seeksWhenAsked() const;
 
     // The segment showing `rollTime`, by the rule of
     // VideoInstruction::segment; -1 only for a roll without segments.
@@ -126,7 +119,6 @@ private:
     ClipFrameDecoder& decoder(int index, const std::stop_token& stop);
     void warm(int index);
     void keepOnly(int index, MediaTime rollTime);
-    void rewindIfLeft(int index, MediaTime clipTime);
 
     RollTimeline timeline_;
     Options options_;
@@ -134,7 +126,6 @@ private:
     // buffers that outlive their decoder.
     std::shared_ptr<std::atomic<std::int64_t>> held_;
     std::int64_t maximumDimension_ = 0;
-    std::int64_t seeks_ = 0;
     std::map<int, std::unique_ptr<Opening>> decoders_;
 };
 

@@ -74,58 +74,6 @@ private:
     } before; // what it was before the jump
 };
 
-// What decoding beside a drawing adds to it. Where both share the processor
-// (the CPU device), a drawing takes the longer the more frames are decoded
-// beside it; elsewhere it does not. Learnt from the drawings while playing,
-// each against the frames decoded beside it: a line through their means,
-// moving a fifth of the way with each sample. Its slope is the seconds each
-// frame decoded beside adds (none until the frames decoded beside have
-// differed enough to tell; at most what decoding the frame itself takes),
-// the rest what a drawing takes alone: the line's, or the last drawing's
-// when that was slower (a drawing that slows down counts at once). The
-// drawing estimate takes each drawing as it would have been with the usual
-// decoding beside it, so one held up by a long skip is no slow-down.
-struct Contention {
-    double perFrame = 0;
-    void add(double beside, double drawing, double decodingOne)
-    {
-        const double weight = known ? 0.2 : 1.0;
-        const auto move = [weight](double& mean, double sample) { mean += weight * (sample - mean); };
-        move(frames, beside);
-        move(took, drawing);
-        move(squares, beside * beside);
-        move(products, beside * drawing);
-        known = true;
-        const double spread = squares - frames * frames;
-        if (spread > 0.1)
-            perFrame = std::clamp((products - frames * took) / spread, 0.0, decodingOne);
-        lastAlone = drawing - perFrame * beside;
-    }
-    bool matters() const { return known && perFrame > 0; }
-    // A drawing that had `beside` frames decoded beside it, as it would have
-    // taken with the usual number.
-    double asUsual(double drawing, double beside) const
-    {
-        return matters() ? std::max(0.0, drawing - perFrame * (beside - frames)) : drawing;
-    }
-    double alone() const { return std::max(0.0, std::max(took - perFrame * frames, lastAlone)); }
-    // A drawing with `beside` frames decoded beside it.
-    double drawing(double beside) const { return alone() + perFrame * beside; }
-    // A drawing while playing on at its pace: beside it the next frame
-    // asked for is decoded, as many frames on as the clock passes meanwhile.
-    double drawingAtPace(double frameSeconds) const
-    {
-        double made = drawing(1);
-        for (int round = 0; round < 4; ++round)
-            made = drawing(std::max(1.0, std::ceil(made / frameSeconds - 1e-9)));
-        return made;
-    }
-
-private:
-    bool known = false;
-    double frames = 0, took = 0, squares = 0, products = 0, lastAlone = 0;
-};
-
 // Frames decoded ahead at most this far when the player looks for the first
 // frame it can show in time.
 constexpr double longestSkip = 2.0;
@@ -143,10 +91,7 @@ RollPlayer::Options withClock(RollPlayer::Options options)
 // to the compositor, whose results come back to the player's thread. While
 // playing it asks for the first frame of the grid that can be on screen by
 // its time: the clock now, plus the longer of decoding a frame and the
-// compositor's frames still before it, plus drawing one. Where decoding
-// holds drawing up (the CPU device), the frames decoded to reach a frame
-// lengthen the drawing under way, and those decoded for the next lengthen
-// its own, by what playing has shown. A frame decoded is
+// compositor's frames still before it, plus drawing one. A frame decoded is
 // drawn as soon as the compositor is free, even when it will come late:
 // dropping it would only hold the picture longer on an older frame, since any
 // later one must still be decoded and drawn. Only a frame held up by making
@@ -216,7 +161,6 @@ struct RollPlayer::Pipeline {
         ahead = {};
         decodeTime = {};
         renderTime = {};
-        contention = {};
         lastDecoded = -1;
         asleep = false;
     }
@@ -230,10 +174,8 @@ struct RollPlayer::Pipeline {
     {
         const auto width = std::size_t(std::max<std::int64_t>(0, composition.renderWidth));
         const auto height = std::size_t(std::max<std::int64_t>(0, composition.renderHeight));
-        if (width != work.width || height != work.height) {
+        if (width != work.width || height != work.height)
             renderTime = {}; // another size draws at another cost
-            contention = {};
-        }
         work.instruction = composition.instruction;
         work.width = width;
         work.height = height;
@@ -337,26 +279,19 @@ struct RollPlayer::Pipeline {
     }
 
     // The first grid frame from the next one on that can be drawn by its
-    // time: decoding up to it (beside the compositor's frame under way, which
-    // it holds up as much as decoding beside a drawing was seen to), then
-    // drawing it. When none can within the longest skip, the nearest that
-    // the compositor alone allows.
+    // time: decoding up to it (beside the compositor's frame under way),
+    // then drawing it. When none can within the longest skip, the nearest
+    // that the compositor alone allows.
     std::int64_t firstInTimeLocked() const
     {
         const double frame = work.frameDuration.seconds();
         // The frame decoded ahead costs no decoding: drawing it now moves
-        // the picture on soonest, when it is on the screen before the next
-        // frame's time. Not when it would come later (Play pressed long
-        // after, the renderer made meanwhile, or a drawing longer than two
-        // frames): the picture would then stay on it, far behind the clock,
-        // while the frame after it is drawn.
+        // the picture on soonest, unless the clock has passed it already
+        // (Play pressed long after, or the renderer made meanwhile).
         const double clock = clockTime.load();
-        const double waitForCompositor = std::max(0.0, freeAt - steady->now());
-        const bool contended = contention.matters();
-        const double drawing = contended ? contention.drawingAtPace(frame) : renderTime.value;
-        if (ahead.frame && ahead.index >= work.nextIndex &&
-            clock + waitForCompositor + drawing <= double(ahead.index + 1) * frame + sameTime)
+        if (ahead.frame && ahead.index >= work.nextIndex && double(ahead.index + 1) * frame > clock + sameTime)
             return ahead.index;
+        const double waitForCompositor = std::max(0.0, freeAt - steady->now());
         const std::int64_t nearest =
             std::max(work.nextIndex, gridIndexAtOrAfter(clock + waitForCompositor + renderTime.value, frame));
         const auto furthest = nearest + std::int64_t(std::ceil(longestSkip / frame));
@@ -373,20 +308,11 @@ struct RollPlayer::Pipeline {
                     segments[std::size_t(current + 1)].start.seconds() < clock + SegmentFrameSource::defaultLookahead
                 ? current + 1
                 : current;
-        // Where decoding holds drawing up, the drawing under way takes the
-        // longer for the frames this one needs, and this one's for those the
-        // next needs.
-        const double now = steady->now();
         for (std::int64_t index = nearest; index <= furthest; ++index) {
             if (segmentOf(index) > reachable)
                 break;
-            const double frames = double(framesToDecode(index));
-            const double decoding = decodeTime.value * frames;
-            double compositorFree = waitForCompositor;
-            if (contended && inCompositor > 0)
-                compositorFree = std::max(
-                    0.0, underWayGiven + contention.drawing(double(decodedBeside) + frames) - now);
-            if (clock + std::max(decoding, compositorFree) + drawing <= double(index) * frame + sameTime)
+            const double decoding = decodeTime.value * double(framesToDecode(index));
+            if (clock + std::max(decoding, waitForCompositor) + renderTime.value <= double(index) * frame + sameTime)
                 return index;
         }
         return nearest;
@@ -439,8 +365,6 @@ struct RollPlayer::Pipeline {
                     if (compare(time, work.asset->duration) >= 0)
                         continue;
                     decodes = framesToDecode(index);
-                    if (inCompositor > 0)
-                        decodedBeside += decodes;
                 }
                 job = work;
                 stop = decodeStop.get_token();
@@ -542,8 +466,6 @@ struct RollPlayer::Pipeline {
                 }
                 given = steady->now();
                 freeAt = std::max(freeAt, given) + renderTime.value;
-                underWayGiven = given;
-                decodedBeside = 0;
                 ++inCompositor;
                 holdsFrame = false;
                 made = renderersMade.load();
@@ -564,14 +486,8 @@ struct RollPlayer::Pipeline {
                     // The compositor's own time for the frame: from when it
                     // could start on it (given, or the frame before done).
                     const bool waitedForRenderer = renderersMade.load() != made;
-                    if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer) {
-                        // Where decoding beside it held it up, as with the
-                        // usual decoding beside: it did not slow down.
-                        const double took = now - std::max(given, lastFinished);
-                        if (decodeTime.known)
-                            contention.add(double(decodedBeside), took, decodeTime.value);
-                        renderTime.add(contention.asUsual(took, double(decodedBeside)), true);
-                    }
+                    if (paced && outcome.kind == FrameOutcome::Kind::frame && !waitedForRenderer)
+                        renderTime.add(now - std::max(given, lastFinished), true);
                     result.stale = waitedForRenderer;
                     lastFinished = now;
                     --inCompositor;
@@ -633,9 +549,6 @@ struct RollPlayer::Pipeline {
     int arriving = 0; // finished and not yet received by the player
     Estimate decodeTime; // one frame's decoding
     Estimate renderTime; // one frame's drawing
-    Contention contention;
-    std::int64_t decodedBeside = 0; // frames decoded for picks beside the drawing under way
-    double underWayGiven = 0;       // the steady time the drawing under way was handed over
     std::int64_t lastDecoded = -1; // the grid frame decoded last
     // The grid frame after a paused seek's: wanted, then decoded ahead (at
     // the render size `dimension`), until a frame it shows is asked for or

@@ -60,8 +60,7 @@ struct ShownVideoFrame {
 //
 // The picture follows the clock. Frames are asked for only when they can be
 // on screen by their time, from what decoding and drawing a frame took
-// while playing (and what decoding beside a drawing added to it), one at a
-// time in the compositor; of the frames due at a
+// while playing, one at a time in the compositor; of the frames due at a
 // tick the latest is shown and the others dropped, and one that came late is
 // still shown when nothing later is due (holding an older picture would only
 // lag more); frames held up while the renderer was made are dropped. Paused

@@ -569,42 +569,4 @@ TEST_F(SegmentFrameSourceTest, OpensTheClipsAheadAndClosesTheOnesLeftBehind)
     }
 }
 
-// Back on a clip's first frame after playing on (Play from the start again),
-// the frames after it follow without the decoder starting again from a
-// keyframe: it went back to the start while the first frame was answered
-// from the one held. Only a time behind the decoder seeks.
-TEST_F(SegmentFrameSourceTest, BackOnTheFirstFrameTheNextFramesFollowWithoutASeek)
-{
-    struct Case {
-        const char* name;
-        bool decoded; // decoded pictures instead of converted frames
-        bool settled; // the next frame asked once the decoder is back
-    } cases[] = {{"converted", false, false}, {"converted, settled", false, true}, {"decoded", true, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SegmentFrameSource source(roll({segment(movie("24.mp4"), 0, 2)}));
-        const auto indexAt = [&](int frame) {
-            const MediaTime time{frame, 24};
-            if (!c.decoded)
-                return shownIndex(*source.frame(time));
-            const auto picture = source.decodedFrame(time);
-            const int x = picture->width * 3 / 4, y = picture->height * 3 / 4;
-            const int luma = picture->data[0][static_cast<std::ptrdiff_t>(y) * picture->linesize[0] + x];
-            return test::testMovieFrameIndex(static_cast<int>(std::lround((luma - 16) * 255.0 / 219.0)));
-        };
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int k = 0; k < 40; ++k) {
-                ASSERT_EQ(indexAt(k), k) << pass;
-                if (k == 0 && c.settled)
-                    source.openSegments(true);
-            }
-        }
-        EXPECT_EQ(source.seeksWhenAsked(), 0);
-        // Behind the decoder (and not the first frame): a seek each.
-        EXPECT_EQ(indexAt(30), 30);
-        EXPECT_EQ(indexAt(10), 10);
-        EXPECT_EQ(source.seeksWhenAsked(), 2);
-    }
-}
-
 } // namespace

@@ -71,19 +71,8 @@ struct TestTimeCosts {
         if (closed)
             return;
         holding = true;
-        readyAt = clock.micros.load() + std::llround(seconds * 1e6) + carried;
-        carried = 0;
+        readyAt = clock.micros.load() + std::llround(seconds * 1e6);
         released.wait(lock, [&] { return !holding; });
-    }
-    // The work under way takes `seconds` longer; when none has begun yet,
-    // the next to begin does (it was handed over and is on its way).
-    void lengthen(double seconds)
-    {
-        std::lock_guard lock(mutex);
-        if (holding)
-            readyAt += std::llround(seconds * 1e6);
-        else
-            carried += std::llround(seconds * 1e6);
     }
     // Costs nothing any more: a test that stops early lets its player go.
     void close()
@@ -115,7 +104,6 @@ struct TestTimeCosts {
     bool holding = false;
     bool closed = false;
     std::int64_t readyAt = 0;
-    std::int64_t carried = 0;
 };
 
 // Plays a player on the test clock: before each move of the clock the
