@@ -300,13 +300,11 @@ void kernelBuildCost(benchmark::State& state)
     }
     const std::string source = orvel::render::preciseProgramSource(orvel::resourceDirectory());
     // Every kernel the parts are dealt, the tables' first.
-    std::vector<std::string> listed, kernels;
+    std::vector<std::string> kernels, others;
     for (const auto& cost : orvel::render::firstPictureKernelCosts)
-        listed.emplace_back(cost.kernel);
+        kernels.emplace_back(cost.kernel);
     for (const auto& cost : orvel::render::videoFrameKernelCosts)
-        listed.emplace_back(cost.kernel);
-    kernels = listed;
-    std::vector<std::string> others;
+        kernels.emplace_back(cost.kernel);
     for (const std::string& name : orvel::render::definedKernelNames(source))
         if (std::find(kernels.begin(), kernels.end(), name) == kernels.end()) {
             kernels.push_back(name);

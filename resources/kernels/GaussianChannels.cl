@@ -415,13 +415,14 @@ CORE_INLINE void extraChannelPairMergeRow(TEXTURE2D_IN(current), const int inF, 
         extraChannelPairMergeRun(TEXTURE(current), inF, TEXTURE(output), outF, row0, row1, u, x0, y);
 }
 
-// The first output row whose first sample row (as coreSampleRowOf finds it)
-// is at least working row j (`count` when none is).
+// Output row y's first sample row, as coreSampleRowOf finds it.
 CORE_INLINE int extraPairSampleRow(int y, float scale, int height)
 {
     return clamp((int)floor((y + 0.5f) * scale - 0.5f), 0, height - 1);
 }
 
+// The first output row whose first sample row is at least working row j
+// (`count` when none is).
 CORE_INLINE int extraPairFirstOutputRow(int j, float scale, int height, int count)
 {
     int y = clamp((int)ceil(((float)j + 0.5f) / scale - 0.5f), 0, count);
